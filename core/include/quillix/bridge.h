@@ -1,0 +1,34 @@
+#ifndef QUILLIX_BRIDGE_H
+#define QUILLIX_BRIDGE_H
+
+/* The engine bridge: the flat C interface through which the composition
+ * engine drives librime. Every function is serialised on one process-wide
+ * recursive lock unless its comment says otherwise. */
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Sets up the process's librime runtime with the bundle's shared data folder
+ * and the user's data folder. With full_deploy 0 librime uses the prebuilt
+ * data in shared_dir/build and never compiles schemas. Returns 1, or 0 for a
+ * null or empty folder or a second set-up with other folders. */
+bool qx_initialize(const char* shared_dir, const char* user_dir, int full_deploy);
+
+/* Puts a learning capacity profile in force: 1 done, 0 unknown profile or
+ * null name, -2 refused because sessions are open and the profile would
+ * change. */
+int qx_set_learning_capacity_profile(const char* name, int version);
+
+/* Shuts librime down and forgets every piece of bridge state. */
+void qx_finalize(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

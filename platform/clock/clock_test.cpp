@@ -1,0 +1,27 @@
+#include "platform/clock/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace quillix {
+namespace {
+
+TEST(SystemClock, UptimeNeverRunsBackwards) {
+  const Clock& clock = Clock::system();
+  double first = clock.uptime();
+  EXPECT_GE(clock.uptime(), first);
+  EXPECT_GT(first, 0.0);
+}
+
+TEST(SystemClock, BootSessionIsStableWithinOneBoot) {
+  const Clock& clock = Clock::system();
+  std::string session = clock.bootSession();
+  EXPECT_EQ(session.size(), 36u);
+  EXPECT_EQ(clock.bootSession(), session);
+}
+
+TEST(SystemClock, WallClockIsAfterTheProjectBegan) {
+  EXPECT_GT(Clock::system().now(), 1'700'000'000u);
+}
+
+}  // namespace
+}  // namespace quillix
