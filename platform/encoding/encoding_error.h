@@ -1,0 +1,12 @@
+#pragma once
+
+namespace quillix::encoding {
+
+enum class EncodingError {
+  invalidBase64,
+  invalidHex,
+  invalidUuid,
+  truncated,
+};
+
+}  // namespace quillix::encoding
