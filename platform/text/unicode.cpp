@@ -1,0 +1,121 @@
+#include "platform/text/unicode.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
+#include "platform/failure.h"
+#include "platform/text/text_error.h"
+#include "platform/text/utf8.h"
+
+namespace quillix::text {
+namespace {
+
+icu::UnicodeString unicodeOf(std::string_view text) {
+  requireUtf8(text);
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+std::string utf8Of(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+void requireSuccess(UErrorCode status) {
+  if (U_FAILURE(status)) fail(TextError::libraryFailure);
+}
+
+// Calls `each` with the byte range of every grapheme cluster.
+template <typename Each>
+void forEachGrapheme(std::string_view text, Each each) {
+  requireUtf8(text);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaks(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  requireSuccess(status);
+  UText* source = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+  requireSuccess(status);
+  breaks->setText(source, status);
+  if (U_FAILURE(status)) {
+    utext_close(source);
+    fail(TextError::libraryFailure);
+  }
+  std::int32_t start = breaks->first();
+  for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next()) {
+    each(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+  }
+  utext_close(source);
+}
+
+}  // namespace
+
+std::string nfc(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+  requireSuccess(status);
+  icu::UnicodeString normalized = normalizer->normalize(unicodeOf(text), status);
+  requireSuccess(status);
+  return utf8Of(normalized);
+}
+
+std::string lowercased(std::string_view text) {
+  icu::UnicodeString unicode = unicodeOf(text);
+  unicode.toLower(icu::Locale::getRoot());
+  return utf8Of(unicode);
+}
+
+std::vector<std::string> graphemes(std::string_view text) {
+  std::vector<std::string> out;
+  forEachGrapheme(text, [&](std::string_view cluster) { out.emplace_back(cluster); });
+  return out;
+}
+
+std::size_t graphemeCount(std::string_view text) {
+  std::size_t count = 0;
+  forEachGrapheme(text, [&](std::string_view) { ++count; });
+  return count;
+}
+
+GeneralCategory generalCategory(char32_t scalar) {
+  using enum GeneralCategory;
+  switch (u_charType(static_cast<UChar32>(scalar))) {
+    case U_UPPERCASE_LETTER: return uppercaseLetter;
+    case U_LOWERCASE_LETTER: return lowercaseLetter;
+    case U_TITLECASE_LETTER: return titlecaseLetter;
+    case U_MODIFIER_LETTER: return modifierLetter;
+    case U_OTHER_LETTER: return otherLetter;
+    case U_NON_SPACING_MARK: return nonspacingMark;
+    case U_COMBINING_SPACING_MARK: return spacingMark;
+    case U_ENCLOSING_MARK: return enclosingMark;
+    case U_DECIMAL_DIGIT_NUMBER: return decimalNumber;
+    case U_LETTER_NUMBER: return letterNumber;
+    case U_OTHER_NUMBER: return otherNumber;
+    case U_CONNECTOR_PUNCTUATION: return connectorPunctuation;
+    case U_DASH_PUNCTUATION: return dashPunctuation;
+    case U_START_PUNCTUATION: return openPunctuation;
+    case U_END_PUNCTUATION: return closePunctuation;
+    case U_INITIAL_PUNCTUATION: return initialPunctuation;
+    case U_FINAL_PUNCTUATION: return finalPunctuation;
+    case U_OTHER_PUNCTUATION: return otherPunctuation;
+    case U_MATH_SYMBOL: return mathSymbol;
+    case U_CURRENCY_SYMBOL: return currencySymbol;
+    case U_MODIFIER_SYMBOL: return modifierSymbol;
+    case U_OTHER_SYMBOL: return otherSymbol;
+    case U_SPACE_SEPARATOR: return spaceSeparator;
+    case U_LINE_SEPARATOR: return lineSeparator;
+    case U_PARAGRAPH_SEPARATOR: return paragraphSeparator;
+    case U_CONTROL_CHAR: return control;
+    case U_FORMAT_CHAR: return format;
+    case U_SURROGATE: return surrogate;
+    case U_PRIVATE_USE_CHAR: return privateUse;
+    default: return unassigned;
+  }
+}
+
+}  // namespace quillix::text

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillix::text {
+
+// Every function here takes UTF-8 and fails with `invalidUtf8` on anything else.
+
+// Canonical composition (NFC).
+std::string nfc(std::string_view text);
+
+// Default Unicode lower-casing, the same in every locale.
+std::string lowercased(std::string_view text);
+
+// Extended grapheme clusters: what a reader counts as characters.
+std::vector<std::string> graphemes(std::string_view text);
+std::size_t graphemeCount(std::string_view text);
+
+// The Unicode general category of a scalar.
+enum class GeneralCategory {
+  uppercaseLetter,
+  lowercaseLetter,
+  titlecaseLetter,
+  modifierLetter,
+  otherLetter,
+  nonspacingMark,
+  spacingMark,
+  enclosingMark,
+  decimalNumber,
+  letterNumber,
+  otherNumber,
+  connectorPunctuation,
+  dashPunctuation,
+  openPunctuation,
+  closePunctuation,
+  initialPunctuation,
+  finalPunctuation,
+  otherPunctuation,
+  mathSymbol,
+  currencySymbol,
+  modifierSymbol,
+  otherSymbol,
+  spaceSeparator,
+  lineSeparator,
+  paragraphSeparator,
+  control,
+  format,
+  surrogate,
+  privateUse,
+  unassigned,
+};
+
+GeneralCategory generalCategory(char32_t scalar);
+
+}  // namespace quillix::text

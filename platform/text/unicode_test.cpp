@@ -1,0 +1,53 @@
+#include "platform/text/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text/text_error.h"
+#include "testing/expect_failure.h"
+
+namespace quillix::text {
+namespace {
+
+TEST(Unicode, NfcComposesAndKeepsComposedText) {
+  EXPECT_EQ(nfc("e\xCC\x81"), "\xC3\xA9");               // e + combining acute → é
+  EXPECT_EQ(nfc("\xE2\x84\xAB"), "\xC3\x85");            // ANGSTROM SIGN → Å
+  EXPECT_EQ(nfc("\xEF\xA4\x80"), "\xE8\xB1\x88");        // CJK compatibility ideograph F900 → 8C48
+  EXPECT_EQ(nfc("\xE5\xA2\xA8\xE8\x88\x9F"), "\xE5\xA2\xA8\xE8\x88\x9F");
+  EXPECT_FAILURE(nfc("\xFF"), TextError::invalidUtf8);
+}
+
+TEST(Unicode, LowerCasingIsLocaleFree) {
+  EXPECT_EQ(lowercased("MING TIAN"), "ming tian");
+  EXPECT_EQ(lowercased("I"), "i");                       // never the dotless Turkish form
+  EXPECT_EQ(lowercased("\xC3\x9C"), "\xC3\xBC");         // Ü → ü
+  EXPECT_EQ(lowercased("\xE5\xA2\xA8" "A"), "\xE5\xA2\xA8" "a");
+  EXPECT_FAILURE(lowercased("A\xC0"), TextError::invalidUtf8);
+}
+
+TEST(Unicode, GraphemeClustersAreWhatReadersCount) {
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  const std::string flag = "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3";
+  const std::string text = "e\xCC\x81" + family + flag + "\xE5\xA2\xA8\r\n";
+  EXPECT_EQ(graphemes(text), (std::vector<std::string>{"e\xCC\x81", family, flag, "\xE5\xA2\xA8", "\r\n"}));
+  EXPECT_EQ(graphemeCount(text), 5u);
+  EXPECT_EQ(graphemeCount(""), 0u);
+  EXPECT_FAILURE(graphemeCount("\xED\xA0\x80"), TextError::invalidUtf8);
+}
+
+TEST(Unicode, GeneralCategories) {
+  EXPECT_EQ(generalCategory(U'A'), GeneralCategory::uppercaseLetter);
+  EXPECT_EQ(generalCategory(U'\u58A8'), GeneralCategory::otherLetter);
+  EXPECT_EQ(generalCategory(U'\u0301'), GeneralCategory::nonspacingMark);
+  EXPECT_EQ(generalCategory(U'7'), GeneralCategory::decimalNumber);
+  EXPECT_EQ(generalCategory(U'\u3002'), GeneralCategory::otherPunctuation);
+  EXPECT_EQ(generalCategory(U'\u300C'), GeneralCategory::openPunctuation);
+  EXPECT_EQ(generalCategory(U' '), GeneralCategory::spaceSeparator);
+  EXPECT_EQ(generalCategory(U'\u200D'), GeneralCategory::format);
+  EXPECT_EQ(generalCategory(U'\U0001F600'), GeneralCategory::otherSymbol);
+  EXPECT_EQ(generalCategory(U'\uE000'), GeneralCategory::privateUse);
+  EXPECT_EQ(generalCategory(char32_t(0x0378)), GeneralCategory::unassigned);
+  EXPECT_EQ(generalCategory(U'\n'), GeneralCategory::control);
+}
+
+}  // namespace
+}  // namespace quillix::text
