@@ -55,23 +55,9 @@ class RimeFixtureTest : public ::testing::Test {
   RimeRuntime rime;
 };
 
-const char* const kSchemas[] = {"quillix_pinyin", "quillix_pinyin_private", "quillix_pinyin_exact",
-                                "quillix_nine",   "quillix_nine_private",   "quillix_nine_initials"};
-
 TEST_F(RimeFixtureTest, EverySchemaRunsFromThePrebuiltDataWithoutCompiling) {
-  for (const char* schema : kSchemas) {
-    RimeSessionId session = rime.open(schema);
-    ASSERT_NE(session, 0u) << schema;
-    char current[64] = {};
-    ASSERT_TRUE(rime.api().get_current_schema(session, current, sizeof current));
-    EXPECT_STREQ(current, schema);
-    rime.api().destroy_session(session);
-  }
-  // Nothing was compiled into the user's staging or build folders.
-  for (const char* folder : {"ManagedPrebuilt-v1", "build"}) {
-    std::filesystem::path path = home.root() / "rime" / folder;
-    EXPECT_TRUE(!std::filesystem::exists(path) || std::filesystem::is_empty(path)) << path;
-  }
+  for (const char* schema : rimeSchemas) EXPECT_TRUE(rime.selects(schema)) << schema;
+  EXPECT_EQ(compiledIntoUserFolder(home.root() / "rime"), std::vector<std::filesystem::path>{});
 }
 
 TEST_F(RimeFixtureTest, PinyinListsTheFixtureWordsInOrderWithTheirReadings) {

@@ -4,6 +4,15 @@
 
 namespace quillix::testing {
 
+std::vector<std::filesystem::path> compiledIntoUserFolder(const std::filesystem::path& user) {
+  std::vector<std::filesystem::path> files;
+  for (const char* folder : {"ManagedPrebuilt-v1", "build"}) {
+    if (!std::filesystem::exists(user / folder)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(user / folder)) files.push_back(entry.path());
+  }
+  return files;
+}
+
 RimeRuntime::RimeRuntime(const std::filesystem::path& shared, const std::filesystem::path& user)
     : api_(rime_get_api()),
       shared_(shared.string()),
@@ -39,6 +48,15 @@ RimeSessionId RimeRuntime::open(const char* schema) const {
     return 0;
   }
   return session;
+}
+
+bool RimeRuntime::selects(const char* schema) const {
+  RimeSessionId session = open(schema);
+  if (session == 0) return false;
+  char current[64] = {};
+  bool on = api_->get_current_schema(session, current, sizeof current) && std::string(current) == schema;
+  api_->destroy_session(session);
+  return on;
 }
 
 void RimeRuntime::type(RimeSessionId session, std::string_view keys) const {

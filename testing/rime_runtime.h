@@ -22,6 +22,14 @@ struct RimeRow {
 // the user folder, fatal-only logging, and no maintenance run. librime is one
 // runtime per process, so at most one object lives at a time; it finalizes
 // librime when destroyed.
+// The schemas the bridge selects; every shared data folder of ours holds them.
+inline constexpr const char* rimeSchemas[] = {"quillix_pinyin", "quillix_pinyin_private", "quillix_pinyin_exact",
+                                              "quillix_nine",   "quillix_nine_private",   "quillix_nine_initials"};
+
+// Files librime compiled into the user folder's staging or build folder: none
+// when it runs from prebuilt data.
+std::vector<std::filesystem::path> compiledIntoUserFolder(const std::filesystem::path& user);
+
 class RimeRuntime {
  public:
   RimeRuntime(const std::filesystem::path& shared, const std::filesystem::path& user);
@@ -33,6 +41,9 @@ class RimeRuntime {
 
   // A new session on `schema`, or 0 when librime cannot create or select it.
   RimeSessionId open(const char* schema) const;
+
+  // Whether a session opened on `schema` is on it.
+  bool selects(const char* schema) const;
 
   // Types `keys` (one key per ASCII byte) into the session.
   void type(RimeSessionId session, std::string_view keys) const;
