@@ -27,6 +27,19 @@ int qx_set_learning_capacity_profile(const char* name, int version);
 /* Shuts librime down and forgets every piece of bridge state. */
 void qx_finalize(void);
 
+/* ---- Mainland character filter ----
+ * Pure tests that take no lock and touch no session: any thread may call
+ * them at any time. */
+
+/* 1 when every Chinese character of the text is a General Standard
+ * character; 0 for a null pointer, an empty text or malformed UTF-8. */
+int qx_candidate_text_allowed(const char* text);
+
+/* As qx_candidate_text_allowed, and each character must also carry its
+ * syllable of a plain pinyin reading among its modern readings; 0 when either
+ * pointer is null. */
+int qx_candidate_reading_allowed(const char* text, const char* reading);
+
 #ifdef __cplusplus
 }
 #endif
