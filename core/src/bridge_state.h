@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "learning_capacity.h"
+#include "snapshot.h"
 
 namespace quillix::bridge {
 
@@ -21,6 +22,7 @@ using WordKey = std::pair<Reading, std::string>;
 struct State {
   std::recursive_mutex gate;
   RimeApi* api = nullptr;
+  std::map<std::uint64_t, Snapshot> sessions;
   std::string shared_path;
   std::string user_path;
   std::map<WordKey, std::uint64_t> preferences;
@@ -30,5 +32,17 @@ struct State {
 };
 
 State& state();
+
+// Holds `gate` for the scope of a bridge function.
+[[nodiscard]] inline std::lock_guard<std::recursive_mutex> holdGate() { return std::lock_guard(state().gate); }
+
+// A text member of a session's snapshot, "" when the session is unknown.
+const char* snapshotText(std::uint64_t session, std::string Snapshot::*member);
+
+// The snapshot of a session, or null when it is unknown.
+Snapshot* findSnapshot(std::uint64_t session);
+
+// The snapshot of a session of an initialised bridge, or null.
+Snapshot* liveSnapshot(std::uint64_t session);
 
 }  // namespace quillix::bridge

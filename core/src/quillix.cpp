@@ -3,6 +3,7 @@
 
 #include "bridge_state.h"
 #include "quillix/bridge.h"
+#include "rime_api_source.h"
 
 namespace quillix::bridge {
 
@@ -15,15 +16,20 @@ namespace {
 
 bool emptyPath(const char* path) { return path == nullptr || *path == '\0'; }
 
+bool sameProfile(const learning_capacity::Definition& a, const learning_capacity::Definition& b) {
+  return a.name_length == b.name_length && std::memcmp(a.name, b.name, a.name_length) == 0 && a.version == b.version;
+}
+
 }  // namespace
 }  // namespace quillix::bridge
 
+using quillix::bridge::sameProfile;
 using quillix::bridge::state;
 namespace capacity = quillix::learning_capacity;
 
 extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int full_deploy) {
+  auto lock = quillix::bridge::holdGate();
   auto& s = state();
-  std::lock_guard lock(s.gate);
   if (quillix::bridge::emptyPath(shared_dir) || quillix::bridge::emptyPath(user_dir)) return false;
   if (s.api != nullptr) return s.shared_path == shared_dir && s.user_path == user_dir;
 
@@ -33,7 +39,7 @@ extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int 
     std::ifstream probe(s.shared_path + "/build/quillix_pinyin_exact.schema.yaml");
     s.exact_probe_available = probe.good();
   }
-  s.api = rime_get_api();
+  s.api = quillix::bridge::acquireRimeApi();
 
   // librime keeps the pointers of the traits record, so the strings it points
   // at live as long as the set-up.
@@ -61,8 +67,8 @@ extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int 
 }
 
 extern "C" int qx_set_learning_capacity_profile(const char* name, int version) {
+  auto lock = quillix::bridge::holdGate();
   auto& s = state();
-  std::lock_guard lock(s.gate);
   if (name == nullptr) return 0;
   const capacity::Definition* selected = nullptr;
   if (std::strcmp(name, "expanded-10000") == 0 && version == 2) {
@@ -72,14 +78,17 @@ extern "C" int qx_set_learning_capacity_profile(const char* name, int version) {
   } else {
     return 0;
   }
+  if (!s.sessions.empty() && !sameProfile(*selected, *s.learning_profile)) return -2;
   s.learning_profile = selected;
   return 1;
 }
 
 extern "C" void qx_finalize(void) {
+  auto lock = quillix::bridge::holdGate();
   auto& s = state();
-  std::lock_guard lock(s.gate);
   if (s.api != nullptr) s.api->finalize();
+  // librime closed its sessions itself; only our records remain.
+  s.sessions.clear();
   s.preferences.clear();
   s.pinned_words.clear();
   s.api = nullptr;
