@@ -20,6 +20,7 @@ RimeRuntime::RimeRuntime(const std::filesystem::path& shared, const std::filesys
       prebuilt_(shared_ + "/build"),
       staging_(user_ + "/ManagedPrebuilt-v1") {
   if (api_ == nullptr) throw std::runtime_error("librime has no API table");
+  std::filesystem::create_directories(user);
   RIME_STRUCT(RimeTraits, traits);
   traits.shared_data_dir = shared_.c_str();
   traits.user_data_dir = user_.c_str();
@@ -73,6 +74,22 @@ std::vector<RimeRow> RimeRuntime::candidates(RimeSessionId session, std::size_t 
   }
   api_->candidate_list_end(&iterator);
   return rows;
+}
+
+std::vector<RimeRow> RimeRuntime::listed(const char* schema, std::string_view keys, std::size_t limit) const {
+  RimeSessionId session = open(schema);
+  if (session == 0) return {};
+  type(session, keys);
+  std::vector<RimeRow> rows = candidates(session, limit);
+  api_->destroy_session(session);
+  return rows;
+}
+
+std::vector<std::string> RimeRuntime::listedTexts(const char* schema, std::string_view keys,
+                                                  std::size_t limit) const {
+  std::vector<std::string> texts;
+  for (const RimeRow& row : listed(schema, keys, limit)) texts.push_back(row.text);
+  return texts;
 }
 
 std::string RimeRuntime::takeCommit(RimeSessionId session) const {

@@ -19,7 +19,9 @@ struct RimeRow {
 
 // librime set up the way the bridge sets it up with full_deploy 0: the shared
 // folder's prebuilt "build" folder, a staging folder "ManagedPrebuilt-v1" in
-// the user folder, fatal-only logging, and no maintenance run. librime is one
+// the user folder, fatal-only logging, and no maintenance run. The user
+// folder is created first, as the application does: librime opens its user
+// dictionary only inside an existing folder. librime is one
 // runtime per process, so at most one object lives at a time; it finalizes
 // librime when destroyed.
 // The schemas the bridge selects; every shared data folder of ours holds them.
@@ -50,6 +52,11 @@ class RimeRuntime {
 
   // The first `limit` candidates of the session's whole candidate list.
   std::vector<RimeRow> candidates(RimeSessionId session, std::size_t limit) const;
+
+  // The first `limit` candidates listed for `keys` typed into a new session
+  // on `schema`; empty when the session cannot be opened.
+  std::vector<RimeRow> listed(const char* schema, std::string_view keys, std::size_t limit) const;
+  std::vector<std::string> listedTexts(const char* schema, std::string_view keys, std::size_t limit) const;
 
   // The text committed since the last call, "" when none.
   std::string takeCommit(RimeSessionId session) const;

@@ -5,8 +5,11 @@ From Debian's Rime data:
 - quillix_pinyin.dict.yaml: the simplified pinyin dictionary merged with the
   larger traditional one converted to simplified Chinese with OpenCC (t2s),
   one row per (text, reading) carrying the highest frequency any source gives
-  it. Rows of the traditional dictionary without a frequency take the phrase
-  list's count of their text, rows with a percentage that share of it.
+  it. Rows of the traditional dictionary without a frequency take the
+  traditional phrase list's count of their own (unconverted) text, rows with
+  a percentage that share of it, as librime would weigh them there: a glyph
+  that is rare in traditional text (开 read "jian") must not inherit the
+  count of the common character it became (開).
 - essay.txt: the phrase list converted the same way, the counts of texts that
   became equal added up, sorted by the bytes of the text. librime reads it as
   the preset vocabulary of the dictionary; the bridge searches it by bytes.
@@ -81,6 +84,7 @@ def keeps_readings(original: str, text: str, reading: str, readings: dict[str, s
 
 
 def frequency(field: str, text: str, counts: dict[str, int]) -> int:
+    """A row's frequency: its own, a percentage of its text's count, or that count."""
     if field.endswith("%"):
         return round(counts.get(text, 0) * float(field[:-1]) / 100)
     if field:
@@ -104,22 +108,23 @@ def main() -> int:
     converted = simplified([text for text, _, _ in traditional] + [text for text, _ in essay], args.opencc)
     converted_traditional, converted_essay = converted[:len(traditional)], converted[len(traditional):]
 
+    # Each row is weighed against the phrase list in its own script.
+    traditional_counts = dict(essay)
     counts: dict[str, int] = {}
     for text, (_, count) in zip(converted_essay, essay):
         counts[text] = counts.get(text, 0) + count
 
     unchanged = [row for text, row in zip(converted_traditional, traditional) if text == row[0]]
     readings = character_readings(simple + unchanged)
-    traditional = [(text, reading, field)
-                   for text, (original, reading, field) in zip(converted_traditional, traditional)
-                   if keeps_readings(original, text, reading, readings)]
+    weighed = [(text, reading, frequency(field, text, counts)) for text, reading, field in simple]
+    weighed += [(text, reading, frequency(field, original, traditional_counts))
+                for text, (original, reading, field) in zip(converted_traditional, traditional)
+                if keeps_readings(original, text, reading, readings)]
 
     # Insertion order (simplified rows first) decides among equal frequencies.
     merged: dict[tuple[str, str], int] = {}
-    for text, reading, field in simple + traditional:
-        weight = frequency(field, text, counts)
-        key = (text, reading)
-        merged[key] = max(weight, merged.get(key, weight))
+    for text, reading, weight in weighed:
+        merged[(text, reading)] = max(weight, merged.get((text, reading), weight))
 
     args.output.mkdir(parents=True, exist_ok=True)
     with open(args.output / "quillix_pinyin.dict.yaml", "w", encoding="utf-8", newline="\n") as out:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,25 +15,10 @@ namespace {
 
 class BundleRimeDataTest : public ::testing::Test {
  protected:
-  BundleRimeDataTest() : rime(bundleRimeFolder(), userFolder()) {}
-
-  std::filesystem::path userFolder() {
-    std::filesystem::create_directory(home.root() / "rime");
-    return home.root() / "rime";
-  }
-
-  std::vector<std::string> texts(const char* schema, std::string_view keys, std::size_t limit) {
-    RimeSessionId session = rime.open(schema);
-    EXPECT_NE(session, 0u) << schema;
-    rime.type(session, keys);
-    std::vector<std::string> result;
-    for (const RimeRow& row : rime.candidates(session, limit)) result.push_back(row.text);
-    rime.api().destroy_session(session);
-    return result;
-  }
+  BundleRimeDataTest() : rime(bundleRimeFolder(), home.root() / "rime") {}
 
   std::string first(const char* schema, std::string_view keys) {
-    std::vector<std::string> rows = texts(schema, keys, 1);
+    std::vector<std::string> rows = rime.listedTexts(schema, keys, 1);
     return rows.empty() ? "" : rows.front();
   }
 
@@ -63,7 +49,7 @@ TEST_F(BundleRimeDataTest, EverydaySimplifiedChineseComesFirst) {
 
 TEST_F(BundleRimeDataTest, SimplifiedCharactersKeepOnlyTheirOwnReadings) {
   // The traditional 乾 read "qian" stays 乾; it must not turn 干 into a "qian".
-  std::vector<std::string> qian = texts("quillix_pinyin_exact", "qian", 400);
+  std::vector<std::string> qian = rime.listedTexts("quillix_pinyin_exact", "qian", 400);
   EXPECT_NE(std::find(qian.begin(), qian.end(), "乾"), qian.end());
   EXPECT_EQ(std::find(qian.begin(), qian.end(), "干"), qian.end());
 }
