@@ -10,7 +10,7 @@ find_program(QUILLIX_RIME_DEPLOYER rime_deployer REQUIRED)
 file(GLOB QUILLIX_RIME_SCHEMA_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/resources/rime/*.yaml")
 
 # quillix_rime_data(<target> OUTPUT <folder> SOURCES <files>…)
-# Copies SOURCES into a fresh OUTPUT folder and prebuilds OUTPUT/build with
+# Copies SOURCES into the OUTPUT folder and prebuilds a fresh OUTPUT/build with
 # rime_deployer; rebuilt only when a source or the deploy script changes.
 function(quillix_rime_data target)
   cmake_parse_arguments(ARG "" "OUTPUT" "SOURCES" ${ARGN})

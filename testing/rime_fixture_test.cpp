@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,28 +14,14 @@ namespace {
 
 class RimeFixtureTest : public ::testing::Test {
  protected:
-  RimeFixtureTest() : rime(rimeFixtureFolder(), userFolder()) {}
+  RimeFixtureTest() : rime(rimeFixtureFolder(), home.root() / "rime") {}
 
-  // librime opens its user dictionary only inside an existing user folder.
-  std::filesystem::path userFolder() {
-    std::filesystem::create_directory(home.root() / "rime");
-    return home.root() / "rime";
-  }
-
-  // The candidates librime lists for `keys` typed into a new session on `schema`.
   std::vector<RimeRow> listed(const char* schema, std::string_view keys, std::size_t limit = 64) {
-    RimeSessionId session = rime.open(schema);
-    EXPECT_NE(session, 0u) << schema;
-    rime.type(session, keys);
-    std::vector<RimeRow> rows = rime.candidates(session, limit);
-    rime.api().destroy_session(session);
-    return rows;
+    return rime.listed(schema, keys, limit);
   }
 
   std::vector<std::string> texts(const char* schema, std::string_view keys, std::size_t limit = 64) {
-    std::vector<std::string> result;
-    for (const RimeRow& row : listed(schema, keys, limit)) result.push_back(row.text);
-    return result;
+    return rime.listedTexts(schema, keys, limit);
   }
 
   // Types `keys`, chooses the listed candidate `text` and returns what was committed.
@@ -45,7 +31,10 @@ class RimeFixtureTest : public ::testing::Test {
     std::vector<RimeRow> rows = rime.candidates(session, 64);
     std::string committed;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].text == text && rime.api().select_candidate(session, i)) committed = rime.takeCommit(session);
+      if (rows[i].text == text && rime.api().select_candidate(session, i)) {
+        committed = rime.takeCommit(session);
+        break;
+      }
     }
     rime.api().destroy_session(session);
     return committed;
@@ -55,23 +44,9 @@ class RimeFixtureTest : public ::testing::Test {
   RimeRuntime rime;
 };
 
-const char* const kSchemas[] = {"quillix_pinyin", "quillix_pinyin_private", "quillix_pinyin_exact",
-                                "quillix_nine",   "quillix_nine_private",   "quillix_nine_initials"};
-
 TEST_F(RimeFixtureTest, EverySchemaRunsFromThePrebuiltDataWithoutCompiling) {
-  for (const char* schema : kSchemas) {
-    RimeSessionId session = rime.open(schema);
-    ASSERT_NE(session, 0u) << schema;
-    char current[64] = {};
-    ASSERT_TRUE(rime.api().get_current_schema(session, current, sizeof current));
-    EXPECT_STREQ(current, schema);
-    rime.api().destroy_session(session);
-  }
-  // Nothing was compiled into the user's staging or build folders.
-  for (const char* folder : {"ManagedPrebuilt-v1", "build"}) {
-    std::filesystem::path path = home.root() / "rime" / folder;
-    EXPECT_TRUE(!std::filesystem::exists(path) || std::filesystem::is_empty(path)) << path;
-  }
+  for (const char* schema : rimeSchemas) EXPECT_TRUE(rime.selects(schema)) << schema;
+  EXPECT_EQ(compiledIntoUserFolder(home.root() / "rime"), std::vector<std::filesystem::path>{});
 }
 
 TEST_F(RimeFixtureTest, PinyinListsTheFixtureWordsInOrderWithTheirReadings) {

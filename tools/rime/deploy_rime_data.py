@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Lays out a librime shared data folder and prebuilds it.
 
-Copies the given source files into a fresh OUTPUT folder and runs
-rime_deployer on it, so that OUTPUT/build holds the compiled schemas,
-prisms and tables that the runtime uses without compiling anything.
-Fails unless every schema listed in default.yaml came out of the build.
+Copies the given source files into the OUTPUT folder and runs rime_deployer
+on it, so that a fresh OUTPUT/build holds the compiled schemas, prisms and
+tables that the runtime uses without compiling anything. Other files in
+OUTPUT (data of other builders) are left alone. Fails unless every schema
+listed in default.yaml came out of the build.
 """
 
 import argparse
@@ -28,9 +29,8 @@ def main() -> int:
     args = parser.parse_args()
 
     output: pathlib.Path = args.output
-    if output.exists():
-        shutil.rmtree(output)
-    output.mkdir(parents=True)
+    output.mkdir(parents=True, exist_ok=True)
+    shutil.rmtree(output / "build", ignore_errors=True)
     for source in args.sources:
         shutil.copyfile(source, output / source.name)
 
@@ -41,7 +41,7 @@ def main() -> int:
 
     # The deployer keeps user state (installation record, user dictionaries)
     # in its user folder; that must not end up in the shipped data.
-    with tempfile.TemporaryDirectory(dir=output.parent) as user:
+    with tempfile.TemporaryDirectory() as user:
         result = subprocess.run(
             [args.deployer, "--build", user, str(output), str(output / "build")],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
