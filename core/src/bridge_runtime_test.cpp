@@ -154,7 +154,9 @@ TEST_F(BridgeRuntime, FinalizeShutsLibrimeDownOnlyWhenItWasSetUp) {
   EXPECT_EQ(recorded.finalizations, 1);
   EXPECT_TRUE(state().shared_path.empty());
   EXPECT_TRUE(qx_initialize(shared_.c_str(), (user_ + "-next").c_str(), 0));
-  EXPECT_EQ(recorded.setups, 2);
+  EXPECT_EQ(recorded.initializations, 2);
+  // librime's logging starts once per process.
+  EXPECT_EQ(recorded.setups, 1);
 }
 
 struct ProfileCase {

@@ -60,7 +60,14 @@ extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int 
   traits.log_dir = "";
   traits.prebuilt_data_dir = full_deploy == 0 ? prebuilt.c_str() : nullptr;
   traits.staging_dir = full_deploy == 0 ? staging.c_str() : nullptr;
-  s.api->setup(&traits);
+  // librime's set-up starts its logging, which may start only once per
+  // process: a second set-up after qx_finalize would abort. Initialising
+  // hands librime the folders again, so a new set-up needs only that.
+  static bool logging_started = false;
+  if (!logging_started) {
+    s.api->setup(&traits);
+    logging_started = true;
+  }
   s.api->initialize(&traits);
   if (full_deploy != 0 && s.api->start_maintenance(True)) s.api->join_maintenance_thread();
   return true;

@@ -90,3 +90,25 @@ TEST_F(Sessions, EmptyCompositionShowsNothingAndForgetsNineKeyState) {
 
 }  // namespace
 }  // namespace quillix::bridge
+
+namespace quillix::bridge {
+namespace {
+
+TEST(BridgeRestart, SetUpAfterFinalizeRunsLibrimeAgain) {
+  quillix::testing::TemporaryHome home;
+  const auto shared = quillix::testing::rimeFixtureFolder().string();
+  const auto user = (home.root() / "rime").string();
+  std::filesystem::create_directories(user);
+  ASSERT_TRUE(qx_initialize(shared.c_str(), user.c_str(), 0));
+  ASSERT_NE(qx_create_session(), 0u);
+  qx_finalize();
+  ASSERT_TRUE(qx_initialize(shared.c_str(), user.c_str(), 0));
+  const auto session = qx_create_session();
+  ASSERT_NE(session, 0u);
+  for (char key : std::string("nihao")) qx_process_key(session, key, 0);
+  EXPECT_STREQ(qx_candidate_text(session, 0), "你好");
+  qx_finalize();
+}
+
+}  // namespace
+}  // namespace quillix::bridge
