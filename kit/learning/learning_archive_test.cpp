@@ -1,0 +1,127 @@
+#include "kit/learning/learning_archive.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/learning/input_data_error.h"
+#include "kit/learning/learning_model.h"
+#include "platform/json/json_error.h"
+#include "testing/expect_failure.h"
+#include "testing/learning_fixtures.h"
+
+namespace quillix {
+namespace {
+
+const auto& legacy = LearningCapacityProfiles::legacy5000();
+const auto& expanded = LearningCapacityProfiles::expanded10000();
+
+LearningArchive decodeText(const std::string& text) { return LearningArchive::decode(viewOf(text)); }
+
+TEST(LearningArchive, EmptyExportsAreExact) {
+  EXPECT_EQ(textOf(LearningModel().exported()), R"({"entries":[],"schemaID":"quillix_pinyin","version":1})");
+  EXPECT_EQ(textOf(LearningModel(expanded).exported()),
+            R"({"capacity_profile":{"profile_id":"expanded-10000","profile_version":2},)"
+            R"("entries":[],"schemaID":"quillix_pinyin","version":2})");
+}
+
+TEST(LearningArchive, ExportListsEveryEntryInIdOrderWithSortedKeys) {
+  LearningModel model;
+  model.record("b", "吧", "mac");
+  model.forget("a", "阿", 0);
+  model.setPinned("a b", "啊", true, "phone");
+  const auto bytes = model.exported();
+  EXPECT_EQ(bytes, model.exported());
+  EXPECT_EQ(textOf(bytes),
+            R"({"entries":[)"
+            R"({"counts":{},"deleted":true,"generation":1,"pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"a","text":"阿"},)"
+            R"({"counts":{},"deleted":false,"generation":0,"pinVersion":{"device":"phone","sequence":1},"pinned":true,"reading":"a b","text":"啊"},)"
+            R"({"counts":{"mac":1},"deleted":false,"generation":0,"pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"b","text":"吧"}],)"
+            R"("schemaID":"quillix_pinyin","version":1})");
+}
+
+TEST(LearningArchive, ExportOverTheByteLimitIsRefused) {
+  // 5000 entries of about 1.1 KB each pass the row limit and exceed 2 MiB.
+  LearningModel model;
+  std::string longText(1000, 'x');
+  for (int i = 0; i < 2000; ++i) model.record(testing::readingOf(i), longText + std::to_string(i), "mac");
+  EXPECT_FAILURE(model.exported(), InputDataError::oversized);
+  LearningModel before = model;
+  EXPECT_FAILURE(model.upgradeCapacity(expanded), InputDataError::oversized);
+  EXPECT_TRUE(model == before);
+}
+
+TEST(LearningArchive, ReadingChecksVersionAndProfile) {
+  EXPECT_EQ(decodeText(R"({"entries":[],"schemaID":"x","version":1})").capacityProfile(), legacy);
+  EXPECT_EQ(decodeText(R"({"entries":[],"schemaID":"x","version":2,)"
+                       R"("capacity_profile":{"profile_id":"expanded-10000","profile_version":2}})")
+                .capacityProfile(),
+            expanded);
+  EXPECT_FAILURE(decodeText(R"({"entries":[],"schemaID":"x","version":1,)"
+                            R"("capacity_profile":{"profile_id":"legacy-5000","profile_version":1}})"),
+                 InputDataError::incompatibleSchema);
+  EXPECT_FAILURE(decodeText(R"({"entries":[],"schemaID":"x","version":2})"), json::JsonError::missingKey);
+  EXPECT_FAILURE(decodeText(R"({"entries":[],"schemaID":"x","version":3})"), InputDataError::incompatibleSchema);
+  EXPECT_FAILURE(decodeText(R"({"entries":[],"schemaID":"x","version":2,)"
+                            R"("capacity_profile":{"profile_id":"legacy-5000","profile_version":1}})"),
+                 InputDataError::incompatibleSchema);
+  EXPECT_FAILURE(decodeText(R"({"entries":[],"schemaID":"x","version":2,)"
+                            R"("capacity_profile":{"profile_id":"expanded-10000","profile_version":3}})"),
+                 LearningCapacityProfileError::unknownProfile);
+  EXPECT_FAILURE(decodeText(R"({"schemaID":"x","version":1})"), json::JsonError::missingKey);
+  EXPECT_FAILURE(decodeText(R"({"entries":[{"reading":"a"}],"schemaID":"x","version":1})"),
+                 json::JsonError::missingKey);
+}
+
+TEST(LearningArchive, ReadingKeepsDocumentOrderAndIgnoresOtherKeys) {
+  auto archive = decodeText(
+      R"({"entries":[)"
+      R"({"counts":{"m":2},"deleted":false,"generation":0,"pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"b","text":"吧","extra":1},)"
+      R"({"counts":{},"deleted":false,"generation":0,"pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"A","text":"阿"}],)"
+      R"("schemaID":"quillix_pinyin","version":1,"extra":true})");
+  ASSERT_EQ(archive.entries.size(), 2u);
+  EXPECT_EQ(archive.entries[0].reading, "b");
+  EXPECT_EQ(archive.entries[0].counts.at("m"), 2u);
+  EXPECT_EQ(archive.entries[1].reading, "A");  // not normalised while reading
+}
+
+TEST(LearningArchive, WritingRefusesAVersionThatDoesNotFitItsProfile) {
+  LearningArchive archive({}, std::nullopt, expanded);
+  archive.version = 1;
+  EXPECT_FAILURE(archive.encoded(), InputDataError::incompatibleSchema);
+}
+
+TEST(LearningStoredModel, FlatAndProfiledForms) {
+  LearningModel model;
+  model.record("a", "啊", "mac");
+  model.setLearningEnabled(false);
+  EXPECT_EQ(json::write(model.stored()),
+            R"({"entries":{"a\u001f啊":{"counts":{"mac":1},"deleted":false,"generation":0,)"
+            R"("pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"a","text":"啊"}},"learningEnabled":false})");
+  EXPECT_TRUE(LearningModel::fromStored(model.stored()) == model);
+
+  model.upgradeCapacity(expanded);
+  const auto stored = model.stored();
+  EXPECT_EQ(stored.size(), 2u);
+  EXPECT_EQ(json::write(stored.at("capacity_profile")), R"({"profile_id":"expanded-10000","profile_version":2})");
+  EXPECT_TRUE(LearningModel::fromStored(stored) == model);
+}
+
+TEST(LearningStoredModel, ReadingRefusesMixedOrInconsistentForms) {
+  const std::string entry =
+      R"({"counts":{},"deleted":false,"generation":0,"pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"A","text":"啊"})";
+  auto read = [](const std::string& text) { return LearningModel::fromStored(json::parse(text)); };
+  EXPECT_FAILURE(read(R"({"capacity_profile":{"profile_id":"expanded-10000","profile_version":2},"entries":{},)"
+                      R"("profiled_model":{"entries":{},"learningEnabled":true}})"),
+                 InputDataError::incompatibleSchema);
+  EXPECT_FAILURE(read(R"({"entries":{},"learningEnabled":true,"profiled_model":{}})"),
+                 InputDataError::incompatibleSchema);
+  EXPECT_FAILURE(read(R"({"capacity_profile":{"profile_id":"legacy-5000","profile_version":1},)"
+                      R"("profiled_model":{"entries":{},"learningEnabled":true}})"),
+                 InputDataError::incompatibleSchema);
+  EXPECT_FAILURE(read(R"({"entries":{"a\u001f啊":)" + entry + R"(},"learningEnabled":true})"),
+                 InputDataError::invalidRecord);
+  EXPECT_EQ(read(R"({"entries":{"A\u001f啊":)" + entry + R"(},"learningEnabled":true})").entries().size(), 1u);
+  EXPECT_FAILURE(read(R"({"entries":{}})"), json::JsonError::missingKey);
+}
+
+}  // namespace
+}  // namespace quillix

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kit/learning/input_data_error.h"
+#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/learning_entry.h"
+#include "kit/learning/personal_lexicon_sync.h"
+#include "platform/bytes.h"
+#include "platform/json/json.h"
+
+namespace quillix {
+
+// The learned words of one replica, with the learning switch, the carried
+// personal-lexicon records and the capacity profile that bounds them.
+// A plain value; every operation is all or nothing: on a thrown
+// Failure<InputDataError> the model is exactly as before.
+class LearningModel {
+ public:
+  // Keyed by the composed form of each entry's id.
+  using Entries = std::map<std::string, LearningEntry, std::less<>>;
+
+  LearningModel();
+  // Throws Failure<LearningCapacityProfileError>(unknownProfile).
+  explicit LearningModel(const LearningCapacityProfile& capacityProfile);
+
+  const Entries& entries() const { return entries_; }
+  const LearningEntry* find(std::string_view id) const;
+  bool learningEnabled() const { return learningEnabled_; }
+  void setLearningEnabled(bool enabled) { learningEnabled_ = enabled; }
+  const std::optional<PersonalLexiconSync>& personalLexicon() const { return personalLexicon_; }
+  const LearningCapacityProfile& capacityProfile() const { return *capacityProfile_; }
+
+  void record(std::string_view reading, std::string_view text, std::string_view device);
+  void setDeviceCount(std::string_view reading, std::string_view text, std::string_view device, std::uint64_t count);
+  void remove(std::string_view id);
+  void setPinned(std::string_view reading, std::string_view text, bool pinned, std::string_view device);
+  void resetFrequency(std::string_view reading, std::string_view text, std::uint64_t knownCloudGeneration);
+  void forget(std::string_view reading, std::string_view text, std::uint64_t knownCloudGeneration,
+              std::optional<std::string_view> device = std::nullopt);
+  void restore(std::string_view id, std::uint64_t knownCloudGeneration);
+  // True when it revived the word.
+  bool relearnDeleted(std::string_view reading, std::string_view text, std::string_view device,
+                      std::uint64_t knownCloudGeneration, bool cloudDeleted);
+
+  // Merges the bytes of a learning archive.
+  void merge(ByteView archive);
+  void mergePersonalLexicon(const PersonalLexiconSync& records);
+  void upgradeCapacity(const LearningCapacityProfile& capacityProfile);
+
+  // The archive bytes: entries sorted by id, compact, keys sorted. The same
+  // model always gives the same bytes.
+  Bytes exported() const;
+  void validateStoredEntries() const;
+
+  // The stored form: flat under "legacy-5000", profiled otherwise.
+  json::Value stored() const;
+  static LearningModel fromStored(const json::Value& value);
+
+  friend bool operator==(const LearningModel& a, const LearningModel& b);
+
+ private:
+  struct Slot;
+
+  Slot slotFor(std::string_view reading, std::string_view text) const;
+  void requireRoomFor(const Slot& slot, InputDataError error) const;
+  void store(Slot&& slot);
+  // One more than the largest pin stamp, or nothing when that cannot advance.
+  std::optional<std::uint64_t> nextPinSequence() const;
+  void countUse(std::string_view reading, std::string_view text, std::string_view device,
+                std::uint64_t (*counted)(std::uint64_t held, std::uint64_t given), std::uint64_t given);
+
+  Entries entries_;
+  bool learningEnabled_ = true;
+  std::optional<PersonalLexiconSync> personalLexicon_;
+  const LearningCapacityProfile* capacityProfile_;
+};
+
+}  // namespace quillix

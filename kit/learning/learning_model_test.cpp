@@ -1,0 +1,282 @@
+#include "kit/learning/learning_model.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "kit/learning/learning_archive.h"
+#include "kit/learning/record_json.h"
+#include "platform/json/json_error.h"
+#include "testing/expect_failure.h"
+#include "testing/learning_fixtures.h"
+
+namespace quillix {
+namespace {
+
+const auto& legacy = LearningCapacityProfiles::legacy5000();
+const auto& expanded = LearningCapacityProfiles::expanded10000();
+constexpr auto lastValue = std::numeric_limits<std::uint64_t>::max();
+
+LearningModel fullModel(const LearningCapacityProfile& profile) {
+  LearningModel model(profile);
+  for (std::int64_t i = 0; i < profile.termRows(); ++i) {
+    model.setDeviceCount(testing::readingOf(i), testing::textOf(i), "mac", 3);
+  }
+  return model;
+}
+
+const LearningEntry& entryOf(const LearningModel& model, const std::string& reading, const std::string& text) {
+  const auto* entry = model.find(LearningEntry::idOf(reading, text));
+  EXPECT_NE(entry, nullptr) << reading;
+  static const LearningEntry none;
+  return entry ? *entry : none;
+}
+
+// Runs a failing operation on a copy and proves the copy did not change.
+template <typename Error, typename Operation>
+void expectRefusedUnchanged(const LearningModel& model, Error error, Operation operation) {
+  LearningModel copy = model;
+  EXPECT_FAILURE(operation(copy), error);
+  EXPECT_TRUE(copy == model);
+}
+
+Bytes archiveOf(std::vector<LearningEntry> entries, const LearningCapacityProfile& profile) {
+  return LearningArchive(std::move(entries), std::nullopt, profile).encoded();
+}
+
+LearningEntry entry(std::string reading, std::string text, std::map<std::string, std::uint64_t> counts = {}) {
+  LearningEntry e;
+  e.reading = std::move(reading);
+  e.text = std::move(text);
+  e.counts = std::move(counts);
+  return e;
+}
+
+TEST(LearningModel, StartsEmptyUnderItsProfile) {
+  LearningModel model;
+  EXPECT_TRUE(model.entries().empty());
+  EXPECT_TRUE(model.learningEnabled());
+  EXPECT_FALSE(model.personalLexicon());
+  EXPECT_EQ(model.capacityProfile(), legacy);
+  EXPECT_EQ(LearningModel(expanded).capacityProfile(), expanded);
+}
+
+TEST(LearningModel, RecordNormalisesTheWord) {
+  LearningModel model;
+  model.record("Ni HAO", "Cafe\xCC\x81", "mac");
+  model.record("ni hao", "Caf\xC3\xA9", "mac");
+  ASSERT_EQ(model.entries().size(), 1u);
+  const auto& e = entryOf(model, "ni hao", "Caf\xC3\xA9");
+  EXPECT_EQ(e.reading, "ni hao");
+  EXPECT_EQ(e.text, "Caf\xC3\xA9");
+  EXPECT_EQ(e.counts.at("mac"), 2u);
+}
+
+TEST(LearningModel, CountsStopAtTheCap) {
+  LearningModel model;
+  model.setDeviceCount("a", "啊", "mac", 1'000'000'000);
+  model.record("a", "啊", "mac");
+  EXPECT_EQ(entryOf(model, "a", "啊").counts.at("mac"), 1'000'000'000u);
+  model.setDeviceCount("a", "啊", "mac", 5);  // never lowers
+  EXPECT_EQ(entryOf(model, "a", "啊").counts.at("mac"), 1'000'000'000u);
+  expectRefusedUnchanged(model, InputDataError::invalidRecord,
+                         [](auto& m) { m.setDeviceCount("a", "啊", "ipad", 1'000'000'001); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a", "啊", ""); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a1", "啊", "mac"); });
+}
+
+TEST(LearningModel, LearningSwitchedOffCountsNothing) {
+  LearningModel model;
+  model.setLearningEnabled(false);
+  model.record("a", "啊", "mac");
+  model.record("bad reading 3", "啊", "mac");
+  model.setDeviceCount("a", "啊", "mac", 4);
+  EXPECT_TRUE(model.entries().empty());
+  // Explicit requests still apply.
+  model.setPinned("a", "啊", true, "mac");
+  model.forget("b", "吧", 0);
+  EXPECT_TRUE(model.relearnDeleted("b", "吧", "mac", 0, false));
+  model.resetFrequency("a", "啊", 0);
+  EXPECT_EQ(model.entries().size(), 2u);
+}
+
+TEST(LearningModel, TombstonesAreNotLearnedByUse) {
+  LearningModel model;
+  model.record("a", "啊", "mac");
+  model.forget("a", "啊", 0);
+  model.record("a", "啊", "mac");
+  model.setDeviceCount("a", "啊", "mac", 9);
+  EXPECT_TRUE(entryOf(model, "a", "啊").counts.empty());
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.setPinned("a", "啊", true, "mac"); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.resetFrequency("a", "啊", 0); });
+}
+
+TEST(LearningModel, PinStampsFollowTheLargestSequence) {
+  LearningModel model;
+  model.setPinned("a", "啊", true, "mac");
+  EXPECT_EQ(entryOf(model, "a", "啊").pinVersion, (LogicalVersion{1, "mac"}));
+
+  LearningEntry stamped = entry("b", "吧");
+  stamped.pinVersion = {41, "phone"};
+  model.merge(archiveOf({stamped}, legacy));
+  model.setPinned("c", "从", false, "mac");
+  const auto& c = entryOf(model, "c", "从");
+  EXPECT_EQ(c.pinVersion, (LogicalVersion{42, "mac"}));
+  EXPECT_FALSE(c.pinned);
+  EXPECT_TRUE(c.counts.empty());
+
+  stamped.pinVersion = {lastValue, "phone"};
+  LearningModel exhausted;
+  exhausted.merge(archiveOf({stamped}, legacy));
+  expectRefusedUnchanged(exhausted, InputDataError::oversized, [](auto& m) { m.setPinned("a", "啊", true, "mac"); });
+  exhausted.record("a", "啊", "mac");
+  exhausted.forget("a", "啊", 0);  // unpinned: needs no stamp
+}
+
+TEST(LearningModel, ForgetReplacesTheWordsState) {
+  LearningModel model;
+  model.record("a", "啊", "mac");
+  model.forget("a", "啊", 9, "mac");
+  const auto& a = entryOf(model, "a", "啊");
+  EXPECT_TRUE(a.deleted);
+  EXPECT_EQ(a.generation, 10u);
+  EXPECT_TRUE(a.counts.empty());
+  EXPECT_EQ(a.pinVersion, (LogicalVersion{0, ""}));  // unpinned: stamp stays
+
+  model.setPinned("b", "吧", true, "phone");
+  model.forget("b", "吧", 0);
+  const auto& b = entryOf(model, "b", "吧");
+  EXPECT_FALSE(b.pinned);
+  EXPECT_EQ(b.pinVersion, (LogicalVersion{2, "phone"}));
+  EXPECT_EQ(b.generation, 1u);
+
+  model.forget("c", "从", 0, "mac");  // an unknown word becomes a tombstone
+  EXPECT_TRUE(entryOf(model, "c", "从").deleted);
+  model.forget("c", "从", 0);  // forgetting again advances the generation
+  EXPECT_EQ(entryOf(model, "c", "从").generation, 2u);
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.forget("d", "的", lastValue); });
+  model.setPinned("e", "饿", true, "mac");
+  expectRefusedUnchanged(model, InputDataError::invalidRecord,
+                         [](auto& m) { m.forget("e", "饿", 0, std::string(129, 'x')); });
+}
+
+TEST(LearningModel, ResetRestoreAndRemove) {
+  LearningModel model;
+  model.record("a", "啊", "mac");
+  model.setPinned("a", "啊", true, "mac");
+  model.resetFrequency("a", "啊", 4);
+  EXPECT_EQ(entryOf(model, "a", "啊").generation, 5u);
+  EXPECT_TRUE(entryOf(model, "a", "啊").counts.empty());
+  EXPECT_TRUE(entryOf(model, "a", "啊").pinned);
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.resetFrequency("a", "啊", lastValue); });
+
+  model.record("b", "吧", "mac");
+  model.remove(LearningEntry::idOf("b", "吧"));
+  const auto& b = entryOf(model, "b", "吧");
+  EXPECT_TRUE(b.deleted);
+  EXPECT_EQ(b.counts.at("mac"), 1u);
+  EXPECT_EQ(b.generation, 0u);
+  LearningModel before = model;
+  model.remove("unknown\x1Fword");
+  model.restore("unknown\x1Fword", 0);
+  model.restore(LearningEntry::idOf("a", "啊"), 0);  // live: nothing to restore
+  EXPECT_TRUE(model == before);
+
+  model.restore(LearningEntry::idOf("b", "吧"), 3);
+  EXPECT_FALSE(entryOf(model, "b", "吧").deleted);
+  EXPECT_EQ(entryOf(model, "b", "吧").generation, 4u);
+  EXPECT_TRUE(entryOf(model, "b", "吧").counts.empty());
+}
+
+TEST(LearningModel, RelearnDeletedRevivesOnlyWhenNeeded) {
+  LearningModel model;
+  model.record("a", "啊", "mac");
+  model.resetFrequency("a", "啊", 0);  // generation 1
+  model.record("a", "啊", "mac");
+  LearningModel before = model;
+  EXPECT_FALSE(model.relearnDeleted("a", "啊", "mac", 5, false));
+  EXPECT_FALSE(model.relearnDeleted("a", "啊", "mac", 0, true));
+  EXPECT_TRUE(model == before);
+
+  EXPECT_TRUE(model.relearnDeleted("a", "啊", "phone", 1, true));
+  const auto& a = entryOf(model, "a", "啊");
+  EXPECT_EQ(a.generation, 2u);
+  EXPECT_EQ(a.counts, (std::map<std::string, std::uint64_t>{{"phone", 1}}));
+
+  model.forget("b", "吧", 0);
+  EXPECT_TRUE(model.relearnDeleted("b", "吧", "mac", 0, false));
+  EXPECT_FALSE(entryOf(model, "b", "吧").deleted);
+  model.forget("c", "从", lastValue - 1);
+  expectRefusedUnchanged(model, InputDataError::oversized, [](auto& m) { m.relearnDeleted("c", "从", "mac", 0, false); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.relearnDeleted("b", "吧", "", 9, true); });
+}
+
+TEST(LearningModel, FullModelRefusesNewWords) {
+  const LearningModel full = fullModel(expanded);
+  ASSERT_EQ(full.entries().size(), 10000u);
+  expectRefusedUnchanged(full, InputDataError::oversized, [](auto& m) { m.record("new", "新", "mac"); });
+  expectRefusedUnchanged(full, InputDataError::oversized, [](auto& m) { m.setDeviceCount("new", "新", "mac", 2); });
+  expectRefusedUnchanged(full, InputDataError::oversized, [](auto& m) { m.setPinned("new", "新", true, "mac"); });
+  expectRefusedUnchanged(full, InputDataError::oversized, [](auto& m) { m.relearnDeleted("new", "新", "mac", 0, true); });
+  expectRefusedUnchanged(full, InputDataError::invalidRecord, [](auto& m) { m.forget("new", "新", 0); });
+  expectRefusedUnchanged(full, InputDataError::invalidRecord, [](auto& m) { m.resetFrequency("new", "新", 0); });
+  LearningModel model = full;
+  model.record(testing::readingOf(7), testing::textOf(7), "mac");
+  EXPECT_EQ(entryOf(model, testing::readingOf(7), testing::textOf(7)).counts.at("mac"), 4u);
+}
+
+TEST(LearningModel, MergeReconcilesEntryByEntry) {
+  LearningModel model;
+  model.setDeviceCount("a", "啊", "mac", 5);
+  LearningEntry incoming = entry("a", "啊", {{"mac", 2}, {"phone", 4}});
+  model.merge(archiveOf({incoming, entry("b", "吧", {{"phone", 1}})}, legacy));
+  EXPECT_EQ(entryOf(model, "a", "啊").counts,
+            (std::map<std::string, std::uint64_t>{{"mac", 5}, {"phone", 4}}));
+  EXPECT_EQ(entryOf(model, "b", "吧").counts.at("phone"), 1u);
+}
+
+TEST(LearningModel, MergeRefusalsLeaveTheModelUnchanged) {
+  LearningModel model(expanded);
+  model.record("a", "啊", "mac");
+
+  expectRefusedUnchanged(model, InputDataError::duplicateEntry, [](auto& m) {
+    m.merge(archiveOf({entry("b", "吧"), entry("c", "从"), entry("b", "吧")}, legacy));
+  });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord,
+                         [](auto& m) { m.merge(archiveOf({entry("b", "吧"), entry("c3", "从")}, legacy)); });
+  LearningArchive otherSchema({entry("b", "吧")}, std::nullopt, legacy);
+  otherSchema.schemaID = "other";
+  expectRefusedUnchanged(model, InputDataError::incompatibleSchema,
+                         [&](auto& m) { m.merge(otherSchema.encoded()); });
+  LearningModel small;
+  expectRefusedUnchanged(small, InputDataError::incompatibleSchema,
+                         [](auto& m) { m.merge(archiveOf({entry("b", "吧")}, expanded)); });
+  model.merge(archiveOf({entry("b", "吧")}, legacy));
+  EXPECT_EQ(model.entries().size(), 2u);
+
+  // Refused on its size alone: the bytes are not JSON at all.
+  expectRefusedUnchanged(model, InputDataError::oversized, [](auto& m) { m.merge(Bytes(2'097'153, 'x')); });
+  expectRefusedUnchanged(model, json::JsonError::malformed, [](auto& m) { m.merge(Bytes(2'097'152, 'x')); });
+}
+
+TEST(LearningModel, MergePastTheRowLimitIsRefused) {
+  const LearningModel full = fullModel(legacy);
+  expectRefusedUnchanged(full, InputDataError::oversized, [](auto& m) { m.merge(archiveOf({entry("new", "新")}, legacy)); });
+  std::vector<LearningEntry> many;
+  for (int i = 0; i < 5001; ++i) many.push_back(entry(testing::readingOf(i), testing::textOf(i)));
+  LearningModel empty;
+  expectRefusedUnchanged(empty, InputDataError::oversized, [&](auto& m) { m.merge(archiveOf(many, legacy)); });
+}
+
+TEST(LearningModel, UpgradeCapacityOnlyGrows) {
+  LearningModel model;
+  model.record("a", "啊", "mac");
+  model.upgradeCapacity(legacy);
+  model.upgradeCapacity(expanded);
+  EXPECT_EQ(model.capacityProfile(), expanded);
+  EXPECT_NE(textOf(model.exported()).find("\"capacity_profile\""), std::string::npos);
+  expectRefusedUnchanged(model, InputDataError::incompatibleSchema, [](auto& m) { m.upgradeCapacity(legacy); });
+}
+
+}  // namespace
+}  // namespace quillix

@@ -1,0 +1,20 @@
+#include "kit/lexicon/personal_lexicon_entry.h"
+
+#include "kit/learning/canonical_text.h"
+
+namespace quillix {
+
+std::string_view PersonalLexiconEntry::kindName(Kind kind) { return kind == Kind::word ? "word" : "phrase"; }
+
+std::string PersonalLexiconEntry::contentKey() const {
+  std::string key(kindName(kind));
+  key.append(1, '\x1F').append(trigger).append(1, '\x1F').append(text);
+  return key;
+}
+
+bool operator==(const PersonalLexiconEntry& a, const PersonalLexiconEntry& b) {
+  return a.id == b.id && a.kind == b.kind && canonicallyEqual(a.text, b.text) &&
+         canonicallyEqual(a.trigger, b.trigger);
+}
+
+}  // namespace quillix
