@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,5 +18,7 @@ inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.en
 inline ByteView viewOf(std::string_view text) {
   return ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
+
+inline std::string textOf(ByteView bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 }  // namespace quillix
