@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "bridge_state.h"
+#include "language_scoring.h"
 #include "quillix/bridge.h"
 
 namespace quillix::bridge {
@@ -79,7 +80,12 @@ extern "C" int qx_set_learning_capacity_profile(const char* name, int version) {
 extern "C" void qx_finalize(void) {
   auto& s = state();
   std::lock_guard lock(s.gate);
-  if (s.api != nullptr) s.api->finalize();
+  if (s.api != nullptr) {
+    // librime's shutdown deletes the grammar component a loaded language
+    // model lives in: unload the model first and keep scoring out meanwhile.
+    const auto language = quillix::language::release_model();
+    s.api->finalize();
+  }
   s.preferences.clear();
   s.pinned_words.clear();
   s.api = nullptr;
