@@ -116,6 +116,17 @@ const char* qx_nine_preferred_text(uint64_t session);
 /* 0 the reading follows the path best, 1 partly, 2 not. */
 int qx_nine_candidate_path_priority(uint64_t session, const char* reading);
 
+/* Choosing along the preferred path. The commit returns the committed text
+ * ("" when refused); librime itself commits nothing. */
+const char* qx_commit_nine_preferred_candidate(uint64_t session, const char* raw_input, const char* selected_prefix,
+                                               const char* text, const char* reading);
+int qx_select_nine_preferred_prefix(uint64_t session, const char* raw_input, const char* selected_prefix,
+                                    const char* text, const char* reading);
+/* Prepared input for empty nine-key sessions: digits 2-9 for a private
+ * initials probe, letters and apostrophes for staging. */
+int qx_set_nine_initials_probe_input(uint64_t session, const char* digits);
+int qx_stage_nine_input(uint64_t session, const char* letters);
+
 /* Nine-key syllable list and undo. */
 uint64_t qx_nine_syllable_count(uint64_t session);
 const char* qx_nine_syllable_text(uint64_t session, uint64_t index);
