@@ -28,6 +28,7 @@ class CandidateList {
 
   // Whether the row that next gave last had a text at all.
   bool hadText() const { return iterator_.candidate.text != nullptr; }
+  bool hadComment() const { return iterator_.candidate.comment != nullptr; }
 
  private:
   explicit CandidateList(RimeApi* api);

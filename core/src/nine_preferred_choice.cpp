@@ -74,7 +74,7 @@ extern "C" const char* qx_commit_nine_preferred_candidate(uint64_t session, cons
       s->nine_path.reading != reading)
     return "";
   const std::string commit = s->selected_prefix + preferred;
-  state().api->clear_composition(session);
+  rime()->clear_composition(session);
   refresh(session);
   s->commit.clear();
   s->preferred_commit = commit;
@@ -129,7 +129,7 @@ extern "C" int qx_select_nine_preferred_prefix(uint64_t session, const char* raw
 
   // Take the attempt back and leave the session as it was found.
   if (s->selected_prefix != oldPrefix && !s->raw_input.empty()) {
-    state().api->process_key(session, backSpaceKey, 0);
+    rime()->process_key(session, backSpaceKey, 0);
     refresh(session);
   }
   if (replaced && s->raw_input == newRaw && s->selected_prefix == oldPrefix)
@@ -147,7 +147,7 @@ extern "C" int qx_set_nine_initials_probe_input(uint64_t session, const char* di
   if (s == nullptr || digits == nullptr) return 0;
   if (!s->private_mode || !s->nine_key || !s->raw_input.empty()) return 0;
   if (!acceptableInput(digits, initialsProbeShortest, initialsProbeLongest, keypadDigit)) return 0;
-  if (!state().api->select_schema(session, "quillix_nine_initials")) return 0;
+  if (!rime()->select_schema(session, "quillix_nine_initials")) return 0;
   return setInputAndRefresh(session, digits) ? 1 : 0;
 }
 

@@ -24,6 +24,7 @@ bool sameProfile(const learning_capacity::Definition& a, const learning_capacity
 }  // namespace quillix::bridge
 
 using quillix::bridge::sameProfile;
+using quillix::bridge::rime;
 using quillix::bridge::state;
 namespace capacity = quillix::learning_capacity;
 
@@ -65,11 +66,11 @@ extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int 
   // hands librime the folders again, so a new set-up needs only that.
   static bool logging_started = false;
   if (!logging_started) {
-    s.api->setup(&traits);
+    rime()->setup(&traits);
     logging_started = true;
   }
-  s.api->initialize(&traits);
-  if (full_deploy != 0 && s.api->start_maintenance(True)) s.api->join_maintenance_thread();
+  rime()->initialize(&traits);
+  if (full_deploy != 0 && rime()->start_maintenance(True)) rime()->join_maintenance_thread();
   return true;
 }
 
@@ -93,7 +94,7 @@ extern "C" int qx_set_learning_capacity_profile(const char* name, int version) {
 extern "C" void qx_finalize(void) {
   auto lock = quillix::bridge::holdGate();
   auto& s = state();
-  if (s.api != nullptr) s.api->finalize();
+  if (s.api != nullptr) rime()->finalize();
   // librime closed its sessions itself; only our records remain.
   s.sessions.clear();
   s.preferences.clear();

@@ -116,6 +116,21 @@ const char* qx_nine_preferred_text(uint64_t session);
 /* 0 the reading follows the path best, 1 partly, 2 not. */
 int qx_nine_candidate_path_priority(uint64_t session, const char* reading);
 
+/* Learning operations. Export, import and the count reset refuse with -2
+ * while any session is open, since librime's user dictionary is in use. */
+int qx_export_learning(const char* path);
+/* Checks the engine learning text before librime sees it; -1 refuses it
+ * whole. */
+int qx_import_learning(const char* path);
+int qx_set_word_pinned(const char* reading, const char* text, bool pinned);
+/* 1 written, 2 deleted, -1 refused or failed, -2 sessions open. */
+int qx_reset_word_frequency(const char* reading, const char* text, uint64_t count);
+/* 1 learned or forgotten, 0 not, -1 invalid. */
+int qx_learn_phrase(const char* reading, const char* text);
+int qx_forget_phrase(const char* reading, const char* text);
+/* librime's version, or "not-initialized"; takes no lock. */
+const char* qx_engine_version(void);
+
 /* Choosing along the preferred path. The commit returns the committed text
  * ("" when refused); librime itself commits nothing. */
 const char* qx_commit_nine_preferred_candidate(uint64_t session, const char* raw_input, const char* selected_prefix,
