@@ -2,6 +2,7 @@
 
 #include <rime_api.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "learning_capacity.h"
+#include "snapshot.h"
 
 namespace quillix::bridge {
 
@@ -20,7 +22,9 @@ using WordKey = std::pair<Reading, std::string>;
 // written only while `gate` is held.
 struct State {
   std::recursive_mutex gate;
-  RimeApi* api = nullptr;
+  // Published atomically as well: qx_engine_version reads it without `gate`.
+  std::atomic<RimeApi*> api = nullptr;
+  std::map<std::uint64_t, Snapshot> sessions;
   std::string shared_path;
   std::string user_path;
   std::map<WordKey, std::uint64_t> preferences;
@@ -30,5 +34,20 @@ struct State {
 };
 
 State& state();
+
+// librime's API table; null when the bridge is not initialised.
+inline RimeApi* rime() { return state().api.load(); }
+
+// Holds `gate` for the scope of a bridge function.
+[[nodiscard]] inline std::lock_guard<std::recursive_mutex> holdGate() { return std::lock_guard(state().gate); }
+
+// A text member of a session's snapshot, "" when the session is unknown.
+const char* snapshotText(std::uint64_t session, std::string Snapshot::*member);
+
+// The snapshot of a session, or null when it is unknown.
+Snapshot* findSnapshot(std::uint64_t session);
+
+// The snapshot of a session of an initialised bridge, or null.
+Snapshot* liveSnapshot(std::uint64_t session);
 
 }  // namespace quillix::bridge

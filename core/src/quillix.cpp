@@ -4,6 +4,7 @@
 #include "bridge_state.h"
 #include "language_scoring.h"
 #include "quillix/bridge.h"
+#include "rime_api_source.h"
 
 namespace quillix::bridge {
 
@@ -16,15 +17,21 @@ namespace {
 
 bool emptyPath(const char* path) { return path == nullptr || *path == '\0'; }
 
+bool sameProfile(const learning_capacity::Definition& a, const learning_capacity::Definition& b) {
+  return a.name_length == b.name_length && std::memcmp(a.name, b.name, a.name_length) == 0 && a.version == b.version;
+}
+
 }  // namespace
 }  // namespace quillix::bridge
 
+using quillix::bridge::sameProfile;
+using quillix::bridge::rime;
 using quillix::bridge::state;
 namespace capacity = quillix::learning_capacity;
 
 extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int full_deploy) {
+  auto lock = quillix::bridge::holdGate();
   auto& s = state();
-  std::lock_guard lock(s.gate);
   if (quillix::bridge::emptyPath(shared_dir) || quillix::bridge::emptyPath(user_dir)) return false;
   if (s.api != nullptr) return s.shared_path == shared_dir && s.user_path == user_dir;
 
@@ -34,7 +41,7 @@ extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int 
     std::ifstream probe(s.shared_path + "/build/quillix_pinyin_exact.schema.yaml");
     s.exact_probe_available = probe.good();
   }
-  s.api = rime_get_api();
+  s.api = quillix::bridge::acquireRimeApi();
 
   // librime keeps the pointers of the traits record, so the strings it points
   // at live as long as the set-up.
@@ -55,15 +62,22 @@ extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int 
   traits.log_dir = "";
   traits.prebuilt_data_dir = full_deploy == 0 ? prebuilt.c_str() : nullptr;
   traits.staging_dir = full_deploy == 0 ? staging.c_str() : nullptr;
-  s.api->setup(&traits);
-  s.api->initialize(&traits);
-  if (full_deploy != 0 && s.api->start_maintenance(True)) s.api->join_maintenance_thread();
+  // librime's set-up starts its logging, which may start only once per
+  // process: a second set-up after qx_finalize would abort. Initialising
+  // hands librime the folders again, so a new set-up needs only that.
+  static bool logging_started = false;
+  if (!logging_started) {
+    rime()->setup(&traits);
+    logging_started = true;
+  }
+  rime()->initialize(&traits);
+  if (full_deploy != 0 && rime()->start_maintenance(True)) rime()->join_maintenance_thread();
   return true;
 }
 
 extern "C" int qx_set_learning_capacity_profile(const char* name, int version) {
+  auto lock = quillix::bridge::holdGate();
   auto& s = state();
-  std::lock_guard lock(s.gate);
   if (name == nullptr) return 0;
   const capacity::Definition* selected = nullptr;
   if (std::strcmp(name, "expanded-10000") == 0 && version == 2) {
@@ -73,19 +87,22 @@ extern "C" int qx_set_learning_capacity_profile(const char* name, int version) {
   } else {
     return 0;
   }
+  if (!s.sessions.empty() && !sameProfile(*selected, *s.learning_profile)) return -2;
   s.learning_profile = selected;
   return 1;
 }
 
 extern "C" void qx_finalize(void) {
+  auto lock = quillix::bridge::holdGate();
   auto& s = state();
-  std::lock_guard lock(s.gate);
   if (s.api != nullptr) {
     // librime's shutdown deletes the grammar component a loaded language
     // model lives in: unload the model first and keep scoring out meanwhile.
     const auto language = quillix::language::release_model();
-    s.api->finalize();
+    rime()->finalize();
   }
+  // librime closed its sessions itself; only our records remain.
+  s.sessions.clear();
   s.preferences.clear();
   s.pinned_words.clear();
   s.api = nullptr;

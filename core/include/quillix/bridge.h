@@ -40,6 +40,115 @@ int qx_candidate_text_allowed(const char* text);
  * pointer is null. */
 int qx_candidate_reading_allowed(const char* text, const char* reading);
 
+/* Sessions. A session id is librime's, never 0. Returned strings point into
+ * the session's record and stay valid until a later call on the same session
+ * rewrites them or the session is destroyed; callers copy them at once. */
+
+/* Opens a session on the pinyin schema; 0 on failure. */
+uint64_t qx_create_session(void);
+void qx_destroy_session(uint64_t session);
+uint64_t qx_active_session_count(void);
+
+/* Key processing, schema switches and selection. */
+
+/* Non-zero when the key was handled. Space and, in pinyin sessions, the
+ * digits 1 to 9 select from the visible page while a composition is open. */
+int qx_process_key(uint64_t session, int keycode, int mask);
+void qx_clear(uint64_t session);
+bool qx_set_ascii_mode(uint64_t session, int enabled);
+int qx_set_private(uint64_t session, int enabled);
+/* Refused (0) while input is pending. */
+int qx_set_nine_key(uint64_t session, int enabled);
+/* The text committed since the last call, "" when none. */
+const char* qx_take_commit(uint64_t session);
+int qx_select_candidate(uint64_t session, uint64_t row);
+int qx_select_candidate_absolute(uint64_t session, uint64_t index);
+int qx_delete_candidate(uint64_t session, uint64_t row);
+
+/* Candidate batches: consecutive pieces of one filtered stream per
+ * composition, pinned words and nine-key path rows first. limit 1 to 128,
+ * offset at most 100000; max_scanned bounds the librime rows one call
+ * examines. */
+uint64_t qx_load_candidate_batch_bounded(uint64_t session, uint64_t offset, uint64_t limit, uint64_t max_scanned);
+uint64_t qx_load_candidate_batch(uint64_t session, uint64_t offset, uint64_t limit);
+bool qx_candidate_batch_pending(uint64_t session);
+uint64_t qx_candidate_batch_scanned(uint64_t session);
+const char* qx_batch_candidate_text(uint64_t session, uint64_t i);
+const char* qx_batch_candidate_comment(uint64_t session, uint64_t i);
+/* librime's index of the row, -1 when there is none. */
+int64_t qx_batch_candidate_index(uint64_t session, uint64_t i);
+
+/* The visible page. */
+uint64_t qx_candidate_count(uint64_t session);
+const char* qx_candidate_text(uint64_t session, uint64_t i);
+int32_t qx_page_number(uint64_t session);
+bool qx_has_next_page(uint64_t session);
+
+/* Known phrases: -1 no readable phrase list, 0 not eligible, 1 eligible and
+ * listed, 2 eligible and new. Searches the list outside the bridge lock. */
+int qx_auto_phrase_status(const char* text);
+
+/* Staged input and composition positions. Positions are byte offsets;
+ * SIZE_MAX means no position. */
+bool qx_stage_pinyin_input(uint64_t session, const char* input);
+bool qx_set_prediction_input(uint64_t session, const char* input);
+bool qx_set_pinyin_probe_input(uint64_t session, const char* input);
+bool qx_replace_pending_input(uint64_t session, const char* expected, const char* replacement);
+bool qx_cursor_at_end(uint64_t session);
+bool qx_move_pinyin_cursor(uint64_t session, int delta);
+uint64_t qx_preedit_cursor_utf8(uint64_t session);
+uint64_t qx_unselected_input_start(uint64_t session);
+uint64_t qx_prediction_input_start(uint64_t session);
+const char* qx_selected_prefix(uint64_t session);
+const char* qx_preedit(uint64_t session);
+const char* qx_raw_input(uint64_t session);
+
+/* Nine-key path memory: 1 remembered, 0 refused. The raw input and selected
+ * prefix are what the caller believes the session shows; they must match. */
+int qx_nine_remember_candidate_path(uint64_t session, const char* raw_input, const char* selected_prefix,
+                                    const char* reading);
+int qx_nine_remember_mapped_candidate_path(uint64_t session, const char* raw_input, const char* selected_prefix,
+                                           const char* reading, const char* mapped_code);
+int qx_nine_remember_visible_candidate_path(uint64_t session, const char* raw_input, const char* selected_prefix,
+                                            const char* text, const char* reading, const char* mapped_code);
+const char* qx_nine_preferred_reading(uint64_t session);
+const char* qx_nine_preferred_text(uint64_t session);
+/* 0 the reading follows the path best, 1 partly, 2 not. */
+int qx_nine_candidate_path_priority(uint64_t session, const char* reading);
+
+/* Learning operations. Export, import and the count reset refuse with -2
+ * while any session is open, since librime's user dictionary is in use. */
+int qx_export_learning(const char* path);
+/* Checks the engine learning text before librime sees it; -1 refuses it
+ * whole. */
+int qx_import_learning(const char* path);
+int qx_set_word_pinned(const char* reading, const char* text, bool pinned);
+/* 1 written, 2 deleted, -1 refused or failed, -2 sessions open. */
+int qx_reset_word_frequency(const char* reading, const char* text, uint64_t count);
+/* 1 learned or forgotten, 0 not, -1 invalid. */
+int qx_learn_phrase(const char* reading, const char* text);
+int qx_forget_phrase(const char* reading, const char* text);
+/* librime's version, or "not-initialized"; takes no lock. */
+const char* qx_engine_version(void);
+
+/* Choosing along the preferred path. The commit returns the committed text
+ * ("" when refused); librime itself commits nothing. */
+const char* qx_commit_nine_preferred_candidate(uint64_t session, const char* raw_input, const char* selected_prefix,
+                                               const char* text, const char* reading);
+int qx_select_nine_preferred_prefix(uint64_t session, const char* raw_input, const char* selected_prefix,
+                                    const char* text, const char* reading);
+/* Prepared input for empty nine-key sessions: digits 2-9 for a private
+ * initials probe, letters and apostrophes for staging. */
+int qx_set_nine_initials_probe_input(uint64_t session, const char* digits);
+int qx_stage_nine_input(uint64_t session, const char* letters);
+
+/* Nine-key syllable list and undo. */
+uint64_t qx_nine_syllable_count(uint64_t session);
+const char* qx_nine_syllable_text(uint64_t session, uint64_t index);
+int qx_nine_select_syllable(uint64_t session, uint64_t index);
+int qx_nine_can_undo_syllable(uint64_t session);
+int qx_nine_undo_syllable(uint64_t session);
+
 /* ---- Language scoring and memory probes ----
  * The language functions share a lock of their own and never take the
  * bridge's lock; the memory probes take no lock. */

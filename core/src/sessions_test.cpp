@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "bridge_test_support.h"
+
+namespace quillix::bridge {
+namespace {
+
+using testing::BridgeTest;
+namespace fixture = quillix::testing::rime_fixture;
+
+using Sessions = BridgeTest;
+
+TEST_F(Sessions, NewSessionIsAnEmptyPinyinComposition) {
+  EXPECT_EQ(qx_active_session_count(), 1u);
+  EXPECT_STREQ(qx_raw_input(session_), "");
+  EXPECT_EQ(qx_candidate_count(session_), 0u);
+  char schema[64] = {};
+  ASSERT_TRUE(api().get_current_schema(session_, schema, sizeof schema));
+  EXPECT_STREQ(schema, "quillix_pinyin");
+  EXPECT_FALSE(snapshot().nine_key || snapshot().private_mode || snapshot().exact_schema);
+}
+
+TEST_F(Sessions, DestroyingForgetsTheSessionAndIgnoresUnknownIds) {
+  const auto second = qx_create_session();
+  ASSERT_NE(second, 0u);
+  EXPECT_EQ(qx_active_session_count(), 2u);
+  qx_destroy_session(second + 1000);
+  EXPECT_EQ(qx_active_session_count(), 2u);
+  qx_destroy_session(second);
+  EXPECT_EQ(qx_active_session_count(), 1u);
+  EXPECT_FALSE(api().find_session(second));
+}
+
+TEST_F(Sessions, PageShowsOnlyAllowedRowsWithTheirPagePositions) {
+  type("hou");
+  const auto& s = snapshot();
+  EXPECT_FALSE(s.page_refilled);
+  for (const auto& text : s.page_texts) EXPECT_NE(text, "後");
+  ASSERT_FALSE(s.page_indices.empty());
+  for (auto index : s.page_indices) EXPECT_LT(index, fixture::pageSize);
+}
+
+TEST_F(Sessions, RefusedPageIsRefilledFromTheStartOfTheList) {
+  type("gan");
+  const auto& s = snapshot();
+  EXPECT_TRUE(s.page_refilled);
+  ASSERT_FALSE(s.page_texts.empty());
+  EXPECT_LE(s.page_texts.size(), 7u);
+  EXPECT_EQ(s.page_indices.front(), fixture::firstAllowedGanIndex);
+  for (std::size_t i = 1; i < s.page_indices.size(); ++i) EXPECT_GT(s.page_indices[i], s.page_indices[i - 1]);
+  EXPECT_EQ(s.page_texts.front(), "干");
+}
+
+TEST_F(Sessions, LearnedWeightsOrderThePageStably) {
+  state().preferences[{"nihao", "你好"}] = 5;
+  state().preferences[{"nihao", "拟好"}] = 9;
+  type("ni'hao");
+  const auto texts = page();
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "拟好");
+  EXPECT_EQ(texts[1], "你好");
+  // Rows without a weight keep librime's order behind them.
+  EXPECT_EQ(texts[2], "你");
+}
+
+TEST_F(Sessions, PrivateSessionKeepsLibrimesOrder) {
+  state().preferences[{"nihao", "拟好"}] = 9;
+  ASSERT_TRUE(qx_set_private(session_, 1));
+  type("nihao");
+  ASSERT_FALSE(page().empty());
+  EXPECT_EQ(page().front(), "你好");
+}
+
+TEST_F(Sessions, EmptyCompositionShowsNothingAndForgetsNineKeyState) {
+  auto& s = snapshot();
+  type("ni");
+  s.path_undo.push_back({});
+  s.syllable_undo.push_back({});
+  s.nine_path.reading = "ni";
+  s.nine_path_valid = true;
+  type("h");
+  EXPECT_EQ(s.path_undo.size(), 1u);
+  qx_clear(session_);
+  EXPECT_TRUE(s.path_undo.empty());
+  EXPECT_TRUE(s.syllable_undo.empty());
+  EXPECT_TRUE(s.nine_path.reading.empty());
+  EXPECT_FALSE(s.nine_path_valid);
+  EXPECT_TRUE(page().empty());
+}
+
+}  // namespace
+}  // namespace quillix::bridge
+
+namespace quillix::bridge {
+namespace {
+
+TEST(BridgeRestart, SetUpAfterFinalizeRunsLibrimeAgain) {
+  quillix::testing::TemporaryHome home;
+  const auto shared = quillix::testing::rimeFixtureFolder().string();
+  const auto user = (home.root() / "rime").string();
+  std::filesystem::create_directories(user);
+  ASSERT_TRUE(qx_initialize(shared.c_str(), user.c_str(), 0));
+  ASSERT_NE(qx_create_session(), 0u);
+  qx_finalize();
+  ASSERT_TRUE(qx_initialize(shared.c_str(), user.c_str(), 0));
+  const auto session = qx_create_session();
+  ASSERT_NE(session, 0u);
+  for (char key : std::string("nihao")) qx_process_key(session, key, 0);
+  EXPECT_STREQ(qx_candidate_text(session, 0), "你好");
+  qx_finalize();
+}
+
+}  // namespace
+}  // namespace quillix::bridge
