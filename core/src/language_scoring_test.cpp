@@ -122,6 +122,12 @@ TEST_F(LanguageScoring, SurvivesTheBridgeShuttingLibrimeDown) {
   EXPECT_TRUE(std::isnan(qx_language_score("我", "你好")));
   ASSERT_TRUE(qx_language_initialize(tiny.c_str()));
   EXPECT_DOUBLE_EQ(qx_language_score("我", "你好"), scored(300));
+
+  // librime started again after the model was loaded, and shut down again.
+  ASSERT_TRUE(qx_initialize(tiny.c_str(), user.c_str(), 0));
+  EXPECT_DOUBLE_EQ(qx_language_score("我", "你好"), scored(300));
+  qx_finalize();
+  EXPECT_TRUE(std::isnan(qx_language_score("我", "你好")));
 }
 
 TEST_F(LanguageScoring, ShippedModelPrefersCommonTextOverHomophones) {
