@@ -142,14 +142,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> perKey;
 };
 
-std::string statusLine(const char* field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(field)) return line;
-  }
-  return std::string(field) + " unknown";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,7 +156,8 @@ int main(int argc, char** argv) {
                 std::string(list) == "sentences:0" ? "words" : "sentences", bridge->second * 1e6, raw->second * 1e6,
                 bridge->second / raw->second);
   }
-  std::printf("peak resident memory: %s\n", statusLine("VmHWM").c_str());
+  std::printf("peak resident memory: %llu kB\n",
+              static_cast<unsigned long long>(qx_process_peak_memory_footprint() / 1024));
   qx_finalize();
   std::filesystem::remove_all(userFolder());
   return 0;

@@ -2,6 +2,7 @@
 
 #include <rime_api.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -21,7 +22,8 @@ using WordKey = std::pair<Reading, std::string>;
 // written only while `gate` is held.
 struct State {
   std::recursive_mutex gate;
-  RimeApi* api = nullptr;
+  // Published atomically as well: qx_engine_version reads it without `gate`.
+  std::atomic<RimeApi*> api = nullptr;
   std::map<std::uint64_t, Snapshot> sessions;
   std::string shared_path;
   std::string user_path;
@@ -32,6 +34,9 @@ struct State {
 };
 
 State& state();
+
+// librime's API table; null when the bridge is not initialised.
+inline RimeApi* rime() { return state().api.load(); }
 
 // Holds `gate` for the scope of a bridge function.
 [[nodiscard]] inline std::lock_guard<std::recursive_mutex> holdGate() { return std::lock_guard(state().gate); }

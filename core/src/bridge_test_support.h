@@ -51,7 +51,7 @@ class BridgeTest : public ::testing::Test {
   }
 
   Snapshot& snapshot() const { return *findSnapshot(session_); }
-  RimeApi& api() const { return *state().api; }
+  RimeApi& api() const { return *rime(); }
   const std::filesystem::path& home() const { return home_.root(); }
 
   quillix::testing::TemporaryHome home_;

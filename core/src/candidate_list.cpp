@@ -34,6 +34,4 @@ bool CandidateList::next(StreamCandidate& row) {
 }
 
 
-bool CandidateList::nextWithText(StreamCandidate& row) { return next(row) && iterator_.candidate.text != nullptr; }
-
 }  // namespace quillix::bridge

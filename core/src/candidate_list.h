@@ -26,8 +26,9 @@ class CandidateList {
   // a negative index. Null texts and comments become "".
   bool next(StreamCandidate& row);
 
-  // Like next, but a row without a text also ends the walk.
-  bool nextWithText(StreamCandidate& row);
+  // Whether the row that next gave last had a text at all.
+  bool hadText() const { return iterator_.candidate.text != nullptr; }
+  bool hadComment() const { return iterator_.candidate.comment != nullptr; }
 
  private:
   explicit CandidateList(RimeApi* api);

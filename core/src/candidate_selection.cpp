@@ -16,7 +16,7 @@ bool selectableAt(std::uint64_t session, std::uint64_t index) {
   auto list = CandidateList::fromIndex(state().api, session, index);
   if (!list.opened()) return false;
   StreamCandidate row;
-  if (!list.nextWithText(row)) return false;
+  if (!list.next(row) || !list.hadText()) return false;
   return static_cast<std::int32_t>(row.index) == static_cast<std::int32_t>(index) &&
          mainland::candidate_reading_allowed(row.text, row.comment);
 }

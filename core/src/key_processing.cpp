@@ -23,7 +23,7 @@ bool selectionDigit(const Snapshot& s, int key) { return !s.nine_key && key >= d
 // from the end of the input makes the records meaningless.
 bool undoSyllableOrForget(std::uint64_t session, Snapshot& s, int key, int& result) {
   if (!s.nine_key || s.syllable_undo.empty()) return false;
-  const bool atEnd = state().api->get_caret_pos(session) == s.raw_input.size();
+  const bool atEnd = rime()->get_caret_pos(session) == s.raw_input.size();
   if (key == backSpaceKey && atEnd && s.raw_input == s.syllable_undo.back().input_after) {
     result = qx_nine_undo_syllable(session);
     return true;
@@ -91,7 +91,7 @@ extern "C" int qx_process_key(uint64_t session, int keycode, int mask) {
   }
   const std::string rawBefore = s->raw_input;
   const std::string prefixBefore = s->selected_prefix;
-  result = state().api->process_key(session, keycode, mask);
+  result = rime()->process_key(session, keycode, mask);
   refresh(session);
   if (s->nine_key && result && !s->path_undo.empty()) followPathUndo(session, *s, keycode, mask, rawBefore, prefixBefore);
   return result;
@@ -100,7 +100,7 @@ extern "C" int qx_process_key(uint64_t session, int keycode, int mask) {
 extern "C" void qx_clear(uint64_t session) {
   auto lock = holdGate();
   if (liveSnapshot(session) == nullptr) return;
-  state().api->clear_composition(session);
+  rime()->clear_composition(session);
   refresh(session);
 }
 

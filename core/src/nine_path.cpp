@@ -4,6 +4,7 @@
 #include <numeric>
 #include <optional>
 
+#include "byte_classes.h"
 #include "utf8_sequence.h"
 
 namespace quillix::pinyin {
@@ -14,8 +15,9 @@ constexpr std::size_t longest_compared_keys = 128;
 constexpr std::size_t longest_compared_code = 130;
 constexpr std::uint64_t beyond_compared = 131;
 
-bool isSeparator(char c) { return c == ' ' || c == '\''; }
-bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+using bridge::keypadDigit;
+using bridge::lowerLetter;
+using bridge::readingSeparator;
 
 std::string joined(const std::vector<std::string>& parts, std::size_t first, std::size_t last) {
   std::string out;
@@ -71,8 +73,8 @@ std::optional<std::size_t> alignedSplit(std::string_view a, std::string_view b, 
 std::string encode_nine(std::string_view reading) {
   std::string out;
   for (char c : reading) {
-    if (isSeparator(c)) continue;
-    if (!isLower(c)) return {};
+    if (readingSeparator(c)) continue;
+    if (!lowerLetter(c)) return {};
     out += keypad[c - 'a'];
   }
   return out;
@@ -82,7 +84,7 @@ std::vector<std::string> reading_parts(std::string_view reading) {
   std::vector<std::string> parts;
   std::string current;
   for (char c : reading) {
-    if (isSeparator(c)) {
+    if (readingSeparator(c)) {
       if (!current.empty()) parts.push_back(std::move(current));
       current.clear();
     } else {
@@ -96,10 +98,10 @@ std::vector<std::string> reading_parts(std::string_view reading) {
 std::string nine_reading(std::string_view input) {
   std::string out;
   for (char c : input) {
-    if (isSeparator(c)) continue;
-    if (isLower(c)) {
+    if (readingSeparator(c)) continue;
+    if (lowerLetter(c)) {
       out += keypad[c - 'a'];
-    } else if (c >= '2' && c <= '9') {
+    } else if (keypadDigit(c)) {
       out += c;
     } else {
       return {};

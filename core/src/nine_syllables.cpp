@@ -127,12 +127,12 @@ void offerFromTable(const Segment& segment, Offers& offers) {
 }
 
 bool caretAtEnd(std::uint64_t session, const Snapshot& s) {
-  return state().api->get_caret_pos(session) == s.raw_input.size();
+  return rime()->get_caret_pos(session) == s.raw_input.size();
 }
 
 bool replaceInputAndGoToEnd(std::uint64_t session, const std::string& input) {
   if (!rimeSetInput(session, input)) return false;
-  state().api->process_key(session, endKey, 0);
+  rime()->process_key(session, endKey, 0);
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "bridge_state.h"
+#include "language_scoring.h"
 #include "quillix/bridge.h"
 #include "rime_api_source.h"
 
@@ -24,6 +25,7 @@ bool sameProfile(const learning_capacity::Definition& a, const learning_capacity
 }  // namespace quillix::bridge
 
 using quillix::bridge::sameProfile;
+using quillix::bridge::rime;
 using quillix::bridge::state;
 namespace capacity = quillix::learning_capacity;
 
@@ -65,11 +67,11 @@ extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int 
   // hands librime the folders again, so a new set-up needs only that.
   static bool logging_started = false;
   if (!logging_started) {
-    s.api->setup(&traits);
+    rime()->setup(&traits);
     logging_started = true;
   }
-  s.api->initialize(&traits);
-  if (full_deploy != 0 && s.api->start_maintenance(True)) s.api->join_maintenance_thread();
+  rime()->initialize(&traits);
+  if (full_deploy != 0 && rime()->start_maintenance(True)) rime()->join_maintenance_thread();
   return true;
 }
 
@@ -93,7 +95,12 @@ extern "C" int qx_set_learning_capacity_profile(const char* name, int version) {
 extern "C" void qx_finalize(void) {
   auto lock = quillix::bridge::holdGate();
   auto& s = state();
-  if (s.api != nullptr) s.api->finalize();
+  if (s.api != nullptr) {
+    // librime's shutdown deletes the grammar component a loaded language
+    // model lives in: unload the model first and keep scoring out meanwhile.
+    const auto language = quillix::language::release_model();
+    rime()->finalize();
+  }
   // librime closed its sessions itself; only our records remain.
   s.sessions.clear();
   s.preferences.clear();

@@ -46,7 +46,7 @@ extern "C" int qx_set_nine_key(uint64_t session, int enabled) {
   Snapshot* s = liveSnapshot(session);
   if (s == nullptr || !s->raw_input.empty()) return 0;
   const bool wanted = enabled != 0;
-  const Bool selected = state().api->select_schema(session, schemaFor(wanted, s->private_mode));
+  const Bool selected = rime()->select_schema(session, schemaFor(wanted, s->private_mode));
   if (selected) {
     s->nine_key = wanted;
     s->exact_schema = false;

@@ -22,17 +22,18 @@ const char* snapshotText(std::uint64_t session, std::string Snapshot::*member) {
 
 }  // namespace quillix::bridge
 
+using quillix::bridge::rime;
 using quillix::bridge::state;
 
 extern "C" uint64_t qx_create_session(void) {
   auto lock = quillix::bridge::holdGate();
   auto& s = state();
   if (s.api == nullptr) return 0;
-  const RimeSessionId id = s.api->create_session();
+  const RimeSessionId id = rime()->create_session();
   if (id == 0) return 0;
   s.sessions.insert_or_assign(id, quillix::bridge::Snapshot{});
-  if (!s.api->select_schema(id, "quillix_pinyin")) {
-    s.api->destroy_session(id);
+  if (!rime()->select_schema(id, "quillix_pinyin")) {
+    rime()->destroy_session(id);
     s.sessions.erase(id);
     return 0;
   }
@@ -43,7 +44,7 @@ extern "C" uint64_t qx_create_session(void) {
 extern "C" void qx_destroy_session(uint64_t session) {
   auto lock = quillix::bridge::holdGate();
   auto& s = state();
-  if (s.api != nullptr && s.sessions.contains(session)) s.api->destroy_session(session);
+  if (s.api != nullptr && s.sessions.contains(session)) rime()->destroy_session(session);
   s.sessions.erase(session);
 }
 

@@ -5,6 +5,7 @@
 #include "bridge_state.h"
 #include "byte_classes.h"
 #include "composition_positions.h"
+#include "input_setting.h"
 #include "quillix/bridge.h"
 #include "rime_set_input.h"
 #include "snapshot_refresh.h"
@@ -15,18 +16,7 @@ namespace {
 constexpr std::size_t stagedInputLimit = 1024;
 constexpr std::size_t probeInputLimit = 128;
 
-bool pinyinByte(char c) { return lowerLetter(c) || c == '\''; }
 bool predictionByte(char c) { return lowerLetter(c) || keypadDigit(c) || c == '\''; }
-
-bool acceptableInput(std::string_view input, std::size_t limit, bool (*allowed)(char)) {
-  return !input.empty() && input.size() <= limit && std::all_of(input.begin(), input.end(), allowed);
-}
-
-bool setInputAndRefresh(std::uint64_t session, const std::string& input) {
-  const bool result = rimeSetInput(session, input);
-  refresh(session);
-  return result;
-}
 
 }  // namespace
 }  // namespace quillix::bridge
@@ -38,7 +28,7 @@ extern "C" bool qx_stage_pinyin_input(uint64_t session, const char* input) {
   Snapshot* s = liveSnapshot(session);
   if (s == nullptr || input == nullptr || s->nine_key) return false;
   if (!s->raw_input.empty() || !s->selected_prefix.empty()) return false;
-  if (!acceptableInput(input, stagedInputLimit, pinyinByte)) return false;
+  if (!acceptableInput(input, 1, stagedInputLimit, spellingByte)) return false;
   return setInputAndRefresh(session, input);
 }
 
@@ -46,7 +36,7 @@ extern "C" bool qx_set_prediction_input(uint64_t session, const char* input) {
   auto lock = holdGate();
   Snapshot* s = liveSnapshot(session);
   if (s == nullptr || input == nullptr || !s->private_mode || !s->nine_key) return false;
-  if (!acceptableInput(input, probeInputLimit, predictionByte)) return false;
+  if (!acceptableInput(input, 1, probeInputLimit, predictionByte)) return false;
   return setInputAndRefresh(session, input);
 }
 
@@ -54,7 +44,7 @@ extern "C" bool qx_set_pinyin_probe_input(uint64_t session, const char* input) {
   auto lock = holdGate();
   Snapshot* s = liveSnapshot(session);
   if (s == nullptr || input == nullptr || !s->private_mode || s->nine_key) return false;
-  if (!acceptableInput(input, probeInputLimit, pinyinByte)) return false;
+  if (!acceptableInput(input, 1, probeInputLimit, spellingByte)) return false;
   RimeApi* api = state().api;
   if (state().exact_probe_available && !s->exact_schema) {
     s->exact_schema = api->select_schema(session, "quillix_pinyin_exact");

@@ -116,12 +116,62 @@ const char* qx_nine_preferred_text(uint64_t session);
 /* 0 the reading follows the path best, 1 partly, 2 not. */
 int qx_nine_candidate_path_priority(uint64_t session, const char* reading);
 
+/* Learning operations. Export, import and the count reset refuse with -2
+ * while any session is open, since librime's user dictionary is in use. */
+int qx_export_learning(const char* path);
+/* Checks the engine learning text before librime sees it; -1 refuses it
+ * whole. */
+int qx_import_learning(const char* path);
+int qx_set_word_pinned(const char* reading, const char* text, bool pinned);
+/* 1 written, 2 deleted, -1 refused or failed, -2 sessions open. */
+int qx_reset_word_frequency(const char* reading, const char* text, uint64_t count);
+/* 1 learned or forgotten, 0 not, -1 invalid. */
+int qx_learn_phrase(const char* reading, const char* text);
+int qx_forget_phrase(const char* reading, const char* text);
+/* librime's version, or "not-initialized"; takes no lock. */
+const char* qx_engine_version(void);
+
+/* Choosing along the preferred path. The commit returns the committed text
+ * ("" when refused); librime itself commits nothing. */
+const char* qx_commit_nine_preferred_candidate(uint64_t session, const char* raw_input, const char* selected_prefix,
+                                               const char* text, const char* reading);
+int qx_select_nine_preferred_prefix(uint64_t session, const char* raw_input, const char* selected_prefix,
+                                    const char* text, const char* reading);
+/* Prepared input for empty nine-key sessions: digits 2-9 for a private
+ * initials probe, letters and apostrophes for staging. */
+int qx_set_nine_initials_probe_input(uint64_t session, const char* digits);
+int qx_stage_nine_input(uint64_t session, const char* letters);
+
 /* Nine-key syllable list and undo. */
 uint64_t qx_nine_syllable_count(uint64_t session);
 const char* qx_nine_syllable_text(uint64_t session, uint64_t index);
 int qx_nine_select_syllable(uint64_t session, uint64_t index);
 int qx_nine_can_undo_syllable(uint64_t session);
 int qx_nine_undo_syllable(uint64_t session);
+
+/* ---- Language scoring and memory probes ----
+ * The language functions share a lock of their own and never take the
+ * bridge's lock; the memory probes take no lock. */
+
+/* Loads the n-gram model "quillix_zh_hans_compact.gram" of the shared
+ * resource folder; true when it is loaded. Another folder unloads the model
+ * loaded before. */
+bool qx_language_initialize(const char* shared_dir);
+
+/* Mean score of each character of text (with the rest of the text) after
+ * everything before it; a quiet NaN without a model, for a context over 128
+ * bytes, a text of 0 or over 1024 bytes, invalid UTF-8, or nothing scored. */
+double qx_language_score(const char* context, const char* text);
+
+/* Unloads the model. */
+void qx_language_release(void);
+
+/* The process's resident footprint and its peak, in bytes; 0 when unknown. */
+uint64_t qx_process_memory_footprint(void);
+uint64_t qx_process_peak_memory_footprint(void);
+
+/* Always 0: no measurement stands behind it. */
+uint64_t qx_available_memory(void);
 
 #ifdef __cplusplus
 }

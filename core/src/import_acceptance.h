@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "bridge_state.h"
+#include "learning_capacity.h"
+
+namespace quillix::bridge {
+
+// Checks an engine learning text before librime may import it: size and row
+// limits of the profile, the line grammar, readings that normalise, counts
+// from -1 to 1,000,000,000 and no pair twice. The learned weights the file
+// carries (count, with -1 as 0) keyed by normalised reading and text, or
+// nothing when any line fails.
+std::optional<std::map<WordKey, std::uint64_t>> acceptImportFile(const std::string& path,
+                                                                 const learning_capacity::Definition& profile);
+
+}  // namespace quillix::bridge

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <leveldb/db.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge_test_support.h"
+
+namespace quillix::bridge {
+namespace {
+
+// Learning operations run with no session open; the fixture's session has
+// created librime's user dictionary and is closed again.
+class LearningOperations : public testing::BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    qx_destroy_session(session_);
+    session_ = 0;
+  }
+
+  std::string writeFile(const std::string& content) {
+    const auto path = (home() / "incoming.tsv").string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  std::string storePath() const { return (home() / "rime" / "quillix_pinyin.userdb").string(); }
+
+  std::optional<std::string> storeValue(const std::string& key) const {
+    leveldb::DB* opened = nullptr;
+    if (!leveldb::DB::Open(leveldb::Options(), storePath(), &opened).ok()) return std::nullopt;
+    const std::unique_ptr<leveldb::DB> store(opened);
+    std::string value;
+    if (!store->Get(leveldb::ReadOptions(), key, &value).ok()) return std::nullopt;
+    return value;
+  }
+};
+
+TEST_F(LearningOperations, RefuseWhileASessionIsOpenButPinningStillWorks) {
+  const auto open = qx_create_session();
+  ASSERT_NE(open, 0u);
+  const auto file = writeFile("你好\tni hao\t3\n");
+  EXPECT_EQ(qx_export_learning((home() / "out.tsv").c_str()), -2);
+  EXPECT_EQ(qx_import_learning(file.c_str()), -2);
+  EXPECT_EQ(qx_reset_word_frequency("ni hao", "你好", 7), -2);
+  EXPECT_TRUE(state().preferences.empty());
+  type(open, "ni");
+  ASSERT_GT(qx_load_candidate_batch(open, 0, 5), 0u);
+  EXPECT_EQ(qx_set_word_pinned("ni", "泥", true), 1);
+  // The pin restarted the session's stream.
+  EXPECT_TRUE(findSnapshot(open)->batch.empty());
+  ASSERT_GT(qx_load_candidate_batch(open, 0, 5), 0u);
+  EXPECT_STREQ(qx_batch_candidate_text(open, 0), "泥");
+  EXPECT_EQ(qx_set_word_pinned("ni", "泥", false), 1);
+  EXPECT_TRUE(state().pinned_words.empty());
+  qx_destroy_session(open);
+}
+
+TEST_F(LearningOperations, ImportSetsLearnedWeightsFromTheFile) {
+  const auto file = writeFile("# header\n你好\tni hao\t3\r\n中国\tzhong'guo\t-1\n\n我们\two men\t12\n");
+  EXPECT_EQ(qx_import_learning(file.c_str()), 3);
+  const std::map<WordKey, std::uint64_t> expected{
+      {{"nihao", "你好"}, 3}, {{"zhongguo", "中国"}, 0}, {{"women", "我们"}, 12}};
+  EXPECT_EQ(state().preferences, expected);
+}
+
+TEST_F(LearningOperations, ImportRefusesAFileWithOneBadLineWhole) {
+  state().preferences[{"nihao", "你好"}] = 1;
+  for (const char* content :
+       {"你好\tNi Hao\t3\n", "你好\tni hao\t3\n你好\tni'hao\t4\n", "你好\tni hao\t3\textra\n", "你好\tni hao\n",
+        "你好\tni hao\t12abc\n", "你好\tni hao\t-2\n", "你好\tni hao\t1000000001\n", "\tni hao\t1\n"}) {
+    EXPECT_EQ(qx_import_learning(writeFile(content).c_str()), -1) << content;
+  }
+  EXPECT_EQ(qx_import_learning(writeFile(std::string(1025, 'a') + "\tni\t1\n").c_str()), -1);
+  EXPECT_EQ(qx_import_learning((home() / "absent.tsv").c_str()), -1);
+  EXPECT_EQ(state().preferences.size(), 1u);
+}
+
+TEST_F(LearningOperations, ImportHoldsToTheProfilesLimits) {
+  const auto& profile = *state().learning_profile;
+  std::string rows;
+  for (int i = 0; i < profile.termRows; ++i) {
+    // A leading q keeps "lue" and "nue" from turning up as whole readings.
+    std::string reading = "q";
+    for (int n = i; n > 0 || reading.size() == 1; n /= 26) reading += static_cast<char>('a' + n % 26);
+    rows += "你\t" + reading + "\t1\n";
+  }
+  EXPECT_GE(qx_import_learning(writeFile(rows).c_str()), 0);
+  EXPECT_EQ(qx_import_learning(writeFile(rows + "好\tmore\t1\n").c_str()), -1);
+  const std::string comment = "#" + std::string(static_cast<std::size_t>(profile.nativeTsvBytes) - 2, 'x') + "\n";
+  EXPECT_GE(qx_import_learning(writeFile(comment).c_str()), 0);
+  EXPECT_EQ(qx_import_learning(writeFile(comment + "\n").c_str()), -1);
+}
+
+TEST_F(LearningOperations, ExportWritesTheUserDictionary) {
+  const auto file = writeFile("你好\tni hao\t3\n");
+  ASSERT_EQ(qx_import_learning(file.c_str()), 1);
+  const auto exported = (home() / "out.tsv").string();
+  EXPECT_EQ(qx_export_learning(exported.c_str()), 1);
+  std::ifstream in(exported);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(content.find("你好\tni hao\t3"), std::string::npos);
+  EXPECT_EQ(qx_export_learning(nullptr), -1);
+}
+
+TEST_F(LearningOperations, FrequencyResetWritesTheStoreEntry) {
+  EXPECT_EQ(qx_reset_word_frequency("ni hao ", "你好", 7), 1);
+  EXPECT_EQ(storeValue("ni hao \t你好"), "c=7 d=0 t=0");
+  EXPECT_EQ(state().preferences.at({"nihao", "你好"}), 7u);
+}
+
+TEST_F(LearningOperations, FrequencyResetRefusesBadArgumentsWithoutOpeningTheStore) {
+  EXPECT_EQ(qx_reset_word_frequency("ni hao", "你好", 1'000'000'001), -1);
+  EXPECT_EQ(qx_reset_word_frequency("ni hao", "你\t好", 7), -1);
+  EXPECT_EQ(qx_reset_word_frequency("Ni", "你", 7), -1);
+  EXPECT_EQ(qx_reset_word_frequency("ni", "", 7), -1);
+  EXPECT_EQ(storeValue("ni hao \t你好"), std::nullopt);
+  EXPECT_TRUE(state().preferences.empty());
+}
+
+TEST_F(LearningOperations, ResetToNothingDeletesAnOfferedWordAndKeepsOthersAtOne) {
+  ASSERT_EQ(qx_reset_word_frequency("ni hao", "你好", 5), 1);
+  EXPECT_EQ(qx_reset_word_frequency("ni hao", "你好", 0), 2);
+  EXPECT_EQ(storeValue("ni hao \t你好"), std::nullopt);
+  EXPECT_EQ(qx_reset_word_frequency("ni hao", "妳好", 0), 1);
+  EXPECT_EQ(storeValue("ni hao \t妳好"), "c=1 d=0 t=0");
+  EXPECT_EQ(state().preferences.at({"nihao", "妳好"}), 0u);
+}
+
+TEST_F(LearningOperations, PhrasesAreLearnedAndForgottenOnlyWhenNew) {
+  EXPECT_EQ(qx_learn_phrase("ni hao", "你好"), 0);
+  EXPECT_EQ(qx_learn_phrase(nullptr, "拟好"), -1);
+  EXPECT_EQ(qx_learn_phrase("Ni", "拟好"), -1);
+  EXPECT_EQ(qx_learn_phrase("ni hao", "拟好"), 1);
+  EXPECT_EQ(qx_active_session_count(), 0u);
+  EXPECT_EQ(qx_forget_phrase("ni hao", "拟好"), 1);
+  EXPECT_EQ(qx_forget_phrase("wo men", "拟好"), 0);
+  EXPECT_EQ(qx_active_session_count(), 0u);
+}
+
+TEST_F(LearningOperations, EngineVersionNamesLibrime) {
+  EXPECT_STREQ(qx_engine_version(), rime()->get_version());
+  qx_finalize();
+  EXPECT_STREQ(qx_engine_version(), "not-initialized");
+}
+
+}  // namespace
+}  // namespace quillix::bridge

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bridge_test_support.h"
+#include "composition_positions.h"
+
+namespace quillix::bridge {
+namespace {
+
+constexpr int backSpace = 0xFF08;
+
+class NinePreferredChoice : public testing::BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    ASSERT_TRUE(qx_set_nine_key(session_, 1));
+  }
+
+  // A confirmed path hao ma / 好吗 standing for the typed digits.
+  void confirmHaoMa(const char* typed) {
+    type(typed);
+    auto& s = snapshot();
+    s.nine_path = {"hao ma", typed, "好吗"};
+    s.nine_path_prefix = s.selected_prefix;
+    s.nine_path_valid = true;
+    ASSERT_STREQ(qx_nine_preferred_text(session_), "好吗");
+  }
+
+  const char* commit(const char* text, const char* reading) {
+    return qx_commit_nine_preferred_candidate(session_, qx_raw_input(session_), qx_selected_prefix(session_), text,
+                                              reading);
+  }
+
+  int selectPrefix(const char* text, const char* reading) {
+    return qx_select_nine_preferred_prefix(session_, qx_raw_input(session_), qx_selected_prefix(session_), text,
+                                           reading);
+  }
+};
+
+TEST_F(NinePreferredChoice, CommittingThePreferredTextEmptiesTheSession) {
+  confirmHaoMa("42662");
+  EXPECT_STREQ(commit("好吗", "hao ma ne"), "");
+  EXPECT_STREQ(commit("好", "hao ma"), "");
+  EXPECT_STREQ(commit("好吗", "hao ma"), "好吗");
+  EXPECT_STREQ(qx_raw_input(session_), "");
+  EXPECT_TRUE(snapshot().nine_path.reading.empty());
+  // librime committed nothing itself.
+  EXPECT_STREQ(qx_take_commit(session_), "");
+}
+
+TEST_F(NinePreferredChoice, SelectingAFrontPartKeepsTheRestPreferred) {
+  confirmHaoMa("42662");
+  ASSERT_EQ(selectPrefix("好", "hao"), 1);
+  EXPECT_STREQ(qx_selected_prefix(session_), "好");
+  EXPECT_STREQ(qx_nine_preferred_reading(session_), "ma");
+  EXPECT_STREQ(qx_nine_preferred_text(session_), "吗");
+  EXPECT_EQ(pending_nine_code(session_), "62");
+  ASSERT_TRUE(qx_process_key(session_, backSpace, 0));
+  EXPECT_STREQ(qx_selected_prefix(session_), "");
+  EXPECT_STREQ(qx_raw_input(session_), "42662");
+  EXPECT_EQ(snapshot().nine_path.reading, "hao ma");
+}
+
+TEST_F(NinePreferredChoice, TheWholePathIsNoPrefix) {
+  confirmHaoMa("42662");
+  EXPECT_EQ(selectPrefix("好吗", "hao ma"), 0);
+  EXPECT_EQ(selectPrefix("号", "hao"), 0);
+  EXPECT_STREQ(qx_selected_prefix(session_), "");
+}
+
+TEST_F(NinePreferredChoice, MappedPathReplacesTheTypedDigitsUntilBackSpace) {
+  confirmHaoMa("42663");
+  ASSERT_EQ(selectPrefix("好", "hao"), 1);
+  EXPECT_STREQ(qx_raw_input(session_), "42662");
+  EXPECT_STREQ(qx_selected_prefix(session_), "好");
+  ASSERT_TRUE(qx_process_key(session_, backSpace, 0));
+  EXPECT_STREQ(qx_raw_input(session_), "42663");
+  EXPECT_STREQ(qx_selected_prefix(session_), "");
+}
+
+TEST_F(NinePreferredChoice, InitialsProbeNeedsAnEmptyPrivateNineKeySessionAndDigits) {
+  EXPECT_EQ(qx_set_nine_initials_probe_input(session_, "64"), 0);
+  ASSERT_TRUE(qx_set_private(session_, 1));
+  for (const char* digits : {"6", "64646464646464646", "641", "6a"})
+    EXPECT_EQ(qx_set_nine_initials_probe_input(session_, digits), 0) << digits;
+  char schema[64] = {};
+  ASSERT_TRUE(api().get_current_schema(session_, schema, sizeof schema));
+  EXPECT_STREQ(schema, "quillix_nine_private");
+  EXPECT_EQ(qx_set_nine_initials_probe_input(session_, "64"), 1);
+  ASSERT_TRUE(api().get_current_schema(session_, schema, sizeof schema));
+  EXPECT_STREQ(schema, "quillix_nine_initials");
+  EXPECT_STREQ(qx_raw_input(session_), "64");
+  EXPECT_EQ(qx_set_nine_initials_probe_input(session_, "64"), 0);
+}
+
+TEST_F(NinePreferredChoice, StagingSpelledLettersNeedsAnEmptyNineKeySession) {
+  EXPECT_EQ(qx_stage_nine_input(session_, "ni2hao"), 0);
+  EXPECT_EQ(qx_stage_nine_input(session_, "Nihao"), 0);
+  EXPECT_EQ(qx_stage_nine_input(session_, std::string(1025, 'a').c_str()), 0);
+  EXPECT_EQ(qx_stage_nine_input(session_, "ni'hao"), 1);
+  EXPECT_STREQ(qx_raw_input(session_), "ni'hao");
+  EXPECT_EQ(qx_stage_nine_input(session_, "wo"), 0);
+}
+
+}  // namespace
+}  // namespace quillix::bridge
