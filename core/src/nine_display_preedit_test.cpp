@@ -29,13 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AbbreviationCase{"ni hao", "44", ""}, AbbreviationCase{"ni hao", "", ""},
                       AbbreviationCase{"Ni hao", "64", ""}, AbbreviationCase{"nue", "683", ""}));
 
-class NineDisplayPreedit : public testing::BridgeTest {
- protected:
-  void SetUp() override {
-    BridgeTest::SetUp();
-    ASSERT_TRUE(qx_set_nine_key(session_, 1));
-  }
-};
+using NineDisplayPreedit = testing::NineKeyBridgeTest;
 
 TEST_F(NineDisplayPreedit, ShowsTheCandidateReadingCutToTheDigits) {
   type("64426");

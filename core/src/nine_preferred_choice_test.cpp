@@ -10,12 +10,8 @@ namespace {
 
 constexpr int backSpace = 0xFF08;
 
-class NinePreferredChoice : public testing::BridgeTest {
+class NinePreferredChoice : public testing::NineKeyBridgeTest {
  protected:
-  void SetUp() override {
-    BridgeTest::SetUp();
-    ASSERT_TRUE(qx_set_nine_key(session_, 1));
-  }
 
   // A confirmed path hao ma / 好吗 standing for the typed digits.
   void confirmHaoMa(const char* typed) {
