@@ -6,8 +6,9 @@ Writes the C++ source of `quillix::mainland::standard_characters` and
 General Standard Chinese Characters (one character per line, table order).
 
 The standard list is Unihan's kTGH field. The reading table covers the
-standard characters that stand for other forms as well (they have a
-traditional or simplified variant other than themselves): dictionaries built
+standard characters that stand for other forms as well: those that OpenCC's
+traditional-to-simplified conversion makes out of another character, and
+those whose own simplified form is another character. Dictionaries converted
 from traditional sources attach the readings of those other forms to them.
 Their modern readings are the toneless readings of kTGHZ2013 and kXHC1983,
 less any reading that only their simplified counterpart carries.
@@ -17,10 +18,13 @@ import argparse
 import bz2
 import collections
 import os
+import subprocess
 import sys
+import tempfile
 import unicodedata
 
 LEVEL_SIZES = (3500, 3000, 1605)
+IDEOGRAPH_BLOCKS = ((0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xF900, 0xFAFF), (0x20000, 0x3134F))
 
 
 def read_fields(path, wanted):
@@ -80,7 +84,23 @@ def level_of(index):
     raise ValueError(index)
 
 
-def modern_readings(standard, reading_fields, variants):
+def simplification_targets(opencc):
+    """Characters that the traditional-to-simplified conversion makes out of another one."""
+    characters = [chr(cp) for first, last in IDEOGRAPH_BLOCKS for cp in range(first, last + 1)]
+    with tempfile.TemporaryDirectory() as folder:
+        source = os.path.join(folder, "traditional.txt")
+        target = os.path.join(folder, "simplified.txt")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write("\n".join(characters) + "\n")
+        subprocess.run([opencc, "-c", "t2s.json", "-i", source, "-o", target], check=True)
+        with open(target, encoding="utf-8") as f:
+            converted = f.read().split("\n")
+    if len(converted) < len(characters):
+        sys.exit("the conversion lost lines")
+    return {ord(after) for before, after in zip(characters, converted) if len(after) == 1 and after != before}
+
+
+def modern_readings(standard, reading_fields, variants, targets):
     def others(cp, field):
         return [c for c in code_points(variants.get(cp, {}).get(field, "")) if c != cp]
 
@@ -91,7 +111,7 @@ def modern_readings(standard, reading_fields, variants):
     table = {}
     for cp in sorted(standard):
         simplified = others(cp, "kSimplifiedVariant")
-        if not simplified and not others(cp, "kTraditionalVariant"):
+        if not simplified and cp not in targets:
             continue
         own = readings(reading_fields.get(cp, {}), "kTGHZ2013")
         borrowed = set()
@@ -153,16 +173,15 @@ def main():
     parser.add_argument("--unihan", required=True, help="folder holding Unihan_*.txt.bz2")
     parser.add_argument("--source", required=True, help="C++ source to write")
     parser.add_argument("--list", required=True, help="standard character list to write")
+    parser.add_argument("--opencc", required=True, help="OpenCC's command-line converter")
     args = parser.parse_args()
 
     mappings = read_fields(os.path.join(args.unihan, "Unihan_OtherMappings.txt.bz2"), {"kTGH"})
     reading_fields = read_fields(os.path.join(args.unihan, "Unihan_Readings.txt.bz2"), {"kTGHZ2013", "kXHC1983"})
-    variants = read_fields(
-        os.path.join(args.unihan, "Unihan_Variants.txt.bz2"), {"kSimplifiedVariant", "kTraditionalVariant"}
-    )
+    variants = read_fields(os.path.join(args.unihan, "Unihan_Variants.txt.bz2"), {"kSimplifiedVariant"})
 
     ordered = standard_list(mappings)
-    table = modern_readings(set(ordered), reading_fields, variants)
+    table = modern_readings(set(ordered), reading_fields, variants, simplification_targets(args.opencc))
     write_if_changed(args.source, source_text(ordered, table))
     write_if_changed(args.list, "".join(chr(cp) + "\n" for cp in ordered))
 

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "bridge_state.h"
+#include "language_scoring.h"
 #include "quillix/bridge.h"
 #include "rime_api_source.h"
 
@@ -94,7 +95,12 @@ extern "C" int qx_set_learning_capacity_profile(const char* name, int version) {
 extern "C" void qx_finalize(void) {
   auto lock = quillix::bridge::holdGate();
   auto& s = state();
-  if (s.api != nullptr) rime()->finalize();
+  if (s.api != nullptr) {
+    // librime's shutdown deletes the grammar component a loaded language
+    // model lives in: unload the model first and keep scoring out meanwhile.
+    const auto language = quillix::language::release_model();
+    rime()->finalize();
+  }
   // librime closed its sessions itself; only our records remain.
   s.sessions.clear();
   s.preferences.clear();

@@ -156,6 +156,30 @@ int qx_nine_select_syllable(uint64_t session, uint64_t index);
 int qx_nine_can_undo_syllable(uint64_t session);
 int qx_nine_undo_syllable(uint64_t session);
 
+/* ---- Language scoring and memory probes ----
+ * The language functions share a lock of their own and never take the
+ * bridge's lock; the memory probes take no lock. */
+
+/* Loads the n-gram model "quillix_zh_hans_compact.gram" of the shared
+ * resource folder; true when it is loaded. Another folder unloads the model
+ * loaded before. */
+bool qx_language_initialize(const char* shared_dir);
+
+/* Mean score of each character of text (with the rest of the text) after
+ * everything before it; a quiet NaN without a model, for a context over 128
+ * bytes, a text of 0 or over 1024 bytes, invalid UTF-8, or nothing scored. */
+double qx_language_score(const char* context, const char* text);
+
+/* Unloads the model. */
+void qx_language_release(void);
+
+/* The process's resident footprint and its peak, in bytes; 0 when unknown. */
+uint64_t qx_process_memory_footprint(void);
+uint64_t qx_process_peak_memory_footprint(void);
+
+/* Always 0: no measurement stands behind it. */
+uint64_t qx_available_memory(void);
+
 #ifdef __cplusplus
 }
 #endif

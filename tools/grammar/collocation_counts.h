@@ -1,0 +1,30 @@
+#pragma once
+
+#include <istream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace quillix::grammar {
+
+// Weights of every run of 2 to 4 ideographs inside the words and phrases of
+// frequency lists: each run is credited with the frequency of every entry it
+// occurs in, so a phrase such as 今天天气 also scores 天天气 and 今天天.
+class CollocationCounts {
+ public:
+  // Adds one entry; entries holding anything but ideographs, or with a
+  // frequency below 1, are skipped.
+  void add(std::string_view text, double frequency);
+  // Lines "word frequency part-of-speech", separated by blanks.
+  void addWordList(std::istream& in);
+  // Lines "phrase<TAB>weight".
+  void addPhraseList(std::istream& in);
+  // The runs whose weight gives the model a positive value (above 1).
+  std::map<std::string, double> useful() const;
+
+ private:
+  std::unordered_map<std::string, double> weights_;
+};
+
+}  // namespace quillix::grammar
