@@ -44,6 +44,14 @@ class BridgeTest : public ::testing::Test {
     return texts;
   }
 
+  // Selects the visible row showing `text`; false when the page has none.
+  bool selectText(const std::string& text) {
+    for (std::uint64_t i = 0; i < qx_candidate_count(session_); ++i) {
+      if (text == qx_candidate_text(session_, i)) return qx_select_candidate(session_, i) != 0;
+    }
+    return false;
+  }
+
   std::vector<std::string> batchTexts() const {
     std::vector<std::string> texts;
     for (const auto& row : snapshot().batch) texts.push_back(row.text);
@@ -57,6 +65,15 @@ class BridgeTest : public ::testing::Test {
   quillix::testing::TemporaryHome home_;
   std::filesystem::path shared_;
   std::uint64_t session_ = 0;
+};
+
+// The same with the session switched to nine-key input.
+class NineKeyBridgeTest : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    ASSERT_TRUE(qx_set_nine_key(session_, 1));
+  }
 };
 
 }  // namespace quillix::bridge::testing

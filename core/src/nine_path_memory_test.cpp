@@ -9,12 +9,8 @@ namespace {
 
 constexpr int backSpace = 0xFF08;
 
-class NinePathMemory : public testing::BridgeTest {
+class NinePathMemory : public testing::NineKeyBridgeTest {
  protected:
-  void SetUp() override {
-    BridgeTest::SetUp();
-    ASSERT_TRUE(qx_set_nine_key(session_, 1));
-  }
 
   int remember(const char* reading, const char* mapped = nullptr) {
     return qx_nine_remember_mapped_candidate_path(session_, qx_raw_input(session_), qx_selected_prefix(session_),
@@ -24,13 +20,6 @@ class NinePathMemory : public testing::BridgeTest {
   int rememberVisible(const char* text, const char* reading) {
     return qx_nine_remember_visible_candidate_path(session_, qx_raw_input(session_), qx_selected_prefix(session_), text,
                                                    reading, nullptr);
-  }
-
-  bool selectText(const std::string& text) {
-    for (std::uint64_t i = 0; i < qx_candidate_count(session_); ++i) {
-      if (text == qx_candidate_text(session_, i)) return qx_select_candidate(session_, i) != 0;
-    }
-    return false;
   }
 
   const pinyin::NinePath& path() const { return snapshot().nine_path; }

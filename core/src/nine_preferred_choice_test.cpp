@@ -10,12 +10,8 @@ namespace {
 
 constexpr int backSpace = 0xFF08;
 
-class NinePreferredChoice : public testing::BridgeTest {
+class NinePreferredChoice : public testing::NineKeyBridgeTest {
  protected:
-  void SetUp() override {
-    BridgeTest::SetUp();
-    ASSERT_TRUE(qx_set_nine_key(session_, 1));
-  }
 
   // A confirmed path hao ma / 好吗 standing for the typed digits.
   void confirmHaoMa(const char* typed) {
@@ -67,6 +63,23 @@ TEST_F(NinePreferredChoice, TheWholePathIsNoPrefix) {
   EXPECT_EQ(selectPrefix("好吗", "hao ma"), 0);
   EXPECT_EQ(selectPrefix("号", "hao"), 0);
   EXPECT_STREQ(qx_selected_prefix(session_), "");
+}
+
+TEST_F(NinePreferredChoice, FailedProbeLeavesTheSessionAsItWas) {
+  type("42662");
+  auto& s = snapshot();
+  // librime offers no 皓 for hao, so the probe cannot select it.
+  s.nine_path = {"hao ma", "42662", "皓吗"};
+  s.nine_path_valid = true;
+  s.path_undo.push_back({"earlier", "", "", {}});
+  EXPECT_EQ(selectPrefix("皓", "hao"), 0);
+  EXPECT_STREQ(qx_raw_input(session_), "42662");
+  EXPECT_STREQ(qx_selected_prefix(session_), "");
+  EXPECT_EQ(s.nine_path.text, "皓吗");
+  EXPECT_TRUE(s.nine_path_valid);
+  ASSERT_EQ(s.path_undo.size(), 1u);
+  EXPECT_EQ(s.path_undo.back().input_before, "earlier");
+  EXPECT_EQ(qx_active_session_count(), 1u);
 }
 
 TEST_F(NinePreferredChoice, MappedPathReplacesTheTypedDigitsUntilBackSpace) {

@@ -10,12 +10,8 @@ namespace {
 
 constexpr int backSpace = 0xFF08;
 
-class NineSyllables : public testing::BridgeTest {
+class NineSyllables : public testing::NineKeyBridgeTest {
  protected:
-  void SetUp() override {
-    BridgeTest::SetUp();
-    ASSERT_TRUE(qx_set_nine_key(session_, 1));
-  }
 
   std::vector<std::string> offers() {
     std::vector<std::string> texts;

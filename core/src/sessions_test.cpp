@@ -45,10 +45,17 @@ TEST_F(Sessions, RefusedPageIsRefilledFromTheStartOfTheList) {
   const auto& s = snapshot();
   EXPECT_TRUE(s.page_refilled);
   ASSERT_FALSE(s.page_texts.empty());
-  EXPECT_LE(s.page_texts.size(), 7u);
+  // Eight allowed rows follow the refused page; a refilled page keeps seven.
+  EXPECT_EQ(s.page_texts.size(), 7u);
   EXPECT_EQ(s.page_indices.front(), fixture::firstAllowedGanIndex);
   for (std::size_t i = 1; i < s.page_indices.size(); ++i) EXPECT_GT(s.page_indices[i], s.page_indices[i - 1]);
   EXPECT_EQ(s.page_texts.front(), "干");
+}
+
+TEST_F(Sessions, EmptyLibrimePageIsNotRefilled) {
+  type("vvv");
+  EXPECT_TRUE(page().empty());
+  EXPECT_FALSE(snapshot().page_refilled);
 }
 
 TEST_F(Sessions, LearnedWeightsOrderThePageStably) {

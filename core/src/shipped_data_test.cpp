@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bridge_test_support.h"
+#include "testing/rime_runtime.h"
 
 namespace quillix::bridge {
 namespace {
@@ -13,6 +14,13 @@ class ShippedData : public testing::BridgeTest {
  protected:
   ShippedData() : BridgeTest(quillix::testing::bundleRimeFolder()) {}
 };
+
+TEST_F(ShippedData, SessionsRunFromThePrebuiltDataWithoutCompiling) {
+  for (const char* schema : {"quillix_pinyin", "quillix_pinyin_private", "quillix_nine", "quillix_nine_private"}) {
+    ASSERT_TRUE(api().select_schema(session_, schema)) << schema;
+  }
+  EXPECT_TRUE(quillix::testing::compiledIntoUserFolder(home() / "rime").empty());
+}
 
 TEST_F(ShippedData, NihaoThenSpaceCommitsNihao) {
   type("nihao");

@@ -12,14 +12,6 @@ using testing::BridgeTest;
 
 using StagedInput = BridgeTest;
 
-// Selects the visible row showing `text`; false when the page has none.
-bool selectText(std::uint64_t session, const std::string& text) {
-  for (std::uint64_t i = 0; i < qx_candidate_count(session); ++i) {
-    if (text == qx_candidate_text(session, i)) return qx_select_candidate(session, i) != 0;
-  }
-  return false;
-}
-
 TEST_F(StagedInput, PinyinStagingTakesOnlyLowerCaseLettersAndApostrophesOnAnEmptyComposition) {
   EXPECT_FALSE(qx_stage_pinyin_input(session_, "NiHao"));
   EXPECT_FALSE(qx_stage_pinyin_input(session_, "ni hao"));
@@ -68,7 +60,7 @@ TEST_F(StagedInput, PinyinProbeMovesToTheExactSchemaOnceAndReplacesTheInput) {
 
 TEST_F(StagedInput, UnselectedInputStartsAfterTheSelectedReading) {
   ASSERT_TRUE(qx_stage_pinyin_input(session_, "ni'hao"));
-  ASSERT_TRUE(selectText(session_, "你"));
+  ASSERT_TRUE(selectText("你"));
   ASSERT_STREQ(qx_raw_input(session_), "ni'hao");
   ASSERT_EQ(snapshot().pending_preedit, "hao");
   EXPECT_STREQ(qx_selected_prefix(session_), "你");

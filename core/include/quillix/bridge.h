@@ -142,6 +142,13 @@ int qx_select_nine_preferred_prefix(uint64_t session, const char* raw_input, con
 int qx_set_nine_initials_probe_input(uint64_t session, const char* digits);
 int qx_stage_nine_input(uint64_t session, const char* letters);
 
+/* The unselected part of a nine-key preedit in letters: the reading of the
+ * candidate in view cut to the digits, its initials, or the letters fixed so
+ * far with an ellipsis for the digits. The display form may also look
+ * through librime's candidates for a reading. */
+const char* qx_nine_display_preedit(uint64_t session, const char* reading);
+const char* qx_nine_readable_preedit(uint64_t session, const char* reading);
+
 /* Nine-key syllable list and undo. */
 uint64_t qx_nine_syllable_count(uint64_t session);
 const char* qx_nine_syllable_text(uint64_t session, uint64_t index);
