@@ -1,20 +1,9 @@
-#include <algorithm>
-
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_import_journal.h"
 #include "platform/failure.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
-namespace {
-
-std::size_t largestJournalBytes() {
-  return static_cast<std::size_t>(std::max(LearningCapacityProfiles::legacy5000().journalBytes(),
-                                           LearningCapacityProfiles::expanded10000().journalBytes()));
-}
-
-}  // namespace
-
 json::Value LearningImportJournal::toJson() const {
   validate();
   json::Value object{{"version", version_}, {"checkpoint", checkpoint_.toJson()}};
@@ -31,7 +20,9 @@ Bytes LearningImportJournal::persistedData() const {
 }
 
 LearningImportJournal LearningImportJournal::restore(ByteView data) {
-  if (data.size() > largestJournalBytes()) fail(InputDataError::oversized);
+  // The profile named inside is not known yet: the larger cap applies.
+  const auto cap = LearningCapacityProfiles::largest(&LearningCapacityProfile::journalBytes);
+  if (data.size() > static_cast<std::size_t>(cap)) fail(InputDataError::oversized);
   const json::Value value = json::parse(data);
   LearningImportJournal journal;
   journal.version_ = json::read<std::int64_t>(value, "version");

@@ -26,10 +26,12 @@ LogicalVersion fromJson<LogicalVersion>(const json::Value& value) {
 }
 
 json::Value toJson(const LearningEntry& entry) {
-  json::Value counts = json::Value::object();
-  for (const auto& [device, count] : entry.counts) counts[device] = count;
-  return {{"reading", entry.reading}, {"text", entry.text},           {"generation", entry.generation},
-          {"deleted", entry.deleted}, {"counts", std::move(counts)}, {"pinned", entry.pinned},
+  return {{"reading", entry.reading},
+          {"text", entry.text},
+          {"generation", entry.generation},
+          {"deleted", entry.deleted},
+          {"counts", countsToJson(entry.counts)},
+          {"pinned", entry.pinned},
           {"pinVersion", toJson(entry.pinVersion)}};
 }
 
@@ -40,9 +42,7 @@ LearningEntry fromJson<LearningEntry>(const json::Value& value) {
   entry.text = json::read<std::string>(value, "text");
   entry.generation = json::read<std::uint64_t>(value, "generation");
   entry.deleted = json::read<bool>(value, "deleted");
-  for (const auto& [device, count] : requireObject(json::member(value, "counts")).items()) {
-    entry.counts.emplace(device, json::read<std::uint64_t>(count));
-  }
+  entry.counts = countsFromJson<decltype(entry.counts)>(json::member(value, "counts"));
   entry.pinned = json::read<bool>(value, "pinned");
   entry.pinVersion = fromJson<LogicalVersion>(json::member(value, "pinVersion"));
   return entry;

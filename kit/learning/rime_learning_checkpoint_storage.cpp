@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/record_json.h"
 #include "kit/learning/rime_learning_checkpoint.h"
@@ -7,40 +5,19 @@
 #include "platform/json/json_read.h"
 
 namespace quillix {
-namespace {
-
-json::Value countsJson(const RimeLearningCheckpoint::Counts& counts) {
-  json::Value object = json::Value::object();
-  for (const auto& [id, count] : counts) object[id] = count;
-  return object;
-}
-
-RimeLearningCheckpoint::Counts countsFromJson(const json::Value& value) {
-  RimeLearningCheckpoint::Counts counts;
-  for (const auto& [id, count] : requireObject(value).items()) counts.emplace(id, json::read<std::uint64_t>(count));
-  return counts;
-}
-
-std::size_t largestCheckpointBytes() {
-  return static_cast<std::size_t>(std::max(LearningCapacityProfiles::legacy5000().checkpointStateBytes(),
-                                           LearningCapacityProfiles::expanded10000().checkpointStateBytes()));
-}
-
-}  // namespace
-
 json::Value RimeLearningCheckpoint::toJson() const {
   validateState();
-  json::Value object{{"model", model_.stored()}, {"observedCounts", countsJson(observedCounts_)}};
-  if (appliedGenerations_) object["appliedGenerations"] = countsJson(*appliedGenerations_);
+  json::Value object{{"model", model_.stored()}, {"observedCounts", countsToJson(observedCounts_)}};
+  if (appliedGenerations_) object["appliedGenerations"] = countsToJson(*appliedGenerations_);
   return object;
 }
 
 RimeLearningCheckpoint RimeLearningCheckpoint::fromJson(const json::Value& value) {
   RimeLearningCheckpoint checkpoint;
   checkpoint.model_ = LearningModel::fromStored(json::member(value, "model"));
-  checkpoint.observedCounts_ = countsFromJson(json::member(value, "observedCounts"));
+  checkpoint.observedCounts_ = countsFromJson<Counts>(json::member(value, "observedCounts"));
   if (const auto* applied = json::findMember(value, "appliedGenerations")) {
-    checkpoint.appliedGenerations_ = countsFromJson(*applied);
+    checkpoint.appliedGenerations_ = countsFromJson<Counts>(*applied);
   }
   checkpoint.validateState();
   return checkpoint;
@@ -55,7 +32,9 @@ Bytes RimeLearningCheckpoint::persistedData() const {
 }
 
 RimeLearningCheckpoint RimeLearningCheckpoint::restore(ByteView data) {
-  if (data.size() > largestCheckpointBytes()) fail(InputDataError::oversized);
+  // The profile named inside is not known yet: the larger cap applies.
+  const auto cap = LearningCapacityProfiles::largest(&LearningCapacityProfile::checkpointStateBytes);
+  if (data.size() > static_cast<std::size_t>(cap)) fail(InputDataError::oversized);
   return fromJson(json::parse(data));
 }
 
