@@ -9,6 +9,7 @@
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
 #include "testing/learning_fixtures.h"
+#include "testing/personal_lexicon_fixtures.h"
 
 namespace quillix {
 namespace {
@@ -266,6 +267,28 @@ TEST(LearningModel, MergePastTheRowLimitIsRefused) {
   for (int i = 0; i < 5001; ++i) many.push_back(entry(testing::readingOf(i), testing::textOf(i)));
   LearningModel empty;
   expectRefusedUnchanged(empty, InputDataError::oversized, [&](auto& m) { m.merge(archiveOf(many, legacy)); });
+}
+
+TEST(LearningModel, MergeCarriesPersonalLexiconRecords) {
+  const std::string device = testing::uuidOf(0xA).text();
+  PersonalLexiconSync records;
+  records.change(testing::wordEntry(1, "ni", "你"), false, testing::uuidOf(0xA));
+  LearningModel model;
+  model.merge(LearningArchive({}, records, legacy).encoded());
+  EXPECT_EQ(model.personalLexicon(), records);
+  model.merge(archiveOf({entry("a", "啊")}, legacy));  // without records: kept
+  EXPECT_EQ(model.personalLexicon(), records);
+
+  PersonalLexiconSync conflicting = records;
+  conflicting.records.begin()->second.entry.text = "妳";  // same revision, other content
+  expectRefusedUnchanged(model, InputDataError::invalidRecord,
+                         [&](auto& m) { m.merge(LearningArchive({entry("b", "吧")}, conflicting, legacy).encoded()); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [&](auto& m) { m.mergePersonalLexicon(conflicting); });
+
+  PersonalLexiconSync later = records;
+  later.change(testing::wordEntry(1, "ni", "妮"), false, testing::uuidOf(0xB));
+  model.mergePersonalLexicon(later);
+  EXPECT_EQ(model.personalLexicon(), later);
 }
 
 TEST(LearningModel, UpgradeCapacityOnlyGrows) {

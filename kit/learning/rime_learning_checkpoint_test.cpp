@@ -136,6 +136,14 @@ TEST(RimeLearningCheckpoint, StoredFormRoundTrips) {
   EXPECT_TRUE(RimeLearningCheckpoint::restore(checkpoint.persistedData()) == checkpoint);
 }
 
+TEST(RimeLearningCheckpoint, StoredFormOverItsCapIsRefused) {
+  RimeLearningCheckpoint checkpoint(LearningCapacityProfiles::expanded10000());
+  RimeLearningCheckpoint::Counts observed;
+  for (int i = 0; i < 9000; ++i) observed.emplace(LearningEntry::idOf("a", std::string(1000, 'x') + std::to_string(i)), 1);
+  checkpoint.establishBaselineAfterImport(observed);
+  EXPECT_FAILURE(checkpoint.persistedData(), InputDataError::oversized);
+}
+
 TEST(RimeLearningCheckpoint, RestoreRefusesBrokenState) {
   auto stored = [](const std::string& observed) {
     return bytesOf(R"({"model":{"entries":{},"learningEnabled":true},"observedCounts":)" + observed + "}");
