@@ -84,6 +84,8 @@ TEST(LearningModel, CountsStopAtTheCap) {
                          [](auto& m) { m.setDeviceCount("a", "啊", "ipad", 1'000'000'001); });
   expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a", "啊", ""); });
   expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a1", "啊", "mac"); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("\xC3", "啊", "mac"); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a", "\xC3", "mac"); });
 }
 
 TEST(LearningModel, LearningSwitchedOffCountsNothing) {
@@ -179,6 +181,7 @@ TEST(LearningModel, ResetRestoreAndRemove) {
   EXPECT_EQ(b.generation, 0u);
   LearningModel before = model;
   model.remove("unknown\x1Fword");
+  model.remove("\xFF\x1F\xC3");
   model.restore("unknown\x1Fword", 0);
   model.restore(LearningEntry::idOf("a", "啊"), 0);  // live: nothing to restore
   EXPECT_TRUE(model == before);

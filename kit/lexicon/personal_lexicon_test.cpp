@@ -73,6 +73,8 @@ TEST(PersonalLexicon, EntryRules) {
       {"33 syllables", wordEntry(1, "a" + repeated(" a", 32), "x"), false},
       {"97 letters", wordEntry(1, "abcdefgh" + repeated(" abcdefgh", 11) + " a", "x"), false},
       {"syllable of 9 letters", wordEntry(1, "abcdefghi", "x"), false},
+      {"text that is no UTF-8", phraseEntry(1, "qm", "\xC3"), false},
+      {"trigger that is no UTF-8", phraseEntry(1, "q\xC3", "x"), false},
       {"digit in trigger", wordEntry(1, "ni3", "x"), false},
   };
   for (const auto& c : cases) {
