@@ -75,7 +75,6 @@ Bytes seal(AeadCipher cipher, const SymmetricKey& key, ByteView plaintext, ByteV
 Bytes seal(AeadCipher cipher, const SymmetricKey& key, ByteView plaintext, ByteView additionalData,
            ByteView nonce) {
   Context context = start(cipher, key, nonce, true);
-  lengthOf(plaintext);
   Bytes box(kAeadNonceSize + plaintext.size() + kAeadTagSize);
   std::copy(nonce.begin(), nonce.end(), box.begin());
   feedAdditionalData(context.get(), additionalData);

@@ -49,9 +49,18 @@ const std::string& readText(const Value& value) {
 
 }  // namespace
 
+const Value& asArray(const Value& value) {
+  requireType(value, value.is_array());
+  return value;
+}
+
+const Value& asObject(const Value& value) {
+  requireType(value, value.is_object());
+  return value;
+}
+
 const Value* findMember(const Value& object, std::string_view key) {
-  requireType(object, object.is_object());
-  auto found = object.find(key);
+  auto found = asObject(object).find(key);
   return found == object.end() ? nullptr : &*found;
 }
 

@@ -30,6 +30,11 @@ template <> std::string read<std::string>(const Value& value);
 template <> Bytes read<Bytes>(const Value& value);
 template <> encoding::Uuid read<encoding::Uuid>(const Value& value);
 
+// The value itself when it is an array (an object); `nullValue` or
+// `wrongType` otherwise.
+const Value& asArray(const Value& value);
+const Value& asObject(const Value& value);
+
 // The member `key` of an object: `wrongType` when `object` is no object,
 // `missingKey` when the member is absent.
 const Value& member(const Value& object, std::string_view key);

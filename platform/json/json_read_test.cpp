@@ -59,5 +59,15 @@ TEST(JsonRead, TextBytesAndIdentifiers) {
   EXPECT_FAILURE(read<bool>(object, "n"), JsonError::wrongType);
 }
 
+TEST(JsonRead, ContainersAreCheckedToo) {
+  Value object = parse(R"({"list":[1,2],"map":{"k":true},"none":null})");
+  EXPECT_EQ(asArray(member(object, "list")).size(), 2u);
+  EXPECT_TRUE(read<bool>(asObject(member(object, "map")), "k"));
+  EXPECT_FAILURE(asArray(member(object, "map")), JsonError::wrongType);
+  EXPECT_FAILURE(asObject(member(object, "list")), JsonError::wrongType);
+  EXPECT_FAILURE(asArray(member(object, "none")), JsonError::nullValue);
+  EXPECT_FAILURE(findMember(member(object, "none"), "k"), JsonError::nullValue);
+}
+
 }  // namespace
 }  // namespace quillix::json

@@ -1,0 +1,115 @@
+#include "platform/files/file_io.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/files/file_error.h"
+#include "testing/child_process.h"
+#include "testing/expect_failure.h"
+#include "testing/temporary_home.h"
+
+namespace quillix::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileIo : public ::testing::Test {
+ protected:
+  FileIo() { fs::create_directory(root); }
+  void place(const fs::path& path, std::string_view content) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  unsigned modeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+  }
+  std::size_t entriesIn(const fs::path& folder) {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+  }
+
+  testing::TemporaryHome home;
+  fs::path root = home.root() / "data";
+};
+
+TEST_F(FileIo, ReadHonoursTheCapExactly) {
+  place(root / "f", "12345");
+  EXPECT_EQ(read(root / "f", 5), bytesOf("12345"));
+  EXPECT_FAILURE(read(root / "f", 4), FileError::oversized);
+  EXPECT_EQ(read(root / "f", SIZE_MAX), bytesOf("12345"));
+  place(root / "empty", "");
+  EXPECT_EQ(read(root / "empty", 0), Bytes{});
+}
+
+TEST_F(FileIo, ReadNeverTrustsTheReportedSize) {
+  // A sparse file reports a gigabyte; the reader stops after cap + 1 bytes.
+  fs::path sparse = root / "sparse";
+  place(sparse, "");
+  fs::resize_file(sparse, std::uintmax_t(1) << 30);
+  EXPECT_FAILURE(read(sparse, 16), FileError::oversized);
+  // Kernel files report no size at all but have content.
+  EXPECT_FALSE(read("/proc/self/status", 1 << 20).empty());
+}
+
+TEST_F(FileIo, ReadRefusesWhatIsNoRegularFile) {
+  EXPECT_FAILURE(read(root / "missing", 10), FileError::notFound);
+  EXPECT_FAILURE(read(root / "missing" / "below", 10), FileError::notFound);
+  EXPECT_FAILURE(read(root, 10), FileError::notRegularFile);
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+  EXPECT_FAILURE(read(root / "pipe", 10), FileError::notRegularFile);
+  EXPECT_FAILURE(read("/dev/zero", 10), FileError::notRegularFile);
+}
+
+TEST_F(FileIo, AtomicWriteIsPrivateAndLeavesNothingBehind) {
+  fs::path target = root / "state.json";
+  mode_t previous = ::umask(0);
+  writeAtomically(target, bytesOf("first"));
+  ::umask(previous);
+  EXPECT_EQ(modeOf(target), 0600u);
+  writeAtomically(target, bytesOf("second"));
+  EXPECT_EQ(read(target, 100), bytesOf("second"));
+  EXPECT_EQ(entriesIn(root), 1u);  // no temporary left
+}
+
+TEST_F(FileIo, AtomicWriteReplacesASymbolicLinkInsteadOfFollowingIt) {
+  place(root / "elsewhere", "untouched");
+  fs::create_symlink(root / "elsewhere", root / "link");
+  writeAtomically(root / "link", bytesOf("new"));
+  EXPECT_FALSE(fs::is_symlink(root / "link"));
+  EXPECT_EQ(read(root / "link", 100), bytesOf("new"));
+  EXPECT_EQ(read(root / "elsewhere", 100), bytesOf("untouched"));
+}
+
+TEST_F(FileIo, FailedAtomicWriteKeepsTheOldStateAndNoTemporary) {
+  fs::create_directory(root / "folder");
+  place(root / "folder" / "inside", "kept");
+  EXPECT_FAILURE(writeAtomically(root / "folder", bytesOf("x")), FileError::ioFailure);
+  EXPECT_EQ(read(root / "folder" / "inside", 100), bytesOf("kept"));
+  EXPECT_EQ(entriesIn(root), 1u);
+  EXPECT_FAILURE(writeAtomically(root / "absent" / "f", bytesOf("x")), FileError::notFound);
+}
+
+TEST_F(FileIo, ReadersInAnotherProcessNeverSeeAPartialFile) {
+  fs::path target = root / "shared";
+  const Bytes a(256 * 1024, 'a');
+  const Bytes b(300 * 1024, 'b');
+  writeAtomically(target, a);
+  testing::ChildProcess writer([&](testing::Channel& channel) {
+    channel.write("!");
+    for (int i = 0; i < 300; ++i) writeAtomically(target, i % 2 ? a : b);
+    return 0;
+  });
+  ASSERT_EQ(writer.channel().read(1), "!");
+  for (int i = 0; i < 300; ++i) {
+    Bytes seen = read(target, 1 << 20);
+    ASSERT_TRUE(seen == a || seen == b) << "partial file of " << seen.size() << " bytes";
+  }
+  EXPECT_EQ(writer.wait(), 0);
+}
+
+}  // namespace
+}  // namespace quillix::files

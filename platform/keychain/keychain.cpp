@@ -1,0 +1,102 @@
+#include "platform/keychain/keychain.h"
+
+#include <filesystem>
+#include <type_traits>
+
+#include "platform/crypto/sha256.h"
+#include "platform/encoding/big_endian.h"
+#include "platform/encoding/hex.h"
+#include "platform/failure.h"
+#include "platform/files/file_error.h"
+#include "platform/files/file_io.h"
+#include "platform/files/file_lock.h"
+#include "platform/files/file_version.h"
+#include "platform/files/folders.h"
+#include "platform/paths/paths.h"
+
+namespace quillix::keychain {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Far above any secret this system keeps; a larger item file is damaged.
+constexpr std::size_t kItemCap = 1024 * 1024;
+
+void appendField(Bytes& out, const std::string& field) {
+  encoding::appendBigEndian(out, static_cast<std::uint32_t>(field.size()));
+  out.insert(out.end(), field.begin(), field.end());
+}
+
+// The item's file name: a digest of its address, so that no service or
+// account text ever becomes part of a path.
+fs::path itemFile(const fs::path& folder, const ItemAddress& address) {
+  Bytes key = bytesOf("Quillix/keychain-item/v1");
+  key.push_back(0);
+  appendField(key, address.service);
+  appendField(key, address.account);
+  key.push_back(address.accessGroup ? 1 : 0);
+  if (address.accessGroup) appendField(key, *address.accessGroup);
+  return folder / (encoding::hex(crypto::sha256(key)) + ".item");
+}
+
+Status statusOf(const Failure<files::FileError>& failure) {
+  switch (failure.error()) {
+    case files::FileError::notFound: return Status::itemNotFound;
+    case files::FileError::oversized:
+    case files::FileError::notRegularFile: return Status::decodeFailure;
+    default: return Status::ioFailure;
+  }
+}
+
+// Runs `body` with the item's file under the keychain's lock; file system
+// failures become statuses.
+template <typename Body>
+auto withItem(const ItemAddress& address, Body body) -> decltype(body(fs::path{})) {
+  using Outcome = decltype(body(fs::path{}));
+  try {
+    fs::path folder = paths::keychainFolder();
+    files::createPrivateFolder(folder);
+    files::FileLock lock = files::FileLock::acquire(folder / "keychain.lock");
+    return body(itemFile(folder, address));
+  } catch (const Failure<files::FileError>& failure) {
+    if constexpr (std::is_same_v<Outcome, Status>) {
+      return statusOf(failure);
+    } else {
+      return Outcome{statusOf(failure), std::nullopt};
+    }
+  }
+}
+
+bool itemExists(const fs::path& file) { return files::versionOf(file).exists; }
+
+}  // namespace
+
+Status add(const ItemAddress& address, ByteView data) {
+  return withItem(address, [&](const fs::path& file) {
+    if (itemExists(file)) return Status::duplicateItem;
+    files::writeAtomically(file, data);
+    return Status::success;
+  });
+}
+
+ReadOutcome read(const ItemAddress& address) {
+  return withItem(address, [&](const fs::path& file) {
+    return ReadOutcome{Status::success, files::read(file, kItemCap)};
+  });
+}
+
+Status update(const ItemAddress& address, ByteView data) {
+  return withItem(address, [&](const fs::path& file) {
+    if (!itemExists(file)) return Status::itemNotFound;
+    files::writeAtomically(file, data);
+    return Status::success;
+  });
+}
+
+Status remove(const ItemAddress& address) {
+  return withItem(address, [&](const fs::path& file) {
+    return files::removeItem(file) ? Status::success : Status::itemNotFound;
+  });
+}
+
+}  // namespace quillix::keychain

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/bytes.h"
+
+namespace quillix::keychain {
+
+// Generic-password items kept one file (0600) per item in the keychain folder
+// (0700), replaced atomically and serialised across processes by a lock file
+// in that folder. The outcomes carry the status numbers of a keychain.
+enum class Status : std::int32_t {
+  success = 0,
+  ioFailure = -36,
+  duplicateItem = -25299,
+  itemNotFound = -25300,
+  decodeFailure = -26275,
+};
+
+// The attributes that address one item. An item added with an access group
+// is found only under that group.
+struct ItemAddress {
+  std::string service;
+  std::string account;
+  std::optional<std::string> accessGroup;
+};
+
+struct ReadOutcome {
+  Status status;
+  std::optional<Bytes> data;  // present exactly when status is success
+};
+
+// Adds a new item; `duplicateItem` when one exists at the address.
+Status add(const ItemAddress& address, ByteView data);
+// The item's data; `itemNotFound` when there is none.
+ReadOutcome read(const ItemAddress& address);
+// Replaces the data of an existing item; `itemNotFound` when there is none.
+Status update(const ItemAddress& address, ByteView data);
+// Deletes the item; `itemNotFound` when there is none.
+Status remove(const ItemAddress& address);
+
+}  // namespace quillix::keychain

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace quillix::paths {
+
+// Every location follows HOME and the XDG variables at the time of the call,
+// so a test redirects all of them by pointing those at a temporary folder.
+
+// The user's home: HOME, else the account database.
+std::filesystem::path home();
+// XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+std::filesystem::path supportFolder();
+// The application's storage folder: support folder + "Quillix".
+std::filesystem::path storageFolder();
+// The folder shared between the system's processes: storage folder + "Shared".
+std::filesystem::path sharedFolder();
+// Where bundles are installed: support folder + "Input Methods".
+std::filesystem::path inputMethodsFolder();
+// Where the keychain stand-in keeps its items: support folder + "quillix-keychain".
+std::filesystem::path keychainFolder();
+
+// The "Quillix.app" folder that holds `executable` (at Contents/MacOS/…), if any.
+std::optional<std::filesystem::path> bundleHolding(const std::filesystem::path& executable);
+// The bundle of the running process, found from its own executable.
+std::optional<std::filesystem::path> bundle();
+// Contents/Resources of the running process's bundle.
+std::optional<std::filesystem::path> resourcesFolder();
+
+}  // namespace quillix::paths

@@ -1,0 +1,45 @@
+#include "platform/paths/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "testing/temporary_home.h"
+
+namespace quillix::paths {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Paths, FollowXdgDataHome) {
+  testing::TemporaryHome home;
+  fs::path data = std::getenv("XDG_DATA_HOME");
+  EXPECT_EQ(supportFolder(), data);
+  EXPECT_EQ(storageFolder(), data / "Quillix");
+  EXPECT_EQ(sharedFolder(), data / "Quillix" / "Shared");
+  EXPECT_EQ(inputMethodsFolder(), data / "Input Methods");
+  EXPECT_EQ(keychainFolder(), data / "quillix-keychain");
+}
+
+TEST(Paths, FallBackToTheHomeWhenXdgIsUnsetOrRelative) {
+  testing::TemporaryHome home;
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(supportFolder(), home.root() / ".local" / "share");
+  ::setenv("XDG_DATA_HOME", "relative/data", 1);
+  EXPECT_EQ(storageFolder(), home.root() / ".local" / "share" / "Quillix");
+  ::setenv("XDG_DATA_HOME", "", 1);
+  EXPECT_EQ(keychainFolder(), home.root() / ".local" / "share" / "quillix-keychain");
+}
+
+TEST(Paths, BundleIsFoundFromTheExecutable) {
+  EXPECT_EQ(bundleHolding("/opt/x/Quillix.app/Contents/MacOS/quillix"), fs::path("/opt/x/Quillix.app"));
+  EXPECT_EQ(bundleHolding("/opt/x/Other.app/Contents/MacOS/quillix"), std::nullopt);
+  EXPECT_EQ(bundleHolding("/opt/x/Quillix.app/Contents/quillix"), std::nullopt);
+  EXPECT_EQ(bundleHolding("quillix"), std::nullopt);
+  // This test executable lives in the build tree, outside any bundle.
+  EXPECT_EQ(bundle(), std::nullopt);
+  EXPECT_EQ(resourcesFolder(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quillix::paths
