@@ -15,7 +15,7 @@ json::Value digestsJson(const LearningDeltaCheckpoint::Digests& digests) {
 
 LearningDeltaCheckpoint::Digests digestsFromJson(const json::Value& value) {
   LearningDeltaCheckpoint::Digests digests;
-  for (const auto& [key, digest] : requireObject(value).items()) digests.emplace(key, json::read<Bytes>(digest));
+  for (const auto& [key, digest] : json::asObject(value).items()) digests.emplace(key, json::read<Bytes>(digest));
   return digests;
 }
 

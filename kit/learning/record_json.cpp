@@ -6,16 +6,6 @@
 
 namespace quillix {
 
-const json::Value& requireObject(const json::Value& value) {
-  if (!value.is_object()) fail(json::JsonError::wrongType);
-  return value;
-}
-
-const json::Value& requireArray(const json::Value& value) {
-  if (!value.is_array()) fail(json::JsonError::wrongType);
-  return value;
-}
-
 json::Value toJson(const LogicalVersion& version) {
   return {{"sequence", version.sequence}, {"device", version.device}};
 }
@@ -96,7 +86,7 @@ template <>
 PersonalLexiconSync fromJson<PersonalLexiconSync>(const json::Value& value) {
   PersonalLexiconSync set;
   set.version = json::read<std::int64_t>(value, "version");
-  for (const auto& [key, record] : requireObject(json::member(value, "records")).items()) {
+  for (const auto& [key, record] : json::asObject(json::member(value, "records")).items()) {
     set.records.emplace(key, fromJson<PersonalLexiconSync::Record>(record));
   }
   return set;

@@ -25,10 +25,6 @@ template <> PersonalLexiconEntry fromJson<PersonalLexiconEntry>(const json::Valu
 template <> PersonalLexiconSync::Record fromJson<PersonalLexiconSync::Record>(const json::Value& value);
 template <> PersonalLexiconSync fromJson<PersonalLexiconSync>(const json::Value& value);
 
-// The value itself when it is a JSON object, else the reader's `wrongType`.
-const json::Value& requireObject(const json::Value& value);
-const json::Value& requireArray(const json::Value& value);
-
 // An object of unsigned counts (per device, or per learned-word id).
 template <typename Counts>
 json::Value countsToJson(const Counts& counts) {
@@ -40,7 +36,7 @@ json::Value countsToJson(const Counts& counts) {
 template <typename Counts>
 Counts countsFromJson(const json::Value& value) {
   Counts counts;
-  for (const auto& [key, count] : requireObject(value).items()) counts.emplace(key, json::read<std::uint64_t>(count));
+  for (const auto& [key, count] : json::asObject(value).items()) counts.emplace(key, json::read<std::uint64_t>(count));
   return counts;
 }
 
