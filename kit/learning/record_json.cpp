@@ -16,13 +16,16 @@ LogicalVersion fromJson<LogicalVersion>(const json::Value& value) {
 }
 
 json::Value toJson(const LearningEntry& entry) {
-  return {{"reading", entry.reading},
-          {"text", entry.text},
-          {"generation", entry.generation},
-          {"deleted", entry.deleted},
-          {"counts", countsToJson(entry.counts)},
-          {"pinned", entry.pinned},
-          {"pinVersion", toJson(entry.pinVersion)}};
+  // Member by member: an archive holds up to ten thousand of these.
+  json::Value object = json::Value::object();
+  object["reading"] = entry.reading;
+  object["text"] = entry.text;
+  object["generation"] = entry.generation;
+  object["deleted"] = entry.deleted;
+  object["counts"] = countsToJson(entry.counts);
+  object["pinned"] = entry.pinned;
+  object["pinVersion"] = toJson(entry.pinVersion);
+  return object;
 }
 
 template <>
