@@ -51,7 +51,7 @@ LearningArchive LearningArchive::fromJson(const json::Value& value) {
     fail(InputDataError::incompatibleSchema);
   }
   std::vector<LearningEntry> entries;
-  const auto& list = requireArray(json::member(value, "entries"));
+  const auto& list = json::asArray(json::member(value, "entries"));
   entries.reserve(list.size());
   for (const auto& item : list) entries.push_back(quillix::fromJson<LearningEntry>(item));
   std::optional<PersonalLexiconSync> personalLexicon;

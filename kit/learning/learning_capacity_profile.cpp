@@ -1,5 +1,7 @@
 #include "kit/learning/learning_capacity_profile.h"
 
+#include <algorithm>
+
 #include "platform/failure.h"
 
 namespace quillix {
@@ -35,6 +37,10 @@ const LearningCapacityProfile& LearningCapacityProfiles::require(const std::stri
   if (id == "legacy-5000" && version == 1) return legacy5000();
   if (id == "expanded-10000" && version == 2) return expanded10000();
   fail(LearningCapacityProfileError::unknownProfile);
+}
+
+std::int64_t LearningCapacityProfiles::largest(std::int64_t (LearningCapacityProfile::*limit)() const) {
+  return std::max((legacy5000().*limit)(), (expanded10000().*limit)());
 }
 
 }  // namespace quillix

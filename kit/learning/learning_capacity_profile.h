@@ -38,6 +38,9 @@ struct LearningCapacityProfiles {
   // Exact match on id and version; anything else throws
   // Failure<LearningCapacityProfileError>(unknownProfile).
   static const LearningCapacityProfile& require(const std::string& id, std::int64_t version);
+  // The larger value of one limit over both profiles: the cap for reading a
+  // record before the profile it names is known.
+  static std::int64_t largest(std::int64_t (LearningCapacityProfile::*limit)() const);
 };
 
 }  // namespace quillix

@@ -78,6 +78,8 @@ TEST(LearningEntry, ValidationRules) {
       {"empty device", with([](auto& e) { e.counts[""] = 1; }), false},
       {"device of 129 bytes", with([](auto& e) { e.counts[std::string(129, 'd')] = 1; }), false},
       {"empty pin device", with([](auto& e) { e.pinVersion = {3, ""}; }), true},
+      {"text that is no UTF-8", word("a", "\xFF"), false},
+      {"device that is no UTF-8", with([](auto& e) { e.counts["\xC3"] = 1; }), false},
       {"pin device of 129 bytes", with([](auto& e) { e.pinVersion = {3, std::string(129, 'd')}; }), false},
   };
   for (const auto& c : cases) {

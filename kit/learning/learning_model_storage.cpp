@@ -25,7 +25,7 @@ json::Value LearningModel::stored() const {
 
 LearningModel LearningModel::fromStored(const json::Value& value) {
   LearningModel model;
-  const json::Value* body = &requireObject(value);
+  const json::Value* body = &json::asObject(value);
   if (const auto* reference = json::findMember(value, "capacity_profile")) {
     const auto& profile = LearningCapacityReference::fromJson(*reference).resolved();
     if (profile != LearningCapacityProfiles::expanded10000()) fail(InputDataError::incompatibleSchema);
@@ -37,7 +37,7 @@ LearningModel LearningModel::fromStored(const json::Value& value) {
   } else if (json::findMember(value, "profiled_model") != nullptr) {
     fail(InputDataError::incompatibleSchema);
   }
-  for (const auto& [id, entry] : requireObject(json::member(*body, "entries")).items()) {
+  for (const auto& [id, entry] : json::asObject(json::member(*body, "entries")).items()) {
     // Two keys that differ only in composition name one word.
     if (!model.entries_.emplace(canonicalText(id), fromJson<LearningEntry>(entry)).second) {
       fail(InputDataError::duplicateEntry);

@@ -9,6 +9,7 @@
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
 #include "testing/learning_fixtures.h"
+#include "testing/personal_lexicon_fixtures.h"
 
 namespace quillix {
 namespace {
@@ -83,6 +84,8 @@ TEST(LearningModel, CountsStopAtTheCap) {
                          [](auto& m) { m.setDeviceCount("a", "啊", "ipad", 1'000'000'001); });
   expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a", "啊", ""); });
   expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a1", "啊", "mac"); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("\xC3", "啊", "mac"); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a", "\xC3", "mac"); });
 }
 
 TEST(LearningModel, LearningSwitchedOffCountsNothing) {
@@ -178,6 +181,7 @@ TEST(LearningModel, ResetRestoreAndRemove) {
   EXPECT_EQ(b.generation, 0u);
   LearningModel before = model;
   model.remove("unknown\x1Fword");
+  model.remove("\xFF\x1F\xC3");
   model.restore("unknown\x1Fword", 0);
   model.restore(LearningEntry::idOf("a", "啊"), 0);  // live: nothing to restore
   EXPECT_TRUE(model == before);
@@ -266,6 +270,28 @@ TEST(LearningModel, MergePastTheRowLimitIsRefused) {
   for (int i = 0; i < 5001; ++i) many.push_back(entry(testing::readingOf(i), testing::textOf(i)));
   LearningModel empty;
   expectRefusedUnchanged(empty, InputDataError::oversized, [&](auto& m) { m.merge(archiveOf(many, legacy)); });
+}
+
+TEST(LearningModel, MergeCarriesPersonalLexiconRecords) {
+  const std::string device = testing::uuidOf(0xA).text();
+  PersonalLexiconSync records;
+  records.change(testing::wordEntry(1, "ni", "你"), false, testing::uuidOf(0xA));
+  LearningModel model;
+  model.merge(LearningArchive({}, records, legacy).encoded());
+  EXPECT_EQ(model.personalLexicon(), records);
+  model.merge(archiveOf({entry("a", "啊")}, legacy));  // without records: kept
+  EXPECT_EQ(model.personalLexicon(), records);
+
+  PersonalLexiconSync conflicting = records;
+  conflicting.records.begin()->second.entry.text = "妳";  // same revision, other content
+  expectRefusedUnchanged(model, InputDataError::invalidRecord,
+                         [&](auto& m) { m.merge(LearningArchive({entry("b", "吧")}, conflicting, legacy).encoded()); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [&](auto& m) { m.mergePersonalLexicon(conflicting); });
+
+  PersonalLexiconSync later = records;
+  later.change(testing::wordEntry(1, "ni", "妮"), false, testing::uuidOf(0xB));
+  model.mergePersonalLexicon(later);
+  EXPECT_EQ(model.personalLexicon(), later);
 }
 
 TEST(LearningModel, UpgradeCapacityOnlyGrows) {

@@ -8,8 +8,8 @@
 
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/record_json.h"
+#include "kit/learning/uuid_text.h"
 #include "kit/lexicon/personal_lexicon.h"
-#include "platform/encoding/encoding_error.h"
 #include "platform/failure.h"
 
 namespace quillix {
@@ -17,19 +17,10 @@ namespace {
 
 using Record = PersonalLexiconSync::Record;
 
-bool isUuid(std::string_view text) {
-  try {
-    encoding::Uuid::parse(text);
-    return true;
-  } catch (const Failure<encoding::EncodingError>&) {
-    return false;
-  }
-}
-
 void validateRecord(const std::string& key, const Record& record) {
-  bool valid = key == record.entry.id.text() && record.revision.sequence >= 1 && isUuid(record.revision.device) &&
+  bool valid = key == record.entry.id.text() && record.revision.sequence >= 1 && isUuidText(record.revision.device) &&
                record.created.sequence >= 1 && record.created.sequence <= record.revision.sequence &&
-               isUuid(record.created.device);
+               isUuidText(record.created.device);
   if (!valid) fail(InputDataError::invalidRecord);
   PersonalLexicon().upsert(record.entry);
 }

@@ -6,16 +6,6 @@
 
 namespace quillix {
 
-const json::Value& requireObject(const json::Value& value) {
-  if (!value.is_object()) fail(json::JsonError::wrongType);
-  return value;
-}
-
-const json::Value& requireArray(const json::Value& value) {
-  if (!value.is_array()) fail(json::JsonError::wrongType);
-  return value;
-}
-
 json::Value toJson(const LogicalVersion& version) {
   return {{"sequence", version.sequence}, {"device", version.device}};
 }
@@ -26,11 +16,16 @@ LogicalVersion fromJson<LogicalVersion>(const json::Value& value) {
 }
 
 json::Value toJson(const LearningEntry& entry) {
-  json::Value counts = json::Value::object();
-  for (const auto& [device, count] : entry.counts) counts[device] = count;
-  return {{"reading", entry.reading}, {"text", entry.text},           {"generation", entry.generation},
-          {"deleted", entry.deleted}, {"counts", std::move(counts)}, {"pinned", entry.pinned},
-          {"pinVersion", toJson(entry.pinVersion)}};
+  // Member by member: an archive holds up to ten thousand of these.
+  json::Value object = json::Value::object();
+  object["reading"] = entry.reading;
+  object["text"] = entry.text;
+  object["generation"] = entry.generation;
+  object["deleted"] = entry.deleted;
+  object["counts"] = countsToJson(entry.counts);
+  object["pinned"] = entry.pinned;
+  object["pinVersion"] = toJson(entry.pinVersion);
+  return object;
 }
 
 template <>
@@ -40,9 +35,7 @@ LearningEntry fromJson<LearningEntry>(const json::Value& value) {
   entry.text = json::read<std::string>(value, "text");
   entry.generation = json::read<std::uint64_t>(value, "generation");
   entry.deleted = json::read<bool>(value, "deleted");
-  for (const auto& [device, count] : requireObject(json::member(value, "counts")).items()) {
-    entry.counts.emplace(device, json::read<std::uint64_t>(count));
-  }
+  entry.counts = countsFromJson<decltype(entry.counts)>(json::member(value, "counts"));
   entry.pinned = json::read<bool>(value, "pinned");
   entry.pinVersion = fromJson<LogicalVersion>(json::member(value, "pinVersion"));
   return entry;
@@ -96,7 +89,7 @@ template <>
 PersonalLexiconSync fromJson<PersonalLexiconSync>(const json::Value& value) {
   PersonalLexiconSync set;
   set.version = json::read<std::int64_t>(value, "version");
-  for (const auto& [key, record] : requireObject(json::member(value, "records")).items()) {
+  for (const auto& [key, record] : json::asObject(json::member(value, "records")).items()) {
     set.records.emplace(key, fromJson<PersonalLexiconSync::Record>(record));
   }
   return set;

@@ -5,6 +5,7 @@
 #include "kit/learning/personal_lexicon_sync.h"
 #include "kit/lexicon/personal_lexicon_entry.h"
 #include "platform/json/json.h"
+#include "platform/json/json_read.h"
 
 namespace quillix {
 
@@ -24,8 +25,19 @@ template <> PersonalLexiconEntry fromJson<PersonalLexiconEntry>(const json::Valu
 template <> PersonalLexiconSync::Record fromJson<PersonalLexiconSync::Record>(const json::Value& value);
 template <> PersonalLexiconSync fromJson<PersonalLexiconSync>(const json::Value& value);
 
-// The value itself when it is a JSON object, else the reader's `wrongType`.
-const json::Value& requireObject(const json::Value& value);
-const json::Value& requireArray(const json::Value& value);
+// An object of unsigned counts (per device, or per learned-word id).
+template <typename Counts>
+json::Value countsToJson(const Counts& counts) {
+  json::Value object = json::Value::object();
+  for (const auto& [key, count] : counts) object[key] = count;
+  return object;
+}
+
+template <typename Counts>
+Counts countsFromJson(const json::Value& value) {
+  Counts counts;
+  for (const auto& [key, count] : json::asObject(value).items()) counts.emplace(key, json::read<std::uint64_t>(count));
+  return counts;
+}
 
 }  // namespace quillix

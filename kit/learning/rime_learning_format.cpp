@@ -91,6 +91,9 @@ std::vector<RimeLearnedWord> RimeLearningFormat::parseExport(ByteView bytes,
   std::unordered_set<std::string> seen;
   std::int64_t positiveRows = 0;
   for (auto line : linesOf(text)) {
+    // A CR LF pair joins two lines into one malformed line. A comment must
+    // not hide the rows joined to it: the text is refused like any other.
+    if (line.find("\r\n") != std::string_view::npos) fail(InputDataError::invalidRecord);
     if (isComment(line)) continue;
     const auto fields = fieldsOf(line);
     if (fields.size() != 3) fail(InputDataError::invalidRecord);

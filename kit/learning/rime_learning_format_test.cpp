@@ -51,8 +51,9 @@ TEST(RimeLearningFormat, MalformedLinesRefuseTheText) {
                            "好\tha1\t1\n", "\thao\t1\n", "好\t\t1\n", "好\x1F\thao\t1\n", "\xFF\thao\t1\n"}) {
     EXPECT_FAILURE(parse(text), InputDataError::invalidRecord);
   }
-  // The CR LF pair is one character: a comment swallows the following line.
-  EXPECT_TRUE(parse("# comment\r\n好\thao\t1\n").empty());
+  // CR LF ends no line; a comment joined to rows that way does not hide them.
+  EXPECT_FAILURE(parse("# comment\r\n好\thao\t1\r\n"), InputDataError::invalidRecord);
+  EXPECT_FAILURE(parse("好\thao\t1\n# comment\r\n"), InputDataError::invalidRecord);
   // "#" joined by a combining keycap is no comment, so the line is a bad row.
   EXPECT_FAILURE(parse("#\xE2\x83\xA3 comment\n"), InputDataError::invalidRecord);
 }

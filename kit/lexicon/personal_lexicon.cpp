@@ -27,6 +27,8 @@ std::string normalizedWordTrigger(const std::string& trigger) {
 }  // namespace
 
 std::string PersonalLexicon::normalized(std::string_view trigger) {
+  // Bytes that are no UTF-8 stay as they are, for validation to refuse.
+  if (!text::isValidUtf8(trigger)) return std::string(trigger);
   std::u32string result;
   std::u32string piece;
   auto endPiece = [&] {

@@ -41,9 +41,13 @@ TEST(PersonalLexicon, UpsertStoresTheNormalisedTrigger) {
   EXPECT_EQ(lexicon.entries[2].trigger, "nve dai");
   EXPECT_EQ(lexicon.entries[3].trigger, "lue");  // phrases keep their letters
 
+  lexicon.synchronization = PersonalLexiconSync();
   lexicon.upsert(wordEntry(1, "ming tian", "明天见"));  // same id: replaced in place
   EXPECT_EQ(lexicon.entries.size(), 4u);
   EXPECT_EQ(lexicon.entries[0].text, "明天见");
+  EXPECT_FALSE(lexicon.synchronization);
+  lexicon.upsert(wordEntry(5, "nü", "女"));
+  EXPECT_EQ(lexicon.entries[4].trigger, "nv");
 }
 
 TEST(PersonalLexicon, EntryRules) {
@@ -73,6 +77,8 @@ TEST(PersonalLexicon, EntryRules) {
       {"33 syllables", wordEntry(1, "a" + repeated(" a", 32), "x"), false},
       {"97 letters", wordEntry(1, "abcdefgh" + repeated(" abcdefgh", 11) + " a", "x"), false},
       {"syllable of 9 letters", wordEntry(1, "abcdefghi", "x"), false},
+      {"text that is no UTF-8", phraseEntry(1, "qm", "\xC3"), false},
+      {"trigger that is no UTF-8", phraseEntry(1, "q\xC3", "x"), false},
       {"digit in trigger", wordEntry(1, "ni3", "x"), false},
   };
   for (const auto& c : cases) {

@@ -3,9 +3,9 @@
 
 #include "kit/learning/canonical_text.h"
 #include "kit/learning/input_data_error.h"
+#include "kit/learning/white_space.h"
 #include "kit/lexicon/personal_lexicon.h"
 #include "platform/failure.h"
-#include "kit/learning/white_space.h"
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"
 
@@ -62,6 +62,7 @@ bool wordFits(const PersonalLexicon::Entry& entry, const std::vector<std::string
 }
 
 bool entryFits(const PersonalLexicon::Entry& entry, const PersonalLexicon::Syllables* known) {
+  if (!text::isValidUtf8(entry.text) || !text::isValidUtf8(entry.trigger)) return false;
   if (!hasVisibleText(entry.text) || entry.text.size() > maximumTextBytes || hasForbiddenControl(entry.text)) {
     return false;
   }
