@@ -27,6 +27,8 @@ TEST(PersonalLexicon, TriggerNormalForm) {
   EXPECT_EQ(PersonalLexicon::normalized("NÜ\tren\n"), "nv ren");
   EXPECT_EQ(PersonalLexicon::normalized("a\xE3\x80\x80" "b"), "a b");  // ideographic space
   EXPECT_EQ(PersonalLexicon::normalized("  "), "");
+  EXPECT_EQ(PersonalLexicon::normalized("lu\xCC\x88" "e"), "lve");  // u + combining diaeresis
+  EXPECT_EQ(PersonalLexicon::normalized("NU\xCC\x88"), "nv");
 }
 
 TEST(PersonalLexicon, UpsertStoresTheNormalisedTrigger) {
