@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text/unicode.h"
+#include "platform/text/utf8.h"
 
 namespace quillix {
 namespace {
@@ -15,7 +16,8 @@ bool isAscii(std::string_view text) {
 }  // namespace
 
 std::string canonicalText(std::string_view text) {
-  return isAscii(text) ? std::string(text) : text::nfc(text);
+  // Bytes that are not UTF-8 cannot be composed: they compare as they are.
+  return isAscii(text) || !text::isValidUtf8(text) ? std::string(text) : text::nfc(text);
 }
 
 std::strong_ordering canonicalCompare(std::string_view a, std::string_view b) {

@@ -6,6 +6,7 @@
 #include "kit/learning/input_data_error.h"
 #include "platform/failure.h"
 #include "platform/text/unicode.h"
+#include "platform/text/utf8.h"
 
 namespace quillix {
 namespace {
@@ -24,17 +25,20 @@ bool isValidReading(std::string_view reading) {
 }
 
 bool isValidText(std::string_view text) {
-  return !text.empty() && text.size() <= maximumTextBytes &&
+  return !text.empty() && text.size() <= maximumTextBytes && text::isValidUtf8(text) &&
          text.find_first_of(std::string_view("\x1F\t\n\r\0", 5)) == std::string_view::npos;
 }
 
-bool isValidDevice(std::string_view device) { return !device.empty() && device.size() <= maximumDeviceBytes; }
+bool isValidDevice(std::string_view device) {
+  return !device.empty() && device.size() <= maximumDeviceBytes && text::isValidUtf8(device);
+}
 
 }  // namespace
 
 LearningEntry LearningEntry::fresh(std::string_view reading, std::string_view text) {
   LearningEntry entry;
-  entry.reading = text::lowercased(reading);
+  // A reading that is not UTF-8 is kept as it is, for validation to refuse.
+  entry.reading = text::isValidUtf8(reading) ? text::lowercased(reading) : std::string(reading);
   entry.text = canonicalText(text);
   return entry;
 }
@@ -62,7 +66,7 @@ void LearningEntry::validate() const {
   bool valid = isValidWord(reading, text) && counts.size() <= maximumDevices &&
                std::all_of(counts.begin(), counts.end(),
                            [](const auto& count) { return isValidDevice(count.first) && count.second <= maximumCount; }) &&
-               pinVersion.device.size() <= maximumDeviceBytes;
+               pinVersion.device.size() <= maximumDeviceBytes && text::isValidUtf8(pinVersion.device);
   if (!valid) fail(InputDataError::invalidRecord);
 }
 

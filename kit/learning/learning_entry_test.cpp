@@ -79,6 +79,9 @@ TEST(LearningEntry, ValidationRules) {
       {"device of 129 bytes", with([](auto& e) { e.counts[std::string(129, 'd')] = 1; }), false},
       {"empty pin device", with([](auto& e) { e.pinVersion = {3, ""}; }), true},
       {"pin device of 129 bytes", with([](auto& e) { e.pinVersion = {3, std::string(129, 'd')}; }), false},
+      {"text not UTF-8", word("a", "\xE4\xBD"), false},
+      {"device not UTF-8", with([](auto& e) { e.counts["\xFF"] = 1; }), false},
+      {"pin device not UTF-8", with([](auto& e) { e.pinVersion = {3, "\xC0\xAF"}; }), false},
   };
   for (const auto& c : cases) {
     if (c.valid) {

@@ -85,6 +85,21 @@ TEST(LearningModel, CountsStopAtTheCap) {
   expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a1", "啊", "mac"); });
 }
 
+TEST(LearningModel, BytesThatAreNotTextAreRefusedAsRecords) {
+  LearningModel model;
+  model.record("a", "啊", "mac");
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a", "\xE5\x95", "mac"); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("\xFF", "啊", "mac"); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a", "啊", "\xFF"); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.forget("a", "\xFF", 0); });
+  // Removing and restoring never throw: nothing is held under such an id.
+  const LearningModel before = model;
+  model.remove("a\x1F\xFF");
+  model.restore("a\x1F\xFF", 0);
+  EXPECT_EQ(model.find("a\x1F\xFF"), nullptr);
+  EXPECT_TRUE(model == before);
+}
+
 TEST(LearningModel, LearningSwitchedOffCountsNothing) {
   LearningModel model;
   model.setLearningEnabled(false);
