@@ -27,6 +27,8 @@ std::string normalizedWordTrigger(const std::string& trigger) {
 }  // namespace
 
 std::string PersonalLexicon::normalized(std::string_view trigger) {
+  // Bytes that are not UTF-8 have no normal form; validation refuses them.
+  if (!text::isValidUtf8(trigger)) return std::string(trigger);
   std::u32string result;
   std::u32string piece;
   auto endPiece = [&] {

@@ -76,6 +76,8 @@ TEST(PersonalLexicon, EntryRules) {
       {"97 letters", wordEntry(1, "abcdefgh" + repeated(" abcdefgh", 11) + " a", "x"), false},
       {"syllable of 9 letters", wordEntry(1, "abcdefghi", "x"), false},
       {"digit in trigger", wordEntry(1, "ni3", "x"), false},
+      {"text not UTF-8", phraseEntry(1, "qm", "\xE4\xBD"), false},
+      {"trigger not UTF-8", wordEntry(1, "n\xFF", "你"), false},
   };
   for (const auto& c : cases) {
     PersonalLexicon lexicon;

@@ -62,6 +62,7 @@ bool wordFits(const PersonalLexicon::Entry& entry, const std::vector<std::string
 }
 
 bool entryFits(const PersonalLexicon::Entry& entry, const PersonalLexicon::Syllables* known) {
+  if (!text::isValidUtf8(entry.text) || !text::isValidUtf8(entry.trigger)) return false;
   if (!hasVisibleText(entry.text) || entry.text.size() > maximumTextBytes || hasForbiddenControl(entry.text)) {
     return false;
   }
