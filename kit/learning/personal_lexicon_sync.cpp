@@ -109,7 +109,13 @@ PersonalLexicon PersonalLexiconSync::materialized() const {
     lexicon.entries.push_back(PersonalLexicon::normalizedEntry(record.entry));
   }
   // Each entry already passed on its own (validate), and ids are unique keys,
-  // so one check of the whole list equals inserting entry by entry.
+  // so one check of the whole list equals inserting entry by entry, except
+  // that insertion meets a fault among the first thousand before the count.
+  if (lexicon.entries.size() > PersonalLexicon::maximumEntries) {
+    const auto first = lexicon.entries.begin();
+    PersonalLexicon{lexicon.version, {first, first + PersonalLexicon::maximumEntries}, std::nullopt}.validate();
+    fail(InputDataError::incompatibleSchema);
+  }
   lexicon.validate();
   return lexicon;
 }

@@ -131,6 +131,17 @@ TEST(PersonalLexiconSync, ContentsCompareInComposedForm) {
   EXPECT_EQ(set.records.at(uuidOf(2).text()).revision, (LogicalVersion{6, deviceA}));
 }
 
+TEST(PersonalLexiconSync, MaterialisingPastTheEntryLimit) {
+  std::vector<Record> records;
+  for (unsigned i = 1; i <= 1001; ++i) records.push_back(record(i, "你" + std::to_string(i), {i, deviceA}, {i, deviceA}));
+  EXPECT_FAILURE(setOf(records).materialized(), InputDataError::incompatibleSchema);
+  // Stored triggers that differ only before normalising name one entry twice:
+  // the second insertion fails before the thousand-and-first.
+  records[1].entry.trigger = "NI";
+  records[1].entry.text = records[0].entry.text;
+  EXPECT_FAILURE(setOf(records).materialized(), InputDataError::invalidRecord);
+}
+
 TEST(PersonalLexiconSync, ChangeStampsTheNextRevision) {
   PersonalLexiconSync set;
   set.change(wordEntry(1, "ni", "你"), false, uuidOf(0xA));
