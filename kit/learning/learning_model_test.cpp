@@ -175,6 +175,33 @@ TEST(LearningModel, ForgetReplacesTheWordsState) {
                          [](auto& m) { m.forget("e", "饿", 0, std::string(129, 'x')); });
 }
 
+TEST(LearningModel, StateReplacementsTakeTheLargerGeneration) {
+  using Operation = void (*)(LearningModel&, std::uint64_t known);
+  struct Case {
+    const char* name;
+    bool heldDeleted;
+    Operation operation;
+  };
+  const Case cases[] = {
+      {"forget", false, [](LearningModel& m, std::uint64_t known) { m.forget("a", "啊", known); }},
+      {"reset", false, [](LearningModel& m, std::uint64_t known) { m.resetFrequency("a", "啊", known); }},
+      {"restore", true, [](LearningModel& m, std::uint64_t known) { m.restore(LearningEntry::idOf("a", "啊"), known); }},
+      {"relearn", true,
+       [](LearningModel& m, std::uint64_t known) { EXPECT_TRUE(m.relearnDeleted("a", "啊", "mac", known, false)); }},
+  };
+  for (const auto& c : cases) {
+    for (auto [generation, known] : {std::pair<std::uint64_t, std::uint64_t>{3, 9}, {9, 3}}) {
+      LearningEntry held = entry("a", "啊", {{"mac", 2}});
+      held.generation = generation;
+      held.deleted = c.heldDeleted;
+      LearningModel model;
+      model.merge(archiveOf({held}, legacy));
+      c.operation(model, known);
+      EXPECT_EQ(entryOf(model, "a", "啊").generation, 10u) << c.name << " " << generation << "/" << known;
+    }
+  }
+}
+
 TEST(LearningModel, ResetRestoreAndRemove) {
   LearningModel model;
   model.record("a", "啊", "mac");
