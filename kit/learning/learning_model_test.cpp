@@ -9,6 +9,7 @@
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
 #include "testing/learning_fixtures.h"
+#include "testing/personal_lexicon_fixtures.h"
 
 namespace quillix {
 namespace {
@@ -308,6 +309,51 @@ TEST(LearningModel, MergePastTheRowLimitIsRefused) {
   for (int i = 0; i < 5001; ++i) many.push_back(entry(testing::readingOf(i), testing::textOf(i)));
   LearningModel empty;
   expectRefusedUnchanged(empty, InputDataError::oversized, [&](auto& m) { m.merge(archiveOf(many, legacy)); });
+}
+
+PersonalLexiconSync recordsOf(const std::string& text, std::uint64_t sequence) {
+  const std::string device = testing::uuidOf(0xA).text();
+  PersonalLexiconSync set;
+  set.records.emplace(testing::uuidOf(1).text(),
+                      PersonalLexiconSync::Record{testing::wordEntry(1, "ni", text), false, {sequence, device}, {1, device}});
+  return set;
+}
+
+TEST(LearningModel, CarriesPersonalLexiconRecords) {
+  LearningModel model;
+  model.mergePersonalLexicon(recordsOf("你", 1));
+  EXPECT_EQ(model.personalLexicon(), recordsOf("你", 1));
+  const auto device = testing::uuidOf(0xA).text();
+  const auto id = testing::uuidOf(1).text();
+  EXPECT_EQ(textOf(model.exported()),
+            R"({"entries":[],"personalLexicon":{"records":{")" + id + R"(":{"created":{"device":")" + device +
+                R"(","sequence":1},"deleted":false,"entry":{"id":")" + id +
+                R"(","kind":"word","text":"你","trigger":"ni"},"revision":{"device":")" + device +
+                R"(","sequence":1}}},"version":1},"schemaID":"quillix_pinyin","version":1})");
+  EXPECT_TRUE(LearningModel::fromStored(model.stored()) == model);
+
+  // An archive brings its records into a model that had none, and a later
+  // archive without records leaves them as they are.
+  LearningModel other;
+  other.merge(model.exported());
+  EXPECT_EQ(other.personalLexicon(), recordsOf("你", 1));
+  other.merge(LearningModel().exported());
+  EXPECT_EQ(other.personalLexicon(), recordsOf("你", 1));
+  LearningArchive newer({}, recordsOf("妳", 2), legacy);
+  other.merge(newer.encoded());
+  EXPECT_EQ(other.personalLexicon(), recordsOf("妳", 2));
+}
+
+TEST(LearningModel, PersonalLexiconRefusalsLeaveTheModelUnchanged) {
+  LearningModel model;
+  model.mergePersonalLexicon(recordsOf("你", 1));
+  PersonalLexiconSync wrongVersion = recordsOf("他", 3);
+  wrongVersion.version = 2;
+  expectRefusedUnchanged(model, InputDataError::oversized, [&](auto& m) { m.mergePersonalLexicon(wrongVersion); });
+  // One revision with another content is corrupt, whichever way it arrives.
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.mergePersonalLexicon(recordsOf("妳", 1)); });
+  LearningArchive conflicting({entry("b", "吧")}, recordsOf("妳", 1), legacy);
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [&](auto& m) { m.merge(conflicting.encoded()); });
 }
 
 TEST(LearningModel, UpgradeCapacityOnlyGrows) {
