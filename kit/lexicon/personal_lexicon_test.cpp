@@ -43,9 +43,11 @@ TEST(PersonalLexicon, UpsertStoresTheNormalisedTrigger) {
   EXPECT_EQ(lexicon.entries[2].trigger, "nve dai");
   EXPECT_EQ(lexicon.entries[3].trigger, "lue");  // phrases keep their letters
 
+  lexicon.synchronization = PersonalLexiconSync();
   lexicon.upsert(wordEntry(1, "ming tian", "明天见"));  // same id: replaced in place
   EXPECT_EQ(lexicon.entries.size(), 4u);
   EXPECT_EQ(lexicon.entries[0].text, "明天见");
+  EXPECT_FALSE(lexicon.synchronization);  // the store rebuilds the records when it saves
 }
 
 TEST(PersonalLexicon, EntryRules) {
