@@ -88,6 +88,21 @@ TEST(LearningModel, CountsStopAtTheCap) {
   expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a", "\xC3", "mac"); });
 }
 
+TEST(LearningModel, BytesThatAreNotTextAreRefusedAsRecords) {
+  LearningModel model;
+  model.record("a", "啊", "mac");
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a", "\xE5\x95", "mac"); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("\xFF", "啊", "mac"); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.record("a", "啊", "\xFF"); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.forget("a", "\xFF", 0); });
+  // Removing and restoring never throw: nothing is held under such an id.
+  const LearningModel before = model;
+  model.remove("a\x1F\xFF");
+  model.restore("a\x1F\xFF", 0);
+  EXPECT_EQ(model.find("a\x1F\xFF"), nullptr);
+  EXPECT_TRUE(model == before);
+}
+
 TEST(LearningModel, LearningSwitchedOffCountsNothing) {
   LearningModel model;
   model.setLearningEnabled(false);
@@ -161,6 +176,33 @@ TEST(LearningModel, ForgetReplacesTheWordsState) {
   model.setPinned("e", "饿", true, "mac");
   expectRefusedUnchanged(model, InputDataError::invalidRecord,
                          [](auto& m) { m.forget("e", "饿", 0, std::string(129, 'x')); });
+}
+
+TEST(LearningModel, StateReplacementsTakeTheLargerGeneration) {
+  using Operation = void (*)(LearningModel&, std::uint64_t known);
+  struct Case {
+    const char* name;
+    bool heldDeleted;
+    Operation operation;
+  };
+  const Case cases[] = {
+      {"forget", false, [](LearningModel& m, std::uint64_t known) { m.forget("a", "啊", known); }},
+      {"reset", false, [](LearningModel& m, std::uint64_t known) { m.resetFrequency("a", "啊", known); }},
+      {"restore", true, [](LearningModel& m, std::uint64_t known) { m.restore(LearningEntry::idOf("a", "啊"), known); }},
+      {"relearn", true,
+       [](LearningModel& m, std::uint64_t known) { EXPECT_TRUE(m.relearnDeleted("a", "啊", "mac", known, false)); }},
+  };
+  for (const auto& c : cases) {
+    for (auto [generation, known] : {std::pair<std::uint64_t, std::uint64_t>{3, 9}, {9, 3}}) {
+      LearningEntry held = entry("a", "啊", {{"mac", 2}});
+      held.generation = generation;
+      held.deleted = c.heldDeleted;
+      LearningModel model;
+      model.merge(archiveOf({held}, legacy));
+      c.operation(model, known);
+      EXPECT_EQ(entryOf(model, "a", "啊").generation, 10u) << c.name << " " << generation << "/" << known;
+    }
+  }
 }
 
 TEST(LearningModel, ResetRestoreAndRemove) {
@@ -292,6 +334,49 @@ TEST(LearningModel, MergeCarriesPersonalLexiconRecords) {
   later.change(testing::wordEntry(1, "ni", "妮"), false, testing::uuidOf(0xB));
   model.mergePersonalLexicon(later);
   EXPECT_EQ(model.personalLexicon(), later);
+PersonalLexiconSync recordsOf(const std::string& text, std::uint64_t sequence) {
+  const std::string device = testing::uuidOf(0xA).text();
+  PersonalLexiconSync set;
+  set.records.emplace(testing::uuidOf(1).text(),
+                      PersonalLexiconSync::Record{testing::wordEntry(1, "ni", text), false, {sequence, device}, {1, device}});
+  return set;
+}
+
+TEST(LearningModel, CarriesPersonalLexiconRecords) {
+  LearningModel model;
+  model.mergePersonalLexicon(recordsOf("你", 1));
+  EXPECT_EQ(model.personalLexicon(), recordsOf("你", 1));
+  const auto device = testing::uuidOf(0xA).text();
+  const auto id = testing::uuidOf(1).text();
+  EXPECT_EQ(textOf(model.exported()),
+            R"({"entries":[],"personalLexicon":{"records":{")" + id + R"(":{"created":{"device":")" + device +
+                R"(","sequence":1},"deleted":false,"entry":{"id":")" + id +
+                R"(","kind":"word","text":"你","trigger":"ni"},"revision":{"device":")" + device +
+                R"(","sequence":1}}},"version":1},"schemaID":"quillix_pinyin","version":1})");
+  EXPECT_TRUE(LearningModel::fromStored(model.stored()) == model);
+
+  // An archive brings its records into a model that had none, and a later
+  // archive without records leaves them as they are.
+  LearningModel other;
+  other.merge(model.exported());
+  EXPECT_EQ(other.personalLexicon(), recordsOf("你", 1));
+  other.merge(LearningModel().exported());
+  EXPECT_EQ(other.personalLexicon(), recordsOf("你", 1));
+  LearningArchive newer({}, recordsOf("妳", 2), legacy);
+  other.merge(newer.encoded());
+  EXPECT_EQ(other.personalLexicon(), recordsOf("妳", 2));
+}
+
+TEST(LearningModel, PersonalLexiconRefusalsLeaveTheModelUnchanged) {
+  LearningModel model;
+  model.mergePersonalLexicon(recordsOf("你", 1));
+  PersonalLexiconSync wrongVersion = recordsOf("他", 3);
+  wrongVersion.version = 2;
+  expectRefusedUnchanged(model, InputDataError::oversized, [&](auto& m) { m.mergePersonalLexicon(wrongVersion); });
+  // One revision with another content is corrupt, whichever way it arrives.
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.mergePersonalLexicon(recordsOf("妳", 1)); });
+  LearningArchive conflicting({entry("b", "吧")}, recordsOf("妳", 1), legacy);
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [&](auto& m) { m.merge(conflicting.encoded()); });
 }
 
 TEST(LearningModel, UpgradeCapacityOnlyGrows) {

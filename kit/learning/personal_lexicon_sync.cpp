@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kit/learning/canonical_text.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/record_json.h"
 #include "kit/learning/uuid_text.h"
@@ -94,11 +95,18 @@ PersonalLexicon PersonalLexiconSync::materialized() const {
   std::unordered_set<std::string> contents;
   for (const auto* item : ordered) {
     const Record& record = item->second;
-    if (record.deleted || !contents.insert(record.entry.contentKey()).second) continue;
+    // Canonically equivalent contents are one content.
+    if (record.deleted || !contents.insert(canonicalText(record.entry.contentKey())).second) continue;
     lexicon.entries.push_back(PersonalLexicon::normalizedEntry(record.entry));
   }
   // Each entry already passed on its own (validate), and ids are unique keys,
-  // so one check of the whole list equals inserting entry by entry.
+  // so one check of the whole list equals inserting entry by entry, except
+  // that insertion meets a fault among the first thousand before the count.
+  if (lexicon.entries.size() > PersonalLexicon::maximumEntries) {
+    const auto first = lexicon.entries.begin();
+    PersonalLexicon{lexicon.version, {first, first + PersonalLexicon::maximumEntries}, std::nullopt}.validate();
+    fail(InputDataError::incompatibleSchema);
+  }
   lexicon.validate();
   return lexicon;
 }
@@ -122,7 +130,7 @@ void PersonalLexiconSync::change(const PersonalLexiconEntry& entry, bool deleted
     created = old->second.created;
     const std::string oldContent = old->second.entry.contentKey();
     for (auto& [otherKey, other] : candidate.records) {
-      if (otherKey != key && !other.deleted && other.entry.contentKey() == oldContent) {
+      if (otherKey != key && !other.deleted && canonicallyEqual(other.entry.contentKey(), oldContent)) {
         other.deleted = true;
         other.revision = revision;
       }

@@ -117,6 +117,31 @@ TEST(PersonalLexiconSync, MaterialisesLiveEntriesInCreationOrder) {
   EXPECT_TRUE(setOf({record(1, "你", {5, deviceA}, {5, deviceA}, true)}).materialized().entries.empty());
 }
 
+TEST(PersonalLexiconSync, ContentsCompareInComposedForm) {
+  const std::string composed = "\xC3\xA9";     // é
+  const std::string decomposed = "e\xCC\x81";  // e + combining acute
+  auto set = setOf({record(1, composed, {3, deviceA}, {3, deviceA}), record(2, decomposed, {5, deviceA}, {5, deviceA})});
+  auto lexicon = set.materialized();
+  ASSERT_EQ(lexicon.entries.size(), 1u);
+  EXPECT_EQ(lexicon.entries[0].id, uuidOf(1));
+
+  // Editing the earlier one retires the equivalent duplicate as well.
+  set.change(wordEntry(1, "ni", "你"), false, uuidOf(0xA));
+  EXPECT_TRUE(set.records.at(uuidOf(2).text()).deleted);
+  EXPECT_EQ(set.records.at(uuidOf(2).text()).revision, (LogicalVersion{6, deviceA}));
+}
+
+TEST(PersonalLexiconSync, MaterialisingPastTheEntryLimit) {
+  std::vector<Record> records;
+  for (unsigned i = 1; i <= 1001; ++i) records.push_back(record(i, "你" + std::to_string(i), {i, deviceA}, {i, deviceA}));
+  EXPECT_FAILURE(setOf(records).materialized(), InputDataError::incompatibleSchema);
+  // Stored triggers that differ only before normalising name one entry twice:
+  // the second insertion fails before the thousand-and-first.
+  records[1].entry.trigger = "NI";
+  records[1].entry.text = records[0].entry.text;
+  EXPECT_FAILURE(setOf(records).materialized(), InputDataError::invalidRecord);
+}
+
 TEST(PersonalLexiconSync, ChangeStampsTheNextRevision) {
   PersonalLexiconSync set;
   set.change(wordEntry(1, "ni", "你"), false, uuidOf(0xA));

@@ -37,7 +37,8 @@ std::string PersonalLexicon::normalized(std::string_view trigger) {
     result += piece;
     piece.clear();
   };
-  for (char32_t scalar : text::scalars(text::lowercased(trigger))) {
+  // Composed first, so that a decomposed ü is replaced as well.
+  for (char32_t scalar : text::scalars(text::nfc(text::lowercased(trigger)))) {
     if (scalar == U'\'' || isWhiteSpace(scalar)) {
       endPiece();
     } else {

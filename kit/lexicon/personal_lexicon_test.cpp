@@ -27,6 +27,8 @@ TEST(PersonalLexicon, TriggerNormalForm) {
   EXPECT_EQ(PersonalLexicon::normalized("NÜ\tren\n"), "nv ren");
   EXPECT_EQ(PersonalLexicon::normalized("a\xE3\x80\x80" "b"), "a b");  // ideographic space
   EXPECT_EQ(PersonalLexicon::normalized("  "), "");
+  EXPECT_EQ(PersonalLexicon::normalized("lu\xCC\x88" "e"), "lve");  // u + combining diaeresis
+  EXPECT_EQ(PersonalLexicon::normalized("NU\xCC\x88"), "nv");
 }
 
 TEST(PersonalLexicon, UpsertStoresTheNormalisedTrigger) {
@@ -48,6 +50,7 @@ TEST(PersonalLexicon, UpsertStoresTheNormalisedTrigger) {
   EXPECT_FALSE(lexicon.synchronization);
   lexicon.upsert(wordEntry(5, "nü", "女"));
   EXPECT_EQ(lexicon.entries[4].trigger, "nv");
+  EXPECT_FALSE(lexicon.synchronization);  // the store rebuilds the records when it saves
 }
 
 TEST(PersonalLexicon, EntryRules) {
@@ -80,6 +83,8 @@ TEST(PersonalLexicon, EntryRules) {
       {"text that is no UTF-8", phraseEntry(1, "qm", "\xC3"), false},
       {"trigger that is no UTF-8", phraseEntry(1, "q\xC3", "x"), false},
       {"digit in trigger", wordEntry(1, "ni3", "x"), false},
+      {"text not UTF-8", phraseEntry(1, "qm", "\xE4\xBD"), false},
+      {"trigger not UTF-8", wordEntry(1, "n\xFF", "你"), false},
   };
   for (const auto& c : cases) {
     PersonalLexicon lexicon;
