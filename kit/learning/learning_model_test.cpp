@@ -334,6 +334,8 @@ TEST(LearningModel, MergeCarriesPersonalLexiconRecords) {
   later.change(testing::wordEntry(1, "ni", "妮"), false, testing::uuidOf(0xB));
   model.mergePersonalLexicon(later);
   EXPECT_EQ(model.personalLexicon(), later);
+}
+
 PersonalLexiconSync recordsOf(const std::string& text, std::uint64_t sequence) {
   const std::string device = testing::uuidOf(0xA).text();
   PersonalLexiconSync set;
