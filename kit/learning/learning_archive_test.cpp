@@ -69,6 +69,14 @@ TEST(LearningArchive, ReadingChecksVersionAndProfile) {
   EXPECT_FAILURE(decodeText(R"({"schemaID":"x","version":1})"), json::JsonError::missingKey);
   EXPECT_FAILURE(decodeText(R"({"entries":[{"reading":"a"}],"schemaID":"x","version":1})"),
                  json::JsonError::missingKey);
+  auto withEntry = [](const std::string& generation, const std::string& count) {
+    return R"({"entries":[{"counts":{"m":)" + count + R"(},"deleted":false,"generation":)" + generation +
+           R"(,"pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"a","text":"啊"}],"schemaID":"x","version":1})";
+  };
+  EXPECT_EQ(decodeText(withEntry("18446744073709551615", "1")).entries[0].generation, UINT64_MAX);
+  EXPECT_FAILURE(decodeText(withEntry("-1", "1")), json::JsonError::invalidValue);
+  EXPECT_FAILURE(decodeText(withEntry("0", "1.5")), json::JsonError::invalidValue);
+  EXPECT_FAILURE(decodeText(withEntry("0", "\"1\"")), json::JsonError::wrongType);
 }
 
 TEST(LearningArchive, ReadingKeepsDocumentOrderAndIgnoresOtherKeys) {
