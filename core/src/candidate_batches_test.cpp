@@ -138,6 +138,20 @@ TEST_F(CandidateBatches, NineKeyPathRowsLeadTheStream) {
   EXPECT_EQ(s.front_rows[2].comment, "hao");
 }
 
+TEST_F(CandidateBatches, PinnedPathRowIsListedOnce) {
+  ASSERT_TRUE(qx_set_nine_key(session_, 1));
+  state().pinned_words.insert({"haoma", "好吗"});
+  type("42662");
+  auto& s = snapshot();
+  s.nine_path = {"hao ma", "42662", ""};
+  s.nine_path_prefix = s.selected_prefix;
+  s.nine_path_valid = true;
+  ASSERT_GT(qx_load_candidate_batch(session_, 0, 20), 0u);
+  const auto texts = batchTexts();
+  EXPECT_EQ(texts.front(), "好吗");
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "好吗"), 1);
+}
+
 TEST_F(CandidateBatches, PageAccessorsAnswerUnknownSessions) {
   const std::uint64_t unknown = session_ + 5;
   EXPECT_EQ(qx_candidate_count(unknown), 0u);
