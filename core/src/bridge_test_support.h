@@ -52,6 +52,14 @@ class BridgeTest : public ::testing::Test {
     return false;
   }
 
+  // Puts a confirmed nine-key path in force under the current selection.
+  void confirmPath(pinyin::NinePath path) {
+    auto& s = snapshot();
+    s.nine_path = std::move(path);
+    s.nine_path_prefix = s.selected_prefix;
+    s.nine_path_valid = true;
+  }
+
   std::vector<std::string> batchTexts() const {
     std::vector<std::string> texts;
     for (const auto& row : snapshot().batch) texts.push_back(row.text);

@@ -125,17 +125,26 @@ TEST_F(CandidateBatches, BatchIndexSelectsThroughAbsoluteSelection) {
 TEST_F(CandidateBatches, NineKeyPathRowsLeadTheStream) {
   ASSERT_TRUE(qx_set_nine_key(session_, 1));
   type("42662");
-  auto& s = snapshot();
-  s.nine_path = {"hao ma", "42662", ""};
-  s.nine_path_prefix = s.selected_prefix;
-  s.nine_path_valid = true;
+  confirmPath({"hao ma", "42662", ""});
   ASSERT_GT(qx_load_candidate_batch(session_, 0, 10), 0u);
   const auto texts = batchTexts();
   EXPECT_EQ(texts[0], "好吗");
   // Rows of the path's first syllable follow it.
-  ASSERT_GE(s.front_rows.size(), 3u);
-  EXPECT_EQ(s.front_rows[1].comment, "hao");
-  EXPECT_EQ(s.front_rows[2].comment, "hao");
+  const auto& front = snapshot().front_rows;
+  ASSERT_GE(front.size(), 3u);
+  EXPECT_EQ(front[1].comment, "hao");
+  EXPECT_EQ(front[2].comment, "hao");
+}
+
+TEST_F(CandidateBatches, PinnedPathRowIsListedOnce) {
+  ASSERT_TRUE(qx_set_nine_key(session_, 1));
+  state().pinned_words.insert({"haoma", "好吗"});
+  type("42662");
+  confirmPath({"hao ma", "42662", ""});
+  ASSERT_GT(qx_load_candidate_batch(session_, 0, 20), 0u);
+  const auto texts = batchTexts();
+  EXPECT_EQ(texts.front(), "好吗");
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "好吗"), 1);
 }
 
 TEST_F(CandidateBatches, PageAccessorsAnswerUnknownSessions) {

@@ -16,10 +16,7 @@ class NinePreferredChoice : public testing::NineKeyBridgeTest {
   // A confirmed path hao ma / 好吗 standing for the typed digits.
   void confirmHaoMa(const char* typed) {
     type(typed);
-    auto& s = snapshot();
-    s.nine_path = {"hao ma", typed, "好吗"};
-    s.nine_path_prefix = s.selected_prefix;
-    s.nine_path_valid = true;
+    confirmPath({"hao ma", typed, "好吗"});
     ASSERT_STREQ(qx_nine_preferred_text(session_), "好吗");
   }
 
