@@ -44,8 +44,10 @@ def code_points(value):
 
 
 def toneless(syllable):
-    syllable = syllable.replace("ü", "v").replace("Ü", "v")
-    bare = "".join(c for c in unicodedata.normalize("NFD", syllable) if not unicodedata.combining(c))
+    # A tone mark may sit on the ü itself (lǜ): split it off first, so that
+    # the diaeresis is seen and only the tone is dropped.
+    decomposed = unicodedata.normalize("NFD", syllable).replace("u\u0308", "v").replace("U\u0308", "v")
+    bare = "".join(c for c in decomposed if not unicodedata.combining(c))
     bare = bare.lower()
     if not bare.isascii() or not bare.isalpha():
         sys.exit(f"unexpected reading {syllable!r}")

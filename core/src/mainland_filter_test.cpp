@@ -82,6 +82,11 @@ TEST(MainlandFilterReading, ChecksModernReadingsCharacterByCharacter) {
       {"长大", "chang da", true},
       {"长", "zang", false},
       {"于是", "wu shi", false},
+      // Readings whose tone sits on the ü keep it as "v".
+      {"绿色", "lv se", true},
+      {"吕", "lv", true},
+      {"吕", "lu", false},
+      {"驴", "lv", true},
       {"好", "hao", true},
       {"好", "anything", true},    // common characters are not restricted
       {"後", "hou", false},        // refused by the character list first

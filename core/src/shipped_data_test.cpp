@@ -31,7 +31,7 @@ TEST_F(ShippedData, NihaoThenSpaceCommitsNihao) {
 
 TEST_F(ShippedData, EverydayWordsComeFirst) {
   for (const auto& [input, text] : {std::pair{"zhongguo", "中国"}, {"women", "我们"}, {"jintian", "今天"},
-                                    {"xiexie", "谢谢"}}) {
+                                    {"xiexie", "谢谢"}, {"lvse", "绿色"}}) {
     qx_clear(session_);
     type(input);
     ASSERT_GT(qx_candidate_count(session_), 0u) << input;
