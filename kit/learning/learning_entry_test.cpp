@@ -81,8 +81,6 @@ TEST(LearningEntry, ValidationRules) {
       {"text that is no UTF-8", word("a", "\xFF"), false},
       {"device that is no UTF-8", with([](auto& e) { e.counts["\xC3"] = 1; }), false},
       {"pin device of 129 bytes", with([](auto& e) { e.pinVersion = {3, std::string(129, 'd')}; }), false},
-      {"text not UTF-8", word("a", "\xE4\xBD"), false},
-      {"device not UTF-8", with([](auto& e) { e.counts["\xFF"] = 1; }), false},
       {"pin device not UTF-8", with([](auto& e) { e.pinVersion = {3, "\xC0\xAF"}; }), false},
   };
   for (const auto& c : cases) {

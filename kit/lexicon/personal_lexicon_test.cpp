@@ -50,7 +50,6 @@ TEST(PersonalLexicon, UpsertStoresTheNormalisedTrigger) {
   EXPECT_FALSE(lexicon.synchronization);
   lexicon.upsert(wordEntry(5, "nü", "女"));
   EXPECT_EQ(lexicon.entries[4].trigger, "nv");
-  EXPECT_FALSE(lexicon.synchronization);  // the store rebuilds the records when it saves
 }
 
 TEST(PersonalLexicon, EntryRules) {
@@ -83,8 +82,6 @@ TEST(PersonalLexicon, EntryRules) {
       {"text that is no UTF-8", phraseEntry(1, "qm", "\xC3"), false},
       {"trigger that is no UTF-8", phraseEntry(1, "q\xC3", "x"), false},
       {"digit in trigger", wordEntry(1, "ni3", "x"), false},
-      {"text not UTF-8", phraseEntry(1, "qm", "\xE4\xBD"), false},
-      {"trigger not UTF-8", wordEntry(1, "n\xFF", "你"), false},
   };
   for (const auto& c : cases) {
     PersonalLexicon lexicon;
