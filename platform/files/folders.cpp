@@ -50,7 +50,11 @@ void removeContents(int fd) {
 
 }  // namespace
 
-void createPrivateFolder(const std::filesystem::path& folder) {
+void createPrivateFolder(const std::filesystem::path& given) {
+  // A trailing separator names the same folder but would make the system
+  // follow a link in its place.
+  std::filesystem::path folder = given;
+  while (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
   std::filesystem::path prefix;
   for (const std::filesystem::path& part : folder) {
     prefix /= part;

@@ -50,6 +50,7 @@ TEST_F(Folders, RefusesALinkOrAFileInThePlaceOfTheFolder) {
   fs::permissions(root / "target", fs::perms::all);
   fs::create_directory_symlink(root / "target", root / "link");
   EXPECT_FAILURE(createPrivateFolder(root / "link"), FileError::symbolicLink);
+  EXPECT_FAILURE(createPrivateFolder(root / "link" / ""), FileError::symbolicLink);  // "link/"
   EXPECT_EQ(modeOf(root / "target"), 0777u);
   std::ofstream(root / "file") << "x";
   EXPECT_FAILURE(createPrivateFolder(root / "file"), FileError::notRegularFile);
