@@ -11,6 +11,7 @@
 
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
+#include "platform/files/link_safe_path.h"
 #include "platform/files/unique_fd.h"
 
 namespace quillix::files {
@@ -51,10 +52,7 @@ void removeContents(int fd) {
 }  // namespace
 
 void createPrivateFolder(const std::filesystem::path& given) {
-  // A trailing separator names the same folder but would make the system
-  // follow a link in its place.
-  std::filesystem::path folder = given;
-  while (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  const std::filesystem::path folder = withoutTrailingSeparators(given);
   std::filesystem::path prefix;
   for (const std::filesystem::path& part : folder) {
     prefix /= part;
@@ -71,7 +69,8 @@ void createPrivateFolder(const std::filesystem::path& given) {
   if ((status.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) fail(FileError::ioFailure);
 }
 
-bool removeItem(const std::filesystem::path& path) {
+bool removeItem(const std::filesystem::path& given) {
+  const std::filesystem::path path = withoutTrailingSeparators(given);
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) return false;

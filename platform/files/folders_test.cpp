@@ -70,6 +70,9 @@ TEST_F(Folders, RemoveNeverFollowsLinks) {
   EXPECT_TRUE(fs::exists(root / "outside" / "deep" / "keep"));
 
   fs::create_directory_symlink(root / "outside", root / "top-link");
+  EXPECT_TRUE(removeItem(root / "top-link" / ""));  // "top-link/" still names the link
+  EXPECT_TRUE(fs::exists(root / "outside" / "deep" / "keep"));
+  fs::create_directory_symlink(root / "outside", root / "top-link");
   EXPECT_TRUE(removeItem(root / "top-link"));
   EXPECT_TRUE(fs::exists(root / "outside" / "deep" / "keep"));
   EXPECT_FALSE(removeItem(root / "top-link"));
