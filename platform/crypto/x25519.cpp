@@ -2,7 +2,6 @@
 
 #include <openssl/crypto.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "platform/crypto/crypto_error.h"
@@ -37,9 +36,9 @@ SymmetricKey X25519PrivateKey::sharedSecret(const X25519PublicKey& peer) const {
   // peer's low-order point.
   if (EVP_PKEY_derive(context.get(), secret.data(), &size) != 1) fail(CryptoError::lowOrderPoint);
   if (size != kX25519KeySize) fail(CryptoError::libraryFailure);
-  if (std::all_of(secret.begin(), secret.end(), [](std::uint8_t b) { return b == 0; })) {
-    fail(CryptoError::lowOrderPoint);
-  }
+  // Constant time: how far a scan gets must not tell anything about the secret.
+  static const std::uint8_t kZeros[kX25519KeySize] = {};
+  if (CRYPTO_memcmp(secret.data(), kZeros, kX25519KeySize) == 0) fail(CryptoError::lowOrderPoint);
   return SymmetricKey(std::move(secret));
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
+#include "platform/files/link_safe_path.h"
 #include "platform/files/unique_fd.h"
 
 namespace quillix::files {
@@ -50,7 +51,8 @@ void removeContents(int fd) {
 
 }  // namespace
 
-void createPrivateFolder(const std::filesystem::path& folder) {
+void createPrivateFolder(const std::filesystem::path& given) {
+  const std::filesystem::path folder = withoutTrailingSeparators(given);
   std::filesystem::path prefix;
   for (const std::filesystem::path& part : folder) {
     prefix /= part;
@@ -67,7 +69,8 @@ void createPrivateFolder(const std::filesystem::path& folder) {
   if ((status.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) fail(FileError::ioFailure);
 }
 
-bool removeItem(const std::filesystem::path& path) {
+bool removeItem(const std::filesystem::path& given) {
+  const std::filesystem::path path = withoutTrailingSeparators(given);
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) return false;

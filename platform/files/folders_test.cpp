@@ -50,6 +50,7 @@ TEST_F(Folders, RefusesALinkOrAFileInThePlaceOfTheFolder) {
   fs::permissions(root / "target", fs::perms::all);
   fs::create_directory_symlink(root / "target", root / "link");
   EXPECT_FAILURE(createPrivateFolder(root / "link"), FileError::symbolicLink);
+  EXPECT_FAILURE(createPrivateFolder(root / "link" / ""), FileError::symbolicLink);  // "link/"
   EXPECT_EQ(modeOf(root / "target"), 0777u);
   std::ofstream(root / "file") << "x";
   EXPECT_FAILURE(createPrivateFolder(root / "file"), FileError::notRegularFile);
@@ -68,6 +69,9 @@ TEST_F(Folders, RemoveNeverFollowsLinks) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "tree")));
   EXPECT_TRUE(fs::exists(root / "outside" / "deep" / "keep"));
 
+  fs::create_directory_symlink(root / "outside", root / "top-link");
+  EXPECT_TRUE(removeItem(root / "top-link" / ""));  // "top-link/" still names the link
+  EXPECT_TRUE(fs::exists(root / "outside" / "deep" / "keep"));
   fs::create_directory_symlink(root / "outside", root / "top-link");
   EXPECT_TRUE(removeItem(root / "top-link"));
   EXPECT_TRUE(fs::exists(root / "outside" / "deep" / "keep"));

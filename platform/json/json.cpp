@@ -34,6 +34,9 @@ std::string write(const Value& value) {
 }
 
 Value parse(std::string_view text) {
+  // The library takes a NUL byte for the end of the text and would accept
+  // whatever follows it; JSON never holds one, not even inside a string.
+  if (text.find('\0') != std::string_view::npos) fail(JsonError::malformed);
   Value value = Value::parse(text, nullptr, false);
   if (value.is_discarded()) fail(JsonError::malformed);
   return value;

@@ -53,8 +53,10 @@ TEST(JsonDoubles, RoundTripBitForBit) {
 }
 
 TEST(JsonParser, RefusesWhatIsNotOneJsonValue) {
+  using namespace std::string_view_literals;
   for (std::string_view text :
-       {"", "{", "{\"a\":1} x", "[1,]", "{'a':1}", "\"\xFF\"", "1e400", "// c\n1", "NaN", "{\"a\":01}"}) {
+       {""sv, "{"sv, "{\"a\":1} x"sv, "[1,]"sv, "{'a':1}"sv, "\"\xFF\""sv, "1e400"sv, "// c\n1"sv, "NaN"sv,
+        "{\"a\":01}"sv, "1\0x"sv, "{}\0"sv, "\"a\"\0\"b\""sv, "{\"a\":\"\0\"}"sv}) {
     EXPECT_FAILURE(parse(text), JsonError::malformed);
   }
 }
