@@ -107,6 +107,18 @@ TEST(LearningImportJournal, APreparedImportSurvivesAReload) {
   EXPECT_TRUE(idle.contains("checkpoint") && idle.contains("version"));
 }
 
+TEST(LearningImportJournal, StoredFormIsExact) {
+  const std::string checkpoint = R"({"model":{"entries":{},"learningEnabled":true},"observedCounts":{}})";
+  LearningImportJournal journal{RimeLearningCheckpoint()};
+  EXPECT_EQ(textOf(journal.persistedData()), R"({"checkpoint":)" + checkpoint + R"(,"version":1})");
+  journal.prepare(bytesOf(""), emptyArchive(), "mac", encoding::Uuid::parse("6f9619ff-8b86-d011-b42d-00cf4fc964ff"));
+  const std::string stored = R"({"checkpoint":)" + checkpoint +
+                             R"(,"pending":{"id":"6F9619FF-8B86-D011-B42D-00CF4FC964FF","target":)" + checkpoint +
+                             R"(},"version":1})";
+  EXPECT_EQ(textOf(journal.persistedData()), stored);
+  EXPECT_TRUE(LearningImportJournal::restore(bytesOf(stored)) == journal);
+}
+
 TEST(LearningImportJournal, RefusedPreparationsLeaveTheJournalIdle) {
   RimeLearningCheckpoint full;
   for (int i = 0; i < 5000; ++i) full.setPinned(testing::readingOf(i), testing::textOf(i), false, "mac");

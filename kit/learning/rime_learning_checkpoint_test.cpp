@@ -136,6 +136,20 @@ TEST(RimeLearningCheckpoint, StoredFormRoundTrips) {
   EXPECT_TRUE(RimeLearningCheckpoint::restore(checkpoint.persistedData()) == checkpoint);
 }
 
+TEST(RimeLearningCheckpoint, StoredFormIsExact) {
+  // Compact, keys sorted, generations beyond the signed range as unsigned numbers.
+  RimeLearningCheckpoint checkpoint;
+  checkpoint.observeExport(exportOf("好\thao\t7\n"), "mac");
+  checkpoint.resetFrequency("hao", "好", 9'223'372'036'854'775'808u);
+  checkpoint.establishBaselineAfterImport(RimeLearningCheckpoint::Counts{{haoId, 7}});
+  const std::string stored =
+      R"({"appliedGenerations":{"hao\u001f好":9223372036854775809},"model":{"entries":{"hao\u001f好":)"
+      R"({"counts":{},"deleted":false,"generation":9223372036854775809,"pinVersion":{"device":"","sequence":0},)"
+      R"("pinned":false,"reading":"hao","text":"好"}},"learningEnabled":true},"observedCounts":{"hao\u001f好":7}})";
+  EXPECT_EQ(textOf(checkpoint.persistedData()), stored);
+  EXPECT_TRUE(RimeLearningCheckpoint::restore(bytesOf(stored)) == checkpoint);
+}
+
 TEST(RimeLearningCheckpoint, StoredFormOverItsCapIsRefused) {
   RimeLearningCheckpoint checkpoint(LearningCapacityProfiles::expanded10000());
   RimeLearningCheckpoint::Counts observed;
