@@ -132,6 +132,11 @@ TEST(LearningImportJournal, RefusedPreparationsLeaveTheJournalIdle) {
                    InputDataError::invalidRecord);
     EXPECT_FAILURE(small.observeExport(bytesOf("not\tan export"), device), InputDataError::invalidRecord);
   }
+  for (const auto& device : {std::string(1, 'd'), std::string(128, 'd')}) {
+    LearningImportJournal fits{RimeLearningCheckpoint()};
+    fits.observeExport(bytesOf("好\thao\t1\n"), device);
+    EXPECT_EQ(fits.checkpoint().model().find(haoId)->counts.at(device), 1u);
+  }
   EXPECT_FAILURE(small.prepare(bytesOf(""), LearningArchive({}, std::nullopt, expanded).encoded(), "mac", transaction),
                  InputDataError::incompatibleSchema);
   EXPECT_FALSE(small.pending());
