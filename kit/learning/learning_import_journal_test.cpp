@@ -71,6 +71,11 @@ TEST(LearningImportJournal, CommitNeedsThePendingTransaction) {
   const auto before = journal;
   EXPECT_FAILURE(journal.commit(otherTransaction, bytesOf("")), JournalError::staleTransaction);
   EXPECT_TRUE(journal == before);
+  // A refused export keeps the import pending, so that it can be committed later.
+  EXPECT_FAILURE(journal.commit(transaction, bytesOf("好\thao\t2\r\n")), InputDataError::invalidRecord);
+  EXPECT_FAILURE(journal.commitThenUpgradeCapacity(transaction, bytesOf("好\thao\t2\r\n"), expanded),
+                 InputDataError::invalidRecord);
+  EXPECT_TRUE(journal == before);
 }
 
 TEST(LearningImportJournal, CommitRebasesOnTheEnginesActualExport) {
