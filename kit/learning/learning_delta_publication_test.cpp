@@ -109,6 +109,22 @@ TEST(LearningDeltaPublication, OnlyChangesAreSent) {
   EXPECT_EQ(payload.personalLexicon->records.begin()->second.entry.text, "再見");
 }
 
+// Well-formed digests of learning that the archive does not hold.
+void addEntries(LearningDeltaCheckpoint& checkpoint, std::size_t size) {
+  for (unsigned i = 0; checkpoint.entries.size() < size; ++i) {
+    Bytes key(32, 0xEE);
+    key[0] = static_cast<std::uint8_t>(i >> 8);
+    key[1] = static_cast<std::uint8_t>(i);
+    checkpoint.entries[encoding::base64(key)] = Bytes(32);
+  }
+}
+
+void addPersonalEntries(LearningDeltaCheckpoint& checkpoint, std::size_t size) {
+  for (unsigned i = 0; checkpoint.personalEntries->size() < size; ++i) {
+    (*checkpoint.personalEntries)[uuidOf(0x1000 + i).text()] = Bytes(32);
+  }
+}
+
 TEST(LearningDeltaPublication, UnusablePreviousCheckpointsGiveABootstrap) {
   const auto archive = Learning().archive();
   const auto good = LearningDeltaPublication::prepare(archive, group, 3, std::nullopt).checkpoint;
@@ -121,15 +137,11 @@ TEST(LearningDeltaPublication, UnusablePreviousCheckpointsGiveABootstrap) {
   add("version 1", [](auto& c) { c.version = 1; });
   add("another group", [](auto& c) { c.group = uuidOf(0x200); });
   add("another epoch", [](auto& c) { c.epoch = 4; });
-  add("10001 entries", [](auto& c) {
-    for (int i = 0; c.entries.size() < 10001; ++i) c.entries[encoding::base64(Bytes(32, i % 256)) + std::to_string(i)] = Bytes(32);
-  });
+  add("10001 entries", [](auto& c) { addEntries(c, 10001); });
   add("31-byte digest", [](auto& c) { c.entries.begin()->second.pop_back(); });
   add("key not base64", [](auto& c) { c.entries["not base64!"] = Bytes(32); });
   add("key of 31 bytes", [](auto& c) { c.entries[encoding::base64(Bytes(31))] = Bytes(32); });
-  add("4001 personal items", [](auto& c) {
-    for (unsigned i = 0; c.personalEntries->size() < 4001; ++i) (*c.personalEntries)[uuidOf(0x1000 + i).text()] = Bytes(32);
-  });
+  add("4001 personal items", [](auto& c) { addPersonalEntries(c, 4001); });
   add("personal key not a UUID", [](auto& c) { (*c.personalEntries)["key"] = Bytes(32); });
   add("short personal digest", [](auto& c) { c.personalDigest = Bytes(31); });
   for (const auto& [name, previous] : cases) {
@@ -137,6 +149,18 @@ TEST(LearningDeltaPublication, UnusablePreviousCheckpointsGiveABootstrap) {
     EXPECT_TRUE(publication.bootstrap) << name;
     EXPECT_EQ(publication.changedEntries, 3) << name;
   }
+}
+
+TEST(LearningDeltaPublication, APreviousCheckpointAtItsLimitsIsUsed) {
+  // Used, the previous checkpoint names learning that is gone: refused.
+  const auto archive = Learning().archive();
+  const auto good = LearningDeltaPublication::prepare(archive, group, 3, std::nullopt).checkpoint;
+  auto entries = good;
+  addEntries(entries, 10000);
+  EXPECT_FAILURE(LearningDeltaPublication::prepare(archive, group, 3, entries), InputDataError::invalidRecord);
+  auto personal = good;
+  addPersonalEntries(personal, 4000);
+  EXPECT_FAILURE(LearningDeltaPublication::prepare(archive, group, 3, personal), InputDataError::invalidRecord);
 }
 
 TEST(LearningDeltaPublication, LostLearningIsRefused) {

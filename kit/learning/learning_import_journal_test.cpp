@@ -71,6 +71,11 @@ TEST(LearningImportJournal, CommitNeedsThePendingTransaction) {
   const auto before = journal;
   EXPECT_FAILURE(journal.commit(otherTransaction, bytesOf("")), JournalError::staleTransaction);
   EXPECT_TRUE(journal == before);
+  // A refused export keeps the import pending, so that it can be committed later.
+  EXPECT_FAILURE(journal.commit(transaction, bytesOf("好\thao\t2\r\n")), InputDataError::invalidRecord);
+  EXPECT_FAILURE(journal.commitThenUpgradeCapacity(transaction, bytesOf("好\thao\t2\r\n"), expanded),
+                 InputDataError::invalidRecord);
+  EXPECT_TRUE(journal == before);
 }
 
 TEST(LearningImportJournal, CommitRebasesOnTheEnginesActualExport) {
@@ -107,6 +112,18 @@ TEST(LearningImportJournal, APreparedImportSurvivesAReload) {
   EXPECT_TRUE(idle.contains("checkpoint") && idle.contains("version"));
 }
 
+TEST(LearningImportJournal, StoredFormIsExact) {
+  const std::string checkpoint = R"({"model":{"entries":{},"learningEnabled":true},"observedCounts":{}})";
+  LearningImportJournal journal{RimeLearningCheckpoint()};
+  EXPECT_EQ(textOf(journal.persistedData()), R"({"checkpoint":)" + checkpoint + R"(,"version":1})");
+  journal.prepare(bytesOf(""), emptyArchive(), "mac", encoding::Uuid::parse("6f9619ff-8b86-d011-b42d-00cf4fc964ff"));
+  const std::string stored = R"({"checkpoint":)" + checkpoint +
+                             R"(,"pending":{"id":"6F9619FF-8B86-D011-B42D-00CF4FC964FF","target":)" + checkpoint +
+                             R"(},"version":1})";
+  EXPECT_EQ(textOf(journal.persistedData()), stored);
+  EXPECT_TRUE(LearningImportJournal::restore(bytesOf(stored)) == journal);
+}
+
 TEST(LearningImportJournal, RefusedPreparationsLeaveTheJournalIdle) {
   RimeLearningCheckpoint full;
   for (int i = 0; i < 5000; ++i) full.setPinned(testing::readingOf(i), testing::textOf(i), false, "mac");
@@ -119,6 +136,11 @@ TEST(LearningImportJournal, RefusedPreparationsLeaveTheJournalIdle) {
     EXPECT_FAILURE(small.prepare(bytesOf("not\tan export"), emptyArchive(), device, transaction),
                    InputDataError::invalidRecord);
     EXPECT_FAILURE(small.observeExport(bytesOf("not\tan export"), device), InputDataError::invalidRecord);
+  }
+  for (const auto& device : {std::string(1, 'd'), std::string(128, 'd')}) {
+    LearningImportJournal fits{RimeLearningCheckpoint()};
+    fits.observeExport(bytesOf("好\thao\t1\n"), device);
+    EXPECT_EQ(fits.checkpoint().model().find(haoId)->counts.at(device), 1u);
   }
   EXPECT_FAILURE(small.prepare(bytesOf(""), LearningArchive({}, std::nullopt, expanded).encoded(), "mac", transaction),
                  InputDataError::incompatibleSchema);

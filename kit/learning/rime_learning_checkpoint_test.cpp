@@ -60,6 +60,35 @@ TEST(RimeLearningCheckpoint, WordsWithAnUnappliedGenerationAreSkipped) {
   EXPECT_EQ(macCount(checkpoint), 3u);
 }
 
+TEST(RimeLearningCheckpoint, ARowIsTakenOnlyOnceItsGenerationWasApplied) {
+  auto stored = [](std::uint64_t generation, const std::string& applied) {
+    return bytesOf(R"({"model":{"entries":{"hao\u001f好":{"counts":{},"deleted":false,"generation":)" +
+                   std::to_string(generation) +
+                   R"(,"pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"hao","text":"好"}},)"
+                   R"("learningEnabled":true},"observedCounts":{})" + applied + "}");
+  };
+  struct Case {
+    std::uint64_t generation;
+    const char* applied;
+    bool taken;
+  };
+  const Case cases[] = {
+      {0, "", true},
+      {1, "", false},
+      {0, R"(,"appliedGenerations":{})", true},
+      {2, R"(,"appliedGenerations":{})", false},
+      {2, R"(,"appliedGenerations":{"hao\u001f好":1})", false},
+      {2, R"(,"appliedGenerations":{"hao\u001f好":2})", true},
+      {2, R"(,"appliedGenerations":{"hao\u001f好":3})", true},
+  };
+  for (const auto& c : cases) {
+    auto checkpoint = RimeLearningCheckpoint::restore(stored(c.generation, c.applied));
+    checkpoint.observeExport(exportOf("好\thao\t5\n"), "mac");
+    EXPECT_EQ(macCount(checkpoint), c.taken ? 5u : 0u) << c.generation << c.applied;
+    EXPECT_EQ(checkpoint.observedCounts().contains(haoId), c.taken) << c.generation << c.applied;
+  }
+}
+
 TEST(RimeLearningCheckpoint, ZeroRowsDropObservationsAndMissingRowsKeepThem) {
   RimeLearningCheckpoint checkpoint;
   checkpoint.observeExport(exportOf("好\thao\t2\n天\ttian\t4\n"), "mac");
@@ -136,6 +165,20 @@ TEST(RimeLearningCheckpoint, StoredFormRoundTrips) {
   EXPECT_TRUE(RimeLearningCheckpoint::restore(checkpoint.persistedData()) == checkpoint);
 }
 
+TEST(RimeLearningCheckpoint, StoredFormIsExact) {
+  // Compact, keys sorted, generations beyond the signed range as unsigned numbers.
+  RimeLearningCheckpoint checkpoint;
+  checkpoint.observeExport(exportOf("好\thao\t7\n"), "mac");
+  checkpoint.resetFrequency("hao", "好", 9'223'372'036'854'775'808u);
+  checkpoint.establishBaselineAfterImport(RimeLearningCheckpoint::Counts{{haoId, 7}});
+  const std::string stored =
+      R"({"appliedGenerations":{"hao\u001f好":9223372036854775809},"model":{"entries":{"hao\u001f好":)"
+      R"({"counts":{},"deleted":false,"generation":9223372036854775809,"pinVersion":{"device":"","sequence":0},)"
+      R"("pinned":false,"reading":"hao","text":"好"}},"learningEnabled":true},"observedCounts":{"hao\u001f好":7}})";
+  EXPECT_EQ(textOf(checkpoint.persistedData()), stored);
+  EXPECT_TRUE(RimeLearningCheckpoint::restore(bytesOf(stored)) == checkpoint);
+}
+
 TEST(RimeLearningCheckpoint, StoredFormOverItsCapIsRefused) {
   RimeLearningCheckpoint checkpoint(LearningCapacityProfiles::expanded10000());
   RimeLearningCheckpoint::Counts observed;
@@ -152,9 +195,18 @@ TEST(RimeLearningCheckpoint, RestoreRefusesBrokenState) {
   EXPECT_FAILURE(RimeLearningCheckpoint::restore(stored(R"({"hao\u001f好":1000000001})")), InputDataError::invalidRecord);
   EXPECT_FAILURE(RimeLearningCheckpoint::restore(stored(R"({"hao好":1})")), InputDataError::invalidRecord);
   std::string many = "{";
-  for (int i = 0; i < 5001; ++i) many += "\"w\\u001f词" + std::to_string(i) + "\":1,";
+  for (int i = 0; i < 5000; ++i) many += "\"w\\u001f词" + std::to_string(i) + "\":1,";
   many.back() = '}';
+  EXPECT_EQ(RimeLearningCheckpoint::restore(stored(many)).observedCounts().size(), 5000u);
+  many.back() = ',';
+  many += "\"w\\u001f词5000\":1}";
   EXPECT_FAILURE(RimeLearningCheckpoint::restore(stored(many)), InputDataError::oversized);
+
+  Bytes largest = stored("{}");
+  largest.resize(8 * 1024 * 1024, ' ');
+  EXPECT_NO_THROW(RimeLearningCheckpoint::restore(largest));
+  largest.push_back(' ');
+  EXPECT_FAILURE(RimeLearningCheckpoint::restore(largest), InputDataError::oversized);
   EXPECT_FAILURE(RimeLearningCheckpoint::restore(Bytes(8 * 1024 * 1024 + 1, ' ')), InputDataError::oversized);
 }
 

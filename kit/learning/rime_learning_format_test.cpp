@@ -88,10 +88,13 @@ TEST(RimeLearningFormat, ImportTextOfAModel) {
   model.record("a", "啊", "mac");
   model.forget("a", "啊", 0);
   model.setPinned("c", "从", true, "mac");  // live, without counts: no row
+  model.record("d", "的", "mac");
+  model.remove(LearningEntry::idOf("d", "的"));  // a tombstone that keeps its counts
   EXPECT_EQ(textOf(RimeLearningFormat::importTSV(model)),
             "# Quillix semantic learning snapshot; no host document or engine user ID\n"
             "啊\ta\t-1\n"
-            "吧\tb\t5\n");
+            "吧\tb\t5\n"
+            "的\td\t-1\n");
 }
 
 TEST(RimeLearningFormat, ImportTextWritesEntriesAsTheyStand) {
