@@ -178,6 +178,16 @@ TEST_F(LearningOperations, FrequencyResetRefusesBadArgumentsWithoutOpeningTheSto
   EXPECT_TRUE(state().preferences.empty());
 }
 
+TEST_F(LearningOperations, FrequencyResetNeverCreatesAMissingStore) {
+  qx_finalize();
+  std::filesystem::remove_all(storePath());
+  ASSERT_TRUE(qx_initialize(shared_.c_str(), (home() / "rime").c_str(), 0));
+  ASSERT_FALSE(std::filesystem::exists(storePath()));
+  EXPECT_EQ(qx_reset_word_frequency("ni hao", "你好", 7), -1);
+  EXPECT_FALSE(std::filesystem::exists(storePath()));
+  EXPECT_TRUE(state().preferences.empty());
+}
+
 TEST_F(LearningOperations, ResetToNothingDeletesAnOfferedWordAndKeepsOthersAtOne) {
   ASSERT_EQ(qx_reset_word_frequency("ni hao", "你好", 5), 1);
   EXPECT_EQ(qx_reset_word_frequency("ni hao", "你好", 0), 2);
