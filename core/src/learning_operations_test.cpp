@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <leveldb/db.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -133,6 +134,10 @@ TEST_F(LearningOperations, ImportRefusesAFileWithOneBadLineWhole) {
   }
   EXPECT_EQ(qx_import_learning(writeFile(std::string(1025, 'a') + "\tni\t1\n").c_str()), -1);
   EXPECT_EQ(qx_import_learning((home() / "absent.tsv").c_str()), -1);
+  // A pipe without a writer is refused rather than waited on.
+  const auto pipe = (home() / "pipe.tsv").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(qx_import_learning(pipe.c_str()), -1);
   EXPECT_EQ(state().preferences.size(), 1u);
 }
 
