@@ -1,9 +1,10 @@
 #include "import_acceptance.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
+#include "platform/failure.h"
+#include "platform/files/file_error.h"
+#include "platform/files/file_io.h"
 #include "reading_keys.h"
 
 namespace quillix::bridge {
@@ -32,31 +33,25 @@ std::optional<std::int64_t> parseCount(const std::string& field) {
   return value;
 }
 
-std::optional<std::string> readCapped(const std::string& path, std::uint64_t cap) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string content(cap + 1, '\0');
-  file.read(content.data(), static_cast<std::streamsize>(content.size()));
-  if (file.bad()) return std::nullopt;
-  content.resize(static_cast<std::size_t>(file.gcount()));
-  if (content.size() > cap) return std::nullopt;
-  return content;
-}
-
 }  // namespace
 
-std::optional<std::map<WordKey, std::uint64_t>> acceptImportFile(const std::string& path,
-                                                                 const learning_capacity::Definition& profile) {
-  const auto content = readCapped(path, static_cast<std::uint64_t>(profile.nativeTsvBytes));
-  if (!content) return std::nullopt;
+std::optional<std::string> readImportFile(const std::string& path, const learning_capacity::Definition& profile) {
+  try {
+    return textOf(files::read(path, static_cast<std::size_t>(profile.nativeTsvBytes)));
+  } catch (const Failure<files::FileError>&) {
+    return std::nullopt;
+  }
+}
 
+std::optional<std::map<WordKey, std::uint64_t>> acceptImportText(const std::string& content,
+                                                                 const learning_capacity::Definition& profile) {
   std::map<WordKey, std::uint64_t> weights;
   std::uint64_t dataLines = 0;
   std::size_t start = 0;
-  while (start < content->size()) {
-    std::size_t end = content->find('\n', start);
-    if (end == std::string::npos) end = content->size();
-    std::string line = content->substr(start, end - start);
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line.front() == '#') continue;

@@ -2,6 +2,7 @@
 
 #include "bridge_state.h"
 #include "import_acceptance.h"
+#include "private_copy.h"
 #include "quillix/bridge.h"
 
 namespace quillix::bridge {
@@ -38,9 +39,15 @@ extern "C" int qx_import_learning(const char* path) {
   if (s.api == nullptr || path == nullptr) return -1;
   RimeLeversApi* levers = leversApi();
   if (levers == nullptr) return -1;
-  auto weights = acceptImportFile(path, *s.learning_profile);
+  // librime reads a path, so it gets a private copy of the very bytes checked
+  // here: a file changed after the check cannot slip past the rules.
+  const auto content = readImportFile(path, *s.learning_profile);
+  if (!content) return -1;
+  auto weights = acceptImportText(*content, *s.learning_profile);
   if (!weights) return -1;
-  const int result = levers->import_user_dict(userDictionary, path);
+  const auto copy = PrivateCopy::write(s.user_path, *content);
+  if (!copy) return -1;
+  const int result = levers->import_user_dict(userDictionary, copy->path().c_str());
   if (result < 0) return result;
   s.preferences = std::move(*weights);
   return result;

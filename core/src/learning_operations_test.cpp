@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <leveldb/db.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "bridge_test_support.h"
@@ -28,6 +33,20 @@ class LearningOperations : public testing::BridgeTest {
   }
 
   std::string storePath() const { return (home() / "rime" / "quillix_pinyin.userdb").string(); }
+
+  std::set<std::string> userFolderEntries() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(home() / "rime"))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  std::string exportedText() {
+    const auto exported = (home() / "out.tsv").string();
+    if (qx_export_learning(exported.c_str()) < 0) return {};
+    std::ifstream in(exported);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
 
   std::optional<std::string> storeValue(const std::string& key) const {
     leveldb::DB* opened = nullptr;
@@ -67,6 +86,45 @@ TEST_F(LearningOperations, ImportSetsLearnedWeightsFromTheFile) {
   EXPECT_EQ(state().preferences, expected);
 }
 
+// Counts how often a file is opened while the counter lives.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    // Closes are watched too: the kernel folds an event into an identical
+    // unread one before it, and opens then come in pairs with closes.
+    inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE);
+  }
+  ~OpenCounter() { close(fd_); }
+  int opens() const {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_OPEN) != 0) ++count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(LearningOperations, LibrimeImportsExactlyTheBytesThatWereChecked) {
+  const auto file = writeFile("你好\tni hao\t3\n");
+  const auto entriesBefore = userFolderEntries();
+  {
+    const OpenCounter counter(file);
+    ASSERT_EQ(qx_import_learning(file.c_str()), 1);
+    // Read once for the check; librime never goes back to the original.
+    EXPECT_EQ(counter.opens(), 1);
+  }
+  EXPECT_EQ(userFolderEntries(), entriesBefore);
+  EXPECT_NE(exportedText().find("你好\tni hao\t3"), std::string::npos);
+}
+
 TEST_F(LearningOperations, ImportRefusesAFileWithOneBadLineWhole) {
   state().preferences[{"nihao", "你好"}] = 1;
   for (const char* content :
@@ -76,6 +134,10 @@ TEST_F(LearningOperations, ImportRefusesAFileWithOneBadLineWhole) {
   }
   EXPECT_EQ(qx_import_learning(writeFile(std::string(1025, 'a') + "\tni\t1\n").c_str()), -1);
   EXPECT_EQ(qx_import_learning((home() / "absent.tsv").c_str()), -1);
+  // A pipe without a writer is refused rather than waited on.
+  const auto pipe = (home() / "pipe.tsv").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(qx_import_learning(pipe.c_str()), -1);
   EXPECT_EQ(state().preferences.size(), 1u);
 }
 
@@ -118,6 +180,16 @@ TEST_F(LearningOperations, FrequencyResetRefusesBadArgumentsWithoutOpeningTheSto
   EXPECT_EQ(qx_reset_word_frequency("Ni", "你", 7), -1);
   EXPECT_EQ(qx_reset_word_frequency("ni", "", 7), -1);
   EXPECT_EQ(storeValue("ni hao \t你好"), std::nullopt);
+  EXPECT_TRUE(state().preferences.empty());
+}
+
+TEST_F(LearningOperations, FrequencyResetNeverCreatesAMissingStore) {
+  qx_finalize();
+  std::filesystem::remove_all(storePath());
+  ASSERT_TRUE(qx_initialize(shared_.c_str(), (home() / "rime").c_str(), 0));
+  ASSERT_FALSE(std::filesystem::exists(storePath()));
+  EXPECT_EQ(qx_reset_word_frequency("ni hao", "你好", 7), -1);
+  EXPECT_FALSE(std::filesystem::exists(storePath()));
   EXPECT_TRUE(state().preferences.empty());
 }
 

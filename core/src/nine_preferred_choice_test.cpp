@@ -89,6 +89,47 @@ TEST_F(NinePreferredChoice, MappedPathReplacesTheTypedDigitsUntilBackSpace) {
   EXPECT_STREQ(qx_selected_prefix(session_), "");
 }
 
+// librime's table with the candidate list of one session refused, so that a
+// choice the probe session accepts fails on that session itself.
+class CandidatesWithheld {
+ public:
+  explicit CandidatesWithheld(RimeSessionId session) : real_(rime()), patched_(*real_) {
+    withheld = session;
+    original = real_;
+    patched_.candidate_list_begin = [](RimeSessionId id, RimeCandidateListIterator* iterator) -> Bool {
+      return id == withheld ? False : original->candidate_list_begin(id, iterator);
+    };
+    state().api = &patched_;
+  }
+  ~CandidatesWithheld() { state().api = real_; }
+
+ private:
+  static inline RimeSessionId withheld = 0;
+  static inline RimeApi* original = nullptr;
+  RimeApi* real_;
+  RimeApi patched_;
+};
+
+TEST_F(NinePreferredChoice, FailedSelectionAfterTheProbeRestoresTheTypedInputAndPath) {
+  confirmHaoMa("42663");
+  auto& s = snapshot();
+  s.path_undo.push_back({"earlier", "", "", {}});
+  const auto pathBefore = s.nine_path;
+  {
+    const CandidatesWithheld withheld(session_);
+    EXPECT_EQ(selectPrefix("好", "hao"), 0);
+  }
+  EXPECT_STREQ(qx_raw_input(session_), "42663");
+  EXPECT_STREQ(qx_selected_prefix(session_), "");
+  EXPECT_EQ(s.nine_path.reading, pathBefore.reading);
+  EXPECT_EQ(s.nine_path.keys, pathBefore.keys);
+  EXPECT_EQ(s.nine_path.text, pathBefore.text);
+  EXPECT_TRUE(s.nine_path_valid);
+  ASSERT_EQ(s.path_undo.size(), 1u);
+  EXPECT_EQ(s.path_undo.back().input_before, "earlier");
+  EXPECT_EQ(qx_active_session_count(), 1u);
+}
+
 TEST_F(NinePreferredChoice, InitialsProbeNeedsAnEmptyPrivateNineKeySessionAndDigits) {
   EXPECT_EQ(qx_set_nine_initials_probe_input(session_, "64"), 0);
   ASSERT_TRUE(qx_set_private(session_, 1));

@@ -1,5 +1,6 @@
 #include <leveldb/db.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,10 +84,15 @@ extern "C" int qx_reset_word_frequency(const char* reading, const char* text, ui
     found = *offered;
   }
 
+  // leveldb makes the store's folder, lock and log even when an open without
+  // creation fails, so a store that is not there is never opened at all.
+  const std::string storePath = s.user_path + "/quillix_pinyin.userdb";
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(storePath + "/CURRENT", missing)) return -1;
   leveldb::Options options;
   options.create_if_missing = false;
   leveldb::DB* opened = nullptr;
-  if (!leveldb::DB::Open(options, s.user_path + "/quillix_pinyin.userdb", &opened).ok()) return -1;
+  if (!leveldb::DB::Open(options, storePath, &opened).ok()) return -1;
   const std::unique_ptr<leveldb::DB> store(opened);
   leveldb::WriteOptions synchronous;
   synchronous.sync = true;
