@@ -1,6 +1,7 @@
 #include <string>
 
 #include "bridge_state.h"
+#include "key_symbols.h"
 #include "nine_path_selection.h"
 #include "quillix/bridge.h"
 #include "rime_set_input.h"
@@ -9,26 +10,19 @@
 namespace quillix::bridge {
 namespace {
 
-constexpr int spaceKey = 0x20;
-constexpr int digitOneKey = 0x31;
-constexpr int digitNineKey = 0x39;
-constexpr int lastPrintableKey = 0x7E;
-constexpr int backSpaceKey = 0xFF08;
-constexpr int deleteKey = 0xFFFF;
-
-bool printable(int key) { return key >= spaceKey && key <= lastPrintableKey; }
-bool selectionDigit(const Snapshot& s, int key) { return !s.nine_key && key >= digitOneKey && key <= digitNineKey; }
+bool printable(int key) { return key >= keys::space && key <= keys::lastPrintable; }
+bool selectionDigit(const Snapshot& s, int key) { return !s.nine_key && key >= keys::digitOne && key <= keys::digitNine; }
 
 // A BackSpace right after a taken syllable takes it back; other editing away
 // from the end of the input makes the records meaningless.
 bool undoSyllableOrForget(std::uint64_t session, Snapshot& s, int key, int& result) {
   if (!s.nine_key || s.syllable_undo.empty()) return false;
   const bool atEnd = rime()->get_caret_pos(session) == s.raw_input.size();
-  if (key == backSpaceKey && atEnd && s.raw_input == s.syllable_undo.back().input_after) {
+  if (key == keys::backSpace && atEnd && s.raw_input == s.syllable_undo.back().input_after) {
     result = qx_nine_undo_syllable(session);
     return true;
   }
-  if ((!atEnd && (printable(key) || key == backSpaceKey || key == deleteKey)) || (atEnd && key == deleteKey))
+  if ((!atEnd && (printable(key) || key == keys::backSpace || key == keys::deleteForward)) || (atEnd && key == keys::deleteForward))
     s.syllable_undo.clear();
   return false;
 }
@@ -37,13 +31,13 @@ bool undoSyllableOrForget(std::uint64_t session, Snapshot& s, int key, int& resu
 // and never reach librime while a composition is open.
 bool selectOrConsume(std::uint64_t session, Snapshot& s, int key, int& result) {
   const bool digit = selectionDigit(s, key);
-  if (key != spaceKey && !digit) return false;
-  const std::size_t entry = key == spaceKey ? 0 : static_cast<std::size_t>(key - digitOneKey);
+  if (key != keys::space && !digit) return false;
+  const std::size_t entry = key == keys::space ? 0 : static_cast<std::size_t>(key - keys::digitOne);
   if (entry < s.page_indices.size()) {
     result = select_with_nine_path(session, s.page_indices[entry], s.page_refilled);
     return true;
   }
-  if (key == spaceKey && flush_unmatched_remainder(session)) {
+  if (key == keys::space && flush_unmatched_remainder(session)) {
     result = 1;
     return true;
   }
@@ -59,7 +53,7 @@ bool selectOrConsume(std::uint64_t session, Snapshot& s, int key, int& result) {
 void followPathUndo(std::uint64_t session, Snapshot& s, int key, int mask, const std::string& rawBefore,
                     const std::string& prefixBefore) {
   const PathSelectionUndo& top = s.path_undo.back();
-  if (key == backSpaceKey && mask == 0 && prefixBefore == top.prefix_after && s.selected_prefix == top.prefix_before &&
+  if (key == keys::backSpace && mask == 0 && prefixBefore == top.prefix_after && s.selected_prefix == top.prefix_before &&
       s.raw_input == rawBefore) {
     const PathSelectionUndo record = top;
     s.path_undo.pop_back();

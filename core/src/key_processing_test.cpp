@@ -4,11 +4,12 @@
 #include <string>
 
 #include "bridge_test_support.h"
+#include "key_symbols.h"
 
 namespace quillix::bridge {
 namespace {
 
-constexpr int space = 0x20;
+using keys::space;
 constexpr int releaseMask = 1 << 30;
 
 using KeyProcessing = testing::BridgeTest;

@@ -3,11 +3,12 @@
 #include <string>
 
 #include "bridge_test_support.h"
+#include "key_symbols.h"
 
 namespace quillix::bridge {
 namespace {
 
-constexpr int backSpace = 0xFF08;
+using keys::backSpace;
 
 class NinePathMemory : public testing::NineKeyBridgeTest {
  protected:

@@ -7,6 +7,7 @@
 #include "candidate_list.h"
 #include "composition_positions.h"
 #include "input_setting.h"
+#include "key_symbols.h"
 #include "nine_path.h"
 #include "quillix/bridge.h"
 #include "snapshot_refresh.h"
@@ -14,7 +15,6 @@
 namespace quillix::bridge {
 namespace {
 
-constexpr int backSpaceKey = 0xFF08;
 constexpr std::size_t candidateSearchLimit = 128;
 constexpr std::size_t initialsProbeShortest = 2;
 constexpr std::size_t initialsProbeLongest = 16;
@@ -129,7 +129,7 @@ extern "C" int qx_select_nine_preferred_prefix(uint64_t session, const char* raw
 
   // Take the attempt back and leave the session as it was found.
   if (s->selected_prefix != oldPrefix && !s->raw_input.empty()) {
-    rime()->process_key(session, backSpaceKey, 0);
+    rime()->process_key(session, keys::backSpace, 0);
     refresh(session);
   }
   if (replaced && s->raw_input == newRaw && s->selected_prefix == oldPrefix)

@@ -4,11 +4,12 @@
 
 #include "bridge_test_support.h"
 #include "composition_positions.h"
+#include "key_symbols.h"
 
 namespace quillix::bridge {
 namespace {
 
-constexpr int backSpace = 0xFF08;
+using keys::backSpace;
 
 class NinePreferredChoice : public testing::NineKeyBridgeTest {
  protected:

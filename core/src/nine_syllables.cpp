@@ -6,6 +6,7 @@
 #include "byte_classes.h"
 #include "candidate_list.h"
 #include "composition_positions.h"
+#include "key_symbols.h"
 #include "nine_path.h"
 #include "pinyin_syllables.h"
 #include "quillix/bridge.h"
@@ -16,7 +17,6 @@
 namespace quillix::bridge {
 namespace {
 
-constexpr int endKey = 0xFF57;
 constexpr std::size_t candidateScanLimit = 256;
 constexpr std::size_t candidateOfferLimit = 23;
 constexpr std::size_t syllableLengthLimit = 6;
@@ -132,7 +132,7 @@ bool caretAtEnd(std::uint64_t session, const Snapshot& s) {
 
 bool replaceInputAndGoToEnd(std::uint64_t session, const std::string& input) {
   if (!rimeSetInput(session, input)) return false;
-  rime()->process_key(session, endKey, 0);
+  rime()->process_key(session, keys::end, 0);
   return true;
 }
 

@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "bridge_test_support.h"
+#include "key_symbols.h"
 
 namespace quillix::bridge {
 namespace {
 
-constexpr int backSpace = 0xFF08;
+using keys::backSpace;
 
 class NineSyllables : public testing::NineKeyBridgeTest {
  protected:

@@ -3,12 +3,13 @@
 #include <string>
 
 #include "bridge_test_support.h"
+#include "key_symbols.h"
 #include "testing/rime_runtime.h"
 
 namespace quillix::bridge {
 namespace {
 
-constexpr int space = 0x20;
+using keys::space;
 
 class ShippedData : public testing::BridgeTest {
  protected:

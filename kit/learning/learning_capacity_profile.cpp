@@ -1,34 +1,26 @@
 #include "kit/learning/learning_capacity_profile.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/failure.h"
 
 namespace quillix {
 
-const LearningCapacityProfile& LearningCapacityProfiles::legacy5000() {
-  static const LearningCapacityProfile profile = [] {
-    LearningCapacityProfile p;
-    p.id_ = "legacy-5000";
-    p.version_ = 1;
-#define QUILLIX_CAPACITY_LIMIT(field, legacy, expanded) p.field##_ = legacy;
+LearningCapacityProfile::LearningCapacityProfile(std::string id, std::int64_t version, bool expandedColumn)
+    : id_(std::move(id)), version_(version) {
+#define QUILLIX_CAPACITY_LIMIT(field, legacy, expanded) field##_ = expandedColumn ? (expanded) : (legacy);
 #include "learning_capacity_limits.def"
 #undef QUILLIX_CAPACITY_LIMIT
-    return p;
-  }();
+}
+
+const LearningCapacityProfile& LearningCapacityProfiles::legacy5000() {
+  static const LearningCapacityProfile profile("legacy-5000", 1, false);
   return profile;
 }
 
 const LearningCapacityProfile& LearningCapacityProfiles::expanded10000() {
-  static const LearningCapacityProfile profile = [] {
-    LearningCapacityProfile p;
-    p.id_ = "expanded-10000";
-    p.version_ = 2;
-#define QUILLIX_CAPACITY_LIMIT(field, legacy, expanded) p.field##_ = expanded;
-#include "learning_capacity_limits.def"
-#undef QUILLIX_CAPACITY_LIMIT
-    return p;
-  }();
+  static const LearningCapacityProfile profile("expanded-10000", 2, true);
   return profile;
 }
 

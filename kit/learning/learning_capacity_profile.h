@@ -22,7 +22,8 @@ class LearningCapacityProfile {
 
  private:
   friend struct LearningCapacityProfiles;
-  LearningCapacityProfile() = default;
+  // Takes every limit from one column of the shared table.
+  LearningCapacityProfile(std::string id, std::int64_t version, bool expandedColumn);
 
   std::string id_;
   std::int64_t version_ = 0;
