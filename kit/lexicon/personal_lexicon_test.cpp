@@ -82,6 +82,16 @@ TEST(PersonalLexicon, EntryRules) {
       {"text that is no UTF-8", phraseEntry(1, "qm", "\xC3"), false},
       {"trigger that is no UTF-8", phraseEntry(1, "q\xC3", "x"), false},
       {"digit in trigger", wordEntry(1, "ni3", "x"), false},
+      {"syllable of 8 letters", wordEntry(1, "abcdefgh", "x"), true},
+      {"96 letters", wordEntry(1, "abcdefgh" + repeated(" abcdefgh", 11), "x"), true},
+      {"text padded with white space", phraseEntry(1, "qm", " \t好\n "), true},
+      {"text of ideographic spaces only", phraseEntry(1, "qm", "\xE3\x80\x80\xE3\x80\x80"), false},
+      {"text of a line separator only", phraseEntry(1, "qm", "\xE2\x80\xA8"), false},
+      {"text with DEL", phraseEntry(1, "qm", "a\x7F"), false},
+      {"text with a C1 control", phraseEntry(1, "qm", "a\xC2\x85" "b"), false},
+      {"upper-case letters after normalising", wordEntry(1, "NI HAO", "你好"), true},
+      {"phrase trigger with an apostrophe", phraseEntry(1, "q'm", "x"), false},
+      {"word trigger with an apostrophe", wordEntry(1, "xi'an", "西安"), true},
   };
   for (const auto& c : cases) {
     PersonalLexicon lexicon;
@@ -151,36 +161,6 @@ TEST(PersonalLexicon, RemoveAndMerge) {
   PersonalLexicon before = lexicon;
   EXPECT_FAILURE(lexicon.merge(lexiconOf({wordEntry(9, "Bad", "坏")})), InputDataError::invalidRecord);
   EXPECT_TRUE(lexicon == before);
-}
-
-TEST(PersonalLexicon, BoundsOfTheEntryRules) {
-  struct Case {
-    const char* name;
-    PersonalLexicon::Entry entry;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"syllable of 8 letters", wordEntry(1, "abcdefgh", "x"), true},
-      {"96 letters", wordEntry(1, "abcdefgh" + repeated(" abcdefgh", 11), "x"), true},
-      {"phrase of 2 letters", phraseEntry(1, "qm", "x"), true},
-      {"text padded with white space", phraseEntry(1, "qm", " \t好\n "), true},
-      {"text of ideographic spaces only", phraseEntry(1, "qm", "\xE3\x80\x80\xE3\x80\x80"), false},
-      {"text of a line separator only", phraseEntry(1, "qm", "\xE2\x80\xA8"), false},
-      {"text with DEL", phraseEntry(1, "qm", "a\x7F"), false},
-      {"text with a C1 control", phraseEntry(1, "qm", "a\xC2\x85" "b"), false},
-      {"upper-case letters after normalising", wordEntry(1, "NI HAO", "你好"), true},
-      {"phrase trigger with an apostrophe", phraseEntry(1, "q'm", "x"), false},
-      {"word trigger with an apostrophe", wordEntry(1, "xi'an", "西安"), true},
-  };
-  for (const auto& c : cases) {
-    PersonalLexicon lexicon;
-    if (c.valid) {
-      EXPECT_NO_THROW(lexicon.upsert(c.entry)) << c.name;
-    } else {
-      EXPECT_FAILURE(lexicon.upsert(c.entry), InputDataError::invalidRecord);
-      EXPECT_TRUE(lexicon.entries.empty()) << c.name;
-    }
-  }
 }
 
 TEST(PersonalLexicon, FailedEditsKeepTheRecordSet) {
