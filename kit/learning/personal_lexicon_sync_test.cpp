@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/learning/input_data_error.h"
+#include "kit/learning/record_json.h"
 #include "kit/lexicon/personal_lexicon.h"
 #include "testing/expect_failure.h"
 #include "testing/personal_lexicon_fixtures.h"
@@ -206,6 +207,88 @@ TEST(PersonalLexicon, SynchronizationMustMaterialiseToTheEntries) {
   EXPECT_NO_THROW(lexicon.validate());
   lexicon.entries[0].text = "妳";
   EXPECT_FAILURE(lexicon.validate(), InputDataError::invalidRecord);
+}
+
+TEST(PersonalLexiconSync, JsonOfExactlyTheByteLimitPasses) {
+  PersonalLexiconSync set;
+  auto add = [&](unsigned id) {
+    PersonalLexiconEntry entry = testing::phraseEntry(id, "qm", std::string(800, 'x'));
+    set.records.emplace(entry.id.text(), Record{entry, false, {1, deviceA}, {1, deviceA}});
+  };
+  auto size = [&] { return json::write(toJson(set)).size(); };
+  add(1);
+  const std::size_t one = size();
+  add(2);
+  const std::size_t each = size() - one;
+  for (unsigned id = 3; id <= (PersonalLexiconSync::maximumBytes - one) / each + 1; ++id) add(id);
+  auto& last = set.records.rbegin()->second.entry.text;
+  last.append(PersonalLexiconSync::maximumBytes - size(), 'y');
+  ASSERT_EQ(size(), PersonalLexiconSync::maximumBytes);
+  EXPECT_NO_THROW(set.validate());
+  last.push_back('y');
+  EXPECT_FAILURE(set.validate(), InputDataError::oversized);
+}
+
+TEST(PersonalLexiconSync, FailedMergesLeaveTheSetUnchanged) {
+  auto set = setOf({record(1, "你", {2, deviceA}, {1, deviceA})});
+  const auto before = set;
+  EXPECT_FAILURE(set.merge(setOf({record(2, "他", {1, deviceA}, {2, deviceA})})), InputDataError::invalidRecord);
+  EXPECT_EQ(set, before);
+  // Valid on its own, but together with the local record past the entry limit.
+  std::vector<Record> many;
+  for (unsigned i = 2; i <= 1001; ++i) many.push_back(record(i, "你" + std::to_string(i), {i, deviceB}, {i, deviceB}));
+  EXPECT_FAILURE(set.merge(setOf(many)), InputDataError::incompatibleSchema);
+  EXPECT_EQ(set, before);
+}
+
+TEST(PersonalLexiconSync, CreationOrderBreaksTiesByDeviceThenKey) {
+  auto set = setOf({record(3, "三", {1, deviceB}, {1, deviceB}), record(2, "二", {1, deviceA}, {1, deviceA}),
+                    record(1, "一", {1, deviceB}, {1, deviceB})});
+  auto lexicon = set.materialized();
+  ASSERT_EQ(lexicon.entries.size(), 3u);
+  EXPECT_EQ(lexicon.entries[0].text, "二");
+  EXPECT_EQ(lexicon.entries[1].text, "一");
+  EXPECT_EQ(lexicon.entries[2].text, "三");
+}
+
+TEST(PersonalLexiconSync, ChangeAtTheLastSequenceAndItsRefusal) {
+  auto set = setOf({record(1, "你", {UINT64_MAX - 1, deviceA}, {1, deviceA})});
+  set.change(wordEntry(2, "ta", "他"), false, uuidOf(0xB));
+  EXPECT_EQ(set.records.at(uuidOf(2).text()).revision, (LogicalVersion{UINT64_MAX, deviceB}));
+  const auto before = set;
+  EXPECT_FAILURE(set.change(wordEntry(3, "wo", "我"), false, uuidOf(0xB)), InputDataError::oversized);
+  EXPECT_EQ(set, before);
+}
+
+TEST(PersonalLexiconSync, DeletingRetiresLiveDuplicatesButNotTombstones) {
+  auto set = setOf({record(1, "你", {2, deviceA}, {1, deviceA}), record(2, "你", {3, deviceB}, {2, deviceB}),
+                    record(3, "你", {3, deviceB}, {3, deviceB}, true)});
+  set.change(wordEntry(1, "ni", "你"), true, uuidOf(0xA));
+  EXPECT_EQ(set.records.at(uuidOf(2).text()), record(2, "你", {4, deviceA}, {2, deviceB}, true));
+  EXPECT_EQ(set.records.at(uuidOf(3).text()), record(3, "你", {3, deviceB}, {3, deviceB}, true));
+  EXPECT_EQ(set.records.at(uuidOf(1).text()), record(1, "你", {4, deviceA}, {1, deviceA}, true));
+}
+
+TEST(PersonalLexiconSync, SeedKeepsRecordsMadeBeforeAFailure) {
+  PersonalLexicon lexicon;
+  lexicon.upsert(wordEntry(1, "ni", "你"));
+  lexicon.upsert(wordEntry(2, "ta", "他"));
+  PersonalLexiconSync set;
+  PersonalLexicon invalid = lexicon;
+  invalid.entries[1].trigger = "TA";
+  EXPECT_FAILURE(set.seed(invalid, uuidOf(0xA)), InputDataError::invalidRecord);
+  EXPECT_TRUE(set.records.empty());
+  // A stored trigger that normalises to the second entry's makes it a duplicate.
+  set = setOf({Record{wordEntry(9, "TA", "他"), false, {1, deviceB}, {1, deviceB}}});
+  EXPECT_FAILURE(set.seed(lexicon, uuidOf(0xA)), InputDataError::invalidRecord);
+  EXPECT_EQ(set.records.size(), 2u);
+  EXPECT_EQ(set.records.at(uuidOf(1).text()).revision, (LogicalVersion{2, deviceA}));
+  EXPECT_FALSE(set.records.contains(uuidOf(2).text()));
+}
+
+TEST(PersonalLexiconSync, SelectingRecordsValidatesTheSet) {
+  auto set = setOf({record(1, "你", {1, deviceA}, {2, deviceA}), record(2, "他", {1, deviceA}, {1, deviceA})});
+  EXPECT_FAILURE(set.selectingRecords({uuidOf(2).text()}), InputDataError::invalidRecord);
 }
 
 }  // namespace

@@ -82,6 +82,16 @@ TEST(PersonalLexicon, EntryRules) {
       {"text that is no UTF-8", phraseEntry(1, "qm", "\xC3"), false},
       {"trigger that is no UTF-8", phraseEntry(1, "q\xC3", "x"), false},
       {"digit in trigger", wordEntry(1, "ni3", "x"), false},
+      {"syllable of 8 letters", wordEntry(1, "abcdefgh", "x"), true},
+      {"96 letters", wordEntry(1, "abcdefgh" + repeated(" abcdefgh", 11), "x"), true},
+      {"text padded with white space", phraseEntry(1, "qm", " \t好\n "), true},
+      {"text of ideographic spaces only", phraseEntry(1, "qm", "\xE3\x80\x80\xE3\x80\x80"), false},
+      {"text of a line separator only", phraseEntry(1, "qm", "\xE2\x80\xA8"), false},
+      {"text with DEL", phraseEntry(1, "qm", "a\x7F"), false},
+      {"text with a C1 control", phraseEntry(1, "qm", "a\xC2\x85" "b"), false},
+      {"upper-case letters after normalising", wordEntry(1, "NI HAO", "你好"), true},
+      {"phrase trigger with an apostrophe", phraseEntry(1, "q'm", "x"), false},
+      {"word trigger with an apostrophe", wordEntry(1, "xi'an", "西安"), true},
   };
   for (const auto& c : cases) {
     PersonalLexicon lexicon;
@@ -151,6 +161,34 @@ TEST(PersonalLexicon, RemoveAndMerge) {
   PersonalLexicon before = lexicon;
   EXPECT_FAILURE(lexicon.merge(lexiconOf({wordEntry(9, "Bad", "坏")})), InputDataError::invalidRecord);
   EXPECT_TRUE(lexicon == before);
+}
+
+TEST(PersonalLexicon, FailedEditsKeepTheRecordSet) {
+  PersonalLexiconSync set;
+  set.change(wordEntry(1, "ni", "你"), false, testing::uuidOf(0xA));
+  PersonalLexicon lexicon = set.materialized();
+  lexicon.synchronization = set;
+  const PersonalLexicon before = lexicon;
+  EXPECT_FAILURE(lexicon.upsert(wordEntry(2, "ni", "你")), InputDataError::invalidRecord);
+  EXPECT_EQ(lexicon, before);
+  EXPECT_FAILURE(lexicon.merge(lexiconOf({wordEntry(3, "ni", "\t")})), InputDataError::invalidRecord);
+  EXPECT_EQ(lexicon, before);
+  lexicon.merge(lexiconOf({wordEntry(1, "ta", "他")}));  // same id: skipped, record set dropped
+  EXPECT_EQ(lexicon.entries, before.entries);
+  EXPECT_FALSE(lexicon.synchronization);
+}
+
+TEST(PersonalLexicon, MergeValidatesTheOtherRecordSetAndSyllables) {
+  PersonalLexicon other = lexiconOf({wordEntry(1, "ni", "你")});
+  other.synchronization = PersonalLexiconSync();  // materialises to no entries
+  PersonalLexicon lexicon;
+  EXPECT_FAILURE(lexicon.merge(other), InputDataError::invalidRecord);
+  other.synchronization.reset();
+  const PersonalLexicon::Syllables syllables{"ta"};
+  EXPECT_FAILURE(lexicon.merge(other, &syllables), InputDataError::invalidRecord);
+  lexicon.upsert(wordEntry(2, "xx", "某"));
+  EXPECT_FAILURE(lexicon.merge(lexiconOf({wordEntry(3, "ta", "他")}), &syllables), InputDataError::invalidRecord);
+  EXPECT_EQ(lexicon.entries.size(), 1u);
 }
 
 }  // namespace
