@@ -97,6 +97,16 @@ TEST(LearningArchive, WritingRefusesAVersionThatDoesNotFitItsProfile) {
   EXPECT_FAILURE(archive.encoded(), InputDataError::incompatibleSchema);
 }
 
+TEST(LearningArchive, KeepsItsProfileWhenTheCallersCopyIsGone) {
+  auto build = [] {
+    LearningCapacityProfile copy = expanded;
+    return LearningArchive({}, std::nullopt, copy);
+  };
+  const LearningArchive archive = build();
+  EXPECT_EQ(archive.capacityProfile(), expanded);
+  EXPECT_EQ(textOf(archive.encoded()), textOf(LearningModel(expanded).exported()));
+}
+
 TEST(LearningStoredModel, FlatAndProfiledForms) {
   LearningModel model;
   model.record("a", "啊", "mac");
