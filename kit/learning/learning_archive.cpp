@@ -22,10 +22,10 @@ LearningArchive::LearningArchive(std::vector<LearningEntry> entries_, std::optio
       schemaID(schema),
       entries(std::move(entries_)),
       personalLexicon(std::move(personalLexicon_)),
-      capacityProfile_(&capacityProfile) {}
+      capacityProfile_(capacityProfile) {}
 
 json::Value LearningArchive::toJson() const {
-  const auto& profile = LearningCapacityProfiles::require(capacityProfile_->id(), capacityProfile_->version());
+  const auto& profile = LearningCapacityProfiles::require(capacityProfile_.id(), capacityProfile_.version());
   if (version != (isLegacy(profile) ? legacyVersion : profiledVersion)) fail(InputDataError::incompatibleSchema);
   json::Value list = json::Value::array();
   for (const auto& entry : entries) list.push_back(quillix::toJson(entry));

@@ -27,7 +27,7 @@ struct LearningArchive {
   LearningArchive(std::vector<LearningEntry> entries, std::optional<PersonalLexiconSync> personalLexicon,
                   const LearningCapacityProfile& capacityProfile);
 
-  const LearningCapacityProfile& capacityProfile() const { return *capacityProfile_; }
+  const LearningCapacityProfile& capacityProfile() const { return capacityProfile_; }
 
   // Throws unknownProfile, or incompatibleSchema when the version does not
   // match the profile.
@@ -39,7 +39,8 @@ struct LearningArchive {
   static LearningArchive decode(ByteView bytes);
 
  private:
-  const LearningCapacityProfile* capacityProfile_;
+  // A copy: the caller's profile may not outlive the archive.
+  LearningCapacityProfile capacityProfile_;
 };
 
 }  // namespace quillix

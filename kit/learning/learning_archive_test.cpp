@@ -49,6 +49,30 @@ TEST(LearningArchive, ExportOverTheByteLimitIsRefused) {
   EXPECT_TRUE(model == before);
 }
 
+TEST(LearningArchive, ExportMayFillTheByteLimitExactly) {
+  const auto limit = static_cast<std::size_t>(legacy.learningArchiveBytes());
+  auto withFiller = [](std::size_t words, std::size_t fillerBytes) {
+    LearningModel model;
+    for (std::size_t i = 0; i < words; ++i) model.record(testing::readingOf(1000 + i), std::string(800, 'x'), "mac");
+    model.record("zz", std::string(fillerBytes, 'y'), "mac");
+    return model;
+  };
+  auto sizeOf = [](const LearningModel& model) {
+    std::vector<LearningEntry> entries;
+    for (const auto& [key, entry] : model.entries()) entries.push_back(entry);
+    return LearningArchive(std::move(entries), std::nullopt, legacy).encoded().size();
+  };
+  // Words of equal size (readings of one length), then a filler word that takes up the rest.
+  const std::size_t base = sizeOf(withFiller(0, 1));
+  const std::size_t perWord = sizeOf(withFiller(1, 1)) - base;
+  const std::size_t words = (limit - base) / perWord;
+  const std::size_t filler = 1 + limit - sizeOf(withFiller(words, 1));
+  const LearningModel exact = withFiller(words, filler);
+  ASSERT_EQ(sizeOf(exact), limit);
+  EXPECT_EQ(exact.exported().size(), limit);
+  EXPECT_FAILURE(withFiller(words, filler + 1).exported(), InputDataError::oversized);
+}
+
 TEST(LearningArchive, ReadingChecksVersionAndProfile) {
   EXPECT_EQ(decodeText(R"({"entries":[],"schemaID":"x","version":1})").capacityProfile(), legacy);
   EXPECT_EQ(decodeText(R"({"entries":[],"schemaID":"x","version":2,)"
@@ -95,6 +119,16 @@ TEST(LearningArchive, WritingRefusesAVersionThatDoesNotFitItsProfile) {
   LearningArchive archive({}, std::nullopt, expanded);
   archive.version = 1;
   EXPECT_FAILURE(archive.encoded(), InputDataError::incompatibleSchema);
+}
+
+TEST(LearningArchive, KeepsItsProfileWhenTheCallersCopyIsGone) {
+  auto build = [] {
+    LearningCapacityProfile copy = expanded;
+    return LearningArchive({}, std::nullopt, copy);
+  };
+  const LearningArchive archive = build();
+  EXPECT_EQ(archive.capacityProfile(), expanded);
+  EXPECT_EQ(textOf(archive.encoded()), textOf(LearningModel(expanded).exported()));
 }
 
 TEST(LearningStoredModel, FlatAndProfiledForms) {

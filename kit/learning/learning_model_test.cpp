@@ -257,6 +257,38 @@ TEST(LearningModel, RelearnDeletedRevivesOnlyWhenNeeded) {
   expectRefusedUnchanged(model, InputDataError::invalidRecord, [](auto& m) { m.relearnDeleted("b", "吧", "", 9, true); });
 }
 
+TEST(LearningModel, AbsentWordsEnterInTheStateTheirOperationGives) {
+  struct Case {
+    const char* name;
+    void (*operation)(LearningModel&);
+    LearningEntry expected;
+  };
+  auto state = [](std::uint64_t generation, bool deleted, std::map<std::string, std::uint64_t> counts,
+                  bool pinned = false, LogicalVersion pinVersion = {}) {
+    LearningEntry e = entry("a", "啊", std::move(counts));
+    e.generation = generation;
+    e.deleted = deleted;
+    e.pinned = pinned;
+    e.pinVersion = std::move(pinVersion);
+    return e;
+  };
+  const Case cases[] = {
+      {"record", [](LearningModel& m) { m.record("A", "啊", "mac"); }, state(0, false, {{"mac", 1}})},
+      {"setDeviceCount", [](LearningModel& m) { m.setDeviceCount("a", "啊", "mac", 7); }, state(0, false, {{"mac", 7}})},
+      {"setPinned", [](LearningModel& m) { m.setPinned("a", "啊", true, "mac"); }, state(0, false, {}, true, {1, "mac"})},
+      {"resetFrequency", [](LearningModel& m) { m.resetFrequency("a", "啊", 4); }, state(5, false, {})},
+      {"forget", [](LearningModel& m) { m.forget("a", "啊", 4, "mac"); }, state(5, true, {})},
+      {"relearnDeleted", [](LearningModel& m) { EXPECT_TRUE(m.relearnDeleted("a", "啊", "mac", 4, true)); },
+       state(5, false, {{"mac", 1}})},
+  };
+  for (const auto& c : cases) {
+    LearningModel model;
+    c.operation(model);
+    ASSERT_EQ(model.entries().size(), 1u) << c.name;
+    EXPECT_TRUE(entryOf(model, "a", "啊") == c.expected) << c.name;
+  }
+}
+
 TEST(LearningModel, FullModelRefusesNewWords) {
   const LearningModel full = fullModel(expanded);
   ASSERT_EQ(full.entries().size(), 10000u);
