@@ -102,6 +102,16 @@ TEST_F(CandidateBatches, LearnedWeightsOrderTheBatchBehindFrontRows) {
   EXPECT_EQ(texts[3], "你好");
 }
 
+TEST_F(CandidateBatches, BatchKeysOnThePendingPreeditWhileThePageKeysOnTheRawInput) {
+  state().preferences[{"hao", "号"}] = 9;
+  type("nihao");
+  ASSERT_TRUE(selectText("你"));
+  ASSERT_EQ(snapshot().pending_preedit, "hao");
+  EXPECT_EQ(page(), (std::vector<std::string>{"好", "号"}));
+  ASSERT_EQ(qx_load_candidate_batch(session_, 0, 2), 2u);
+  EXPECT_EQ(batchTexts(), (std::vector<std::string>{"号", "好"}));
+}
+
 TEST_F(CandidateBatches, PrivateSessionTakesNoPinsOrWeights) {
   state().preferences[{"nihao", "拟好"}] = 9;
   state().pinned_words.insert({"nihao", "泥"});

@@ -70,6 +70,22 @@ TEST_F(Sessions, LearnedWeightsOrderThePageStably) {
   EXPECT_EQ(texts[2], "你");
 }
 
+TEST_F(Sessions, NineKeyPageTakesTheGreatestWeightAmongReadingsSpelledAlike) {
+  // mihao, nihao and oihao all spell 64426; hao spells another code.
+  state().preferences[{"mihao", "拟好"}] = 2;
+  state().preferences[{"nihao", "拟好"}] = 12;
+  state().preferences[{"oihao", "拟好"}] = 3;
+  state().preferences[{"nihao", "你好"}] = 5;
+  state().preferences[{"hao", "你"}] = 50;
+  ASSERT_TRUE(qx_set_nine_key(session_, 1));
+  type("64426");
+  const auto texts = page();
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "拟好");
+  EXPECT_EQ(texts[1], "你好");
+  EXPECT_EQ(texts[2], "你");
+}
+
 TEST_F(Sessions, PrivateSessionKeepsLibrimesOrder) {
   state().preferences[{"nihao", "拟好"}] = 9;
   ASSERT_TRUE(qx_set_private(session_, 1));
