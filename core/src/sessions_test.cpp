@@ -99,14 +99,18 @@ TEST_F(Sessions, EmptyCompositionShowsNothingAndForgetsNineKeyState) {
   type("ni");
   s.path_undo.push_back({});
   s.syllable_undo.push_back({});
-  s.nine_path.reading = "ni";
+  s.nine_path = {"ni", "64", "你"};
+  s.nine_path_prefix = "你";
   s.nine_path_valid = true;
   type("h");
   EXPECT_EQ(s.path_undo.size(), 1u);
+  EXPECT_EQ(s.syllable_undo.size(), 1u);
+  EXPECT_EQ(s.nine_path_prefix, "你");
   qx_clear(session_);
   EXPECT_TRUE(s.path_undo.empty());
   EXPECT_TRUE(s.syllable_undo.empty());
-  EXPECT_TRUE(s.nine_path.reading.empty());
+  EXPECT_TRUE(s.nine_path.reading.empty() && s.nine_path.keys.empty() && s.nine_path.text.empty());
+  EXPECT_TRUE(s.nine_path_prefix.empty());
   EXPECT_FALSE(s.nine_path_valid);
   EXPECT_TRUE(page().empty());
 }
