@@ -146,6 +146,29 @@ TEST_F(CandidateBatches, NineKeyPathRowsLeadTheStream) {
   EXPECT_EQ(front[2].comment, "hao");
 }
 
+TEST_F(CandidateBatches, BoundedPathScanResumesWhereItStopped) {
+  ASSERT_TRUE(qx_set_nine_key(session_, 1));
+  type("42662");
+  confirmPath({"hao ma", "42662", ""});
+  ASSERT_GT(qx_load_candidate_batch(session_, 0, 10), 0u);
+  const auto unbounded = batchTexts();
+  const auto front = snapshot().front_rows.size();
+
+  qx_clear(session_);
+  type("42662");
+  confirmPath({"hao ma", "42662", ""});
+  int calls = 0;
+  while (qx_load_candidate_batch_bounded(session_, 0, 10, 2) == 0 && calls < 100) {
+    ASSERT_TRUE(qx_candidate_batch_pending(session_));
+    ASSERT_EQ(qx_candidate_batch_scanned(session_), 2u);
+    ++calls;
+  }
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(snapshot().front_rows.size(), front);
+  ASSERT_GE(qx_load_candidate_batch(session_, 0, 10), 1u);
+  EXPECT_EQ(batchTexts(), unbounded);
+}
+
 TEST_F(CandidateBatches, PinnedPathRowIsListedOnce) {
   ASSERT_TRUE(qx_set_nine_key(session_, 1));
   state().pinned_words.insert({"haoma", "好吗"});
