@@ -9,6 +9,7 @@ namespace {
 // librime's own table with a few calls that a test can make fail or distort,
 // to see how the snapshot and the batch stream take librime's refusals.
 struct Tampering {
+  bool refuseSession = false;
   bool refuseSchema = false;
   bool refuseContext = false;
   bool refuseListFromIndex = false;
@@ -24,7 +25,9 @@ RimeApi& librime() { return *rime_get_api(); }
 RimeApi* tamperingApi() {
   static RimeApi table = [] {
     RimeApi t = librime();
-    t.create_session = [] { return tampering.lastCreated = librime().create_session(); };
+    t.create_session = []() -> RimeSessionId {
+      return tampering.refuseSession ? 0 : tampering.lastCreated = librime().create_session();
+    };
     t.select_schema = [](RimeSessionId session, const char* schema) -> Bool {
       return tampering.refuseSchema ? False : librime().select_schema(session, schema);
     };
@@ -63,6 +66,13 @@ TEST_F(LibrimeRefusals, RefusedSchemaLeavesNoSessionBehind) {
   EXPECT_FALSE(api().find_session(tampering.lastCreated));
   EXPECT_EQ(qx_active_session_count(), 1u);
   EXPECT_EQ(findSnapshot(tampering.lastCreated), nullptr);
+}
+
+TEST_F(LibrimeRefusals, RefusedSessionOpensNothing) {
+  tampering.refuseSession = true;
+  EXPECT_EQ(qx_create_session(), 0u);
+  EXPECT_EQ(qx_active_session_count(), 1u);
+  EXPECT_EQ(findSnapshot(0), nullptr);
 }
 
 TEST_F(LibrimeRefusals, RefusedContextShowsTheInputWithAnEmptyPage) {
