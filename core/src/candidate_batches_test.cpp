@@ -148,15 +148,17 @@ TEST_F(CandidateBatches, NineKeyPathRowsLeadTheStream) {
 
 TEST_F(CandidateBatches, BoundedPathScanResumesWhereItStopped) {
   ASSERT_TRUE(qx_set_nine_key(session_, 1));
-  type("42662");
-  confirmPath({"hao ma", "42662", ""});
+  const auto typeAlongThePath = [&] {
+    qx_clear(session_);
+    type("42662");
+    confirmPath({"hao ma", "42662", ""});
+  };
+  typeAlongThePath();
   ASSERT_GT(qx_load_candidate_batch(session_, 0, 10), 0u);
   const auto unbounded = batchTexts();
   const auto front = snapshot().front_rows.size();
 
-  qx_clear(session_);
-  type("42662");
-  confirmPath({"hao ma", "42662", ""});
+  typeAlongThePath();
   int calls = 0;
   while (qx_load_candidate_batch_bounded(session_, 0, 10, 2) == 0 && calls < 100) {
     ASSERT_TRUE(qx_candidate_batch_pending(session_));

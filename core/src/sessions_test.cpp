@@ -81,9 +81,7 @@ TEST_F(Sessions, NineKeyPageTakesTheGreatestWeightAmongReadingsSpelledAlike) {
   type("64426");
   const auto texts = page();
   ASSERT_GE(texts.size(), 3u);
-  EXPECT_EQ(texts[0], "拟好");
-  EXPECT_EQ(texts[1], "你好");
-  EXPECT_EQ(texts[2], "你");
+  EXPECT_EQ(std::vector(texts.begin(), texts.begin() + 3), (std::vector<std::string>{"拟好", "你好", "你"}));
 }
 
 TEST_F(Sessions, PrivateSessionKeepsLibrimesOrder) {
