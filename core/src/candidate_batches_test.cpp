@@ -193,5 +193,14 @@ TEST_F(CandidateBatches, PageAccessorsAnswerUnknownSessions) {
   EXPECT_TRUE(qx_has_next_page(session_));
 }
 
+TEST_F(CandidateBatches, NextPageFollowsOnlyANonEmptyPageBeforeTheLast) {
+  EXPECT_FALSE(qx_has_next_page(session_));
+  type("hao");
+  EXPECT_FALSE(qx_has_next_page(session_));
+  qx_clear(session_);
+  type("vvv");
+  EXPECT_FALSE(qx_has_next_page(session_));
+}
+
 }  // namespace
 }  // namespace quillix::bridge
