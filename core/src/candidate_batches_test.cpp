@@ -102,6 +102,16 @@ TEST_F(CandidateBatches, LearnedWeightsOrderTheBatchBehindFrontRows) {
   EXPECT_EQ(texts[3], "你好");
 }
 
+TEST_F(CandidateBatches, BatchKeysOnThePendingPreeditWhileThePageKeysOnTheRawInput) {
+  state().preferences[{"hao", "号"}] = 9;
+  type("nihao");
+  ASSERT_TRUE(selectText("你"));
+  ASSERT_EQ(snapshot().pending_preedit, "hao");
+  EXPECT_EQ(page(), (std::vector<std::string>{"好", "号"}));
+  ASSERT_EQ(qx_load_candidate_batch(session_, 0, 2), 2u);
+  EXPECT_EQ(batchTexts(), (std::vector<std::string>{"号", "好"}));
+}
+
 TEST_F(CandidateBatches, PrivateSessionTakesNoPinsOrWeights) {
   state().preferences[{"nihao", "拟好"}] = 9;
   state().pinned_words.insert({"nihao", "泥"});
@@ -136,6 +146,31 @@ TEST_F(CandidateBatches, NineKeyPathRowsLeadTheStream) {
   EXPECT_EQ(front[2].comment, "hao");
 }
 
+TEST_F(CandidateBatches, BoundedPathScanResumesWhereItStopped) {
+  ASSERT_TRUE(qx_set_nine_key(session_, 1));
+  const auto typeAlongThePath = [&] {
+    qx_clear(session_);
+    type("42662");
+    confirmPath({"hao ma", "42662", ""});
+  };
+  typeAlongThePath();
+  ASSERT_GT(qx_load_candidate_batch(session_, 0, 10), 0u);
+  const auto unbounded = batchTexts();
+  const auto front = snapshot().front_rows.size();
+
+  typeAlongThePath();
+  int calls = 0;
+  while (qx_load_candidate_batch_bounded(session_, 0, 10, 2) == 0 && calls < 100) {
+    ASSERT_TRUE(qx_candidate_batch_pending(session_));
+    ASSERT_EQ(qx_candidate_batch_scanned(session_), 2u);
+    ++calls;
+  }
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(snapshot().front_rows.size(), front);
+  ASSERT_GE(qx_load_candidate_batch(session_, 0, 10), 1u);
+  EXPECT_EQ(batchTexts(), unbounded);
+}
+
 TEST_F(CandidateBatches, PinnedPathRowIsListedOnce) {
   ASSERT_TRUE(qx_set_nine_key(session_, 1));
   state().pinned_words.insert({"haoma", "好吗"});
@@ -156,6 +191,15 @@ TEST_F(CandidateBatches, PageAccessorsAnswerUnknownSessions) {
   EXPECT_EQ(qx_load_candidate_batch(unknown, 0, 1), 0u);
   type("shi");
   EXPECT_TRUE(qx_has_next_page(session_));
+}
+
+TEST_F(CandidateBatches, NextPageFollowsOnlyANonEmptyPageBeforeTheLast) {
+  EXPECT_FALSE(qx_has_next_page(session_));
+  type("hao");
+  EXPECT_FALSE(qx_has_next_page(session_));
+  qx_clear(session_);
+  type("vvv");
+  EXPECT_FALSE(qx_has_next_page(session_));
 }
 
 }  // namespace

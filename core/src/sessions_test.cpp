@@ -70,6 +70,20 @@ TEST_F(Sessions, LearnedWeightsOrderThePageStably) {
   EXPECT_EQ(texts[2], "你");
 }
 
+TEST_F(Sessions, NineKeyPageTakesTheGreatestWeightAmongReadingsSpelledAlike) {
+  // mihao, nihao and oihao all spell 64426; hao spells another code.
+  state().preferences[{"mihao", "拟好"}] = 2;
+  state().preferences[{"nihao", "拟好"}] = 12;
+  state().preferences[{"oihao", "拟好"}] = 3;
+  state().preferences[{"nihao", "你好"}] = 5;
+  state().preferences[{"hao", "你"}] = 50;
+  ASSERT_TRUE(qx_set_nine_key(session_, 1));
+  type("64426");
+  const auto texts = page();
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(std::vector(texts.begin(), texts.begin() + 3), (std::vector<std::string>{"拟好", "你好", "你"}));
+}
+
 TEST_F(Sessions, PrivateSessionKeepsLibrimesOrder) {
   state().preferences[{"nihao", "拟好"}] = 9;
   ASSERT_TRUE(qx_set_private(session_, 1));
@@ -83,14 +97,18 @@ TEST_F(Sessions, EmptyCompositionShowsNothingAndForgetsNineKeyState) {
   type("ni");
   s.path_undo.push_back({});
   s.syllable_undo.push_back({});
-  s.nine_path.reading = "ni";
+  s.nine_path = {"ni", "64", "你"};
+  s.nine_path_prefix = "你";
   s.nine_path_valid = true;
   type("h");
   EXPECT_EQ(s.path_undo.size(), 1u);
+  EXPECT_EQ(s.syllable_undo.size(), 1u);
+  EXPECT_EQ(s.nine_path_prefix, "你");
   qx_clear(session_);
   EXPECT_TRUE(s.path_undo.empty());
   EXPECT_TRUE(s.syllable_undo.empty());
-  EXPECT_TRUE(s.nine_path.reading.empty());
+  EXPECT_TRUE(s.nine_path.reading.empty() && s.nine_path.keys.empty() && s.nine_path.text.empty());
+  EXPECT_TRUE(s.nine_path_prefix.empty());
   EXPECT_FALSE(s.nine_path_valid);
   EXPECT_TRUE(page().empty());
 }
