@@ -56,6 +56,20 @@ TEST_F(NinePreferredChoice, SelectingAFrontPartKeepsTheRestPreferred) {
   EXPECT_EQ(snapshot().nine_path.reading, "hao ma");
 }
 
+TEST_F(NinePreferredChoice, PrefixChoiceFollowsAnEarlierSelection) {
+  type("6442662");
+  ASSERT_TRUE(selectText("你"));
+  ASSERT_STREQ(qx_nine_preferred_text(session_), "好吗");
+  ASSERT_EQ(selectPrefix("好", "hao"), 1);
+  EXPECT_STREQ(qx_selected_prefix(session_), "你好");
+  EXPECT_STREQ(qx_nine_preferred_text(session_), "吗");
+  EXPECT_EQ(pending_nine_code(session_), "62");
+  ASSERT_TRUE(qx_process_key(session_, backSpace, 0));
+  EXPECT_STREQ(qx_selected_prefix(session_), "你");
+  EXPECT_STREQ(qx_nine_preferred_text(session_), "好吗");
+  EXPECT_STREQ(commit("好吗", "hao ma"), "你好吗");
+}
+
 TEST_F(NinePreferredChoice, TheWholePathIsNoPrefix) {
   confirmHaoMa("42662");
   EXPECT_EQ(selectPrefix("好吗", "hao ma"), 0);
@@ -144,6 +158,17 @@ TEST_F(NinePreferredChoice, InitialsProbeNeedsAnEmptyPrivateNineKeySessionAndDig
   EXPECT_STREQ(schema, "quillix_nine_initials");
   EXPECT_STREQ(qx_raw_input(session_), "64");
   EXPECT_EQ(qx_set_nine_initials_probe_input(session_, "64"), 0);
+}
+
+TEST_F(NinePreferredChoice, PinyinSessionsTakeNeitherProbeDigitsNorStagedLetters) {
+  ASSERT_TRUE(qx_set_private(session_, 1));
+  ASSERT_TRUE(qx_set_nine_key(session_, 0));
+  EXPECT_EQ(qx_set_nine_initials_probe_input(session_, "64"), 0);
+  EXPECT_EQ(qx_stage_nine_input(session_, "nihao"), 0);
+  char schema[64] = {};
+  ASSERT_TRUE(api().get_current_schema(session_, schema, sizeof schema));
+  EXPECT_STREQ(schema, "quillix_pinyin_private");
+  EXPECT_STREQ(qx_raw_input(session_), "");
 }
 
 TEST_F(NinePreferredChoice, StagingSpelledLettersNeedsAnEmptyNineKeySession) {
