@@ -51,6 +51,10 @@ TEST_F(NineDisplayPreedit, ReadableFormShowsDigitsAsAnEllipsis) {
   qx_clear(session_);
   type("ni'64");
   EXPECT_STREQ(qx_nine_readable_preedit(session_, ""), "ni \xE2\x80\xA6");
+  qx_clear(session_);
+  // A separator inside a run of digits does not start a second ellipsis.
+  type("64'42");
+  EXPECT_STREQ(qx_nine_readable_preedit(session_, ""), "\xE2\x80\xA6");
 }
 
 TEST_F(NineDisplayPreedit, RememberedPathIsShownWholeWithUmlauts) {

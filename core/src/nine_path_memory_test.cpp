@@ -146,5 +146,21 @@ TEST_F(NinePathMemory, SelectionWhoseRestIsNotTheTailOfThePendingDigitsClearsThe
   EXPECT_TRUE(path().reading.empty());
 }
 
+TEST_F(NinePathMemory, PathLeftUnderAnEarlierSelectionIsDroppedWhenNextLookedAt) {
+  type("6442662");
+  ASSERT_TRUE(selectText("你"));
+  ASSERT_TRUE(snapshot().nine_path_valid);
+  type("6");
+  ASSERT_TRUE(snapshot().path_undo.empty());
+  // BackSpace without an undo record: librime takes back digits, then the selection.
+  for (int i = 0; i < 8 && *qx_selected_prefix(session_) != '\0'; ++i) qx_process_key(session_, backSpace, 0);
+  ASSERT_STREQ(qx_selected_prefix(session_), "");
+  ASSERT_STRNE(qx_raw_input(session_), "");
+  ASSERT_EQ(snapshot().nine_path_prefix, "你");
+  EXPECT_STREQ(qx_nine_preferred_reading(session_), "");
+  EXPECT_TRUE(path().reading.empty());
+  EXPECT_FALSE(snapshot().nine_path_valid);
+}
+
 }  // namespace
 }  // namespace quillix::bridge

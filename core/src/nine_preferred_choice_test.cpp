@@ -30,6 +30,18 @@ class NinePreferredChoice : public testing::NineKeyBridgeTest {
     return qx_select_nine_preferred_prefix(session_, qx_raw_input(session_), qx_selected_prefix(session_), text,
                                            reading);
   }
+
+  // Chooses 好 out of the preferred 好吗 behind `before`, then takes it back.
+  void choosePrefixHaoAndTakeItBack(const std::string& before) {
+    ASSERT_EQ(selectPrefix("好", "hao"), 1);
+    EXPECT_EQ(qx_selected_prefix(session_), before + "好");
+    EXPECT_STREQ(qx_nine_preferred_reading(session_), "ma");
+    EXPECT_STREQ(qx_nine_preferred_text(session_), "吗");
+    EXPECT_EQ(pending_nine_code(session_), "62");
+    ASSERT_TRUE(qx_process_key(session_, backSpace, 0));
+    EXPECT_EQ(qx_selected_prefix(session_), before);
+    EXPECT_EQ(snapshot().nine_path.reading, "hao ma");
+  }
 };
 
 TEST_F(NinePreferredChoice, CommittingThePreferredTextEmptiesTheSession) {
@@ -45,15 +57,17 @@ TEST_F(NinePreferredChoice, CommittingThePreferredTextEmptiesTheSession) {
 
 TEST_F(NinePreferredChoice, SelectingAFrontPartKeepsTheRestPreferred) {
   confirmHaoMa("42662");
-  ASSERT_EQ(selectPrefix("好", "hao"), 1);
-  EXPECT_STREQ(qx_selected_prefix(session_), "好");
-  EXPECT_STREQ(qx_nine_preferred_reading(session_), "ma");
-  EXPECT_STREQ(qx_nine_preferred_text(session_), "吗");
-  EXPECT_EQ(pending_nine_code(session_), "62");
-  ASSERT_TRUE(qx_process_key(session_, backSpace, 0));
-  EXPECT_STREQ(qx_selected_prefix(session_), "");
+  choosePrefixHaoAndTakeItBack("");
   EXPECT_STREQ(qx_raw_input(session_), "42662");
-  EXPECT_EQ(snapshot().nine_path.reading, "hao ma");
+}
+
+TEST_F(NinePreferredChoice, PrefixChoiceFollowsAnEarlierSelection) {
+  type("6442662");
+  ASSERT_TRUE(selectText("你"));
+  ASSERT_STREQ(qx_nine_preferred_text(session_), "好吗");
+  choosePrefixHaoAndTakeItBack("你");
+  EXPECT_STREQ(qx_nine_preferred_text(session_), "好吗");
+  EXPECT_STREQ(commit("好吗", "hao ma"), "你好吗");
 }
 
 TEST_F(NinePreferredChoice, TheWholePathIsNoPrefix) {
@@ -144,6 +158,17 @@ TEST_F(NinePreferredChoice, InitialsProbeNeedsAnEmptyPrivateNineKeySessionAndDig
   EXPECT_STREQ(schema, "quillix_nine_initials");
   EXPECT_STREQ(qx_raw_input(session_), "64");
   EXPECT_EQ(qx_set_nine_initials_probe_input(session_, "64"), 0);
+}
+
+TEST_F(NinePreferredChoice, PinyinSessionsTakeNeitherProbeDigitsNorStagedLetters) {
+  ASSERT_TRUE(qx_set_private(session_, 1));
+  ASSERT_TRUE(qx_set_nine_key(session_, 0));
+  EXPECT_EQ(qx_set_nine_initials_probe_input(session_, "64"), 0);
+  EXPECT_EQ(qx_stage_nine_input(session_, "nihao"), 0);
+  char schema[64] = {};
+  ASSERT_TRUE(api().get_current_schema(session_, schema, sizeof schema));
+  EXPECT_STREQ(schema, "quillix_pinyin_private");
+  EXPECT_STREQ(qx_raw_input(session_), "");
 }
 
 TEST_F(NinePreferredChoice, StagingSpelledLettersNeedsAnEmptyNineKeySession) {
