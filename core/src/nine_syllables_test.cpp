@@ -85,7 +85,7 @@ TEST_P(NineSyllableTaking, ReplacesTheDigitsItSpells) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NineSyllableTaking,
                          ::testing::Values(TakeCase{"64", "ni", "ni'"}, TakeCase{"643", "ni", "ni'3"},
-                                           TakeCase{"64", "n", "n4"}));
+                                           TakeCase{"64", "n", "n4"}, TakeCase{"ni'643", "mi", "ni'mi'3"}));
 
 TEST_F(NineSyllables, UndoKeepsWhatWasTypedAfterwardsAndRestoresThePath) {
   type("64");
