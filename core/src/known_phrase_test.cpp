@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
 
 #include "bridge_test_support.h"
@@ -44,6 +46,37 @@ TEST_F(KnownPhrase, CarriageReturnsAndAMissingFinalLineFeedAreNotPartOfTheKey) {
 TEST_F(KnownPhrase, SingleLineListIsSearchedFromItsFirstByte) {
   EXPECT_EQ(lookup(write("你好\t1\n"), "你好"), 1);
   EXPECT_EQ(lookup(write("你好"), "你好"), 1);
+}
+
+// Lists of every size and line form, each searched for every key it holds
+// and for keys it lacks: the search must agree with a plain set.
+TEST_F(KnownPhrase, AgreesWithASetOnGeneratedLists) {
+  const std::string pieces[] = {"a", "b", "你", "好"};
+  std::mt19937 random(7);
+  const auto anyKey = [&] {
+    std::string key;
+    for (std::size_t n = 1 + random() % 4; n > 0; --n) key += pieces[random() % 4];
+    return key;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::set<std::string> keys;
+    for (std::size_t size = 1 + random() % 40; keys.size() < size;) keys.insert(anyKey());
+    const bool weights = random() % 2;
+    const bool carriageReturns = random() % 2;
+    const bool finalLineFeed = random() % 2;
+    std::string content;
+    for (const auto& key : keys) {
+      if (!content.empty()) content += carriageReturns ? "\r\n" : "\n";
+      content += key + (weights ? "\t" + std::to_string(random() % 1000) : "");
+    }
+    if (finalLineFeed) content += carriageReturns ? "\r\n" : "\n";
+    const auto path = write(content);
+    for (const auto& key : keys) ASSERT_EQ(lookup(path, key), 1) << content << " / " << key;
+    for (int probe = 0; probe < 20; ++probe) {
+      const auto key = anyKey();
+      ASSERT_EQ(lookup(path, key), keys.contains(key) ? 1 : 0) << content << " / " << key;
+    }
+  }
 }
 
 TEST_F(KnownPhrase, MissingOrEmptyListCannotBeSearched) {

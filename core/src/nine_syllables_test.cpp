@@ -85,7 +85,7 @@ TEST_P(NineSyllableTaking, ReplacesTheDigitsItSpells) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NineSyllableTaking,
                          ::testing::Values(TakeCase{"64", "ni", "ni'"}, TakeCase{"643", "ni", "ni'3"},
-                                           TakeCase{"64", "n", "n4"}));
+                                           TakeCase{"64", "n", "n4"}, TakeCase{"ni'643", "mi", "ni'mi'3"}));
 
 TEST_F(NineSyllables, UndoKeepsWhatWasTypedAfterwardsAndRestoresThePath) {
   type("64");
@@ -110,6 +110,37 @@ TEST_F(NineSyllables, BackSpaceRightAfterTakingASyllableTakesItBack) {
   EXPECT_EQ(qx_process_key(session_, backSpace, 0), 1);
   EXPECT_STREQ(qx_raw_input(session_), "64");
 }
+
+struct EditCase {
+  const char* name;
+  std::size_t caret;  // npos: left at the end
+  int key;
+  int mask;
+  bool kept;
+};
+
+class SyllableUndoAfterEditing : public NineSyllables, public ::testing::WithParamInterface<EditCase> {};
+
+// Editing away from the end, or Delete at it, makes the taken syllable's
+// record meaningless; typing on at the end, or a key with a modifier, does not.
+TEST_P(SyllableUndoAfterEditing, KeepsTheRecordOnlyWhileItStillDescribesTheInput) {
+  type("643");
+  ASSERT_TRUE(take("ni"));
+  if (GetParam().caret != std::string::npos) api().set_caret_pos(session_, GetParam().caret);
+  qx_process_key(session_, GetParam().key, GetParam().mask);
+  EXPECT_EQ(snapshot().syllable_undo.empty(), !GetParam().kept);
+}
+
+constexpr int releaseMask = 1 << 30;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyllableUndoAfterEditing,
+    ::testing::Values(EditCase{"DigitInside", 1, '4', 0, false}, EditCase{"BackSpaceInside", 1, backSpace, 0, false},
+                      EditCase{"DeleteInside", 1, keys::deleteForward, 0, false},
+                      EditCase{"DeleteAtTheEnd", std::string::npos, keys::deleteForward, 0, false},
+                      EditCase{"DigitAtTheEnd", std::string::npos, '4', 0, true},
+                      EditCase{"ModifiedDigitInside", 1, '4', releaseMask, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NineSyllables, CaretAwayFromTheEndRefusesTakingAndUndo) {
   type("643");
