@@ -104,7 +104,6 @@ void PersonalDataReset::applyLocal(const fs::path& base, std::optional<std::stri
                                    std::optional<defaults::Defaults> fallbackPreferences) {
   const std::string current = epoch ? std::move(*epoch) : generation();
   if (current != initial && needsApply(base, current)) {
-    files::createPrivateFolder(base);
     LocalLearningCoordinator::withAuthorityLock(base, true, [&] {
       deleteLocal(base, current, shared, preferences, fallbackPreferences);
     });
