@@ -1,6 +1,5 @@
 #include "app/services/personal_data_deletion.h"
 
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "kit/learning/input_data_error.h"
-#include "platform/files/file_io.h"
 #include "testing/expect_failure.h"
 #include "testing/files_on_disk.h"
 #include "testing/temporary_home.h"
