@@ -28,7 +28,6 @@
 #include "kit/learning/uuid_text.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/files/file_error.h"
-#include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
 #include "platform/notify/cross_process_center.h"
 #include "quillix/bridge.h"
