@@ -84,7 +84,6 @@ void PersonalDataReset::request(std::string_view reason, std::optional<defaults:
                                 std::optional<defaults::Defaults> fallbackPreferences) {
   std::optional<fs::path> storage = PersonalLexiconLocation::directory();
   if (!storage) fail(InputDataError::invalidRecord);
-  files::createPrivateFolder(*storage);
 
   // The epoch goes first, so that a reset cut short still fences every
   // guard; the shared directory gets the same text for the guards of its
