@@ -85,11 +85,12 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // Published values.
   Published<std::string> preedit;
   Published<std::vector<std::string>> candidates;
+  // The engine has a working bridge session.
+  Published<bool> runtimeReady{false};
   Published<std::int64_t> page{0};
   Published<bool> hasNextPage{false};
 
   bool isUsable() const;
-  bool runtimeReady() const { return runtimeReady_(); }
   const std::string& personalEpoch() const { return personalEpoch_; }
   std::int64_t revision() const { return revision_; }
   bool privacyMode() const { return privacyMode_; }
@@ -123,6 +124,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::string selectedPrefixText() const;
   std::optional<LatinDisplay> latinDisplay();
   std::optional<std::string> keyAlignedCompositionDisplay(const std::string& reading) const;
+  static std::vector<std::string> readingParts(const std::string& reading);
 
   // Test hooks: nothing in the system composes nine-key input, and tests
   // that start over need the bridge and the start record as a new process
@@ -146,8 +148,6 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   EngineOptions options_;
   EngineServices services_;
   EngineBridge& bridge_;
-
-  Published<bool> runtimeReady_{false};
 
   // Session and modes.
   BridgeSession session_ = 0;
