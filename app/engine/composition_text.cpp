@@ -40,6 +40,20 @@ std::size_t sequenceLength(std::string_view text) {
   return length;
 }
 
+// Bytes one replacement character stands for where no well-formed sequence
+// starts: a lead byte with the continuation bytes that follow it, up to the
+// length the lead announces, so a cut-off character repairs to one.
+std::size_t invalidRunLength(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t announced = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                : lead >= 0xC2 && lead <= 0xDF                                    ? 2
+                                                                                                  : 1;
+  std::size_t length = 1;
+  while (length < announced && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+    ++length;
+  return length;
+}
+
 }  // namespace
 
 std::string canonicalSyllable(std::string_view syllable) {
@@ -122,7 +136,7 @@ std::size_t utf16LengthOfPrefix(std::string_view text, std::size_t bytes) {
     const auto length = sequenceLength(text);
     // A four-byte sequence takes a surrogate pair; a repaired one, U+FFFD.
     units += length == 4 ? 2 : 1;
-    text.remove_prefix(length == 0 ? 1 : length);
+    text.remove_prefix(length == 0 ? invalidRunLength(text) : length);
   }
   return units;
 }
