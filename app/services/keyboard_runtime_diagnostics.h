@@ -100,6 +100,11 @@ struct KeyboardRuntimeDiagnostics {
   // Every phase and every metric, in case order.
   static std::span<const Phase> allPhases();
   static std::span<const Metric> allMetrics();
+
+  // Reports an operation that has just ended and began at `startedUptime`
+  // (seconds of `Clock::uptime()`); written to the slow-operation log when
+  // it took 32 ms or more, at most once per phase every 5 s. Never fails.
+  static void recordSlow(Phase phase, double startedUptime);
 };
 
 // A phase is coded in JSON as its raw value; any other JSON fails to decode
