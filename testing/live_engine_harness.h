@@ -4,9 +4,8 @@
 #include <memory>
 
 #include "app/engine/live_bridge.h"
-#include "app/engine/live_personal_reset.h"
+#include "app/engine/live_engine_services.h"
 #include "app/engine/native_engine.h"
-#include "platform/dispatch/main_queue.h"
 #include "testing/rime_fixture.h"
 #include "testing/scripted_coordination.h"
 #include "testing/temporary_home.h"
@@ -14,8 +13,9 @@
 namespace quillix::testing {
 
 // Engines on the real bridge and the application bundle's librime data, in a
-// temporary home with a storage folder of their own; the personal data reset
-// is the real one, the learning coordination scripted.
+// temporary home with a storage folder of their own: the process's own
+// services, with the learning coordination scripted. The candidate font's
+// glyph check is the display test unless a test gives its own.
 struct LiveEngineHarness {
   TemporaryHome home;
   ScriptedCoordinationFactory coordinations;
@@ -23,14 +23,7 @@ struct LiveEngineHarness {
 
   ~LiveEngineHarness() { NativeEngine::resetStartRecordForTesting(LiveBridge::shared()); }
 
-  EngineServices services() {
-    EngineServices services;
-    services.bridge = &LiveBridge::shared();
-    services.reset = &LivePersonalReset::shared();
-    services.makeCoordination = coordinations.factory();
-    services.postToMain = [](std::function<void()> work) { dispatch::MainQueue::shared().async(std::move(work)); };
-    return services;
-  }
+  EngineServices services() { return liveEngineServices(coordinations.factory()); }
   EngineOptions options() const {
     EngineOptions options;
     options.sharedResources = bundleRimeFolder();

@@ -3,11 +3,13 @@
 #include <string>
 
 #include "app/engine/native_engine.h"
+#include "app/services/candidate_glyph_support.h"
 #include "platform/files/file_io.h"
 #include "platform/text/utf8.h"
 #include "quillix/bridge.h"
 #include "testing/child_process.h"
 #include "testing/live_engine_harness.h"
+#include "testing/test_fonts.h"
 
 namespace quillix {
 namespace {
@@ -16,13 +18,20 @@ using testing::LiveEngineHarness;
 
 constexpr const char* nextEpoch = "0F0E0D0C-0B0A-4908-8706-050403020100";
 
+// The candidate font's glyph check decides what the page shows, on fonts
+// that every machine of the suite has.
+class NativeEngineOnTheBundle : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::useTestFonts(); }
+};
+
 NativeEngine::KeyResult type(NativeEngine& engine, std::string_view keys) {
   NativeEngine::KeyResult last;
   for (char key : keys) last = engine.key(static_cast<unsigned char>(key), 0);
   return last;
 }
 
-TEST(NativeEngineOnTheBundle, TypingNihaoAndSpaceCommitsNihaoOnce) {
+TEST_F(NativeEngineOnTheBundle, TypingNihaoAndSpaceCommitsNihaoOnce) {
   LiveEngineHarness harness;
   auto engine = harness.make();
   ASSERT_TRUE(engine->isUsable());
@@ -35,7 +44,10 @@ TEST(NativeEngineOnTheBundle, TypingNihaoAndSpaceCommitsNihaoOnce) {
   EXPECT_EQ(engine->compositionCursorUTF16(), 6);
   ASSERT_FALSE(engine->candidates().empty());
   EXPECT_EQ(engine->candidates().front(), "你好");
-  for (const auto& text : engine->candidates()) EXPECT_NE(qx_candidate_text_allowed(text.c_str()), 0) << text;
+  for (const auto& text : engine->candidates()) {
+    EXPECT_NE(qx_candidate_text_allowed(text.c_str()), 0) << text;
+    EXPECT_TRUE(CandidateGlyphSupport::supports(text)) << text;
+  }
   EXPECT_EQ(harness.coordinations.made.back()->compositionsBegun, 1);
 
   const auto committed = engine->key(' ', 0);
@@ -47,7 +59,7 @@ TEST(NativeEngineOnTheBundle, TypingNihaoAndSpaceCommitsNihaoOnce) {
   EXPECT_EQ(engine->key('a', 0).commit, "");
 }
 
-TEST(NativeEngineOnTheBundle, ThePendingInputIsTakenAsTypedAndEnglishModePassesLetters) {
+TEST_F(NativeEngineOnTheBundle, ThePendingInputIsTakenAsTypedAndEnglishModePassesLetters) {
   LiveEngineHarness harness;
   auto engine = harness.make();
   type(*engine, "nihao");
@@ -61,7 +73,7 @@ TEST(NativeEngineOnTheBundle, ThePendingInputIsTakenAsTypedAndEnglishModePassesL
   EXPECT_EQ(engine->rawInput(), "ni");
 }
 
-TEST(NativeEngineOnTheBundle, ACaretMoveInsideThePinyinMovesTheDisplayedCaret) {
+TEST_F(NativeEngineOnTheBundle, ACaretMoveInsideThePinyinMovesTheDisplayedCaret) {
   LiveEngineHarness harness;
   auto engine = harness.make();
   type(*engine, "nihao");
@@ -74,7 +86,7 @@ TEST(NativeEngineOnTheBundle, ACaretMoveInsideThePinyinMovesTheDisplayedCaret) {
   EXPECT_LT(engine->compositionCursorUTF16(), 6);
 }
 
-TEST(NativeEngineOnTheBundle, AResetByAnotherProcessRestartsBothEnginesInPlaceAtTheirNextKey) {
+TEST_F(NativeEngineOnTheBundle, AResetByAnotherProcessRestartsBothEnginesInPlaceAtTheirNextKey) {
   LiveEngineHarness harness;
   auto first = harness.make();
   auto second = harness.make();
