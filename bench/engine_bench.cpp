@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/engine/native_engine.h"
+#include "everyday_inputs.h"
 #include "quillix/bridge.h"
 #include "testing/live_engine_harness.h"
 
@@ -23,27 +23,7 @@ namespace {
 
 using quillix::NativeEngine;
 
-struct Inputs {
-  std::vector<std::string> words;
-  std::vector<std::string> sentences;
-};
-
-Inputs loadInputs() {
-  Inputs inputs;
-  std::ifstream file(QUILLIX_BENCH_INPUTS);
-  std::vector<std::string>* target = &inputs.words;
-  for (std::string line; std::getline(file, line);) {
-    if (line.starts_with("# Sentences")) target = &inputs.sentences;
-    if (line.empty() || line.starts_with('#')) continue;
-    target->push_back(line);
-  }
-  return inputs;
-}
-
-const Inputs& inputs() {
-  static const Inputs loaded = loadInputs();
-  return loaded;
-}
+const quillix::bench::EverydayInputs& inputs() { return quillix::bench::everydayInputs(); }
 
 struct Figures {
   double p50 = 0;
