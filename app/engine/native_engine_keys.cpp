@@ -38,7 +38,7 @@ NativeEngine::KeyResult NativeEngine::key(std::int32_t keycode, std::int32_t mod
   if (!refreshResetBarrier()) return {};
   const auto raw = bridge_.rawInput(session_);
   if (!privacyMode_ && raw.empty() && preedit().empty() && (isAsciiLetterKey(keycode) || isKeypadDigitKey(keycode)))
-    coordinator_->beginComposition();
+    if (coordinator_) coordinator_->beginComposition();
   learningCheckpointGate_.mark();
   if (!nineKeyInput_ && keycode == keyUDiaeresis && !englishInput_) keycode = keyV;
   const bool handled = bridge_.processKey(session_, keycode, modifiers);
