@@ -16,6 +16,7 @@ namespace quillix::testing {
 class ScriptedCoordination final : public LearningCoordination {
  public:
   std::filesystem::path storageFolder;
+  std::optional<std::filesystem::path> rankingPreferencesFile;
   std::optional<LearningImportJournal> journal;
   int compositionsBegun = 0;
   int recencyObservationsForgotten = 0;
@@ -36,10 +37,12 @@ struct ScriptedCoordinationFactory {
   bool refuse = false;
 
   LearningCoordinationFactory factory() {
-    return [this](const std::filesystem::path& storage) -> std::shared_ptr<LearningCoordination> {
+    return [this](const std::filesystem::path& storage,
+                  std::optional<defaults::Defaults> rankingPreferences) -> std::shared_ptr<LearningCoordination> {
       if (refuse) throw std::runtime_error("coordination refused");
       auto coordination = std::make_shared<ScriptedCoordination>();
       coordination->storageFolder = storage;
+      if (rankingPreferences) coordination->rankingPreferencesFile = rankingPreferences->file();
       coordination->journal = journal;
       made.push_back(coordination);
       return coordination;

@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "kit/learning/learning_import_journal.h"
+#include "platform/defaults/defaults.h"
 
 namespace quillix {
 
@@ -22,9 +24,10 @@ class LearningCoordination {
   virtual void forgetPreviousRecencyObservation() = 0;
 };
 
-// Opens the learning coordination of a storage folder; its error stops the
-// engine's start.
-using LearningCoordinationFactory =
-    std::function<std::shared_ptr<LearningCoordination>(const std::filesystem::path& storageFolder)>;
+// Opens the learning coordination of a storage folder, with the shared app
+// group's defaults as its ranking preferences; its error stops the engine's
+// start.
+using LearningCoordinationFactory = std::function<std::shared_ptr<LearningCoordination>(
+    const std::filesystem::path& storageFolder, std::optional<defaults::Defaults> rankingPreferences)>;
 
 }  // namespace quillix

@@ -6,6 +6,7 @@
 #include "app/engine/engine_failure.h"
 #include "app/engine/pinyin_syllable_list.h"
 #include "kit/learning/learning_capacity_profile.h"
+#include "platform/defaults/defaults.h"
 #include "platform/failure.h"
 #include "platform/files/file_io.h"
 #include "platform/paths/paths.h"
@@ -121,7 +122,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   if (auto syllables = pinyin_syllable_list::read(semantic / pinyin_syllable_list::fileName))
     completeSyllables_ = std::move(*syllables);
 
-  coordinator_ = services_.makeCoordination(storage);
+  coordinator_ = services_.makeCoordination(storage, defaults::Defaults::appGroup());
 
   if (record.initialized) {
     if (record.initializedPath != user.string() || record.initializedSharedPath != shared.string())

@@ -60,6 +60,9 @@ TEST(NativeEngineStart, EnginesOfOneProcessShareOneBridgeStartAndOpenASessionEac
   EXPECT_EQ(record.initializedSharedPath, harness.shared.string());
   EXPECT_TRUE(std::filesystem::is_directory(harness.storage / "Rime"));
   EXPECT_EQ(first->baseURL(), harness.storage);
+  ASSERT_EQ(harness.coordinations.made.size(), 2u);
+  EXPECT_EQ(harness.coordinations.made[0]->storageFolder, harness.storage);
+  EXPECT_EQ(harness.coordinations.made[0]->rankingPreferencesFile, defaults::Defaults::appGroup().file());
 
   // Another storage folder cannot share the runtime started for the first.
   auto options = harness.options();
