@@ -58,7 +58,10 @@ void change(const std::filesystem::path& file, const std::function<void(Dictiona
   Dictionary before = suite.values;
   edit(suite.values);
   if (!suite.damaged && suite.values == before) return;
-  files::writeAtomically(file, viewOf(encodeSuite(suite.values)));
+  // A suite its readers would refuse would lose every key at the next write.
+  std::string encoded = encodeSuite(suite.values);
+  if (encoded.size() > kSuiteCap) fail(DefaultsError::oversized);
+  files::writeAtomically(file, viewOf(encoded));
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ class Defaults {
   std::optional<DefaultsValue::List> list(std::string_view key) const;
   std::optional<DefaultsValue::Dictionary> dictionary(std::string_view key) const;
 
-  // A key or text that is not UTF-8, or a double that is not finite, fails
-  // with `DefaultsError` and nothing is written; file system failures with
-  // `FileError`.
+  // A key or text that is not UTF-8, a double that is not finite, or a
+  // change that would take the file past 4 MiB fails with `DefaultsError`
+  // and nothing is written; file system failures fail with `FileError`.
   void set(std::string_view key, const DefaultsValue& value);
   void remove(std::string_view key);
 

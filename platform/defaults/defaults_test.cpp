@@ -151,6 +151,16 @@ TEST_F(DefaultsSuite, WhatCannotBeStoredIsRefusedAndNothingIsWritten) {
   EXPECT_FALSE(fs::exists(suite.file()));
 }
 
+TEST_F(DefaultsSuite, AChangeThatWouldOutgrowTheReadersCapIsRefused) {
+  suite.set("kept", true);
+  // Base64 makes 3 MiB of bytes 4 MiB of text, past the cap with its tags.
+  EXPECT_FAILURE(suite.set("large", Bytes(3 * 1024 * 1024)), DefaultsError::oversized);
+  EXPECT_EQ(suite.boolean("kept"), true);
+  EXPECT_EQ(suite.object("large"), std::nullopt);
+  suite.set("large", Bytes(2 * 1024 * 1024));
+  EXPECT_EQ(suite.bytes("large")->size(), 2u * 1024 * 1024);
+}
+
 TEST_F(DefaultsSuite, AValueSetInAnotherProcessIsReadAtOnce) {
   suite.set("parent", "first");
   testing::ChildProcess child([&](testing::Channel& channel) {

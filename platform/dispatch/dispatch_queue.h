@@ -13,6 +13,11 @@ namespace quillix::dispatch {
 using Work = std::function<void()>;
 using Duration = std::chrono::steady_clock::duration;
 
+// A delay given in fractional seconds (0.15 → 150 ms).
+inline Duration seconds(double value) {
+  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
+}
+
 // A queue that runs work one item at a time, in the order it was queued, on
 // one thread. Work that throws from `async`, `after` or a timer has its
 // exception dropped, so one faulty item cannot end the process.

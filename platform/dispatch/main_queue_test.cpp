@@ -68,7 +68,7 @@ TEST(MainQueue, DelayedWorkAndTimersRunWhenDueAndNeverOnceCancelled) {
   bool delayedRan = false;
   bool cancelledRan = false;
   int ticks = 0;
-  main.after(30ms, [&] {
+  main.after(seconds(0.03), [&] {
     delayedRan = true;
     delayedAt = std::chrono::steady_clock::now() - start;
   });

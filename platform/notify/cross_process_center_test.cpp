@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "platform/dispatch/main_queue.h"
 #include "platform/notify/notification_name.h"
@@ -76,6 +77,35 @@ TEST_F(CrossProcess, OneWatcherServesEveryObserverAndEachPostIsDeliveredOnce) {
   EXPECT_EQ(second.load(), 1);
   auto mode = fs::status(notificationFolder()).permissions();
   EXPECT_EQ(mode, fs::perms::owner_all);
+}
+
+TEST_F(CrossProcess, WhenTheEventQueueOverflowsEveryObservedNameIsDeliveredOnce) {
+  int limit = 0;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+  if (limit <= 0 || limit > 100000) GTEST_SKIP() << "event queue limit " << limit;
+  std::atomic<bool> blocking{false};
+  std::atomic<bool> release{false};
+  std::atomic<int> flood{0};
+  std::atomic<int> quiet{0};
+  center.addObserver("org.example.block", [&] {
+    blocking = true;
+    while (!release.load()) std::this_thread::yield();
+  });
+  center.addObserver("org.example.flood", [&] { flood++; });
+  center.addObserver("org.example.quiet", [&] { quiet++; });
+  center.post("org.example.block");
+  ASSERT_TRUE(waitFor([&] { return blocking.load(); }));
+  // Each post queues two events (the temporary file's close and the rename),
+  // so this is more than the kernel keeps while the watcher is held up.
+  for (int i = 0; i < limit / 2 + 100; ++i) center.post("org.example.flood");
+  release = true;
+  ASSERT_TRUE(waitFor([&] { return quiet.load() >= 1; }));
+  std::atomic<int> marker{0};
+  center.addObserver("org.example.marker", [&] { marker++; });
+  center.post("org.example.marker");
+  ASSERT_TRUE(waitFor([&] { return marker.load() == 1; }));
+  EXPECT_EQ(quiet.load(), 1);
+  EXPECT_GE(flood.load(), 1);
 }
 
 TEST_F(CrossProcess, NamesThatCannotBeFileNamesAreRefused) {

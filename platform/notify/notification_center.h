@@ -18,6 +18,7 @@ class NotificationCenter {
   static NotificationCenter& defaultCenter();
 
   ObserverToken addObserver(std::string name, Handler handler);
+  // `queue` must outlive the registration.
   ObserverToken addObserver(std::string name, dispatch::DispatchQueue& queue, Handler handler);
   void removeObserver(ObserverToken token);
   void post(std::string_view name);
