@@ -14,18 +14,14 @@
 #include "platform/files/file_lock.h"
 #include "testing/child_process.h"
 #include "testing/expect_failure.h"
+#include "testing/files_on_disk.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {
 namespace {
 
 namespace fs = std::filesystem;
-
-unsigned modeOf(const fs::path& path) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0);
-  return status.st_mode & 07777;
-}
+using testing::modeOf;
 
 class AuthorityLock : public ::testing::Test {
  protected:

@@ -1,10 +1,7 @@
 #include "app/services/personal_data_deletion.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -13,46 +10,30 @@
 #include <vector>
 
 #include "kit/learning/input_data_error.h"
-#include "platform/files/file_io.h"
 #include "testing/expect_failure.h"
+#include "testing/files_on_disk.h"
 #include "testing/temporary_home.h"
 
 namespace quillix::personal_data {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::placeFile;
+using testing::contentOf;
+using testing::modeOf;
+using testing::namesIn;
+using testing::present;
 
 constexpr std::string_view epoch = "5B0C7C6E-2F4A-4E39-9C0D-6B1E2A3F4D5E";
 constexpr std::string_view checkpointUuid = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9";
-
-void place(const fs::path& path, std::string_view content = "personal") {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string contentOf(const fs::path& path) { return textOf(files::read(path, 1 << 20)); }
-
-unsigned modeOf(const fs::path& path) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0);
-  return status.st_mode & 07777;
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
-bool present(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
 
 // Every local entry, folders with content of their own.
 void placeEveryLocalEntry(const fs::path& base) {
   for (std::string_view name : localEntries) {
     if (name == "Rime" || name == "CloudLearningProducers" || name == "Shared") {
-      place(base / name / "inner" / "file");
+      placeFile(base / name / "inner" / "file");
     } else {
-      place(base / name);
+      placeFile(base / name);
     }
   }
 }
@@ -76,7 +57,7 @@ class LocalDeletion : public ::testing::TestWithParam<DeletionCase> {
 TEST_P(LocalDeletion, RemovesWhatItMayAndStopsAtALink) {
   fs::create_directories(base);
   fs::create_directories(outside);
-  place(base / "unrelated.txt", "kept");
+  placeFile(base / "unrelated.txt", "kept");
   GetParam().arrange(base, outside);
   if (GetParam().error) {
     InputDataError expected = *GetParam().error;
@@ -96,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeletionCase{"EveryEntryGoesAndSharedKeepsOnlyTheEpoch",
                      [](const fs::path& base, const fs::path&) {
                        placeEveryLocalEntry(base);
-                       place(base / "Shared" / "privacy-reset-generation-v1.txt", "OLD");
-                       place(base / "Shared" / "learning-v1.json");
+                       placeFile(base / "Shared" / "privacy-reset-generation-v1.txt", "OLD");
+                       placeFile(base / "Shared" / "learning-v1.json");
                      },
                      std::nullopt,
                      [](const fs::path& base, const fs::path&) {
@@ -114,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         DeletionCase{"SharedEpochThatIsNoFileIsReplaced",
                      [](const fs::path& base, const fs::path&) {
-                       place(base / "Shared" / "privacy-reset-generation-v1.txt" / "inner");
+                       placeFile(base / "Shared" / "privacy-reset-generation-v1.txt" / "inner");
                      },
                      std::nullopt,
                      [](const fs::path& base, const fs::path&) {
@@ -122,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         DeletionCase{"LinksInsideFoldersAreRemovedNotFollowed",
                      [](const fs::path& base, const fs::path& outside) {
-                       place(outside / "target", "theirs");
-                       place(base / "Rime" / "user.yaml");
+                       placeFile(outside / "target", "theirs");
+                       placeFile(base / "Rime" / "user.yaml");
                        fs::create_directories(base / "Shared");
                        fs::create_directory_symlink(outside, base / "Rime" / "folder-link");
                        fs::create_symlink(outside / "target", base / "Shared" / "learning-v1.json");
@@ -138,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const fs::path& base, const fs::path& outside) {
                        placeEveryLocalEntry(base);
                        fs::remove(base / "learning-runtime-v2.json");
-                       place(outside / "runtime", "theirs");
+                       placeFile(outside / "runtime", "theirs");
                        fs::create_symlink(outside / "runtime", base / "learning-runtime-v2.json");
-                       place(base / checkpoint / "engine.tsv");
+                       placeFile(base / checkpoint / "engine.tsv");
                      },
                      InputDataError::invalidRecord,
                      [](const fs::path& base, const fs::path& outside) {
@@ -163,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         DeletionCase{"LinkAtSharedStopsItAndLeavesTheTarget",
                      [](const fs::path& base, const fs::path& outside) {
-                       place(outside / "learning-v1.json", "theirs");
+                       placeFile(outside / "learning-v1.json", "theirs");
                        fs::create_directory_symlink(outside, base / "Shared");
                      },
                      InputDataError::invalidRecord,
@@ -180,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                             {checkpoint, "Checkpoint-" + lower, std::string("Checkpoint-notauuid"),
                              "checkpoint-" + std::string(checkpointUuid), checkpoint + ".bak",
                              std::string("Checkpoint-")}) {
-                         place(base / name / "engine.tsv");
+                         placeFile(base / name / "engine.tsv");
                        }
                      },
                      std::nullopt,
@@ -192,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         DeletionCase{"LinkedCheckpointStaysAndFails",
                      [](const fs::path& base, const fs::path& outside) {
-                       place(outside / "engine.tsv", "theirs");
+                       placeFile(outside / "engine.tsv", "theirs");
                        fs::create_directory_symlink(outside, base / checkpoint);
                      },
                      InputDataError::invalidRecord,
@@ -205,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SharedDataRemoval, PurgesTheArchiveFirstThenTheSharedEntries) {
   testing::TemporaryHome home;
   const fs::path folder = home.root() / "Quillix";
-  for (std::string_view name : sharedEntries) place(folder / name / "inner");
-  place(folder / "learning-runtime-v2.json", "kept");
+  for (std::string_view name : sharedEntries) placeFile(folder / name / "inner");
+  placeFile(folder / "learning-runtime-v2.json", "kept");
 
   std::vector<fs::path> purged;
   EXPECT_THROW(removeSharedData(folder,
@@ -226,10 +207,10 @@ TEST(SharedDataRemoval, PurgesTheArchiveFirstThenTheSharedEntries) {
 TEST(SharedDataRemoval, StopsAtALink) {
   testing::TemporaryHome home;
   const fs::path folder = home.root() / "Quillix";
-  place(folder / "personal-lexicon-v1.json");
-  place(home.root() / "target", "theirs");
+  placeFile(folder / "personal-lexicon-v1.json");
+  placeFile(home.root() / "target", "theirs");
   fs::create_symlink(home.root() / "target", folder / "learning-v1.json");
-  place(folder / "ClipboardOnce" / "receipt");
+  placeFile(folder / "ClipboardOnce" / "receipt");
   EXPECT_FAILURE(removeSharedData(folder, [](const fs::path&) {}), InputDataError::invalidRecord);
   EXPECT_FALSE(present(folder / "personal-lexicon-v1.json"));
   EXPECT_TRUE(fs::is_symlink(folder / "learning-v1.json"));

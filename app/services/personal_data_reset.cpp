@@ -84,7 +84,6 @@ void PersonalDataReset::request(std::string_view reason, std::optional<defaults:
                                 std::optional<defaults::Defaults> fallbackPreferences) {
   std::optional<fs::path> storage = PersonalLexiconLocation::directory();
   if (!storage) fail(InputDataError::invalidRecord);
-  files::createPrivateFolder(*storage);
 
   // The epoch goes first, so that a reset cut short still fences every
   // guard; the shared directory gets the same text for the guards of its
@@ -104,7 +103,6 @@ void PersonalDataReset::applyLocal(const fs::path& base, std::optional<std::stri
                                    std::optional<defaults::Defaults> fallbackPreferences) {
   const std::string current = epoch ? std::move(*epoch) : generation();
   if (current != initial && needsApply(base, current)) {
-    files::createPrivateFolder(base);
     LocalLearningCoordinator::withAuthorityLock(base, true, [&] {
       deleteLocal(base, current, shared, preferences, fallbackPreferences);
     });

@@ -28,12 +28,12 @@
 #include "kit/learning/uuid_text.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/files/file_error.h"
-#include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
 #include "platform/notify/cross_process_center.h"
 #include "quillix/bridge.h"
 #include "testing/child_process.h"
 #include "testing/expect_failure.h"
+#include "testing/files_on_disk.h"
 #include "testing/rime_fixture.h"
 #include "testing/temporary_home.h"
 
@@ -41,31 +41,15 @@ namespace quillix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::placeFile;
+using testing::contentOf;
+using testing::modeOf;
+using testing::namesIn;
+using testing::present;
 using defaults::Defaults;
 
 constexpr std::string_view someEpoch = "5B0C7C6E-2F4A-4E39-9C0D-6B1E2A3F4D5E";
 constexpr auto patience = std::chrono::seconds(10);
-
-void place(const fs::path& path, std::string_view content = "personal") {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string contentOf(const fs::path& path) { return textOf(files::read(path, 1 << 20)); }
-
-bool present(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
-
-unsigned modeOf(const fs::path& path) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0);
-  return status.st_mode & 07777;
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -116,7 +100,7 @@ class Reset : public ::testing::Test {
 };
 
 TEST_F(Reset, FreshInstallationHasNothingToApply) {
-  place(storage / "learning-runtime-v2.json");
+  placeFile(storage / "learning-runtime-v2.json");
   EXPECT_EQ(PersonalDataReset::generation(), "initial");
   EXPECT_FALSE(PersonalDataReset::needsApply(storage));
   PersonalDataReset::applyLocal(storage, std::nullopt, storage, std::nullopt, Defaults::standard());
@@ -138,7 +122,7 @@ class EpochFile : public ::testing::TestWithParam<EpochFileCase> {};
 TEST_P(EpochFile, ReadsAsTheEpochOnlyWhenItIsExactlyAUuid) {
   testing::TemporaryHome home;
   const fs::path storage = PersonalLexiconLocation::directory().value();
-  if (GetParam().content) place(storage / "privacy-reset-generation-v1.txt", *GetParam().content);
+  if (GetParam().content) placeFile(storage / "privacy-reset-generation-v1.txt", *GetParam().content);
   EXPECT_EQ(PersonalDataReset::generation(), GetParam().generation);
 }
 
@@ -174,7 +158,7 @@ class Marker : public ::testing::TestWithParam<MarkerCase> {};
 TEST_P(Marker, TrailingTheEpochNeedsApplying) {
   testing::TemporaryHome home;
   const fs::path base = home.root() / "base";
-  if (GetParam().marker) place(base / "privacy-applied-v1.txt", *GetParam().marker);
+  if (GetParam().marker) placeFile(base / "privacy-applied-v1.txt", *GetParam().marker);
   EXPECT_EQ(PersonalDataReset::needsApply(base, std::string(someEpoch)), GetParam().needsApply);
   EXPECT_FALSE(PersonalDataReset::needsApply(base, "initial"));
 }
@@ -189,11 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Reset, RequestMovesEveryFolderToANewEpoch) {
   const fs::path other = home.root() / "other-storage";
-  place(storage / "learning-runtime-v2.json");
-  place(storage / "Checkpoint-0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9" / "engine.tsv");
-  place(shared / "learning-v1.json");
-  place(storage / "Rime" / "quillix_pinyin.userdb" / "CURRENT");
-  place(storage / "keep.txt", "kept");
+  placeFile(storage / "learning-runtime-v2.json");
+  placeFile(storage / "Checkpoint-0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9" / "engine.tsv");
+  placeFile(shared / "learning-v1.json");
+  placeFile(storage / "Rime" / "quillix_pinyin.userdb" / "CURRENT");
+  placeFile(storage / "keep.txt", "kept");
   mode_t previous = ::umask(022);
   PersonalDataReset::request("departed", Defaults::appGroup(), Defaults::standard());
   ::umask(previous);
@@ -217,7 +201,7 @@ TEST_F(Reset, RequestMovesEveryFolderToANewEpoch) {
   EXPECT_EQ(modeOf(shared), 0700u);
 
   EXPECT_TRUE(PersonalDataReset::needsApply(other));
-  place(other / "learning-runtime-v2.json");
+  placeFile(other / "learning-runtime-v2.json");
   PersonalDataReset::applyLocal(other, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
   EXPECT_FALSE(present(other / "learning-runtime-v2.json"));
   EXPECT_FALSE(PersonalDataReset::needsApply(other));
@@ -305,7 +289,7 @@ TEST_F(Reset, SharedGuardsMadeBeforeAResetFailAfterIt) {
 }
 
 TEST_F(Reset, FailedMirrorIsThrownAndWrittenByTheNextDeletion) {
-  place(storage / "Shared", "a file where the folder belongs");
+  placeFile(storage / "Shared", "a file where the folder belongs");
   PersonalDataReset::setEngineClearing([] { ADD_FAILURE() << "reached the engine"; });
   EXPECT_FAILURE(PersonalDataReset::request("departed", std::nullopt, std::nullopt),
                  files::FileError::notRegularFile);
@@ -319,11 +303,11 @@ TEST_F(Reset, FailedMirrorIsThrownAndWrittenByTheNextDeletion) {
 }
 
 TEST_F(Reset, LinkedEntryKeepsTheMarkerUntilADeletionSucceeds) {
-  place(storage / "privacy-reset-generation-v1.txt", someEpoch);
-  place(storage / "privacy-applied-v1.txt", "initial");
-  place(home.root() / "runtime", "theirs");
+  placeFile(storage / "privacy-reset-generation-v1.txt", someEpoch);
+  placeFile(storage / "privacy-applied-v1.txt", "initial");
+  placeFile(home.root() / "runtime", "theirs");
   fs::create_symlink(home.root() / "runtime", storage / "learning-runtime-v2.json");
-  place(storage / "personal-lexicon-v1.json");
+  placeFile(storage / "personal-lexicon-v1.json");
   EXPECT_FAILURE(PersonalDataReset::applyLocal(storage, std::nullopt, storage, std::nullopt, std::nullopt),
                  InputDataError::invalidRecord);
   EXPECT_EQ(contentOf(storage / "privacy-applied-v1.txt"), "initial");
@@ -338,9 +322,9 @@ TEST_F(Reset, LinkedEntryKeepsTheMarkerUntilADeletionSucceeds) {
 }
 
 TEST_F(Reset, EntryThatCannotBeRemovedKeepsTheMarker) {
-  place(storage / "privacy-reset-generation-v1.txt", someEpoch);
-  place(storage / "Rime" / "locked" / "file");
-  place(storage / "personal-lexicon-v1.json");
+  placeFile(storage / "privacy-reset-generation-v1.txt", someEpoch);
+  placeFile(storage / "Rime" / "locked" / "file");
+  placeFile(storage / "personal-lexicon-v1.json");
   if (!setImmutable(storage / "Rime" / "locked", true)) GTEST_SKIP() << "no immutable flag here";
   EXPECT_FAILURE(PersonalDataReset::applyLocal(storage, std::nullopt, storage, std::nullopt, std::nullopt),
                  files::FileError::ioFailure);
@@ -355,8 +339,8 @@ TEST_F(Reset, EntryThatCannotBeRemovedKeepsTheMarker) {
 }
 
 TEST_F(Reset, DeletionWaitsForTheAuthorityLock) {
-  place(storage / "privacy-reset-generation-v1.txt", someEpoch);
-  place(storage / "learning-runtime-v2.json");
+  placeFile(storage / "privacy-reset-generation-v1.txt", someEpoch);
+  placeFile(storage / "learning-runtime-v2.json");
   const fs::path released = home.root() / "released";
   testing::ChildProcess holder([&](testing::Channel& channel) {
     files::FileLock held = files::FileLock::tryAcquire(storage / "learning-authority-v2.lock");
@@ -397,8 +381,8 @@ TEST_F(Reset, FailedEngineClearingIsThrownAndKeepsWhatWasDone) {
   std::atomic<bool> sentinel = false;
   PersonalDataReset::observe([&] { ++resets; });
   notify::CrossProcessCenter::shared().addObserver("quillix-test-sentinel", [&] { sentinel = true; });
-  place(storage / "learning-v1.json");
-  place(storage / "learning-runtime-v2.json");
+  placeFile(storage / "learning-v1.json");
+  placeFile(storage / "learning-runtime-v2.json");
   PersonalDataReset::setEngineClearing([] { throw std::runtime_error("engine"); });
 
   EXPECT_THROW(PersonalDataReset::request("departed", std::nullopt, std::nullopt), std::runtime_error);
@@ -418,7 +402,7 @@ TEST_F(Reset, FailedEngineClearingIsThrownAndKeepsWhatWasDone) {
 }
 
 TEST_F(Reset, FailedArchivePurgeStopsBeforeAnySharedEntry) {
-  for (std::string_view name : personal_data::sharedEntries) place(storage / name);
+  for (std::string_view name : personal_data::sharedEntries) placeFile(storage / name);
   PersonalDataReset::setEngineClearing([] { ADD_FAILURE() << "reached the engine"; });
   PersonalDataReset::setArchivePurge([](const fs::path&) { throw std::runtime_error("archive"); });
   EXPECT_THROW(PersonalDataReset::request("departed", std::nullopt, std::nullopt), std::runtime_error);
@@ -427,8 +411,8 @@ TEST_F(Reset, FailedArchivePurgeStopsBeforeAnySharedEntry) {
 
 TEST_F(Reset, DefaultArchivePurgeClaimsNothingItCannotPurge) {
   PersonalDataReset::setEngineClearing([] {});
-  place(storage / "learning-v1.json");
-  place(storage / "ActivityArchive" / "connection-v1.json");
+  placeFile(storage / "learning-v1.json");
+  placeFile(storage / "ActivityArchive" / "connection-v1.json");
   EXPECT_FAILURE(PersonalDataReset::request("departed", std::nullopt, std::nullopt), InputDataError::invalidRecord);
   EXPECT_TRUE(present(storage / "learning-v1.json"));
 

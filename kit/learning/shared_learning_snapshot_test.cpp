@@ -18,12 +18,14 @@
 #include "platform/json/json_error.h"
 #include "testing/child_process.h"
 #include "testing/expect_failure.h"
+#include "testing/files_on_disk.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::modeOf;
 
 LearningModel modelOf(std::initializer_list<std::pair<const char*, const char*>> words) {
   LearningModel model(LearningCapacityProfiles::expanded10000());
@@ -33,12 +35,6 @@ LearningModel modelOf(std::initializer_list<std::pair<const char*, const char*>>
 
 Bytes archiveOf(std::initializer_list<std::pair<const char*, const char*>> words) {
   return modelOf(words).exported();
-}
-
-unsigned modeOf(const fs::path& path) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0);
-  return status.st_mode & 07777;
 }
 
 class SharedSnapshot : public ::testing::Test {

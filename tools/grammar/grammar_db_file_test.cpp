@@ -18,7 +18,7 @@
 #include "double_array.h"
 #include "grammar_build_error.h"
 #include "grammar_key.h"
-#include "octagram_plugin.h"
+#include "language/octagram_plugin.h"
 #include "testing/expect_failure.h"
 #include "testing/temporary_home.h"
 

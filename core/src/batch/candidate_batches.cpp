@@ -1,0 +1,246 @@
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <string>
+
+#include "batch/candidate_list.h"
+#include "batch/preference_order.h"
+#include "filter/mainland_filter.h"
+#include "nine_key/nine_path.h"
+#include "quillix/bridge.h"
+#include "runtime/bridge_state.h"
+
+namespace quillix::bridge {
+namespace {
+
+constexpr std::uint64_t batchLimit = 128;
+constexpr std::uint64_t offsetLimit = 100000;
+constexpr std::uint64_t pathScanLimit = 128;
+
+bool allowed(const StreamCandidate& row) { return mainland::candidate_reading_allowed(row.text, row.comment); }
+
+std::set<std::int64_t> frontIndices(const Snapshot& s) {
+  std::set<std::int64_t> indices;
+  for (const auto& row : s.front_rows) indices.insert(row.index);
+  return indices;
+}
+
+// One batch call's walk over librime's list: every row the iterator yields
+// counts against the call's bound, and the phase's cursor moves past it.
+class BoundedScan {
+ public:
+  BoundedScan(std::uint64_t session, Snapshot& s, std::uint64_t maxScanned)
+      : session_(session), s_(s), maxScanned_(maxScanned) {}
+
+  bool budgetLeft() const { return s_.progress.scanned < maxScanned_; }
+
+  // Runs `visit` on rows from `cursor` on while the bound allows and `more`
+  // holds; true when the list could not be opened or ended.
+  template <class More, class Visit>
+  bool walk(std::uint64_t& cursor, More more, Visit visit) {
+    auto list = CandidateList::fromIndex(state().api, session_, cursor);
+    if (!list.opened()) return true;
+    StreamCandidate row;
+    while (more() && budgetLeft()) {
+      if (!list.next(row)) return true;
+      ++s_.progress.scanned;
+      cursor = static_cast<std::uint64_t>(row.index) + 1;
+      if (!visit(row)) break;
+    }
+    return false;
+  }
+
+ private:
+  std::uint64_t session_;
+  Snapshot& s_;
+  std::uint64_t maxScanned_;
+};
+
+void seed(std::uint64_t session, Snapshot& s) {
+  auto& p = s.progress;
+  p.started = true;
+  const std::string key = readingKey(s, s.pending_preedit);
+  if (!s.private_mode && !key.empty()) {
+    for (const auto& [reading, text] : state().pinned_words) {
+      const std::string r = s.nine_key ? pinyin::nine_reading(reading) : reading;
+      if (r.starts_with(key) || key.starts_with(r)) p.pinned_texts.insert(text);
+    }
+  }
+  p.pinned_done = p.pinned_texts.empty();
+  p.path_done = !(s.nine_key && *qx_nine_preferred_reading(session) != '\0');
+}
+
+// Pinned words of the reading, in librime's order, wherever librime lists them.
+bool runPinnedPhase(Snapshot& s, BoundedScan& scan) {
+  auto& p = s.progress;
+  if (!scan.budgetLeft()) return false;
+  const bool ended = scan.walk(
+      p.pinned_cursor, [&] { return !p.pinned_texts.empty(); },
+      [&](const StreamCandidate& row) {
+        if (p.pinned_texts.erase(row.text) != 0 && allowed(row)) s.front_rows.push_back(row);
+        return true;
+      });
+  p.pinned_done = ended || p.pinned_texts.empty();
+  return p.pinned_done;
+}
+
+// Rows that follow the remembered nine-key path, from the first 128 rows.
+bool runPathPhase(std::uint64_t session, Snapshot& s, BoundedScan& scan) {
+  auto& p = s.progress;
+  if (!scan.budgetLeft()) return false;
+  const auto front = frontIndices(s);
+  bool ended = p.path_scanned >= pathScanLimit;
+  if (!ended) {
+    ended = scan.walk(
+        p.path_cursor, [] { return true; },
+        [&](const StreamCandidate& row) {
+          ++p.path_scanned;
+          const int priority = qx_nine_candidate_path_priority(session, row.comment.c_str());
+          if ((priority == 0 || priority == 1) && !front.contains(row.index) && allowed(row))
+            p.path_rows[static_cast<std::size_t>(priority)].push_back(row);
+          return p.path_scanned < pathScanLimit;
+        });
+    ended = ended || p.path_scanned >= pathScanLimit;
+  }
+  p.path_done = ended;
+  return p.path_done;
+}
+
+void mergeFrontRows(Snapshot& s) {
+  auto& p = s.progress;
+  for (auto& rows : p.path_rows) {
+    s.front_rows.insert(s.front_rows.end(), rows.begin(), rows.end());
+    rows.clear();
+  }
+  p.pinned_texts.clear();
+  s.stream = s.front_rows;
+  s.stream_ready = true;
+}
+
+// False when the bound stopped a front phase before it finished.
+bool runFrontPhases(std::uint64_t session, Snapshot& s, BoundedScan& scan) {
+  if (!s.progress.started) seed(session, s);
+  if (!s.progress.pinned_done && !runPinnedPhase(s, scan)) return false;
+  if (!s.progress.path_done && !runPathPhase(session, s, scan)) return false;
+  mergeFrontRows(s);
+  return true;
+}
+
+void runMainScan(Snapshot& s, BoundedScan& scan, std::uint64_t needed) {
+  if (s.stream.size() >= needed || s.stream_exhausted || !scan.budgetLeft()) return;
+  const auto front = frontIndices(s);
+  const bool ended = scan.walk(
+      s.stream_cursor, [&] { return s.stream.size() < needed; },
+      [&](const StreamCandidate& row) {
+        if (!front.contains(row.index) && allowed(row)) s.stream.push_back(row);
+        return true;
+      });
+  if (ended) s.stream_exhausted = true;
+}
+
+// Front rows stay ahead; the rest goes by learned weight, ties in stream order.
+void orderBatch(Snapshot& s) {
+  const auto weights = learnedWeights(s, readingKey(s, s.pending_preedit));
+  const auto front = frontIndices(s);
+  std::stable_sort(s.batch.begin(), s.batch.end(), [&](const StreamCandidate& a, const StreamCandidate& b) {
+    const bool aFront = front.contains(a.index);
+    const bool bFront = front.contains(b.index);
+    if (aFront != bFront) return aFront;
+    return weightOf(weights, a.text) > weightOf(weights, b.text);
+  });
+}
+
+const StreamCandidate* batchRow(std::uint64_t session, std::uint64_t i) {
+  const Snapshot* s = findSnapshot(session);
+  return s != nullptr && i < s->batch.size() ? &s->batch[i] : nullptr;
+}
+
+}  // namespace
+}  // namespace quillix::bridge
+
+using namespace quillix::bridge;
+
+extern "C" uint64_t qx_load_candidate_batch_bounded(uint64_t session, uint64_t offset, uint64_t limit,
+                                                    uint64_t max_scanned) {
+  auto lock = holdGate();
+  Snapshot* s = findSnapshot(session);
+  if (s == nullptr) return 0;
+  s->batch.clear();
+  s->progress.scanned = 0;
+  s->progress.pending = false;
+  if (limit < 1 || limit > batchLimit || offset > offsetLimit || state().api == nullptr) return 0;
+
+  BoundedScan scan(session, *s, max_scanned);
+  if (!s->stream_ready && !runFrontPhases(session, *s, scan)) {
+    s->progress.pending = true;
+    return 0;
+  }
+  const std::uint64_t needed = offset + limit;
+  runMainScan(*s, scan, needed);
+  s->progress.pending = s->stream.size() < needed && !s->stream_exhausted;
+  if (offset < s->stream.size()) {
+    const auto first = s->stream.begin() + static_cast<std::ptrdiff_t>(offset);
+    const auto last = s->stream.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(needed, s->stream.size()));
+    s->batch.assign(first, last);
+  }
+  orderBatch(*s);
+  return s->batch.size();
+}
+
+extern "C" uint64_t qx_load_candidate_batch(uint64_t session, uint64_t offset, uint64_t limit) {
+  return qx_load_candidate_batch_bounded(session, offset, limit, std::numeric_limits<uint64_t>::max());
+}
+
+extern "C" bool qx_candidate_batch_pending(uint64_t session) {
+  auto lock = holdGate();
+  const Snapshot* s = findSnapshot(session);
+  return s != nullptr && s->progress.pending;
+}
+
+extern "C" uint64_t qx_candidate_batch_scanned(uint64_t session) {
+  auto lock = holdGate();
+  const Snapshot* s = findSnapshot(session);
+  return s != nullptr ? s->progress.scanned : 0;
+}
+
+extern "C" const char* qx_batch_candidate_text(uint64_t session, uint64_t i) {
+  auto lock = holdGate();
+  const StreamCandidate* row = batchRow(session, i);
+  return row != nullptr ? row->text.c_str() : "";
+}
+
+extern "C" const char* qx_batch_candidate_comment(uint64_t session, uint64_t i) {
+  auto lock = holdGate();
+  const StreamCandidate* row = batchRow(session, i);
+  return row != nullptr ? row->comment.c_str() : "";
+}
+
+extern "C" int64_t qx_batch_candidate_index(uint64_t session, uint64_t i) {
+  auto lock = holdGate();
+  const StreamCandidate* row = batchRow(session, i);
+  return row != nullptr ? row->index : -1;
+}
+
+extern "C" uint64_t qx_candidate_count(uint64_t session) {
+  auto lock = holdGate();
+  const Snapshot* s = findSnapshot(session);
+  return s != nullptr ? s->page_texts.size() : 0;
+}
+
+extern "C" const char* qx_candidate_text(uint64_t session, uint64_t i) {
+  auto lock = holdGate();
+  const Snapshot* s = findSnapshot(session);
+  return s != nullptr && i < s->page_texts.size() ? s->page_texts[i].c_str() : "";
+}
+
+extern "C" int32_t qx_page_number(uint64_t session) {
+  auto lock = holdGate();
+  const Snapshot* s = findSnapshot(session);
+  return s != nullptr ? s->page_number : 0;
+}
+
+extern "C" bool qx_has_next_page(uint64_t session) {
+  auto lock = holdGate();
+  const Snapshot* s = findSnapshot(session);
+  return s != nullptr && s->has_next_page;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <rime_api.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "learning/learning_capacity.h"
+#include "session/snapshot.h"
+
+namespace quillix::bridge {
+
+using Reading = std::string;
+using WordKey = std::pair<Reading, std::string>;
+
+// The process-wide state behind the qx_ functions. Every member is read and
+// written only while `gate` is held.
+struct State {
+  std::recursive_mutex gate;
+  // Published atomically as well: qx_engine_version reads it without `gate`.
+  std::atomic<RimeApi*> api = nullptr;
+  std::map<std::uint64_t, Snapshot> sessions;
+  std::string shared_path;
+  std::string user_path;
+  std::map<WordKey, std::uint64_t> preferences;
+  std::set<WordKey> pinned_words;
+  const learning_capacity::Definition* learning_profile = &learning_capacity::Definitions::legacy_5000;
+  bool exact_probe_available = false;
+};
+
+State& state();
+
+// librime's API table; null when the bridge is not initialised.
+inline RimeApi* rime() { return state().api.load(); }
+
+// Holds `gate` for the scope of a bridge function.
+[[nodiscard]] inline std::lock_guard<std::recursive_mutex> holdGate() { return std::lock_guard(state().gate); }
+
+// A text member of a session's snapshot, "" when the session is unknown.
+const char* snapshotText(std::uint64_t session, std::string Snapshot::*member);
+
+// The snapshot of a session, or null when it is unknown.
+Snapshot* findSnapshot(std::uint64_t session);
+
+// The snapshot of a session of an initialised bridge, or null.
+Snapshot* liveSnapshot(std::uint64_t session);
+
+}  // namespace quillix::bridge

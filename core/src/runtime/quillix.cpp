@@ -1,0 +1,112 @@
+#include <cstring>
+#include <fstream>
+
+#include "language/language_scoring.h"
+#include "quillix/bridge.h"
+#include "runtime/bridge_state.h"
+#include "runtime/rime_api_source.h"
+
+namespace quillix::bridge {
+
+State& state() {
+  static State instance;
+  return instance;
+}
+
+namespace {
+
+bool emptyPath(const char* path) { return path == nullptr || *path == '\0'; }
+
+bool sameProfile(const learning_capacity::Definition& a, const learning_capacity::Definition& b) {
+  return a.name_length == b.name_length && std::memcmp(a.name, b.name, a.name_length) == 0 && a.version == b.version;
+}
+
+}  // namespace
+}  // namespace quillix::bridge
+
+using quillix::bridge::sameProfile;
+using quillix::bridge::rime;
+using quillix::bridge::state;
+namespace capacity = quillix::learning_capacity;
+
+extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int full_deploy) {
+  auto lock = quillix::bridge::holdGate();
+  auto& s = state();
+  if (quillix::bridge::emptyPath(shared_dir) || quillix::bridge::emptyPath(user_dir)) return false;
+  if (s.api != nullptr) return s.shared_path == shared_dir && s.user_path == user_dir;
+
+  s.shared_path = shared_dir;
+  s.user_path = user_dir;
+  {
+    std::ifstream probe(s.shared_path + "/build/quillix_pinyin_exact.schema.yaml");
+    s.exact_probe_available = probe.good();
+  }
+  s.api = quillix::bridge::acquireRimeApi();
+
+  // librime keeps the pointers of the traits record, so the strings it points
+  // at live as long as the set-up.
+  static std::string prebuilt;
+  static std::string staging;
+  prebuilt = s.shared_path + "/build";
+  staging = s.user_path + "/ManagedPrebuilt-v1";
+
+  RIME_STRUCT(RimeTraits, traits);
+  traits.shared_data_dir = s.shared_path.c_str();
+  traits.user_data_dir = s.user_path.c_str();
+  traits.distribution_name = "Quillix";
+  traits.distribution_code_name = "quillix";
+  traits.distribution_version = "0.2.0";
+  traits.app_name = "rime.quillix";
+  traits.modules = nullptr;
+  traits.min_log_level = 3;
+  traits.log_dir = "";
+  traits.prebuilt_data_dir = full_deploy == 0 ? prebuilt.c_str() : nullptr;
+  traits.staging_dir = full_deploy == 0 ? staging.c_str() : nullptr;
+  // librime's set-up starts its logging, which may start only once per
+  // process: a second set-up after qx_finalize would abort. Initialising
+  // hands librime the folders again, so a new set-up needs only that.
+  static bool logging_started = false;
+  if (!logging_started) {
+    rime()->setup(&traits);
+    logging_started = true;
+  }
+  rime()->initialize(&traits);
+  if (full_deploy != 0 && rime()->start_maintenance(True)) rime()->join_maintenance_thread();
+  return true;
+}
+
+extern "C" int qx_set_learning_capacity_profile(const char* name, int version) {
+  auto lock = quillix::bridge::holdGate();
+  auto& s = state();
+  if (name == nullptr) return 0;
+  const capacity::Definition* selected = nullptr;
+  if (std::strcmp(name, "expanded-10000") == 0 && version == 2) {
+    selected = &capacity::Definitions::expanded_10000;
+  } else if (std::strcmp(name, "legacy-5000") == 0 && version == 1) {
+    selected = &capacity::Definitions::legacy_5000;
+  } else {
+    return 0;
+  }
+  if (!s.sessions.empty() && !sameProfile(*selected, *s.learning_profile)) return -2;
+  s.learning_profile = selected;
+  return 1;
+}
+
+extern "C" void qx_finalize(void) {
+  auto lock = quillix::bridge::holdGate();
+  auto& s = state();
+  if (s.api != nullptr) {
+    // librime's shutdown deletes the grammar component a loaded language
+    // model lives in: unload the model first and keep scoring out meanwhile.
+    const auto language = quillix::language::release_model();
+    rime()->finalize();
+  }
+  // librime closed its sessions itself; only our records remain.
+  s.sessions.clear();
+  s.preferences.clear();
+  s.pinned_words.clear();
+  s.api = nullptr;
+  s.shared_path.clear();
+  s.user_path.clear();
+  s.learning_profile = &capacity::Definitions::legacy_5000;
+}

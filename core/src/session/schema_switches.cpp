@@ -1,0 +1,56 @@
+#include "quillix/bridge.h"
+#include "runtime/bridge_state.h"
+#include "session/snapshot_refresh.h"
+
+namespace quillix::bridge {
+namespace {
+
+const char* schemaFor(bool nineKey, bool privateMode) {
+  if (nineKey) return privateMode ? "quillix_nine_private" : "quillix_nine";
+  return privateMode ? "quillix_pinyin_private" : "quillix_pinyin";
+}
+
+}  // namespace
+}  // namespace quillix::bridge
+
+using namespace quillix::bridge;
+
+extern "C" bool qx_set_ascii_mode(uint64_t session, int enabled) {
+  auto lock = holdGate();
+  if (liveSnapshot(session) == nullptr) return false;
+  RimeApi* api = state().api;
+  const bool wanted = enabled != 0;
+  api->set_option(session, "ascii_mode", wanted);
+  refresh(session);
+  return static_cast<bool>(api->get_option(session, "ascii_mode")) == wanted;
+}
+
+extern "C" int qx_set_private(uint64_t session, int enabled) {
+  auto lock = holdGate();
+  Snapshot* s = liveSnapshot(session);
+  if (s == nullptr) return 0;
+  RimeApi* api = state().api;
+  api->clear_composition(session);
+  const bool wanted = enabled != 0;
+  const Bool selected = api->select_schema(session, schemaFor(s->nine_key, wanted));
+  if (selected) {
+    s->private_mode = wanted;
+    s->exact_schema = false;
+  }
+  refresh(session);
+  return selected;
+}
+
+extern "C" int qx_set_nine_key(uint64_t session, int enabled) {
+  auto lock = holdGate();
+  Snapshot* s = liveSnapshot(session);
+  if (s == nullptr || !s->raw_input.empty()) return 0;
+  const bool wanted = enabled != 0;
+  const Bool selected = rime()->select_schema(session, schemaFor(wanted, s->private_mode));
+  if (selected) {
+    s->nine_key = wanted;
+    s->exact_schema = false;
+  }
+  refresh(session);
+  return selected;
+}

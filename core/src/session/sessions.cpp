@@ -1,0 +1,55 @@
+#include "quillix/bridge.h"
+#include "runtime/bridge_state.h"
+#include "session/snapshot_refresh.h"
+
+namespace quillix::bridge {
+
+Snapshot* findSnapshot(std::uint64_t session) {
+  auto& sessions = state().sessions;
+  auto found = sessions.find(session);
+  return found != sessions.end() ? &found->second : nullptr;
+}
+
+Snapshot* liveSnapshot(std::uint64_t session) {
+  return state().api != nullptr ? findSnapshot(session) : nullptr;
+}
+
+const char* snapshotText(std::uint64_t session, std::string Snapshot::*member) {
+  auto lock = holdGate();
+  Snapshot* s = findSnapshot(session);
+  return s != nullptr ? (s->*member).c_str() : "";
+}
+
+}  // namespace quillix::bridge
+
+using quillix::bridge::rime;
+using quillix::bridge::state;
+
+extern "C" uint64_t qx_create_session(void) {
+  auto lock = quillix::bridge::holdGate();
+  auto& s = state();
+  if (s.api == nullptr) return 0;
+  const RimeSessionId id = rime()->create_session();
+  if (id == 0) return 0;
+  s.sessions.insert_or_assign(id, quillix::bridge::Snapshot{});
+  if (!rime()->select_schema(id, "quillix_pinyin")) {
+    rime()->destroy_session(id);
+    s.sessions.erase(id);
+    return 0;
+  }
+  quillix::bridge::refresh(id);
+  return id;
+}
+
+extern "C" void qx_destroy_session(uint64_t session) {
+  auto lock = quillix::bridge::holdGate();
+  auto& s = state();
+  if (s.api != nullptr && s.sessions.contains(session)) rime()->destroy_session(session);
+  s.sessions.erase(session);
+}
+
+extern "C" uint64_t qx_active_session_count(void) {
+  auto lock = quillix::bridge::holdGate();
+  auto& s = state();
+  return s.sessions.size();
+}
