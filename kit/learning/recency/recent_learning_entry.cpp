@@ -1,7 +1,8 @@
 #include "kit/learning/recency/recent_learning_entry.h"
 
 #include <algorithm>
-#include <set>
+#include <string_view>
+#include <utility>
 
 #include "kit/learning/canonical_text.h"
 #include "kit/learning/input_data_error.h"
@@ -34,25 +35,34 @@ std::vector<RecentLearningBucket> unionOfMaxima(const std::vector<RecentLearning
 
 void RecentLearningEntry::validate() const {
   word.validate();
+  if (buckets.empty()) return;
   if (buckets.size() > maximumBuckets) fail(InputDataError::oversized);
-  std::set<std::int64_t> days;
-  std::map<std::string_view, std::uint64_t> dated;
+  // Small flat tables: an entry holds at most 90 days and 64 replicas, and
+  // this runs for every word of every merge and export.
+  std::vector<std::int64_t> days;
+  days.reserve(buckets.size());
+  std::vector<std::pair<std::string_view, std::uint64_t>> dated;
   for (const auto& bucket : buckets) {
-    if (bucket.day < 0 || bucket.day > latestDay || !days.insert(bucket.day).second || bucket.counts.empty() ||
+    if (bucket.day < 0 || bucket.day > latestDay || bucket.counts.empty() ||
         bucket.counts.size() > LearningEntry::maximumDevices) {
       fail(InputDataError::invalidRecord);
     }
+    days.push_back(bucket.day);
     for (const auto& [replica, count] : bucket.counts) {
       auto cumulative = word.counts.find(replica);
       if (cumulative == word.counts.end() || count < 1 || count > LearningEntry::maximumCount) {
         fail(InputDataError::invalidRecord);
       }
+      auto held = std::find_if(dated.begin(), dated.end(), [&](const auto& sum) { return sum.first == replica; });
+      if (held == dated.end()) held = dated.insert(dated.end(), {replica, 0});
       // The buckets break down part of the cumulative count, never more.
-      auto& sum = dated[replica];
+      auto& sum = held->second;
       if (sum > cumulative->second || count > cumulative->second - sum) fail(InputDataError::invalidRecord);
       sum += count;
     }
   }
+  std::sort(days.begin(), days.end());
+  if (std::adjacent_find(days.begin(), days.end()) != days.end()) fail(InputDataError::invalidRecord);
 }
 
 RecentLearningEntry RecentLearningEntry::normalized(const RecentLearningPolicy& policy) const {
@@ -63,6 +73,17 @@ RecentLearningEntry RecentLearningEntry::normalized(const RecentLearningPolicy& 
   }
   std::sort(result.buckets.begin(), result.buckets.end(), byDay);
   return result;
+}
+
+void RecentLearningEntry::normalize(const RecentLearningPolicy& policy) {
+  validate();
+  std::erase_if(buckets, [&](const RecentLearningBucket& bucket) { return !policy.accepts(bucket.day); });
+  std::sort(buckets.begin(), buckets.end(), byDay);
+}
+
+bool RecentLearningEntry::isNormalized(const RecentLearningPolicy& policy) const {
+  return std::is_sorted(buckets.begin(), buckets.end(), byDay) &&
+         std::all_of(buckets.begin(), buckets.end(), [&](const auto& bucket) { return policy.accepts(bucket.day); });
 }
 
 RecentLearningEntry RecentLearningEntry::merging(const RecentLearningEntry& other,

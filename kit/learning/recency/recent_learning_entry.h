@@ -32,6 +32,9 @@ struct RecentLearningEntry {
   void validate() const;
   // Only the buckets the window accepts, by ascending day.
   RecentLearningEntry normalized(const RecentLearningPolicy& policy) const;
+  void normalize(const RecentLearningPolicy& policy);
+  // Whether normalizing would leave the buckets as they are.
+  bool isNormalized(const RecentLearningPolicy& policy) const;
   // Reconciles the held copy (this) with an incoming copy of the same word.
   RecentLearningEntry merging(const RecentLearningEntry& other, const RecentLearningPolicy& policy) const;
   // The number of (day, replica) cells.

@@ -4,6 +4,7 @@
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_archive.h"
 #include "kit/learning/learning_model.h"
+#include "kit/learning/recency/recency_json.h"
 #include "kit/learning/recency/recent_learning_archive.h"
 #include "platform/failure.h"
 
@@ -25,17 +26,26 @@ const RecentLearningEntry* RecentLearningModel::find(std::string_view id) const 
 Bytes RecentLearningModel::exported(const RecentLearningPolicy& policy) const {
   const auto& profile = *capacityProfile_;
   if (entries_.size() > static_cast<std::size_t>(profile.recentTermRows())) fail(InputDataError::oversized);
-  // The map is ordered by the composed ids: the archive's id order.
-  std::vector<RecentLearningEntry> normalized;
-  normalized.reserve(entries_.size());
+  // The map is ordered by the composed ids: the archive's id order. Entries
+  // already in window form are written as they stand, without a copy.
+  json::Value list = json::Value::array();
   std::size_t components = 0;
   for (const auto& [key, entry] : entries_) {
-    normalized.push_back(entry.normalized(policy));
-    components += normalized.back().componentCount();
+    std::optional<RecentLearningEntry> copy;
+    if (entry.isNormalized(policy)) {
+      entry.validate();
+    } else {
+      copy = entry.normalized(policy);
+    }
+    const RecentLearningEntry& normalized = copy ? *copy : entry;
+    components += normalized.componentCount();
     if (components > static_cast<std::size_t>(profile.recentComponents())) fail(InputDataError::oversized);
+    list.push_back(toJson(normalized));
   }
   if (personalLexicon_) personalLexicon_->validate();
-  Bytes bytes = RecentLearningArchive(std::move(normalized), personalLexicon_, profile).encoded();
+  json::Value archive = RecentLearningArchive({}, personalLexicon_, profile).toJson();
+  archive["entries"] = std::move(list);
+  Bytes bytes = bytesOf(json::write(archive));
   if (bytes.size() > static_cast<std::size_t>(profile.recentArchiveBytes())) fail(InputDataError::oversized);
   return bytes;
 }
@@ -64,7 +74,7 @@ void RecentLearningModel::upgradeCapacity(const LearningCapacityProfile& target,
 }
 
 void RecentLearningModel::normalizeAll(const RecentLearningPolicy& policy) {
-  for (auto& [key, entry] : entries_) entry = entry.normalized(policy);
+  for (auto& [key, entry] : entries_) entry.normalize(policy);
 }
 
 void RecentLearningModel::adopt(RecentLearningModel&& candidate, const RecentLearningPolicy& policy) {
