@@ -199,7 +199,7 @@ TEST_F(BridgeRuntime, FinalizeForgetsSessionsLearningAndTheProfile) {
   ASSERT_TRUE(qx_initialize(shared_.c_str(), user_.c_str(), 0));
   ASSERT_EQ(qx_set_learning_capacity_profile("expanded-10000", 2), 1);
   ASSERT_NE(qx_create_session(), 0u);
-  state().preferences[{"nihao", "你好"}] = 5;
+  state().preferences.set({"nihao", "你好"}, 5);
   state().pinned_words.insert({"nihao", "你好"});
   qx_finalize();
   EXPECT_EQ(qx_active_session_count(), 0u);
