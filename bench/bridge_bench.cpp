@@ -1,8 +1,9 @@
 // Cost per key of the bridge (qx_process_key plus the engine's first bounded
 // batch) on the shipped data, beside two raw librime sides on the same
-// session schema and user dictionary: process_key plus the page alone, and
-// process_key plus the page plus a walk over exactly the rows the bridge
-// walked for the same key (recorded in a pass of its own). Cases: pinyin and
+// schema and user dictionary, timed input by input in turn with the bridge:
+// process_key plus the page alone, and process_key plus the page plus a walk
+// over exactly the rows the bridge walked for the same key (recorded in a
+// pass of its own). Cases: pinyin and
 // nine-key, words and sentences, with nothing learned, with 100 pinned words
 // and with 10,000 imported preferences. Also the first walk of librime's
 // whole candidate list in a fresh composition, which bounds the page refill
@@ -194,7 +195,7 @@ void enterLearning(Learning wanted) {
   current = wanted;
 }
 
-// Per-key durations of a run, reported as mean, p50 and p99.
+// Per-key durations of a run, reported as mean, p50 and p99 in microseconds.
 class KeyTimes {
  public:
   template <class F>
@@ -204,15 +205,15 @@ class KeyTimes {
     times_.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
 
-  void report(benchmark::State& state) {
+  void report(benchmark::State& state, const std::string& side) {
     if (times_.empty()) return;
     std::sort(times_.begin(), times_.end());
     double sum = 0;
     for (double t : times_) sum += t;
     const auto at = [&](double q) { return times_[std::min(times_.size() - 1, static_cast<std::size_t>(q * static_cast<double>(times_.size())))]; };
-    state.counters["mean_us"] = sum / static_cast<double>(times_.size());
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
+    state.counters[side + "mean"] = sum / static_cast<double>(times_.size());
+    state.counters[side + "p50"] = at(0.50);
+    state.counters[side + "p99"] = at(0.99);
   }
 
  private:
@@ -226,26 +227,6 @@ void typeEach(Mode mode, List list, const std::function<void(char)>& key, const 
     for (char c : input) key(c);
     done();
   }
-}
-
-void bridgeKeys(benchmark::State& state, Mode mode, Learning learning, List list) {
-  enterLearning(learning);
-  const auto session = qx_create_session();
-  if (mode == Mode::nine) qx_set_nine_key(session, 1);
-  KeyTimes times;
-  for (auto _ : state) {
-    typeEach(
-        mode, list,
-        [&](char c) {
-          times.time([&] {
-            qx_process_key(session, c, 0);
-            benchmark::DoNotOptimize(qx_load_candidate_batch_bounded(session, 0, firstBatchRows, firstBatchScan));
-          });
-        },
-        [&] { qx_clear(session); });
-  }
-  qx_destroy_session(session);
-  times.report(state);
 }
 
 // One walk of librime's candidate list: where it was opened and how many
@@ -308,40 +289,74 @@ void touch(const RimeCandidate& candidate) {
   if (candidate.comment != nullptr) benchmark::DoNotOptimize(std::strlen(candidate.comment));
 }
 
-void rawKeys(benchmark::State& state, Mode mode, Learning learning, List list, bool sameRows) {
+// The three sides of one case, input by input in turn, so that a change of
+// the machine's load falls on all of them alike.
+void keyCase(benchmark::State& state, Mode mode, Learning learning, List list) {
   enterLearning(learning);
-  const auto walks = sameRows ? recordWalks(mode, list) : std::vector<KeyWalks>{};
+  const auto walks = recordWalks(mode, list);
+  const auto bridgeSession = qx_create_session();
+  if (mode == Mode::nine) qx_set_nine_key(bridgeSession, 1);
   RimeApi* api = rime_get_api();
-  const RimeSessionId session = api->create_session();
-  api->select_schema(session, schemaOf(mode));
-  KeyTimes times;
+  const RimeSessionId pageSession = api->create_session();
+  const RimeSessionId rowsSession = api->create_session();
+  api->select_schema(pageSession, schemaOf(mode));
+  api->select_schema(rowsSession, schemaOf(mode));
+
+  const auto rawKey = [&](RimeSessionId session, char c, const KeyWalks* keyWalks) {
+    api->process_key(session, c, 0);
+    benchmark::DoNotOptimize(api->get_input(session));
+    RIME_STRUCT(RimeContext, context);
+    if (api->get_context(session, &context)) {
+      for (int i = 0; i < context.menu.num_candidates; ++i) touch(context.menu.candidates[i]);
+      api->free_context(&context);
+    }
+    if (keyWalks == nullptr) return;
+    for (const Walk& walk : *keyWalks) {
+      RimeCandidateListIterator iterator{};
+      if (!api->candidate_list_from_index(session, &iterator, walk.start)) continue;
+      for (int step = 0; step < walk.steps && api->candidate_list_next(&iterator); ++step) touch(iterator.candidate);
+      api->candidate_list_end(&iterator);
+    }
+  };
+
+  KeyTimes bridge, page, rows;
+  std::size_t turn = 0;
   for (auto _ : state) {
     std::size_t k = 0;
-    typeEach(
-        mode, list,
-        [&](char c) {
-          times.time([&] {
-            api->process_key(session, c, 0);
-            benchmark::DoNotOptimize(api->get_input(session));
-            RIME_STRUCT(RimeContext, context);
-            if (api->get_context(session, &context)) {
-              for (int i = 0; i < context.menu.num_candidates; ++i) touch(context.menu.candidates[i]);
-              api->free_context(&context);
-            }
-            if (!sameRows) return;
-            for (const Walk& walk : walks[k]) {
-              RimeCandidateListIterator iterator{};
-              if (!api->candidate_list_from_index(session, &iterator, walk.start)) continue;
-              for (int step = 0; step < walk.steps && api->candidate_list_next(&iterator); ++step) touch(iterator.candidate);
-              api->candidate_list_end(&iterator);
-            }
+    for (const auto& input : inputsOf(mode, list)) {
+      const auto typeBridge = [&] {
+        for (char c : input) {
+          bridge.time([&] {
+            qx_process_key(bridgeSession, c, 0);
+            benchmark::DoNotOptimize(qx_load_candidate_batch_bounded(bridgeSession, 0, firstBatchRows, firstBatchScan));
           });
-          ++k;
-        },
-        [&] { api->clear_composition(session); });
+        }
+        qx_clear(bridgeSession);
+      };
+      const auto typePage = [&] {
+        for (char c : input) page.time([&] { rawKey(pageSession, c, nullptr); });
+        api->clear_composition(pageSession);
+      };
+      const auto typeRows = [&] {
+        for (std::size_t i = 0; i < input.size(); ++i) rows.time([&] { rawKey(rowsSession, input[i], &walks[k + i]); });
+        api->clear_composition(rowsSession);
+      };
+      // The side that types an input first meets librime's caches cold, so
+      // each side leads in turn.
+      const std::function<void()> sides[] = {typeBridge, typePage, typeRows};
+      for (std::size_t i = 0; i < 3; ++i) sides[(turn + i) % 3]();
+      ++turn;
+      k += input.size();
+    }
   }
-  api->destroy_session(session);
-  times.report(state);
+  qx_destroy_session(bridgeSession);
+  api->destroy_session(pageSession);
+  api->destroy_session(rowsSession);
+  bridge.report(state, "bridge_");
+  page.report(state, "page_");
+  rows.report(state, "rows_");
+  state.counters["ratio"] = state.counters["bridge_mean"] / state.counters["rows_mean"];
+  state.counters["p99_ratio"] = state.counters["bridge_p99"] / state.counters["rows_p99"];
 }
 
 // The first walk of the whole candidate list of a composition librime has
@@ -383,57 +398,36 @@ void registerKeyCases() {
           b->Unit(benchmark::kMillisecond);
           if (list == List::sentences) b->Iterations(sentencePasses);
         };
-        limit(benchmark::RegisterBenchmark(("Bridge/" + caseName(c)).c_str(),
-                                           [=](benchmark::State& s) { bridgeKeys(s, mode, learning, list); }));
-        limit(benchmark::RegisterBenchmark(("RawPage/" + caseName(c)).c_str(),
-                                           [=](benchmark::State& s) { rawKeys(s, mode, learning, list, false); }));
-        limit(benchmark::RegisterBenchmark(("RawSameRows/" + caseName(c)).c_str(),
-                                           [=](benchmark::State& s) { rawKeys(s, mode, learning, list, true); }));
+        limit(benchmark::RegisterBenchmark(("Keys/" + caseName(c)).c_str(),
+                                           [=](benchmark::State& s) { keyCase(s, mode, learning, list); }));
       }
     }
   }
 }
 
-// Keeps the per-key figures of each run to print the table of ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Keeps the per-key figures of each case to print them as one table.
+class TableReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      for (const char* counter : {"mean_us", "p99_us", "p50_us"}) {
-        const auto found = run.counters.find(counter);
-        if (found != run.counters.end()) figures[run.benchmark_name()][counter] = found->second.value;
-      }
+      if (run.counters.contains("ratio")) rows.emplace_back(run.benchmark_name(), run.counters);
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, std::map<std::string, double>> figures;
-};
 
-void printTable(const RatioReporter& reporter) {
-  std::printf("\n%-28s %9s %9s %9s %9s %9s %9s %7s %7s\n", "case (per key, us)", "bridge", "b.p50", "b.p99", "raw page",
-              "raw rows", "r.p99", "ratio", "p99 r.");
-  for (Learning learning : {Learning::none, Learning::pins, Learning::learned}) {
-    for (Mode mode : {Mode::pinyin, Mode::nine}) {
-      for (List list : {List::words, List::sentences}) {
-        const std::string c = caseName({mode, learning, list});
-        const auto figure = [&](const std::string& side, const char* counter) {
-          const auto run = reporter.figures.find(side + "/" + c + (list == List::sentences ? "/iterations:3" : ""));
-          if (run == reporter.figures.end()) return -1.0;
-          const auto value = run->second.find(counter);
-          return value == run->second.end() ? -1.0 : value->second;
-        };
-        const double bridge = figure("Bridge", "mean_us");
-        const double rows = figure("RawSameRows", "mean_us");
-        if (bridge < 0 || rows <= 0) continue;
-        const double bridgeP99 = figure("Bridge", "p99_us");
-        const double rowsP99 = figure("RawSameRows", "p99_us");
-        std::printf("%-28s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f\n", c.c_str(), bridge,
-                    figure("Bridge", "p50_us"), bridgeP99, figure("RawPage", "mean_us"), rows, rowsP99, bridge / rows,
-                    bridgeP99 / rowsP99);
-      }
+  void printTable() const {
+    std::printf("\n%-40s %8s %8s %8s %8s %8s %8s %6s %6s\n", "per key, us", "bridge", "b.p50", "b.p99", "raw page",
+                "raw rows", "r.p99", "ratio", "p99 r.");
+    for (const auto& [name, c] : rows) {
+      std::printf("%-40s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %6.2f %6.2f\n", name.c_str(), c.at("bridge_mean").value,
+                  c.at("bridge_p50").value, c.at("bridge_p99").value, c.at("page_mean").value, c.at("rows_mean").value,
+                  c.at("rows_p99").value, c.at("ratio").value, c.at("p99_ratio").value);
     }
   }
-}
+
+ private:
+  std::vector<std::pair<std::string, benchmark::UserCounters>> rows;
+};
 
 }  // namespace
 
@@ -445,9 +439,9 @@ int main(int argc, char** argv) {
   }
   registerKeyCases();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printTable(reporter);
+  reporter.printTable();
   std::printf("peak resident memory: %llu kB\n",
               static_cast<unsigned long long>(qx_process_peak_memory_footprint() / 1024));
   qx_finalize();
