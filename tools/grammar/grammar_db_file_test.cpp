@@ -96,17 +96,17 @@ class GrammarThroughPlugin : public ::testing::Test {
  protected:
   void TearDown() override {
     grammar_.reset();
-    language::release_octagram_component();
+    component_.reset();
   }
 
   void load(const std::map<std::string, double>& weights) {
     const auto model = home_.root() / "tiny";
     write_grammar_db(std::filesystem::path(model).concat(".gram"), weights);
-    auto* component = language::octagram_component();
-    ASSERT_NE(component, nullptr);
-    ASSERT_NE(component->GetDb(model.string()), nullptr);
+    component_ = language::make_octagram_component();
+    ASSERT_NE(component_, nullptr);
+    ASSERT_NE(component_->GetDb(model.string()), nullptr);
     config_.SetString("grammar/language", model.string());
-    grammar_.reset(component->Create(&config_));
+    grammar_.reset(component_->Create(&config_));
     ASSERT_NE(grammar_, nullptr);
   }
 
@@ -115,6 +115,7 @@ class GrammarThroughPlugin : public ::testing::Test {
   }
 
   quillix::testing::TemporaryHome home_;
+  language::OwnedComponent component_;
   rime::Config config_;
   std::unique_ptr<rime::Grammar> grammar_;
 };

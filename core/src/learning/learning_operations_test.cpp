@@ -83,7 +83,7 @@ TEST_F(LearningOperations, ImportSetsLearnedWeightsFromTheFile) {
   EXPECT_EQ(qx_import_learning(file.c_str()), 3);
   const std::map<WordKey, std::uint64_t> expected{
       {{"nihao", "你好"}, 3}, {{"zhongguo", "中国"}, 0}, {{"women", "我们"}, 12}};
-  EXPECT_EQ(state().preferences, expected);
+  EXPECT_EQ(state().preferences.entries(), expected);
 }
 
 // Counts how often a file is opened while the counter lives.
@@ -126,7 +126,7 @@ TEST_F(LearningOperations, LibrimeImportsExactlyTheBytesThatWereChecked) {
 }
 
 TEST_F(LearningOperations, ImportRefusesAFileWithOneBadLineWhole) {
-  state().preferences[{"nihao", "你好"}] = 1;
+  state().preferences.set({"nihao", "你好"}, 1);
   for (const char* content :
        {"你好\tNi Hao\t3\n", "你好\tni hao\t3\n你好\tni'hao\t4\n", "你好\tni hao\t3\textra\n", "你好\tni hao\n",
         "你好\tni hao\t12abc\n", "你好\tni hao\t-2\n", "你好\tni hao\t1000000001\n", "\tni hao\t1\n"}) {
@@ -138,7 +138,7 @@ TEST_F(LearningOperations, ImportRefusesAFileWithOneBadLineWhole) {
   const auto pipe = (home() / "pipe.tsv").string();
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_EQ(qx_import_learning(pipe.c_str()), -1);
-  EXPECT_EQ(state().preferences.size(), 1u);
+  EXPECT_EQ(state().preferences.entries().size(), 1u);
 }
 
 TEST_F(LearningOperations, ImportHoldsToTheProfilesLimits) {
@@ -171,7 +171,7 @@ TEST_F(LearningOperations, ExportWritesTheUserDictionary) {
 TEST_F(LearningOperations, FrequencyResetWritesTheStoreEntry) {
   EXPECT_EQ(qx_reset_word_frequency("ni hao ", "你好", 7), 1);
   EXPECT_EQ(storeValue("ni hao \t你好"), "c=7 d=0 t=0");
-  EXPECT_EQ(state().preferences.at({"nihao", "你好"}), 7u);
+  EXPECT_EQ(state().preferences.entries().at({"nihao", "你好"}), 7u);
 }
 
 TEST_F(LearningOperations, FrequencyResetRefusesBadArgumentsWithoutOpeningTheStore) {
@@ -199,7 +199,7 @@ TEST_F(LearningOperations, ResetToNothingDeletesAnOfferedWordAndKeepsOthersAtOne
   EXPECT_EQ(storeValue("ni hao \t你好"), std::nullopt);
   EXPECT_EQ(qx_reset_word_frequency("ni hao", "妳好", 0), 1);
   EXPECT_EQ(storeValue("ni hao \t妳好"), "c=1 d=0 t=0");
-  EXPECT_EQ(state().preferences.at({"nihao", "妳好"}), 0u);
+  EXPECT_EQ(state().preferences.entries().at({"nihao", "妳好"}), 0u);
 }
 
 TEST_F(LearningOperations, PhrasesAreLearnedAndForgottenOnlyWhenNew) {

@@ -101,7 +101,7 @@ extern "C" int qx_reset_word_frequency(const char* reading, const char* text, ui
       found ? store->Delete(synchronous, entry)
             : store->Put(synchronous, entry, "c=" + std::to_string(count < 1 ? 1 : count) + " d=0 t=0");
   if (!written.ok()) return -1;
-  s.preferences[{key, word}] = count;
+  s.preferences.set({key, word}, count);
   return found ? 2 : 1;
 }
 
