@@ -11,7 +11,6 @@ namespace {
 constexpr std::size_t fewestSyllables = 300;
 constexpr std::size_t mostSyllables = 600;
 constexpr std::size_t longestSyllable = 8;
-constexpr std::size_t largestList = 8192;
 
 bool isSyllable(std::string_view syllable) {
   return !syllable.empty() && syllable.size() <= longestSyllable &&
@@ -27,7 +26,6 @@ std::string syllableList(std::span<const std::string_view> syllables) {
     if (!isSyllable(syllable)) fail(SemanticBuildError::invalidSyllable);
     list.append(syllable).push_back('\n');
   }
-  if (list.size() > largestList) fail(SemanticBuildError::invalidSyllable);
   return list;
 }
 
