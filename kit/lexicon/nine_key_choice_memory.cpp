@@ -6,6 +6,7 @@
 #include "kit/learning/input_data_error.h"
 #include "kit/lexicon/nine_key_spelling.h"
 #include "kit/lexicon/sentence_context_window.h"
+#include "kit/lexicon/text_characters.h"
 #include "platform/failure.h"
 #include "platform/text/text_error.h"
 #include "platform/text/unicode.h"
@@ -29,14 +30,6 @@ std::string normalisedReading(std::string_view reading) {
   }
   std::erase_if(out, [](char c) { return c == ' ' || c == '\''; });
   return out;
-}
-
-std::vector<std::string> charactersOf(std::string_view text) {
-  try {
-    return text::graphemes(text);
-  } catch (const Failure<text::TextError>&) {
-    return {};
-  }
 }
 
 // How many trailing characters two texts share.
@@ -129,10 +122,7 @@ double NineKeyChoiceMemory::boost(std::string_view code, std::string_view readin
   }
   if (matching.empty()) return 0;
 
-  const std::vector<std::string> characters = charactersOf(context);
-  const auto suffixLength = std::min(characters.size(), SentenceContextWindow::keyLength);
-  std::string suffix;
-  for (auto it = characters.end() - static_cast<std::ptrdiff_t>(suffixLength); it != characters.end(); ++it) suffix += *it;
+  const std::string suffix = lastCharacters(charactersOf(context), SentenceContextWindow::keyLength);
   const std::string preference = SentenceContextWindow::preferenceContext(context);
   const std::vector<std::string> preferenceCharacters = charactersOf(preference);
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/failure.h"
-#include "platform/text/text_error.h"
+#include "kit/lexicon/text_characters.h"
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"
 
@@ -12,24 +11,6 @@ namespace quillix {
 namespace {
 
 using Characters = std::vector<std::string>;
-
-Characters charactersOf(std::string_view text) {
-  try {
-    return text::graphemes(text);
-  } catch (const Failure<text::TextError>&) {
-    return {};
-  }
-}
-
-std::string joined(Characters::const_iterator first, Characters::const_iterator last) {
-  std::string out;
-  for (; first != last; ++first) out += *first;
-  return out;
-}
-
-std::string lastOf(const Characters& characters, std::size_t count) {
-  return joined(characters.end() - static_cast<std::ptrdiff_t>(std::min(count, characters.size())), characters.end());
-}
 
 // Only these end a sentence; "." and the commas, colons and semicolons do not.
 bool isSentenceEnd(const std::string& character) {
@@ -51,17 +32,17 @@ Characters::const_iterator tailStart(const Characters& characters) {
 std::string lettersAndNumbersKey(Characters::const_iterator first, Characters::const_iterator last) {
   Characters kept;
   std::copy_if(first, last, std::back_inserter(kept), isLetterOrNumber);
-  return lastOf(kept, SentenceContextWindow::keyLength);
+  return lastCharacters(kept, SentenceContextWindow::keyLength);
 }
 
 }  // namespace
 
 std::string SentenceContextWindow::append(std::string_view text, std::string_view context) {
-  return lastOf(charactersOf(std::string(context) + std::string(text)), limit);
+  return lastCharacters(charactersOf(std::string(context) + std::string(text)), limit);
 }
 
 std::string SentenceContextWindow::validationSuffix(std::string_view context) {
-  return lastOf(charactersOf(context), validationLength);
+  return lastCharacters(charactersOf(context), validationLength);
 }
 
 std::string SentenceContextWindow::preferenceContext(std::string_view context) {

@@ -1,28 +1,11 @@
 #include "kit/lexicon/surrounding_text.h"
 
 #include <algorithm>
-#include <vector>
 
-#include "platform/failure.h"
-#include "platform/text/text_error.h"
-#include "platform/text/unicode.h"
+#include "kit/lexicon/text_characters.h"
 
 namespace quillix {
 namespace {
-
-std::vector<std::string> charactersOf(std::string_view text) {
-  try {
-    return text::graphemes(text);
-  } catch (const Failure<text::TextError>&) {
-    return {};
-  }
-}
-
-std::string joined(std::vector<std::string>::const_iterator first, std::vector<std::string>::const_iterator last) {
-  std::string out;
-  for (; first != last; ++first) out += *first;
-  return out;
-}
 
 bool fits(SurroundingText::Range range, std::int64_t length) {
   return range.location >= 0 && range.location != SurroundingText::notFound && range.location <= length &&
@@ -32,11 +15,8 @@ bool fits(SurroundingText::Range range, std::int64_t length) {
 }  // namespace
 
 SurroundingText::SurroundingText(std::string_view beforeCaret, std::string_view afterCaret) {
-  const std::vector<std::string> head = charactersOf(beforeCaret);
-  const std::vector<std::string> tail = charactersOf(afterCaret);
-  const auto kept = static_cast<std::ptrdiff_t>(keptCharacters);
-  before = joined(head.end() - std::min(kept, static_cast<std::ptrdiff_t>(head.size())), head.end());
-  after = joined(tail.begin(), tail.begin() + std::min(kept, static_cast<std::ptrdiff_t>(tail.size())));
+  before = lastCharacters(charactersOf(beforeCaret), keptCharacters);
+  after = firstCharacters(charactersOf(afterCaret), keptCharacters);
 }
 
 std::optional<SurroundingText::Ranges> SurroundingText::ranges(Range selection, Range marked, std::int64_t length) {
