@@ -116,14 +116,19 @@ TEST_F(NineKeyLexiconTest, FrequencyFindsExactCodesOnly) {
 }
 
 TEST_F(NineKeyLexiconTest, CompletionsAreTheMostFrequentLongerCodes) {
-  NineKeyLexicon lexicon = lexiconOf({{"2263", 5}, {"2264", 9}, {"22633", 5}, {"226", 50}, {"227", 40},
+  // Equal frequencies put the shorter code first.
+  EXPECT_EQ(lexiconOf({{"2263", 5}, {"2264", 9}, {"22633", 5}}).completions("226", 10, 2),
+            (Completions{{"2264", 9}, {"2263", 5}, {"22633", 5}}));
+  NineKeyLexicon lexicon = lexiconOf({{"2263", 5}, {"2264", 9}, {"22633", 5}, {"226", 50}, {"227", 40}, {"2263", 4},
                                       {"2262", 1}, {"226222", 8}, {"2263333", 7}, {"2269999", 2},
                                       {"22699999", 99}, {"2272", 30}});
-  EXPECT_EQ(lexicon.completions("226", 10, 2), (Completions{{"2264", 9}, {"2263", 5}, {"22633", 5}, {"2262", 1}}));
+  // A repeated key comes twice; the code itself and its neighbours' runs never.
+  EXPECT_EQ(lexicon.completions("226", 10, 2),
+            (Completions{{"2264", 9}, {"2263", 5}, {"22633", 5}, {"2263", 4}, {"2262", 1}}));
   // maxAdditionalKeys above 4 is 4: eight-digit codes never come.
   EXPECT_EQ(lexicon.completions("226", 10, 10),
-            (Completions{{"2264", 9}, {"226222", 8}, {"2263333", 7}, {"2263", 5}, {"22633", 5}, {"2269999", 2},
-                         {"2262", 1}}));
+            (Completions{{"2264", 9}, {"226222", 8}, {"2263333", 7}, {"2263", 5}, {"22633", 5}, {"2263", 4},
+                         {"2269999", 2}, {"2262", 1}}));
   EXPECT_EQ(lexicon.completions("226", 2, 4), (Completions{{"2264", 9}, {"226222", 8}}));
   for (const char* refused : {"22", "2a6", ""}) EXPECT_TRUE(lexicon.completions(refused, 10, 4).empty()) << refused;
   EXPECT_TRUE(lexicon.completions("226", 0, 4).empty());
