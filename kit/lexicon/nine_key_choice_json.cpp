@@ -21,9 +21,10 @@ std::string NineKeyChoiceMemory::encoded() const { return json::write(toJson());
 
 NineKeyChoiceMemory NineKeyChoiceMemory::fromJson(const json::Value& value) {
   // The version first: it sets how many entries may be read at all.
-  const auto version = json::read<std::int32_t>(value, "version");
+  const auto listedVersion = json::read<std::int64_t>(value, "version");
+  if (listedVersion < 1 || listedVersion > currentVersion) fail(InputDataError::incompatibleSchema);
+  const auto version = static_cast<int>(listedVersion);
   const std::size_t limit = entryLimit(version);
-  if (limit == 0) fail(InputDataError::incompatibleSchema);
   const json::Value& listed = json::asArray(json::member(value, "entries"));
   if (listed.size() > limit) fail(InputDataError::incompatibleSchema);
   std::vector<Entry> entries;

@@ -254,6 +254,9 @@ TEST(NineKeyChoiceMemory, DecodingIsStrict) {
 
   EXPECT_FAILURE(NineKeyChoiceMemory::decoded(R"({"version":5,"entries":[]})"), InputDataError::incompatibleSchema);
   EXPECT_FAILURE(NineKeyChoiceMemory::decoded(R"({"version":0,"entries":[]})"), InputDataError::incompatibleSchema);
+  EXPECT_FAILURE(NineKeyChoiceMemory::decoded(R"({"version":-1,"entries":[]})"), InputDataError::incompatibleSchema);
+  EXPECT_FAILURE(NineKeyChoiceMemory::decoded(R"({"version":4294967300,"entries":[]})"),
+                 InputDataError::incompatibleSchema);  // no 32-bit wrap to 4
   // The version is read first: an unknown one fails before a broken list is looked at.
   EXPECT_FAILURE(NineKeyChoiceMemory::decoded(R"({"version":5,"entries":7})"), InputDataError::incompatibleSchema);
   std::string many = R"({"version":1,"entries":[)";
