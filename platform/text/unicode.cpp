@@ -169,4 +169,15 @@ GeneralCategory generalCategory(char32_t scalar) {
   }
 }
 
+bool isAlphabetic(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC) != 0; }
+
+NumericType numericType(char32_t scalar) {
+  switch (u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE)) {
+    case U_NT_DECIMAL: return NumericType::decimal;
+    case U_NT_DIGIT: return NumericType::digit;
+    case U_NT_NUMERIC: return NumericType::numeric;
+    default: return NumericType::none;
+  }
+}
+
 }  // namespace quillix::text

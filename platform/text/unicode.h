@@ -62,4 +62,12 @@ enum class GeneralCategory {
 
 GeneralCategory generalCategory(char32_t scalar);
 
+// The binary property Alphabetic (letters, Han ideographs, kana, letter-like marks).
+bool isAlphabetic(char32_t scalar);
+
+// The Unicode numeric type of a scalar.
+enum class NumericType { none, decimal, digit, numeric };
+
+NumericType numericType(char32_t scalar);
+
 }  // namespace quillix::text

@@ -69,5 +69,31 @@ TEST(Unicode, GeneralCategories) {
   EXPECT_EQ(generalCategory(U'\n'), GeneralCategory::control);
 }
 
+TEST(Unicode, LetterAndNumberProperties) {
+  struct Case {
+    char32_t scalar;
+    bool alphabetic;
+    NumericType numeric;
+  };
+  for (const Case& c : {
+           Case{U'a', true, NumericType::none},
+           Case{U'\u58A8', true, NumericType::none},      // Han
+           Case{U'\u3042', true, NumericType::none},      // hiragana
+           Case{U'\u4E09', true, NumericType::numeric},   // 三: a Han numeral is both
+           Case{U'7', false, NumericType::decimal},
+           Case{U'\uFF17', false, NumericType::decimal},  // full-width 7
+           Case{U'\u00B2', false, NumericType::digit},    // superscript two
+           Case{U'\u00BD', false, NumericType::numeric},  // one half
+           Case{U'\u2167', true, NumericType::numeric},   // Roman numeral eight
+           Case{U'\u3002', false, NumericType::none},
+           Case{U'\uFF1A', false, NumericType::none},
+           Case{U' ', false, NumericType::none},
+           Case{U'\U0001F600', false, NumericType::none},
+       }) {
+    EXPECT_EQ(isAlphabetic(c.scalar), c.alphabetic) << std::hex << static_cast<std::uint32_t>(c.scalar);
+    EXPECT_EQ(numericType(c.scalar), c.numeric) << std::hex << static_cast<std::uint32_t>(c.scalar);
+  }
+}
+
 }  // namespace
 }  // namespace quillix::text
