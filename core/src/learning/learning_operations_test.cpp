@@ -154,7 +154,7 @@ TEST_F(LearningOperations, ImportRefusesFieldsAnExportCouldNotGiveBack) {
                                      grown + "\tyin\t1\n", "好\thao\t1\n" + grown + "\tyin\t1\n"}) {
     EXPECT_EQ(qx_import_learning(writeFile(content).c_str()), -1) << content;
   }
-  EXPECT_EQ(state().preferences.size(), 1u);
+  EXPECT_EQ(state().preferences.entries().size(), 1u);
   // Within the limits the same shapes pass: 128 bytes of reading as written,
   // and a text of 1,024 bytes that composition leaves as it is.
   std::string longest = "a";
