@@ -7,6 +7,7 @@
 #include "platform/crypto/sha256.h"
 #include "testing/expect_failure.h"
 #include "testing/identity_fixtures.h"
+#include "testing/membership_fixtures.h"
 
 namespace quillix {
 namespace {
@@ -231,20 +232,7 @@ TEST(MembershipSuccessor, Refusals) {
   EXPECT_FAILURE(SignedMembership::successor(v1, {}, c.owner), MembershipError::malformed);
 
   // A chain whose history already holds 1,024 statements is frozen.
-  SignedMembership statement = c.root();
-  std::vector<SignedMembership> history;
-  for (int i = 0; i < 1024; ++i) {
-    SignedMembership next = statement;
-    next.version = 2;
-    next.revision = next.epoch = statement.revision + 1;
-    next.issuer = c.owner.device();
-    next.parent = crypto::sha256(statement.canonical());
-    SignedMembership entry = statement;
-    entry.history.reset();
-    history.push_back(entry);
-    next.history = history;
-    statement = resigned(std::move(next), c.owner.signingKey());
-  }
+  const auto statement = testing::signedChain(group, c.owner, c.members(), 1024);
   const auto full = c.verified(statement);
   EXPECT_EQ(full.statement().history->size(), 1024u);
   EXPECT_FAILURE(SignedMembership::successor(full, c.members(), c.owner), MembershipError::malformed);
