@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "kit/identity/device_identity.h"
 #include "kit/identity/stored_device_identity.h"
@@ -19,6 +21,13 @@ inline DeviceIdentity fixedIdentity(unsigned n, unsigned owner = 1) {
   record.exchangeSecret = Bytes(32, static_cast<std::uint8_t>(0x40 + n));
   record.storageKey = Bytes(32, 0x77);
   return DeviceIdentity(record);
+}
+
+// The raw bytes of uuidOf(n), in lower-case hexadecimal: for golden vectors.
+inline std::string uuidHexOf(unsigned n) {
+  char text[13];
+  std::snprintf(text, sizeof text, "%012x", n);
+  return "00000000000040008000" + std::string(text);
 }
 
 }  // namespace quillix::testing

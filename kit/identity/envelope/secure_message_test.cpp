@@ -53,25 +53,19 @@ SecureEnvelope fixedEnvelope() {
   return envelope;
 }
 
-std::string uuidHex(unsigned n) {
-  char text[13];
-  std::snprintf(text, sizeof text, "%012x", n);
-  return "00000000000040008000" + std::string(text);
-}
-
 TEST(SecureEnvelope, GoldenHeaderNonceAndDomainKey) {
   const auto envelope = fixedEnvelope();
   const Bytes header = envelope.header();
   EXPECT_EQ(header.size(), 99u);
-  EXPECT_EQ(encoding::hex(header), "5175696c6c69782f6576656e742f763100" "01" + uuidHex(0xA) + uuidHex(0xB) + uuidHex(0xC) +
+  EXPECT_EQ(encoding::hex(header), "5175696c6c69782f6576656e742f763100" "01" + testing::uuidHexOf(0xA) + testing::uuidHexOf(0xB) + testing::uuidHexOf(0xC) +
                                        "0000000000000007" "0102030405060708" "02" "00000000000003e8" "0000000000000640");
   EXPECT_EQ(encoding::hex(envelope.nonce()), "000000000102030405060708");
 
   const Bytes publicKey(32, 0x99);
-  const Bytes info = encoding::fromHex("5175696c6c69782f73656e6465722d646f6d61696e2d6b65792f763100" + uuidHex(0xB) +
+  const Bytes info = encoding::fromHex("5175696c6c69782f73656e6465722d646f6d61696e2d6b65792f763100" + testing::uuidHexOf(0xB) +
                                        std::string(64, '9') + "02");
   EXPECT_EQ(info.size(), 78u);
-  const Bytes salt = encoding::fromHex(uuidHex(0xA) + "0000000000000007");
+  const Bytes salt = encoding::fromHex(testing::uuidHexOf(0xA) + "0000000000000007");
   const crypto::SymmetricKey groupKey(Bytes(32, 0x42));
   const auto expected = crypto::hkdfSha256(groupKey.bytes(), salt, info, 32);
   const auto derived = SecureMessage::domainKey(groupKey, envelope, publicKey);

@@ -45,13 +45,6 @@ SignedMembership fixedSuccessor() {
   return statement;
 }
 
-// The raw bytes of uuidOf(n), in lower-case hexadecimal.
-std::string uuidHex(unsigned n) {
-  char text[13];
-  std::snprintf(text, sizeof text, "%012x", n);
-  return "00000000000040008000" + std::string(text);
-}
-
 std::string repeated(const char* byte, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out += byte;
@@ -62,23 +55,23 @@ std::string memberHex(unsigned n, const char* permissions) {
   char signing[3], exchange[3];
   std::snprintf(signing, sizeof signing, "%02x", 0x10 + n);
   std::snprintf(exchange, sizeof exchange, "%02x", 0x20 + n);
-  return uuidHex(n) + repeated(signing, 32) + repeated(exchange, 32) + permissions;
+  return testing::uuidHexOf(n) + repeated(signing, 32) + repeated(exchange, 32) + permissions;
 }
 
 const std::string labelHex = "5175696c6c69782f6d656d626572736869702f763100";  // "Quillix/membership/v1\0"
 
 TEST(SignedMembership, CanonicalGoldenBytes) {
   const auto root = fixedRoot({fixedMember(2, DevicePermissions::clipboard), fixedMember(1, DevicePermissions::all)});
-  const std::string rootHex = labelHex + "01" + uuidHex(0xA) + uuidHex(0xB) + repeated("cc", 32) + "0000000000000001" +
+  const std::string rootHex = labelHex + "01" + testing::uuidHexOf(0xA) + testing::uuidHexOf(0xB) + repeated("cc", 32) + "0000000000000001" +
                               "0000000000000001" + "02" + memberHex(1, "03") + memberHex(2, "02");
   const Bytes rootBytes = root.canonical();
   EXPECT_EQ(rootBytes.size(), 266u);
   EXPECT_EQ(encoding::hex(rootBytes), rootHex);
 
   const auto successor = fixedSuccessor();
-  const std::string successorHex = labelHex + "02" + uuidHex(0xA) + uuidHex(0xB) + repeated("cc", 32) +
+  const std::string successorHex = labelHex + "02" + testing::uuidHexOf(0xA) + testing::uuidHexOf(0xB) + repeated("cc", 32) +
                                    "0000000000000002" + "0000000000000002" + "03" + memberHex(1, "03") +
-                                   memberHex(2, "01") + memberHex(3, "02") + uuidHex(1) + repeated("ee", 32);
+                                   memberHex(2, "01") + memberHex(3, "02") + testing::uuidHexOf(1) + repeated("ee", 32);
   const Bytes successorBytes = successor.canonical();
   EXPECT_EQ(successorBytes.size(), 395u);
   EXPECT_EQ(encoding::hex(successorBytes), successorHex);
