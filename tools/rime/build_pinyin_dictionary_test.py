@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Runs the dictionary builder on small Rime sources with the real OpenCC."""
+"""Runs the dictionary builder on small Rime sources with the real OpenCC and
+the bridge's own mainland filter (QUILLIX_FILTER_ROWS)."""
 
+import os
 import pathlib
 import subprocess
 import sys
@@ -19,7 +21,9 @@ def build(simplified: str, traditional: str, essay: str) -> tuple[list[list[str]
         (root / "essay.txt").write_text(essay, encoding="utf-8")
         subprocess.run([sys.executable, str(BUILDER), "--simplified", str(root / "simp.dict.yaml"),
                         "--traditional", str(root / "trad.dict.yaml"), "--essay", str(root / "essay.txt"),
-                        "--output", str(root / "out")], check=True)
+                        "--filter", os.environ["QUILLIX_FILTER_ROWS"],
+                        "--opencc", os.environ.get("QUILLIX_OPENCC", "opencc"),
+                        "--output", str(root / "out")], check=True, stderr=subprocess.DEVNULL)
         dictionary = (root / "out" / "quillix_pinyin.dict.yaml").read_text(encoding="utf-8")
         phrases = (root / "out" / "essay.txt").read_bytes().decode("utf-8")
     body = dictionary.split("\n...\n", 1)[1]
@@ -28,14 +32,48 @@ def build(simplified: str, traditional: str, essay: str) -> tuple[list[list[str]
 
 
 class BuildPinyinDictionaryTest(unittest.TestCase):
-    def test_one_row_per_text_and_reading_with_the_highest_frequency(self):
-        rows, _ = build("后\thou\t10\n你\tni\t70\n", "後\thou\t\n你\tni\t5\n", "後\t50\n")
-        self.assertEqual(rows, [["后", "hou", "50"], ["你", "ni", "70"]])
+    def assertRows(self, cases):
+        for name, (simplified, traditional, essay), expected in cases:
+            with self.subTest(name):
+                rows, _ = build(simplified, traditional, essay)
+                self.assertEqual(sorted(rows), sorted(expected))
 
-    def test_traditional_rows_are_weighed_by_their_own_text(self):
-        # 开 is a rare glyph in traditional text; 開 is the common one it stands for.
-        rows, _ = build("开\tkai\t900\n", "开\tjian\t50%\n開\tkai\t\n", "开\t10\n開\t1000\n")
-        self.assertEqual(rows, [["开", "kai", "1000"], ["开", "jian", "5"]])
+    def test_every_weight_is_on_the_phrase_list_scale(self):
+        # 你好, 我们 and 时间 are in both: ratios 2, 4 and 10, median 4.
+        both = "你好\tni hao\t10\n我们\two men\t10\n时间\tshi jian\t10\n"
+        counts = "你好\t20\n我们\t40\n时间\t100\n"
+        self.assertRows([
+            ("a listed text weighs its count", (both, "", counts),
+             [["你好", "ni hao", "20"], ["我们", "wo men", "40"], ["时间", "shi jian", "100"]]),
+            ("an unlisted text weighs its weight times the median ratio", (both + "等价\tdeng jia\t5\n", "", counts),
+             [["你好", "ni hao", "20"], ["我们", "wo men", "40"], ["时间", "shi jian", "100"],
+              ["等价", "deng jia", "20"]]),
+            ("a count is shared among readings as the dictionary shares them",
+             ("行\txing\t60\n行\thang\t40\n", "", "行\t1000\n"), [["行", "xing", "600"], ["行", "hang", "400"]]),
+            ("a traditional row of a listed text weighs the simplified count",
+             ("后\thou\t1\n来\tlai\t1\n", "後來\thou lai\t\n", "後來\t5\n后来\t7\n"),
+             [["后", "hou", "1"], ["来", "lai", "1"], ["后来", "hou lai", "12"]]),
+        ])
+
+    def test_traditional_percentages_share_the_count_among_readings(self):
+        rows, _ = build("", "行\thang\t10%\n行\txing\t90%\n", "行\t1000\n")
+        self.assertEqual(sorted(rows), [["行", "hang", "100"], ["行", "xing", "900"]])
+
+    def test_lue_and_nue_are_spelled_lve_and_nve_and_merged(self):
+        self.assertRows([
+            ("every source's lue becomes lve", ("略\tlue\t10\n", "略\tlve\t\n", "略\t30\n"), [["略", "lve", "30"]]),
+            ("inside phrases too", ("策略\tce lue\t10\n疟疾\tnue ji\t5\n", "", ""),
+             [["策略", "ce lve", "10"], ["疟疾", "nve ji", "5"]]),
+            ("other ue syllables stay", ("学\txue\t10\n月\tyue\t10\n", "", ""), [["学", "xue", "10"], ["月", "yue", "10"]]),
+        ])
+
+    def test_rows_the_mainland_filter_refuses_are_dropped(self):
+        self.assertRows([
+            ("a character outside the standard list", ("後\thou\t10\n后\thou\t20\n", "", ""), [["后", "hou", "20"]]),
+            ("a reading that is not modern", ("台\ttai\t60\n台\tyi\t40\n", "", "台\t100\n"), [["台", "tai", "100"]]),
+            ("a phrase holding a refused reading", ("乾坤\tqian kun\t10\n乾净\tgan jing\t10\n", "", ""),
+             [["乾坤", "qian kun", "10"]]),
+        ])
 
     def test_a_replaced_character_keeps_only_readings_of_its_simplified_form(self):
         rows, _ = build("干\tgan\t900\n净\tjing\t90\n", "乾\tqian\t\n乾淨\tgan jing\t\n", "乾\t40\n乾淨\t30\n")
