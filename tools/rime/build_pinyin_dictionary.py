@@ -19,6 +19,8 @@ From Debian's Rime data:
     readings as the dictionaries share it; any other row weighs its
     dictionary weight times the median ratio of phrase count to dictionary
     weight over the phrases both hold.
+  - jieba's words that both sources lack are added, read and weighed as
+    jieba_words.py says, on the same scale.
   Rows of the traditional dictionary without a frequency take the
   traditional phrase list's count of their own (unconverted) text, rows with
   a percentage that share of it: a glyph that is rare in traditional text (开
@@ -31,6 +33,8 @@ import pathlib
 import statistics
 import subprocess
 import sys
+
+import jieba_words
 
 SIMPLIFIED, TRADITIONAL = "simplified", "traditional"
 RESPELLED = {"lue": "lve", "nue": "nve"}
@@ -196,11 +200,56 @@ def on_essay_scale(rows: Rows, counts: dict[str, int], ratio: float) -> dict[tup
     return scaled
 
 
+# The share of a frequency decade's words that the phrase list must hold for
+# their ratio to count: where it holds fewer, the ratio tells which words the
+# list chose, not how their counts compare.
+HELD_SHARE = 0.95
+
+
+def jieba_ratio(jieba: list[tuple[str, int, str]], counts: dict[str, int]) -> float:
+    """Median of phrase count over jieba frequency, over the words of both.
+
+    Only decades of frequency (1-9, 10-99, ...) whose words the phrase list
+    nearly all holds take part. In the rare decades it holds only the real
+    words among jieba's fragments, each with a count far above its jieba
+    frequency; a word it lacks is rarer than those, not as common.
+    """
+    words: dict[int, int] = {}
+    ratios: dict[int, list[float]] = {}
+    for word, frequency, _ in jieba:
+        if len(word) > 1 and frequency > 0:
+            band = len(str(frequency))
+            words[band] = words.get(band, 0) + 1
+            if word in counts:
+                ratios.setdefault(band, []).append(counts[word] / frequency)
+    held = [ratio for band, values in ratios.items() if len(values) >= HELD_SHARE * words[band] for ratio in values]
+    return statistics.median(held) if held else 1.0
+
+
+def with_jieba_words(weights: dict[tuple[str, str], int], counts: dict[str, int], path: pathlib.Path,
+                     program: str) -> None:
+    jieba = jieba_words.entries(path)
+    known = set(counts) | {text for text, _ in weights}
+    reader = jieba_words.Reader(weights)
+    read = [(word, reader.reading(word), frequency) for word, frequency in jieba_words.missing_words(jieba, known)]
+    read = [(word, reading, frequency) for word, reading, frequency in read if reading]
+    shown = shown_by_filter([(word, reading) for word, reading, _ in read], program)
+    ratio = jieba_ratio(jieba, counts)
+    added = 0
+    for (word, reading, frequency), keep in zip(read, shown):
+        if keep:
+            weights[(word, reading)] = round(frequency * ratio)
+            added += 1
+    print(f"pinyin dictionary: {added} words of jieba added; phrase count / jieba frequency median {ratio:.3f}",
+          file=sys.stderr)
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--simplified", required=True, type=pathlib.Path, help="pinyin_simp.dict.yaml")
     parser.add_argument("--traditional", required=True, type=pathlib.Path, help="luna_pinyin.dict.yaml")
     parser.add_argument("--essay", required=True, type=pathlib.Path, help="essay.txt")
+    parser.add_argument("--jieba", required=True, type=pathlib.Path, help="jieba's dict.txt")
     parser.add_argument("--filter", required=True, help="the mainland filter's row checker")
     parser.add_argument("--opencc", default="opencc")
     parser.add_argument("--output", required=True, type=pathlib.Path)
@@ -233,6 +282,7 @@ def main() -> int:
     print(f"pinyin dictionary: {refused} rows refused by the mainland filter dropped; "
           f"phrase count / dictionary weight median {ratio:.3f}", file=sys.stderr)
     weights = on_essay_scale(rows, counts, ratio)
+    with_jieba_words(weights, counts, args.jieba, args.filter)
 
     args.output.mkdir(parents=True, exist_ok=True)
     with open(args.output / "quillix_pinyin.dict.yaml", "w", encoding="utf-8", newline="\n") as out:

@@ -13,15 +13,16 @@ BUILDER = pathlib.Path(__file__).with_name("build_pinyin_dictionary.py")
 HEADER = "# a comment\n---\nname: x\nsort: by_weight\n...\n\n"
 
 
-def build(simplified: str, traditional: str, essay: str) -> tuple[list[list[str]], list[list[str]]]:
+def build(simplified: str, traditional: str, essay: str, jieba: str = "") -> tuple[list[list[str]], list[list[str]]]:
     with tempfile.TemporaryDirectory() as folder:
         root = pathlib.Path(folder)
         (root / "simp.dict.yaml").write_text(HEADER + simplified, encoding="utf-8")
         (root / "trad.dict.yaml").write_text(HEADER + traditional, encoding="utf-8")
         (root / "essay.txt").write_text(essay, encoding="utf-8")
+        (root / "jieba.txt").write_text(jieba, encoding="utf-8")
         subprocess.run([sys.executable, str(BUILDER), "--simplified", str(root / "simp.dict.yaml"),
                         "--traditional", str(root / "trad.dict.yaml"), "--essay", str(root / "essay.txt"),
-                        "--filter", os.environ["QUILLIX_FILTER_ROWS"],
+                        "--jieba", str(root / "jieba.txt"), "--filter", os.environ["QUILLIX_FILTER_ROWS"],
                         "--opencc", os.environ.get("QUILLIX_OPENCC", "opencc"),
                         "--output", str(root / "out")], check=True, stderr=subprocess.DEVNULL)
         dictionary = (root / "out" / "quillix_pinyin.dict.yaml").read_text(encoding="utf-8")
@@ -33,9 +34,9 @@ def build(simplified: str, traditional: str, essay: str) -> tuple[list[list[str]
 
 class BuildPinyinDictionaryTest(unittest.TestCase):
     def assertRows(self, cases):
-        for name, (simplified, traditional, essay), expected in cases:
+        for name, sources, expected in cases:
             with self.subTest(name):
-                rows, _ = build(simplified, traditional, essay)
+                rows, _ = build(*sources)
                 self.assertEqual(sorted(rows), sorted(expected))
 
     def test_every_weight_is_on_the_phrase_list_scale(self):
@@ -74,6 +75,35 @@ class BuildPinyinDictionaryTest(unittest.TestCase):
             ("a phrase holding a refused reading", ("乾坤\tqian kun\t10\n乾净\tgan jing\t10\n", "", ""),
              [["乾坤", "qian kun", "10"]]),
         ])
+
+    def test_words_only_jieba_holds_are_added_when_their_reading_is_sure(self):
+        chars = "哈\tha\t10\n希\txi\t10\n人\tren\t10\n家\tjia\t10\n"
+        added = lambda rows: [row for row in rows if len(row[0]) > 1]
+        cases = [
+            ("read from its characters", (chars, "", "", "哈希 3 nrt\n"), [["哈希", "ha xi", "3"]]),
+            ("a word the sources hold stays as it is", (chars + "人家\tren jia\t7\n", "", "", "人家 900 n\n"),
+             [["人家", "ren jia", "7"]]),
+            ("a word the phrase list holds is not added", (chars, "", "人家\t5\n", "人家 900 n\n"), []),
+            ("a character read two ways leaves it out", (chars + "行\txing\t60\n行\thang\t40\n", "", "", "行人 5 n\n"), []),
+            ("unless one reading holds nearly all its count",
+             (chars + "行\txing\t95\n行\thang\t5\n", "", "", "行人 5 n\n"), [["行人", "xing ren", "5"]]),
+            ("or a phrase of the dictionary reads it", (chars + "行\txing\t60\n行\thang\t40\n银行\tyin hang\t9\n", "", "",
+                                                       "银行家 5 n\n"), [["银行", "yin hang", "9"], ["银行家", "yin hang jia", "5"]]),
+            ("weighed by the ratio of the frequencies the phrase list nearly all holds",
+             (chars + "人家\tren jia\t7\n", "", "人家\t2000\n", "人家 1000 n\n哈希 3 nrt\n"),
+             [["人家", "ren jia", "2000"], ["哈希", "ha xi", "6"]]),
+        ]
+        for name, sources, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(added(build(*sources)[0]), expected)
+
+    def test_junk_of_jieba_is_not_added(self):
+        chars = "无\twu\t9\n效\txiao\t9\n地\tdi\t9\n几\tji\t9\n十\tshi\t9\n载\tzai\t9\n施\tshi\t9\n仁\tren\t9\n义\tyi\t9\n"
+        for name, jieba in [("an adverb in 地 of a known word", "无效地 3 l\n"), ("a numeral compound", "几十载 2 m\n"),
+                            ("a fragment tagged as a name", "施仁义 6 nr\n")]:
+            with self.subTest(name):
+                rows, _ = build(chars + "无效\twu xiao\t9\n", "", "", jieba)
+                self.assertEqual([row for row in rows if len(row[0]) > 2], [])
 
     def test_a_replaced_character_keeps_only_readings_of_its_simplified_form(self):
         rows, _ = build("干\tgan\t900\n净\tjing\t90\n", "乾\tqian\t\n乾淨\tgan jing\t\n", "乾\t40\n乾淨\t30\n")

@@ -56,7 +56,7 @@ TEST_F(BundleRimeDataTest, TechnicalAndEverydayWordsRankWhereUsersLookForThem) {
   };
   for (const Case& c : {Case{"dengjia", "等价", 1}, Case{"celve", "策略", 1}, Case{"hulve", "忽略", 1},
                         Case{"celue", "策略", 1}, Case{"jubing", "句柄", 1}, Case{"yinhao", "引号", 1},
-                        Case{"miyao", "密钥", 5}}) {
+                        Case{"miyao", "密钥", 5}, Case{"haxi", "哈希", 5}}) {
     const std::vector<std::string> rows = rime.listedTexts("quillix_pinyin", c.keys, c.within);
     EXPECT_NE(std::find(rows.begin(), rows.end(), c.text), rows.end()) << c.keys;
   }
