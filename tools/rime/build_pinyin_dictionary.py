@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Builds Quillix's simplified-Chinese pinyin dictionary and phrase list.
 
-From Debian's Rime data:
+From Debian's Rime data and the counts of running text:
 - essay.txt: the phrase list converted to simplified Chinese with OpenCC
   (t2s), the counts of texts that became equal added up, sorted by the bytes
-  of the text. librime reads it as the preset vocabulary of the dictionary;
-  the bridge searches it by bytes.
+  of the text. Each phrase that running text uses adds its count there, put
+  on the list's scale: times the median ratio of list count to running-text
+  count over the words of both. librime reads the list as the preset
+  vocabulary of the dictionary; the bridge searches it by bytes.
+- running_text_runs.txt: the collocations across words of running text, on
+  the same scale, for the language model.
 - quillix_pinyin.dict.yaml: the simplified pinyin dictionary merged with the
   larger traditional one converted the same way, one row per (text, reading),
   every weight on the scale of the phrase list above, since librime ranks the
@@ -244,12 +248,30 @@ def with_jieba_words(weights: dict[tuple[str, str], int], counts: dict[str, int]
           file=sys.stderr)
 
 
+def counted(path: pathlib.Path) -> list[tuple[str, int]]:
+    """(text, count) of each line "text<TAB>count"."""
+    rows = []
+    for line in path.read_text(encoding="utf-8").splitlines():
+        text, _, count = line.partition("\t")
+        if text and count.isdigit():
+            rows.append((text, int(count)))
+    return rows
+
+
+def running_text_ratio(words: list[tuple[str, int]], counts: dict[str, int]) -> float:
+    ratios = [counts[word] / count for word, count in words if count > 0 and counts.get(word, 0) > 0]
+    return statistics.median(ratios) if ratios else 1.0
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--simplified", required=True, type=pathlib.Path, help="pinyin_simp.dict.yaml")
     parser.add_argument("--traditional", required=True, type=pathlib.Path, help="luna_pinyin.dict.yaml")
     parser.add_argument("--essay", required=True, type=pathlib.Path, help="essay.txt")
     parser.add_argument("--jieba", required=True, type=pathlib.Path, help="jieba's dict.txt")
+    parser.add_argument("--running-words", required=True, type=pathlib.Path, help="word counts of running text")
+    parser.add_argument("--running-runs", required=True, type=pathlib.Path,
+                        help="counts of running text's collocations across words")
     parser.add_argument("--filter", required=True, help="the mainland filter's row checker")
     parser.add_argument("--opencc", default="opencc")
     parser.add_argument("--output", required=True, type=pathlib.Path)
@@ -267,6 +289,14 @@ def main() -> int:
     counts: dict[str, int] = {}
     for text, (_, count) in zip(converted_essay, essay):
         counts[text] = counts.get(text, 0) + count
+
+    running_words = counted(args.running_words)
+    running_ratio = running_text_ratio(running_words, counts)
+    for word, count in running_words:
+        if word in counts:
+            counts[word] += round(count * running_ratio)
+    print(f"phrase list: running text added at list count / running-text count median {running_ratio:.3f}",
+          file=sys.stderr)
 
     unchanged = [row for text, row in zip(converted_traditional, traditional) if text == row[0]]
     readings = character_readings(simple + unchanged)
@@ -292,6 +322,8 @@ def main() -> int:
         out.writelines(f"{text}\t{reading}\t{weight}\n" for (text, reading), weight in weights.items())
     with open(args.output / "essay.txt", "w", encoding="utf-8", newline="\n") as out:
         out.writelines(f"{text}\t{counts[text]}\n" for text in sorted(counts, key=lambda t: t.encode("utf-8")))
+    with open(args.output / "running_text_runs.txt", "w", encoding="utf-8", newline="\n") as out:
+        out.writelines(f"{run}\t{count * running_ratio:.1f}\n" for run, count in counted(args.running_runs))
     return 0
 
 

@@ -13,20 +13,26 @@ BUILDER = pathlib.Path(__file__).with_name("build_pinyin_dictionary.py")
 HEADER = "# a comment\n---\nname: x\nsort: by_weight\n...\n\n"
 
 
-def build(simplified: str, traditional: str, essay: str, jieba: str = "") -> tuple[list[list[str]], list[list[str]]]:
+def build(simplified: str, traditional: str, essay: str, jieba: str = "", running_words: str = "",
+          running_runs: str = "", runs_out: list | None = None) -> tuple[list[list[str]], list[list[str]]]:
     with tempfile.TemporaryDirectory() as folder:
         root = pathlib.Path(folder)
         (root / "simp.dict.yaml").write_text(HEADER + simplified, encoding="utf-8")
         (root / "trad.dict.yaml").write_text(HEADER + traditional, encoding="utf-8")
         (root / "essay.txt").write_text(essay, encoding="utf-8")
         (root / "jieba.txt").write_text(jieba, encoding="utf-8")
+        (root / "words.txt").write_text(running_words, encoding="utf-8")
+        (root / "runs.txt").write_text(running_runs, encoding="utf-8")
         subprocess.run([sys.executable, str(BUILDER), "--simplified", str(root / "simp.dict.yaml"),
                         "--traditional", str(root / "trad.dict.yaml"), "--essay", str(root / "essay.txt"),
                         "--jieba", str(root / "jieba.txt"), "--filter", os.environ["QUILLIX_FILTER_ROWS"],
+                        "--running-words", str(root / "words.txt"), "--running-runs", str(root / "runs.txt"),
                         "--opencc", os.environ.get("QUILLIX_OPENCC", "opencc"),
                         "--output", str(root / "out")], check=True, stderr=subprocess.DEVNULL)
         dictionary = (root / "out" / "quillix_pinyin.dict.yaml").read_text(encoding="utf-8")
         phrases = (root / "out" / "essay.txt").read_bytes().decode("utf-8")
+        if runs_out is not None:
+            runs_out += [line.split("\t") for line in (root / "out" / "running_text_runs.txt").read_text().splitlines()]
     body = dictionary.split("\n...\n", 1)[1]
     return ([line.split("\t") for line in body.splitlines() if line],
             [line.split("\t") for line in phrases.splitlines()])
@@ -109,6 +115,17 @@ class BuildPinyinDictionaryTest(unittest.TestCase):
         rows, _ = build("干\tgan\t900\n净\tjing\t90\n", "乾\tqian\t\n乾淨\tgan jing\t\n", "乾\t40\n乾淨\t30\n")
         self.assertIn(["干净", "gan jing", "30"], rows)
         self.assertNotIn("qian", [reading for _, reading, _ in rows])
+
+    def test_running_text_counts_on_the_phrase_list_scale(self):
+        # 你好 and 我们 are in both: ratios 10 and 30, median 20. Words the
+        # phrase list lacks are not added to it.
+        runs = []
+        rows, phrases = build("你好\tni hao\t1\n", "", "你好\t100\n我们\t300\n",
+                              running_words="你好\t10\n我们\t10\n调试\t2\n哈希\t4\n", running_runs="我你好\t3\n",
+                              runs_out=runs)
+        self.assertEqual(phrases, [["你好", "300"], ["我们", "500"]])
+        self.assertEqual(rows, [["你好", "ni hao", "300"]])
+        self.assertEqual(runs, [["我你好", "60.0"]])
 
     def test_phrase_list_is_simplified_merged_and_sorted_by_bytes(self):
         _, phrases = build("", "", "後來\t5\n后来\t7\n你好\t3\na\t1\n你\t2\n")
