@@ -1,6 +1,6 @@
 // Typing quality of the shipped data beside raw librime on Debian's own
 // simplified schema, on a held-out corpus of words and clauses:
-//   typing_quality [corpus]
+//   typing_quality [--misses] [corpus]
 // Each corpus line is "word|clause<TAB>toneless pinyin<TAB>text". Every input
 // is typed key by key; the bridge is read through its first bounded batch,
 // raw librime through its candidate list. librime is one runtime per
@@ -49,11 +49,19 @@ std::vector<Sample> loadCorpus(const char* path) {
   return samples;
 }
 
+// With --misses, every input whose first row is wrong is printed as
+// "side<TAB>keys<TAB>wanted<TAB>first row".
+bool printMisses = false;
+
 struct Tally {
   long words = 0, wordFirst = 0, wordTopFive = 0, clauses = 0, clauseFirst = 0;
 
-  void count(const Sample& sample, const std::vector<std::string>& rows) {
+  void count(const char* side, const Sample& sample, const std::vector<std::string>& rows) {
     const bool first = !rows.empty() && rows.front() == sample.text;
+    if (printMisses && !first) {
+      std::fprintf(stderr, "%s\t%s\t%s\t%s\n", side, sample.keys.c_str(), sample.text.c_str(),
+                   rows.empty() ? "" : rows.front().c_str());
+    }
     if (sample.clause) {
       ++clauses;
       clauseFirst += first;
@@ -67,9 +75,9 @@ struct Tally {
 
 using Typist = std::function<std::vector<std::string>(const std::string& keys)>;
 
-Tally run(const std::vector<Sample>& samples, const Typist& type) {
+Tally run(const char* side, const std::vector<Sample>& samples, const Typist& type) {
   Tally tally;
-  for (const Sample& sample : samples) tally.count(sample, type(sample.keys));
+  for (const Sample& sample : samples) tally.count(side, sample, type(sample.keys));
   return tally;
 }
 
@@ -80,7 +88,7 @@ Tally bridgeTally(const std::vector<Sample>& samples, const std::filesystem::pat
     std::exit(1);
   }
   const std::uint64_t session = qx_create_session();
-  Tally tally = run(samples, [session](const std::string& keys) {
+  Tally tally = run("quillix", samples, [session](const std::string& keys) {
     qx_clear(session);
     for (char key : keys) qx_process_key(session, static_cast<unsigned char>(key), 0);
     const std::uint64_t loaded = qx_load_candidate_batch_bounded(session, 0, firstBatchRows, firstBatchScan);
@@ -103,7 +111,7 @@ Tally baselineTally(const std::vector<Sample>& samples, const std::filesystem::p
     std::fprintf(stderr, "raw librime cannot open %s\n", QUILLIX_BASELINE_SCHEMA);
     std::exit(1);
   }
-  Tally tally = run(samples, [&rime, session](const std::string& keys) {
+  Tally tally = run("baseline", samples, [&rime, session](const std::string& keys) {
     rime.api().clear_composition(session);
     rime.type(session, keys);
     std::vector<std::string> rows;
@@ -144,7 +152,12 @@ double percent(long part, long whole) { return whole == 0 ? 0 : 100.0 * static_c
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* path = argc > 1 ? argv[1] : QUILLIX_TYPING_CORPUS;
+  int next = 1;
+  if (next < argc && std::string(argv[next]) == "--misses") {
+    printMisses = true;
+    ++next;
+  }
+  const char* path = next < argc ? argv[next] : QUILLIX_TYPING_CORPUS;
   const std::vector<Sample> samples = loadCorpus(path);
   if (samples.empty()) {
     std::fprintf(stderr, "no corpus at %s (build the target typing_quality_corpus)\n", path);
