@@ -172,5 +172,14 @@ TEST(CollocationCounts, CreditsEveryRunOfTwoToFourIdeographs) {
                         {"後來", 7}}));
 }
 
+TEST(CollocationCounts, RunsOfRunningTextCreditOnlyThemselves) {
+  CollocationCounts counts;
+  std::istringstream phrases("你好\t10\n");
+  std::istringstream runs("我你好\t40.5\n我你\t3\n你好\t2\n我\t50\n我你好吗啊\t50\nok你\t50\n问题\t0.5\n");
+  counts.addPhraseList(phrases);
+  counts.addRunList(runs);
+  EXPECT_EQ(counts.useful(), (std::map<std::string, double>{{"你好", 12}, {"我你", 3}, {"我你好", 40.5}}));
+}
+
 }  // namespace
 }  // namespace quillix::grammar
