@@ -63,7 +63,7 @@ struct Corrector::State {
 };
 
 Corrector::Corrector(const std::set<std::string>& syllables, Frequency frequency)
-    : syllables_(syllables.begin(), syllables.end()), frequency_(std::move(frequency)) {
+    : syllables_(syllables), frequency_(std::move(frequency)) {
   for (const std::string& s : syllables_) {
     if (s.size() < 2) continue;
     if (s.size() >= 3) {

@@ -34,6 +34,8 @@ class Corrector {
 
   Corrector(const std::set<std::string>& syllables, Frequency frequency);
 
+  const std::set<std::string>& syllables() const { return syllables_; }
+
   // The text cut, from its first byte to its last, into syllables of 1 to 6
   // bytes.
   bool valid_spelling(std::string_view text) const;
@@ -46,14 +48,14 @@ class Corrector {
   struct State;
   using Column = std::vector<State>;
 
-  bool syllable(std::string_view text) const { return syllables_.find(text) != syllables_.end(); }
+  bool syllable(std::string_view text) const { return syllables_.contains(std::string(text)); }
   double prior(const std::string& spelling) const;
   std::vector<Edge> edgesOf(std::string_view piece) const;
   std::vector<RepairProposal> latticeProposals(std::string_view input, int budget) const;
   std::vector<RepairProposal> transpositions(std::string_view input, int budget) const;
   std::vector<RepairProposal> deletions(std::string_view input) const;
 
-  std::set<std::string, std::less<>> syllables_;
+  std::set<std::string> syllables_;
   Frequency frequency_;
   std::unordered_map<std::string, std::vector<Edge>> repairs_;
 };
