@@ -43,6 +43,17 @@ bool lowerLetters(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
+// Highest score first, equal scores by spelling.
+template <class Score>
+void sortByScore(std::vector<RepairProposal>& proposals, Score score) {
+  std::stable_sort(proposals.begin(), proposals.end(), [&](const RepairProposal& a, const RepairProposal& b) {
+    const double sa = score(a);
+    const double sb = score(b);
+    if (sa != sb) return sa > sb;
+    return a.spelling < b.spelling;
+  });
+}
+
 }  // namespace
 
 // A partial spelling of the lattice, ranked by its penalty.
@@ -182,13 +193,7 @@ std::vector<RepairProposal> Corrector::transpositions(std::string_view input, in
       if (once[k + 1] != once[k + 2]) offer(swapped(once, k + 1), 2);
     }
   }
-  const auto score = [&](const RepairProposal& p) { return prior(p.spelling) - 0.2 * p.edits; };
-  std::stable_sort(accepted.begin(), accepted.end(), [&](const RepairProposal& a, const RepairProposal& b) {
-    const double sa = score(a);
-    const double sb = score(b);
-    if (sa != sb) return sa > sb;
-    return a.spelling < b.spelling;
-  });
+  sortByScore(accepted, [&](const RepairProposal& p) { return prior(p.spelling) - 0.2 * p.edits; });
   return accepted;
 }
 
@@ -201,13 +206,7 @@ std::vector<RepairProposal> Corrector::deletions(std::string_view input) const {
     const bool doubled = (r > 0 && input[r] == input[r - 1]) || (r + 1 < input.size() && input[r] == input[r + 1]);
     accepted.push_back({std::move(candidate), 1, doubled ? doubledLetterCost : extraLetterCost});
   }
-  const auto score = [&](const RepairProposal& p) { return prior(p.spelling) - 1.5 * p.cost; };
-  std::stable_sort(accepted.begin(), accepted.end(), [&](const RepairProposal& a, const RepairProposal& b) {
-    const double sa = score(a);
-    const double sb = score(b);
-    if (sa != sb) return sa > sb;
-    return a.spelling < b.spelling;
-  });
+  sortByScore(accepted, [&](const RepairProposal& p) { return prior(p.spelling) - 1.5 * p.cost; });
   return accepted;
 }
 
