@@ -21,10 +21,12 @@ const std::string& sharedFolder() {
   return folder;
 }
 
-// Misspelt inputs: a swap, a letter left out, a letter doubled.
+// Misspelt everyday inputs of 7 to 12 letters: a swap, a letter left out, a
+// letter doubled.
 const std::vector<std::string> everydayTypos{
-    "nihoa", "xiexei", "zhongugo", "jintain", "womenn", "pengyuo", "shenme", "xainzai",
-    "mingtain", "gongzou", "dianhau", "shijain", "keyii", "haoxiang", "bangmnag", "zhidoa",
+    "nihaoam",    "xiexeini",   "zhongugo",    "jintainhao", "womennhao",   "pengyuomen",
+    "shenmmeshi", "xainzaiba",  "mingtainjian", "gongzoule", "dianhaushi", "shijainhao",
+    "keyiima",    "haoxaing",   "bangmnagle",  "zhidoale",
 };
 
 std::string misspeltOfLength(std::size_t length) {
