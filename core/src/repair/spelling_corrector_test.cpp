@@ -115,7 +115,8 @@ TEST(SpellingCorrector, SwapsOfEqualLettersAreNotProposedAndLongInputsStillGetRe
   // 25 letters: no transpositions, but the lattice and the deletions work.
   const std::string longInput = "zhongguorenmindehaoshihoa";
   ASSERT_EQ(longInput.size(), 25u);
-  const auto* repaired = find(proposalsFor(longInput), "zhongguorenmindehaoshihao");
+  const auto proposals = proposalsFor(longInput);
+  const auto* repaired = find(proposals, "zhongguorenmindehaoshihao");
   ASSERT_NE(repaired, nullptr);
   EXPECT_EQ(repaired->edits, 1);
 }
