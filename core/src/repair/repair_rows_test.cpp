@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "bridge_test_support.h"
+#include "repair/syllable_coverage.h"
 #include "testing/rime_fixture.h"
 
 namespace quillix::bridge {
@@ -25,12 +27,17 @@ TEST_F(RepairRows, AMistypedWordIsOfferedWithItsCorrectedSpelling) {
   EXPECT_STREQ(qx_repair_candidate_spelling(session_, 0), "nihao");
   EXPECT_STREQ(qx_repair_candidate_reading(session_, 0), "ni hao");
   EXPECT_EQ(qx_repair_candidate_edits(session_, 0), 1);
+  const auto texts = rowTexts();
   // 拟好 is found by the same probe, one place further down.
-  EXPECT_NE(std::find(rowTexts().begin(), rowTexts().end(), "拟好"), rowTexts().end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "拟好"), texts.end());
+  // Only candidates read exactly as the probed spelling: the probe of nihao
+  // also lists 你 (ni), which is not a repair of the whole tail.
+  for (const auto& row : snapshot().repair_rows) EXPECT_EQ(joined_repair_reading(row.reading), row.spelling) << row.text;
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "你"), texts.end());
   // Each text once.
-  auto texts = rowTexts();
-  std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end());
+  auto sorted = texts;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
 }
 
 TEST_F(RepairRows, AccessorsAnswerNothingPastTheRows) {
