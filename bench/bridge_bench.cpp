@@ -26,6 +26,7 @@
 #include <tuple>
 #include <vector>
 
+#include "everyday_inputs.h"
 #include "quillix/bridge.h"
 
 namespace {
@@ -50,23 +51,6 @@ const char* name(Mode m) { return m == Mode::pinyin ? "pinyin" : "nine"; }
 const char* name(Learning l) { return l == Learning::none ? "none" : l == Learning::pins ? "pins100" : "learned10k"; }
 const char* name(List l) { return l == List::words ? "words" : "sentences"; }
 
-struct Inputs {
-  std::vector<std::string> words;
-  std::vector<std::string> sentences;
-};
-
-Inputs loadInputs() {
-  Inputs inputs;
-  std::ifstream file(QUILLIX_BENCH_INPUTS);
-  std::vector<std::string>* target = &inputs.words;
-  for (std::string line; std::getline(file, line);) {
-    if (line.starts_with("# Sentences")) target = &inputs.sentences;
-    if (line.empty() || line.starts_with('#')) continue;
-    target->push_back(line);
-  }
-  return inputs;
-}
-
 std::string keypad(const std::string& letters) {
   static constexpr std::string_view map = "22233344455566677778889999";
   std::string digits;
@@ -78,7 +62,7 @@ std::string keypad(const std::string& letters) {
 
 const std::vector<std::string>& inputsOf(Mode mode, List list) {
   static const auto lists = [] {
-    const Inputs letters = loadInputs();
+    const quillix::bench::EverydayInputs& letters = quillix::bench::everydayInputs();
     std::map<std::pair<Mode, List>, std::vector<std::string>> out;
     out[{Mode::pinyin, List::words}] = letters.words;
     out[{Mode::pinyin, List::sentences}] = letters.sentences;

@@ -95,6 +95,9 @@ Status update(const ItemAddress& address, ByteView data) {
 
 Status remove(const ItemAddress& address) {
   return withItem(address, [&](const fs::path& file) {
+    // The lock shuts every writer out, so any temporary of the item, with
+    // its copy of the secret, is a leftover.
+    files::removeTemporariesOf(file);
     return files::removeItem(file) ? Status::success : Status::itemNotFound;
   });
 }

@@ -72,6 +72,36 @@ TEST_F(Keychain, ItemsArePrivateFilesInAPrivateFolderNamedByNoText) {
   for (const std::string& name : names) EXPECT_EQ(name.find("escape"), std::string::npos);
 }
 
+// A process killed while it writes an item leaves a temporary with a full
+// copy of the secret: the next write clears it, and so does deleting the item.
+TEST_F(Keychain, KilledWritersLeaveNoCopiesOfTheSecret) {
+  ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
+  const fs::path folder = paths::keychainFolder();
+  auto killUpdateHalfWay = [&](const ItemAddress& address) {
+    testing::ChildProcess writer([&](testing::Channel&) {
+      testing::dieWhenAFileGrowsPast(4096);
+      update(address, Bytes(64 * 1024, 's'));
+      return 0;
+    });
+    ASSERT_EQ(writer.wait(), -1);
+  };
+  auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) found.insert(entry.path().filename().string());
+    return found;
+  };
+
+  killUpdateHalfWay(item);
+  EXPECT_EQ(names().size(), 3u);  // lock, item, leftover
+  ASSERT_EQ(update(item, bytesOf("secret 2")), Status::success);
+  EXPECT_EQ(names().size(), 2u);
+  EXPECT_EQ(*read(item).data, bytesOf("secret 2"));
+
+  killUpdateHalfWay(item);
+  ASSERT_EQ(remove(item), Status::success);
+  EXPECT_EQ(names(), (std::set<std::string>{"keychain.lock"}));
+}
+
 TEST_F(Keychain, ConcurrentAddsFromTwoProcessesMakeOneItem) {
   auto contender = [this](std::string_view value) {
     return [this, value](testing::Channel& channel) {

@@ -141,6 +141,30 @@ TEST_F(LearningOperations, ImportRefusesAFileWithOneBadLineWhole) {
   EXPECT_EQ(state().preferences.entries().size(), 1u);
 }
 
+// Fields that librime would keep and then write into every export, where
+// the export's reader must refuse them: each refuses the whole file.
+TEST_F(LearningOperations, ImportRefusesFieldsAnExportCouldNotGiveBack) {
+  std::string grown;
+  for (int i = 0; i < 256; ++i) grown += "\xF0\x9D\x85\xA0";  // 1,024 bytes, 3,072 once composed
+  std::string syllables = "a";
+  for (int i = 1; i < 100; ++i) syllables += " a";  // 199 bytes, 100 once normalised
+  ASSERT_EQ(qx_import_learning(writeFile("你好\tni hao\t3\n").c_str()), 1);
+  for (const std::string& content : {std::string("\xFF\xFE\tni\t1\n"), std::string("好\x1F吗\thao ma\t1\n"),
+                                     "啊\t" + syllables + "\t1\n", std::string("\x6e\x99\x2e\x72\x09\x6f\x09\x32\x0a"),
+                                     grown + "\tyin\t1\n", "好\thao\t1\n" + grown + "\tyin\t1\n"}) {
+    EXPECT_EQ(qx_import_learning(writeFile(content).c_str()), -1) << content;
+  }
+  EXPECT_EQ(state().preferences.entries().size(), 1u);
+  // Within the limits the same shapes pass: 128 bytes of reading as written,
+  // and a text of 1,024 bytes that composition leaves as it is.
+  std::string longest = "a";
+  for (int i = 1; i < 64; ++i) longest += " a";
+  longest += "a";
+  ASSERT_EQ(longest.size(), 128u);
+  EXPECT_EQ(qx_import_learning(writeFile("啊\t" + longest + "\t1\n" + std::string(1024, 'x') + "\tx\t2\n").c_str()), 2);
+  EXPECT_NE(exportedText().find("\t" + longest + "\t1"), std::string::npos);
+}
+
 TEST_F(LearningOperations, ImportHoldsToTheProfilesLimits) {
   const auto& profile = *state().learning_profile;
   std::string rows;
@@ -179,7 +203,14 @@ TEST_F(LearningOperations, FrequencyResetRefusesBadArgumentsWithoutOpeningTheSto
   EXPECT_EQ(qx_reset_word_frequency("ni hao", "你\t好", 7), -1);
   EXPECT_EQ(qx_reset_word_frequency("Ni", "你", 7), -1);
   EXPECT_EQ(qx_reset_word_frequency("ni", "", 7), -1);
+  // Texts the dictionary's export could not give back.
+  std::string grown;
+  for (int i = 0; i < 256; ++i) grown += "\xF0\x9D\x85\xA0";
+  EXPECT_EQ(qx_reset_word_frequency("yin", grown.c_str(), 7), -1);
+  EXPECT_EQ(qx_reset_word_frequency("hao ma", "好\x1F吗", 7), -1);
+  EXPECT_EQ(qx_reset_word_frequency("ni", "\xFF\xFE", 7), -1);
   EXPECT_EQ(storeValue("ni hao \t你好"), std::nullopt);
+  EXPECT_EQ(exportedText().find("\tyin\t"), std::string::npos);
   EXPECT_TRUE(state().preferences.empty());
 }
 
