@@ -7,6 +7,7 @@
 #include <map>
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quillix/bridge.h"
@@ -137,6 +138,26 @@ TEST_F(RepairResourcesLoading, ADirectoryIsReadOnceUntilTheBridgeShutsDown) {
   EXPECT_EQ(qx_prepare_repair_resources(directory.c_str()), 0);
   // A reader that held the old resources still has them.
   EXPECT_EQ(first->corrector.syllables().size(), 300u);
+}
+
+TEST_F(RepairResourcesLoading, ReadersKeepWhatTheyLoadedWhileBuildersReplaceIt) {
+  const auto small = folder(syllableLines(300), "");
+  const auto large = folder(syllableLines(400), "");
+  std::thread builder([&] {
+    for (int i = 0; i < 20; ++i) {
+      qx_prepare_repair_resources(small.c_str());
+      qx_prepare_repair_resources(large.c_str());
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    const auto resources = currentRepairResources();
+    if (resources == nullptr) continue;
+    const auto count = resources->corrector.syllables().size();
+    EXPECT_EQ(count, resources->directory == small ? 300u : 400u);
+    EXPECT_TRUE(resources->corrector.valid_spelling("aaab"));  // aa + ab, in both lists
+  }
+  builder.join();
+  EXPECT_EQ(currentRepairResources()->directory, large);
 }
 
 TEST(BundleSyllableList, PassesTheChecksOfBothItsReaders) {
