@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "quillix/bridge.h"
+#include "repair/repair_resources.h"
 #include "runtime/bridge_state.h"
 #include "runtime/rime_api_source.h"
 
@@ -102,5 +103,6 @@ extern "C" void qx_finalize(void) {
   s.api = nullptr;
   s.shared_path.clear();
   s.user_path.clear();
+  quillix::bridge::releaseRepairResources();
   s.learning_profile = &capacity::Definitions::legacy_5000;
 }
