@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "everyday_inputs.h"
 #include "quillix/bridge.h"
 
 namespace {
@@ -22,27 +23,7 @@ namespace {
 constexpr std::uint64_t firstBatchRows = 36;
 constexpr std::uint64_t firstBatchScan = 256;
 
-struct Inputs {
-  std::vector<std::string> words;
-  std::vector<std::string> sentences;
-};
-
-Inputs loadInputs() {
-  Inputs inputs;
-  std::ifstream file(QUILLIX_BENCH_INPUTS);
-  std::vector<std::string>* target = &inputs.words;
-  for (std::string line; std::getline(file, line);) {
-    if (line.starts_with("# Sentences")) target = &inputs.sentences;
-    if (line.empty() || line.starts_with('#')) continue;
-    target->push_back(line);
-  }
-  return inputs;
-}
-
-const Inputs& inputs() {
-  static const Inputs loaded = loadInputs();
-  return loaded;
-}
+const quillix::bench::EverydayInputs& inputs() { return quillix::bench::everydayInputs(); }
 
 std::string userFolder() {
   static const std::string folder = [] {
