@@ -98,7 +98,7 @@ AppleRecencyBridge::State AppleRecencyBridge::validated(ByteView bytes) { return
 AppleRecencyBridge::AppleRecencyBridge(fs::path directory, const Clock& clock)
     : directory_(std::move(directory)), epoch_(directory_), clock_(&clock) {}
 
-void AppleRecencyBridge::requireEpoch() const { epoch_.requireCurrent(); }
+void AppleRecencyBridge::requireCurrentEpoch() const { epoch_.requireCurrent(); }
 
 std::optional<files::FileVersion> AppleRecencyBridge::version() const {
   files::FileVersion version = files::versionOf(file());
@@ -107,7 +107,7 @@ std::optional<files::FileVersion> AppleRecencyBridge::version() const {
 }
 
 std::optional<AppleRecencyBridge::State> AppleRecencyBridge::readState(Damage damage) const {
-  requireEpoch();
+  requireCurrentEpoch();
   std::optional<Bytes> bytes;
   try {
     const std::optional<files::FileVersion> current = version();
@@ -151,7 +151,7 @@ std::optional<Bytes> AppleRecencyBridge::archive(const encoding::Uuid& group, st
 }
 
 void AppleRecencyBridge::update(const Validating& validating, Damage damage, const Body& body) const {
-  requireEpoch();
+  requireCurrentEpoch();
   if (!validating()) fail(SnapshotStoreError::busy);
   const std::optional<files::FileVersion> first = version();
   std::optional<State> state = readState(damage);
@@ -162,7 +162,7 @@ void AppleRecencyBridge::update(const Validating& validating, Damage damage, con
   const std::string text = json::write(next->toJson());
   if (text.size() > byteLimit) fail(InputDataError::oversized);
 
-  requireEpoch();
+  requireCurrentEpoch();
   if (!validating()) fail(SnapshotStoreError::busy);
   files::createPrivateFolder(directory_);
   std::optional<files::FileLock> lock;
@@ -171,7 +171,7 @@ void AppleRecencyBridge::update(const Validating& validating, Damage damage, con
   } catch (const Failure<files::FileError>&) {
     fail(SnapshotStoreError::busy);
   }
-  requireEpoch();
+  requireCurrentEpoch();
   if (!validating()) fail(SnapshotStoreError::busy);
   if (version() != first) fail(SnapshotStoreError::busy);
   files::writeAtomically(file(), bytesOf(text));
@@ -179,7 +179,7 @@ void AppleRecencyBridge::update(const Validating& validating, Damage damage, con
 
 bool AppleRecencyBridge::mergeIfCurrent(ByteView archive, const encoding::Uuid& group, std::uint64_t epoch,
                                         const Validating& validating) const {
-  requireEpoch();
+  requireCurrentEpoch();
   if (!version()) return false;
   const Bytes incoming(archive.begin(), archive.end());
   bool merged = false;

@@ -88,6 +88,9 @@ class AppleRecencyBridge {
                            double unixSeconds, double uptime) const;
   // Drops the anchor, so nothing is dated until the next acceptance.
   void suspend() const;
+  // Throws Failure<InputDataError>(invalidRecord) once a personal data reset
+  // moved the epoch captured when the bridge was made.
+  void requireCurrentEpoch() const;
 
  private:
   using Body = std::function<std::optional<State>(const std::optional<State>&)>;
@@ -98,7 +101,6 @@ class AppleRecencyBridge {
   void update(const Validating& validating, Damage damage, const Body& body) const;
   std::optional<State> readState(Damage damage) const;
   std::optional<files::FileVersion> version() const;
-  void requireEpoch() const;
 
   std::filesystem::path directory_;
   PersonalDataEpoch epoch_;

@@ -6,13 +6,13 @@
 
 #include "app/coordination/apple_recency_bridge.h"
 #include "app/coordination/recency_coordinator.h"
+#include "app/coordination/runtime_state.h"
 #include "kit/learning/learning_capacity_profile.h"
 #include "kit/learning/learning_import_journal.h"
 #include "kit/learning/recency/recent_learning_clock.h"
 #include "platform/crypto/sha256.h"
 #include "platform/encoding/hex.h"
 #include "platform/files/file_io.h"
-#include "platform/json/json_read.h"
 
 namespace quillix {
 
@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::string_view sharedRecencyName = "shared-v2";
 constexpr std::string_view legacyName = "legacy-local";
-constexpr std::int64_t runtimeVersion = 2;
 
 // Any reason to give up on the evaluation.
 struct Unknown {};
@@ -37,14 +36,9 @@ std::string fingerprintOf(const std::vector<std::string>& lines) {
 // Whether the runtime file holds an unfinished import; its journal and
 // recency state must both restore.
 bool runtimeImportPending(ByteView bytes) {
-  const json::Value value = json::parse(bytes);
-  json::asObject(value);
-  if (json::read<std::int64_t>(value, "version") != runtimeVersion) throw Unknown{};
-  const LearningImportJournal journal = LearningImportJournal::restore(json::read<Bytes>(value, "journal"));
-  RecencyCoordinator(RecencyCoordinator::Persisted::fromJson(json::member(value, "recency")),
-                     LearningCapacityProfiles::expanded10000());
-  json::readIfPresent<encoding::Uuid>(value, "group");
-  json::readIfPresent<std::uint64_t>(value, "membershipEpoch");
+  const RuntimeState state = RuntimeState::decode(bytes);
+  const LearningImportJournal journal = LearningImportJournal::restore(state.journal);
+  RecencyCoordinator(state.recency, LearningCapacityProfiles::expanded10000());
   return journal.pending().has_value();
 }
 

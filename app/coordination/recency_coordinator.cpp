@@ -90,6 +90,12 @@ void RecencyCoordinator::forgetPreviousObservation() {
   previousBoot_.reset();
 }
 
+void RecencyCoordinator::dropClock() {
+  clock_.reset();
+  permit_ = false;
+  forgetPreviousObservation();
+}
+
 void RecencyCoordinator::observe(const RimeLearningCheckpoint& before, const RimeLearningCheckpoint& after,
                                  std::string_view replica, double wall, double uptime, std::string_view boot,
                                  bool canDate, const Validating& validating) {

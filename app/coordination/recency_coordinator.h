@@ -79,6 +79,16 @@ class RecencyCoordinator {
                            std::optional<double> validUntilUptime);
   // Forgets the previous observation, so the next one starts a new chain.
   void forgetPreviousObservation();
+  // Withdraws the permission to date: no clock and no previous observation.
+  // The validity deadline stays.
+  void dropClock();
+  // Learning archive bytes as undated cumulative history, under the policy.
+  void mergeLegacy(ByteView learningArchive) { model_.mergeLegacy(learningArchive, policy_); }
+  // A recency archive of the group, under the policy.
+  void merge(ByteView recencyArchive) { model_.merge(recencyArchive, policy_); }
+  void upgradeCapacity(const LearningCapacityProfile& capacityProfile) {
+    model_.upgradeCapacity(capacityProfile, policy_);
+  }
   // Folds the growth from `before` to `after` in for `replica`. Throws
   // Failure<SnapshotStoreError>(busy) when `validating` says no between
   // steps, and the model's errors; the previous observation is only
