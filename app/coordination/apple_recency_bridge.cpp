@@ -1,5 +1,6 @@
 #include "app/coordination/apple_recency_bridge.h"
 
+#include "app/coordination/learning_lock.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_capacity_profile.h"
 #include "kit/learning/recency/recent_learning_clock.h"
@@ -165,12 +166,7 @@ void AppleRecencyBridge::update(const Validating& validating, Damage damage, con
   requireCurrentEpoch();
   if (!validating()) fail(SnapshotStoreError::busy);
   files::createPrivateFolder(directory_);
-  std::optional<files::FileLock> lock;
-  try {
-    lock.emplace(files::FileLock::tryAcquire(directory_ / lockName));
-  } catch (const Failure<files::FileError>&) {
-    fail(SnapshotStoreError::busy);
-  }
+  const files::FileLock lock = takeLearningLock(directory_ / lockName);
   requireCurrentEpoch();
   if (!validating()) fail(SnapshotStoreError::busy);
   if (version() != first) fail(SnapshotStoreError::busy);

@@ -2,6 +2,7 @@
 // the authority lock and the phase file of a native checkpoint.
 #include <optional>
 
+#include "app/coordination/learning_lock.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/coordination/runtime_state.h"
@@ -131,12 +132,7 @@ void LocalLearningCoordinator::writeUnderLock(const LearningImportJournal& journ
   if (!journal.pending()) legacy = bytesOf(json::write(journal.checkpoint().toJson()));
 
   files::createPrivateFolder(base_);
-  std::optional<files::FileLock> lock;
-  try {
-    lock.emplace(files::FileLock::tryAcquire(base_ / authorityLockName));
-  } catch (const Failure<files::FileError>&) {
-    fail(SnapshotStoreError::busy);
-  }
+  const files::FileLock lock = takeLearningLock(base_ / authorityLockName);
   requireGuard();
   requireAuthorityWrite(completingNative);
   if (expectedRuntime && ObservationFileVersion::read(runtimeURL()) != *expectedRuntime) fail(LearningSyncFailure::busy);

@@ -1,5 +1,6 @@
 #include "app/coordination/local_learning_coordinator.h"
 
+#include "app/coordination/learning_lock.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/runtime_state.h"
 #include "app/services/personal_data_reset.h"
@@ -45,14 +46,7 @@ std::optional<fs::path> LocalLearningCoordinator::sharedDirectory() { return pat
 
 void LocalLearningCoordinator::withAuthorityLock(const fs::path& base, bool wait, const std::function<void()>& body) {
   files::createPrivateFolder(base);
-  const fs::path path = base / authorityLockName;
-  auto lock = [&] {
-    try {
-      return wait ? files::FileLock::acquire(path) : files::FileLock::tryAcquire(path);
-    } catch (const Failure<files::FileError>&) {
-      fail(SnapshotStoreError::busy);
-    }
-  }();
+  const files::FileLock lock = takeLearningLock(base / authorityLockName, wait);
   body();
 }
 
