@@ -88,6 +88,26 @@ TEST_F(CoordinatorState, MigratesTheLegacyFile) {
   EXPECT_EQ(make()->readJournal(), journal);
 }
 
+TEST_F(CoordinatorState, MovesALegacyStateToTheCurrentCapacity) {
+  RimeLearningCheckpoint checkpoint(LearningCapacityProfiles::legacy5000());
+  checkpoint.observeExport(bytesOf("你\tni\t3\n"), "8E2B6A0C-7C41-4C55-9C0B-2F1E4A5D6B7C");
+  placeFile(legacy(), json::write(checkpoint.toJson()));
+  auto coordinator = make();
+  LearningImportJournal journal = coordinator->readJournal();
+  ASSERT_EQ(coordinator->recent()->model().capacityProfile(), LearningCapacityProfiles::legacy5000());
+
+  coordinator->adoptCurrentCapacity(journal);
+  EXPECT_EQ(journal.checkpoint().capacityProfile(), LearningCapacityProfiles::expanded10000());
+  EXPECT_EQ(coordinator->recent()->model().capacityProfile(), LearningCapacityProfiles::expanded10000());
+  EXPECT_TRUE(coordinator->recent()->model().find(LearningEntry::idOf("ni", "你")));
+
+  journal.prepare(bytesOf("你\tni\t4\n"), LearningModel(LearningCapacityProfiles::expanded10000()).exported(),
+                  coordinator->device(), nonce);
+  const LearningImportJournal pending = journal;
+  EXPECT_FAILURE(coordinator->adoptCurrentCapacity(journal), LearningSyncFailure::busy);
+  EXPECT_EQ(journal, pending);
+}
+
 TEST_F(CoordinatorState, ReadsRuntimeFilesUpToTwelveMebibytes) {
   json::Value state = runtimeJson(LearningImportJournal(checkpointWith("你\tni\t3\n")));
   state["padding"] = "";
