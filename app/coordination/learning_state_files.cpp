@@ -151,7 +151,7 @@ void LocalLearningCoordinator::refreshScores(const LearningImportJournal& journa
     score_.cloudScoreActive = true;
     score_.cloudScoreGroup = rank->group;
     score_.cloudScoreEpoch = rank->membershipEpoch;
-    score_.storedScoreSnapshot = cloudRankStates_->snapshot(*rank, encoding::Uuid::parse(device_),
+    score_.storedScoreSnapshot = cloudLearning_.rankStates->snapshot(*rank, encoding::Uuid::parse(device_),
                                                             journal.checkpoint().model().entries(), clock_->uptime());
   }
 }

@@ -51,8 +51,7 @@ void LocalLearningCoordinator::withAuthorityLock(const fs::path& base, bool wait
 }
 
 LocalLearningCoordinator::LocalLearningCoordinator(fs::path base, std::optional<defaults::Defaults> rankingPreferences,
-                                                   const Clock& clock,
-                                                   std::shared_ptr<const CloudRankStates> cloudRankStates)
+                                                   const Clock& clock, CloudLearningServices cloudLearning)
     : personalEpoch_(PersonalDataReset::generation()),
       base_(std::move(base)),
       device_((files::createPrivateFolder(base_), replicaId(base_ / replicaFileName))),
@@ -60,7 +59,7 @@ LocalLearningCoordinator::LocalLearningCoordinator(fs::path base, std::optional<
       recencyBridge_(base_ / "Shared", clock),
       refreshSharedDirectory_(base_ / "Shared"),
       clock_(&clock),
-      cloudRankStates_(cloudRankStates ? std::move(cloudRankStates) : std::make_shared<NoCloudRankStates>()),
+      cloudLearning_(std::move(cloudLearning)),
       boot_(AppleRecencyBridge::bootSession(clock).value_or(encoding::Uuid::random().text())) {
   score_.rankingPreferences = std::move(rankingPreferences);
 }
@@ -118,7 +117,7 @@ std::optional<std::uint64_t> LocalLearningCoordinator::rankingEpoch() const {
 }
 
 std::optional<AppleCloudLearningRankState> LocalLearningCoordinator::rankState() const {
-  return cloudRankStates_->read(refreshSharedDirectory_, rankingGroup(), rankingEpoch(), score_.rankingPreferences);
+  return cloudLearning_.rankStates->read(refreshSharedDirectory_, rankingGroup(), rankingEpoch(), score_.rankingPreferences);
 }
 
 }  // namespace quillix

@@ -14,6 +14,7 @@
 #include "app/coordination/learning_refresh_request.h"
 #include "app/coordination/native_phase.h"
 #include "app/coordination/observation_file_version.h"
+#include "app/coordination/producer_snapshots.h"
 #include "app/coordination/recency_coordinator.h"
 #include "app/coordination/score_snapshot_state.h"
 #include "app/engine/learning_coordination.h"
@@ -24,6 +25,13 @@
 #include "platform/encoding/uuid.h"
 
 namespace quillix {
+
+// What cloud learning lends learning coordination; the stand-ins answer no
+// rank state and publish nothing.
+struct CloudLearningServices {
+  std::shared_ptr<const CloudRankStates> rankStates = std::make_shared<NoCloudRankStates>();
+  std::shared_ptr<const ProducerSnapshots> producerSnapshots = std::make_shared<NoProducerSnapshots>();
+};
 
 // Learning coordination: the owner of the learning files of one storage
 // folder. It keeps the committed import journal and the recency state in the
@@ -65,8 +73,7 @@ class LocalLearningCoordinator : public LearningCoordination {
   // Failure<FileError> and Failure<InputDataError>(invalidRecord) for a
   // replica file that does not hold exactly a UUID.
   LocalLearningCoordinator(std::filesystem::path base, std::optional<defaults::Defaults> rankingPreferences,
-                           const Clock& clock = Clock::system(),
-                           std::shared_ptr<const CloudRankStates> cloudRankStates = nullptr);
+                           const Clock& clock = Clock::system(), CloudLearningServices cloudLearning = {});
 
   // A twin for one background checkpoint: the same files and identity, its
   // own copy of the caches, no pending score state; reads nothing.
@@ -83,6 +90,7 @@ class LocalLearningCoordinator : public LearningCoordination {
   const std::optional<std::uint64_t>& recencyMembershipEpoch() const { return recencyMembershipEpoch_; }
   const std::optional<encoding::Uuid>& completedNativeNonce() const { return completedNativeNonce_; }
   const ScoreSnapshotState& scoreState() const { return score_; }
+  const CloudLearningServices& cloudLearning() const { return cloudLearning_; }
   const std::optional<PendingScore>& pendingObservationScore() const { return pendingObservationScore_; }
   void setPendingObservationScore(std::optional<PendingScore> pending) { pendingObservationScore_ = std::move(pending); }
   // Asked before learning work and again under the lock.
@@ -161,7 +169,7 @@ class LocalLearningCoordinator : public LearningCoordination {
   AppleRecencyBridge recencyBridge_;
   std::filesystem::path refreshSharedDirectory_;
   const Clock* clock_;
-  std::shared_ptr<const CloudRankStates> cloudRankStates_;
+  CloudLearningServices cloudLearning_;
   std::optional<encoding::Uuid> completedNativeNonce_;
   std::optional<ObservationFileVersion> runtimeCacheVersion_;
   std::optional<RecencyCoordinator> recent_;

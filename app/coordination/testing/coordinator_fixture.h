@@ -52,7 +52,8 @@ inline const encoding::Uuid& cloudGroup() {
 class CoordinatorFolder : public ::testing::Test {
  public:
   std::shared_ptr<LocalLearningCoordinator> make() {
-    return std::make_shared<LocalLearningCoordinator>(base, suite, clock, rankStates);
+    return std::make_shared<LocalLearningCoordinator>(base, suite, clock,
+                                                      CloudLearningServices{.rankStates = rankStates});
   }
   std::filesystem::path runtime() const { return base / "learning-runtime-v2.json"; }
   std::filesystem::path legacy() const { return base / "learning-checkpoint-v1.json"; }
