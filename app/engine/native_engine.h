@@ -167,6 +167,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // Common words that continue the typed keypad digits by one to four keys.
   std::vector<InputCandidate> ninePrefixCompletions();
   bool fullySpelled(const std::string& reading) const;
+  // Tells the bridge which reading the first row shown in nine-key mode
+  // spells, so its own selection keys follow what the user sees; refused
+  // for a row of another revision or input. The candidate batch calls it.
+  bool rememberPublishedNineCandidate(const InputCandidate& candidate);
 
   const NineKeyLexicon* nineLexicon() const { return nineLexicon_.get(); }
   CommonWordPrior* commonWords() const { return commonWords_.get(); }
@@ -197,7 +201,6 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> baseOrderedCandidateBatch(std::int64_t offset, std::int64_t limit);
   std::vector<InputCandidate> unrankedCandidateBatch(std::int64_t offset, std::int64_t limit);
   std::vector<InputCandidate> baseCandidateBatch(std::int64_t offset, std::int64_t limit);
-  bool rememberPublishedNineCandidate(const InputCandidate& candidate);
   bool isProtected(const InputCandidate& candidate) const;
   bool refusedForRanking(const InputCandidate& candidate) const;
   // A deferred read leaves every derived source to be built afresh.
