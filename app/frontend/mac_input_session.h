@@ -56,7 +56,6 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   bool english() const { return english_; }
   const std::string& numericLiteralTail() const { return numericLiteralTail_; }
   const std::string& observedPersonalEpoch() const { return observedPersonalEpoch_; }
-  std::uint64_t emptyPairGeneration() const { return emptyPairGeneration_; }
   // Told when the rows change outside a key event.
   std::function<void()> candidatesChanged;
 
