@@ -53,12 +53,13 @@ bool followsNumber(const std::optional<SurroundingText>& surroundings) {
 }  // namespace
 
 std::shared_ptr<MacInputSession> MacInputSession::make(std::shared_ptr<NativeEngine> engine, Options options) {
-  std::shared_ptr<MacInputSession> session(new MacInputSession(std::move(engine), withDefaults(std::move(options))));
+  options = withDefaults(std::move(options));
+  const auto observe = std::move(options.observePersonalReset);
+  std::shared_ptr<MacInputSession> session(new MacInputSession(std::move(engine), std::move(options)));
   std::weak_ptr<MacInputSession> weak = session;
-  session->stopResetObservation_ = session->observePersonalReset_([weak] {
+  session->stopResetObservation_ = observe([weak] {
     if (const auto live = weak.lock()) live->resetPersonalState();
   });
-  session->observePersonalReset_ = nullptr;
   return session;
 }
 
@@ -69,8 +70,7 @@ MacInputSession::MacInputSession(std::shared_ptr<NativeEngine> engine, Options o
       symbolPairingSettings_(std::move(options.symbolPairingSettings)),
       personalEpoch_(std::move(options.personalEpoch)),
       observedPersonalEpoch_(personalEpoch_()),
-      now_(std::move(options.now)),
-      observePersonalReset_(std::move(options.observePersonalReset)) {}
+      now_(std::move(options.now)) {}
 
 MacInputSession::~MacInputSession() {
   if (stopResetObservation_) stopResetObservation_();

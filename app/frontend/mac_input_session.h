@@ -97,8 +97,6 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   std::string observedPersonalEpoch_;
   std::function<void()> stopResetObservation_;
   std::function<double()> now_;
-  // Held only until construction has registered the reset observer.
-  ResetObservation observePersonalReset_;
 };
 
 }  // namespace quillix
