@@ -89,23 +89,28 @@ Bytes junkJournal(const std::string& element) {
 
 void refuseJunkJournal(benchmark::State& state) {
   const Bytes junk = junkJournal(state.range(0) == 0 ? "0" : "{}");
-  double peak = 0;
+  double growth = 0;
   for (auto _ : state) {
-    const double before = peakResidentMiB();
+    int report[2];
+    if (pipe(report) != 0) state.SkipWithError("pipe");
     pid_t child = fork();
     if (child == 0) {
+      const double before = peakResidentMiB();
       try {
         LearningImportJournal::restore(junk);
       } catch (...) {
       }
+      const double grown = peakResidentMiB() - before;
+      if (write(report[1], &grown, sizeof grown) != sizeof grown) _exit(1);
       _exit(0);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    peak = peakResidentMiB(RUSAGE_CHILDREN) - before;
+    if (read(report[0], &growth, sizeof growth) != sizeof growth) state.SkipWithError("no report");
+    close(report[0]);
+    close(report[1]);
+    waitpid(child, nullptr, 0);
   }
   state.SetLabel(state.range(0) == 0 ? "[0,0,...]" : "[{},{},...]");
-  state.counters["refusal_peak_MiB_over_parent"] = peak;
+  state.counters["refusal_peak_growth_MiB"] = growth;
 }
 
 BENCHMARK(refuseJunkJournal)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

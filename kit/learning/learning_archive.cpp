@@ -3,8 +3,10 @@
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_capacity_reference.h"
 #include "kit/learning/record_json.h"
+#include "kit/learning/record_reading.h"
 #include "platform/failure.h"
 #include "platform/json/json_read.h"
+#include "platform/json/json_stream_read.h"
 
 namespace quillix {
 namespace {
@@ -37,30 +39,58 @@ json::Value LearningArchive::toJson() const {
 
 Bytes LearningArchive::encoded() const { return bytesOf(json::write(toJson())); }
 
-LearningArchive LearningArchive::fromJson(const json::Value& value) {
-  const auto version = json::read<std::int64_t>(value, "version");
-  auto schemaID = json::read<std::string>(value, "schemaID");
-  const LearningCapacityProfile* profile = nullptr;
-  if (version == profiledVersion) {
-    profile = &LearningCapacityReference::fromJson(json::member(value, "capacity_profile")).resolved();
-    if (*profile != LearningCapacityProfiles::expanded10000()) fail(InputDataError::incompatibleSchema);
-  } else if (version == legacyVersion) {
-    if (json::findMember(value, "capacity_profile") != nullptr) fail(InputDataError::incompatibleSchema);
-    profile = &LearningCapacityProfiles::legacy5000();
-  } else {
-    fail(InputDataError::incompatibleSchema);
-  }
-  std::vector<LearningEntry> entries;
-  const auto& list = json::asArray(json::member(value, "entries"));
-  entries.reserve(list.size());
-  for (const auto& item : list) entries.push_back(quillix::fromJson<LearningEntry>(item));
-  std::optional<PersonalLexiconSync> personalLexicon;
-  if (const auto* set = json::findMember(value, "personalLexicon")) personalLexicon = quillix::fromJson<PersonalLexiconSync>(*set);
-  LearningArchive archive(std::move(entries), std::move(personalLexicon), *profile);
-  archive.schemaID = std::move(schemaID);
-  return archive;
+LearningArchive LearningArchive::decode(ByteView bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return json::decodeStrictly(text, [](json::Reader& reader) {
+    std::int64_t version = 0;
+    std::string schemaID;
+    std::optional<LearningCapacityReference> reference;
+    std::vector<LearningEntry> entries;
+    std::optional<PersonalLexiconSync> personalLexicon;
+    json::Field fields[] = {
+        {"version", [&] { version = json::next<std::int64_t>(reader); }, {}},
+        {"schemaID", [&] { schemaID = json::next<std::string>(reader); }, {}},
+        {"capacity_profile", [&] { reference = readCapacityReference(reader); }, {}},
+        {"entries",
+         [&] {
+           json::requireKind(reader, json::Reader::Kind::array);
+           reader.beginArray();
+           // Entries count in document order: the first that fails is the
+           // failure, and what follows it is read for its syntax alone.
+           std::exception_ptr failure;
+           while (reader.nextElement()) {
+             if (failure) {
+               reader.skip();
+             } else {
+               failure = json::readOrKeepFailure(reader, [&] { entries.push_back(readLearningEntry(reader)); });
+             }
+           }
+           if (failure) std::rethrow_exception(failure);
+         },
+         {}},
+        {"personalLexicon", [&] { personalLexicon = readPersonalLexiconSync(reader); }, {}},
+    };
+    json::readFields(reader, fields);
+    const auto& [versionField, schemaField, profileField, entriesField, lexiconField] = fields;
+    versionField.member.require();
+    schemaField.member.require();
+    const LearningCapacityProfile* profile = nullptr;
+    if (version == profiledVersion) {
+      profileField.member.require();
+      profile = &reference->resolved();
+      if (*profile != LearningCapacityProfiles::expanded10000()) fail(InputDataError::incompatibleSchema);
+    } else if (version == legacyVersion) {
+      if (profileField.member.present) fail(InputDataError::incompatibleSchema);
+      profile = &LearningCapacityProfiles::legacy5000();
+    } else {
+      fail(InputDataError::incompatibleSchema);
+    }
+    entriesField.member.require();
+    lexiconField.member.take();
+    LearningArchive archive(std::move(entries), std::move(personalLexicon), *profile);
+    archive.schemaID = std::move(schemaID);
+    return archive;
+  });
 }
-
-LearningArchive LearningArchive::decode(ByteView bytes) { return fromJson(json::parse(bytes)); }
 
 }  // namespace quillix

@@ -34,8 +34,8 @@ struct LearningArchive {
   json::Value toJson() const;
   // Compact, keys sorted: the bytes every writer of archives produces.
   Bytes encoded() const;
-  // Entries are taken as they stand, in document order, unvalidated.
-  static LearningArchive fromJson(const json::Value& value);
+  // Entries are taken as they stand, in document order, unvalidated. Read
+  // as the text streams by: nothing but the archive itself is built.
   static LearningArchive decode(ByteView bytes);
 
  private:

@@ -138,19 +138,19 @@ TEST(LearningStoredModel, FlatAndProfiledForms) {
   EXPECT_EQ(json::write(model.stored()),
             R"({"entries":{"a\u001f啊":{"counts":{"mac":1},"deleted":false,"generation":0,)"
             R"("pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"a","text":"啊"}},"learningEnabled":false})");
-  EXPECT_TRUE(LearningModel::fromStored(model.stored()) == model);
+  EXPECT_TRUE(LearningModel::fromStored(json::write(model.stored())) == model);
 
   model.upgradeCapacity(expanded);
   const auto stored = model.stored();
   EXPECT_EQ(stored.size(), 2u);
   EXPECT_EQ(json::write(stored.at("capacity_profile")), R"({"profile_id":"expanded-10000","profile_version":2})");
-  EXPECT_TRUE(LearningModel::fromStored(stored) == model);
+  EXPECT_TRUE(LearningModel::fromStored(json::write(stored)) == model);
 }
 
 TEST(LearningStoredModel, ReadingRefusesMixedOrInconsistentForms) {
   const std::string entry =
       R"({"counts":{},"deleted":false,"generation":0,"pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"A","text":"啊"})";
-  auto read = [](const std::string& text) { return LearningModel::fromStored(json::parse(text)); };
+  auto read = [](const std::string& text) { return LearningModel::fromStored(text); };
   EXPECT_FAILURE(read(R"({"capacity_profile":{"profile_id":"expanded-10000","profile_version":2},"entries":{},)"
                       R"("profiled_model":{"entries":{},"learningEnabled":true}})"),
                  InputDataError::incompatibleSchema);

@@ -12,6 +12,7 @@
 #include "kit/learning/personal_lexicon_sync.h"
 #include "platform/bytes.h"
 #include "platform/json/json.h"
+#include "platform/json/json_reader.h"
 
 namespace quillix {
 
@@ -59,7 +60,9 @@ class LearningModel {
 
   // The stored form: flat under "legacy-5000", profiled otherwise.
   json::Value stored() const;
-  static LearningModel fromStored(const json::Value& value);
+  // Reads the stored form as the text streams by.
+  static LearningModel readStored(json::Reader& reader);
+  static LearningModel fromStored(std::string_view text);
 
   friend bool operator==(const LearningModel& a, const LearningModel& b);
 

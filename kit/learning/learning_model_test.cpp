@@ -404,7 +404,7 @@ TEST(LearningModel, CarriesPersonalLexiconRecords) {
                 R"(","sequence":1},"deleted":false,"entry":{"id":")" + id +
                 R"(","kind":"word","text":"你","trigger":"ni"},"revision":{"device":")" + device +
                 R"(","sequence":1}}},"version":1},"schemaID":"quillix_pinyin","version":1})");
-  EXPECT_TRUE(LearningModel::fromStored(model.stored()) == model);
+  EXPECT_TRUE(LearningModel::fromStored(json::write(model.stored())) == model);
 
   // An archive brings its records into a model that had none, and a later
   // archive without records leaves them as they are.

@@ -60,7 +60,8 @@ class RimeLearningCheckpoint {
   bool hasValidKeys() const;
 
   json::Value toJson() const;
-  static RimeLearningCheckpoint fromJson(const json::Value& value);
+  // Reads the JSON form as the text streams by (and checks the state).
+  static RimeLearningCheckpoint read(json::Reader& reader);
 
   friend bool operator==(const RimeLearningCheckpoint&, const RimeLearningCheckpoint&) = default;
 

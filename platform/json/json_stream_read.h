@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -45,16 +47,18 @@ struct Member {
 template <typename Read>
 std::exception_ptr readOrKeepFailure(Reader& reader, Read read) {
   const std::size_t depth = reader.depth();
+  std::exception_ptr kept;
   try {
     read();
     return nullptr;
   } catch (const Failure<JsonError>& failure) {
     if (failure.error() == JsonError::malformed) throw;
+    kept = std::current_exception();
   } catch (...) {
+    kept = std::current_exception();
   }
-  std::exception_ptr failure = std::current_exception();
   reader.unwindTo(depth);
-  return failure;
+  return kept;
 }
 
 // Reads the object at the reader's position (`nullValue`/`wrongType` when
@@ -75,6 +79,32 @@ void readObject(Reader& reader, SlotOf slotOf, Read read) {
     const std::string key = reader.key();
     member->failure = readOrKeepFailure(reader, [&] { read(std::string_view(key)); });
   }
+}
+
+// A member of a record: its key, how to read its value, and what reading met.
+struct Field {
+  std::string_view key;
+  std::function<void()> read;
+  Member member;
+};
+
+// Reads the object at the reader's position into the fields that name its
+// keys; other members are skipped.
+template <std::size_t N>
+void readFields(Reader& reader, Field (&fields)[N]) {
+  readObject(
+      reader,
+      [&](std::string_view key) -> Member* {
+        for (Field& field : fields) {
+          if (field.key == key) return &field.member;
+        }
+        return nullptr;
+      },
+      [&](std::string_view key) {
+        for (Field& field : fields) {
+          if (field.key == key) return field.read();
+        }
+      });
 }
 
 // For an object read as a map, whose members a whole-document reader would
