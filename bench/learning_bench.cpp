@@ -1,15 +1,21 @@
-// Learning records at full size: merging and exporting full "expanded-10000"
-// models, reading engine texts, and what refusing a damaged journal costs.
+// Learning records at full size: merging, exporting, decoding and storing
+// full "expanded-10000" models, reading engine texts, and what refusing a
+// damaged journal costs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include "kit/learning/learning_archive.h"
 
 #include "kit/learning/learning_import_journal.h"
 #include "kit/learning/learning_model.h"
 #include "kit/learning/rime_learning_format.h"
+#include "platform/json/json.h"
 #include "testing/learning_fixtures.h"
 
 namespace quillix {
@@ -113,10 +119,49 @@ void refuseJunkJournal(benchmark::State& state) {
   state.counters["refusal_peak_growth_MiB"] = growth;
 }
 
+void decodeFullArchive(benchmark::State& state) {
+  const Bytes archive = fullModel("phone", 5).exported();
+  for (auto _ : state) {
+    LearningArchive decoded = LearningArchive::decode(archive);
+    benchmark::DoNotOptimize(decoded.entries.data());
+  }
+  state.counters["archive_bytes"] = static_cast<double>(archive.size());
+}
+
+// The stored form as checkpoints keep it: written, then read back and checked.
+void storedModelRoundTrip(benchmark::State& state) {
+  const LearningModel model = fullModel("mac", 3);
+  std::size_t storedBytes = 0;
+  for (auto _ : state) {
+    const std::string stored = json::write(model.stored());
+    storedBytes = stored.size();
+    LearningModel back = LearningModel::fromStored(stored);
+    benchmark::DoNotOptimize(&back);
+  }
+  state.counters["stored_bytes"] = static_cast<double>(storedBytes);
+}
+
+double percentile(const std::vector<double>& values, double share) {
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  const auto rank = static_cast<std::size_t>(share * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[rank];
+}
+
+// Each repetition is one measured run; p50 and p99 over the repetitions.
+void withPercentiles(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMillisecond)
+      ->Repetitions(30)
+      ->ComputeStatistics("p50", [](const std::vector<double>& v) { return percentile(v, 0.50); })
+      ->ComputeStatistics("p99", [](const std::vector<double>& v) { return percentile(v, 0.99); });
+}
+
 BENCHMARK(refuseJunkJournal)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(parseEngineText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(mergeFullModelsAndExport)->Unit(benchmark::kMillisecond);
-BENCHMARK(exportFullModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(mergeFullModelsAndExport)->Apply(withPercentiles);
+BENCHMARK(exportFullModel)->Apply(withPercentiles);
+BENCHMARK(decodeFullArchive)->Apply(withPercentiles);
+BENCHMARK(storedModelRoundTrip)->Apply(withPercentiles);
 
 }  // namespace
 }  // namespace quillix

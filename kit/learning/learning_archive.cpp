@@ -1,5 +1,8 @@
 #include "kit/learning/learning_archive.h"
 
+#include <limits>
+
+#include "kit/learning/archive_writing.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_capacity_reference.h"
 #include "kit/learning/record_json.h"
@@ -26,9 +29,14 @@ LearningArchive::LearningArchive(std::vector<LearningEntry> entries_, std::optio
       personalLexicon(std::move(personalLexicon_)),
       capacityProfile_(capacityProfile) {}
 
-json::Value LearningArchive::toJson() const {
+const LearningCapacityProfile& LearningArchive::writableProfile() const {
   const auto& profile = LearningCapacityProfiles::require(capacityProfile_.id(), capacityProfile_.version());
   if (version != (isLegacy(profile) ? legacyVersion : profiledVersion)) fail(InputDataError::incompatibleSchema);
+  return profile;
+}
+
+json::Value LearningArchive::toJson() const {
+  const auto& profile = writableProfile();
   json::Value list = json::Value::array();
   for (const auto& entry : entries) list.push_back(quillix::toJson(entry));
   json::Value object{{"version", version}, {"schemaID", schemaID}, {"entries", std::move(list)}};
@@ -37,7 +45,14 @@ json::Value LearningArchive::toJson() const {
   return object;
 }
 
-Bytes LearningArchive::encoded() const { return bytesOf(json::write(toJson())); }
+Bytes LearningArchive::encoded() const {
+  const auto& profile = writableProfile();
+  json::TextSink sink(std::numeric_limits<std::size_t>::max(), [] {});
+  writeArchive(
+      sink, version, schemaID, [&](auto write) { for (const auto& entry : entries) write(entry); }, personalLexicon,
+      profile);
+  return bytesOf(sink.text());
+}
 
 LearningArchive LearningArchive::decode(ByteView bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -74,6 +74,13 @@ class LearningModel {
   void store(Slot&& slot);
   // One more than the largest pin stamp, or nothing when that cannot advance.
   std::optional<std::uint64_t> nextPinSequence() const;
+  // The archive text into `sink` (TextSink or CountingSink), with every
+  // check of export; entries already checked by the caller are not
+  // checked twice.
+  template <typename Sink>
+  void writeArchive(Sink& sink, bool entriesValidated) const;
+  // Whether export would succeed, without writing: its checks and its size.
+  void requireExportable(bool entriesValidated) const;
   void countUse(std::string_view reading, std::string_view text, std::string_view device,
                 std::uint64_t (*counted)(std::uint64_t held, std::uint64_t given), std::uint64_t given);
 

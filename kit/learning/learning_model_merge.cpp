@@ -20,12 +20,15 @@ void LearningModel::merge(ByteView bytes) {
 
   LearningModel candidate = *this;
   std::unordered_set<std::string> seen;
+  seen.reserve(archive.entries.size());
   for (auto& incoming : archive.entries) {
     incoming.validate();
     std::string key = canonicalText(incoming.id());
     if (!seen.insert(key).second) fail(InputDataError::duplicateEntry);
     if (auto held = candidate.entries_.find(key); held != candidate.entries_.end()) {
-      held->second = held->second.merging(incoming);
+      // Both copies are valid (the held one as every entry of a model is)
+      // and name one word: the held key is the incoming id composed.
+      held->second = held->second.reconciled(incoming);
     } else {
       candidate.entries_.emplace(std::move(key), std::move(incoming));
     }
@@ -36,7 +39,9 @@ void LearningModel::merge(ByteView bytes) {
     records.merge(*archive.personalLexicon);
     candidate.personalLexicon_ = std::move(records);
   }
-  candidate.exported();
+  // Every entry of the candidate has been checked: held ones by the model,
+  // incoming and merged ones above. Only the size remains to be counted.
+  candidate.requireExportable(true);
   *this = std::move(candidate);
 }
 
@@ -45,7 +50,7 @@ void LearningModel::mergePersonalLexicon(const PersonalLexiconSync& incoming) {
   records.merge(incoming);
   LearningModel candidate = *this;
   candidate.personalLexicon_ = std::move(records);
-  candidate.exported();
+  candidate.requireExportable(true);
   personalLexicon_ = std::move(candidate.personalLexicon_);
 }
 
@@ -54,7 +59,7 @@ void LearningModel::upgradeCapacity(const LearningCapacityProfile& target) {
   if (profile.termRows() < capacityProfile_->termRows()) fail(InputDataError::incompatibleSchema);
   LearningModel candidate = *this;
   candidate.capacityProfile_ = &profile;
-  candidate.exported();
+  candidate.requireExportable(true);
   capacityProfile_ = &profile;
 }
 

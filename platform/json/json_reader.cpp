@@ -89,7 +89,7 @@ Reader::Kind Reader::peek() {
   skipWhiteSpace();
   if (at_ >= text_.size()) malformed();
   // A value may stand only where one is due.
-  if (frames_.empty() ? rootStarted_ : !frames_.back().valuePending) malformed();
+  if (depth_ == 0 ? rootStarted_ : !top().valuePending) malformed();
   switch (text_[at_]) {
     case 'n': return Kind::null;
     case 't':
@@ -104,10 +104,10 @@ Reader::Kind Reader::peek() {
 }
 
 void Reader::startValue() {
-  if (frames_.empty()) {
+  if (depth_ == 0) {
     rootStarted_ = true;
   } else {
-    frames_.back().valuePending = false;
+    top().valuePending = false;
   }
 }
 
@@ -158,8 +158,16 @@ Reader::Number Reader::number() {
     integral = false;
   }
   startValue();
-  const std::string token(text_.substr(start, at_ - start));
   Number number{};
+  // Up to 19 digits always fit: read them directly.
+  if (integral && !negative && at_ - start <= 19) {
+    std::uint64_t value = 0;
+    for (std::size_t i = start; i < at_; ++i) value = value * 10 + static_cast<std::uint64_t>(text_[i] - '0');
+    number.type = Number::Type::unsignedInteger;
+    number.unsignedValue = value;
+    return number;
+  }
+  const std::string token(text_.substr(start, at_ - start));
   // Integers that do not fit 64 bits are read as floating point, as the parser does.
   if (integral) {
     errno = 0;
@@ -257,28 +265,38 @@ void Reader::beginObject() {
   if (peek() != Kind::object) malformed();
   ++at_;
   startValue();
-  frames_.emplace_back().object = true;
+  open(true);
 }
 
 void Reader::beginArray() {
   if (peek() != Kind::array) malformed();
   ++at_;
   startValue();
-  frames_.emplace_back().object = false;
+  open(false);
+}
+
+void Reader::open(bool object) {
+  if (depth_ == frames_.size()) frames_.emplace_back();
+  Frame& frame = frames_[depth_++];
+  frame.object = object;
+  frame.first = true;
+  frame.valuePending = false;
+  frame.keys.clear();
+  frame.decoded.clear();
 }
 
 void Reader::close() {
-  Frame& frame = frames_.back();
+  Frame& frame = top();
   if (frame.object && frame.keys.size() > 1) {
     // One key twice makes the text malformed, as for `parse`.
     std::sort(frame.keys.begin(), frame.keys.end());
     if (std::adjacent_find(frame.keys.begin(), frame.keys.end()) != frame.keys.end()) malformed();
   }
-  frames_.pop_back();
+  --depth_;
 }
 
 bool Reader::nextMember() {
-  Frame& frame = frames_.back();
+  Frame& frame = top();
   if (!frame.object || frame.valuePending) malformed();
   skipWhiteSpace();
   if (at_ >= text_.size()) malformed();
@@ -294,8 +312,8 @@ bool Reader::nextMember() {
   std::string_view raw;
   readString(key_, &raw);
   if (raw.data() == nullptr) {
-    frame.decoded.push_back(key_);
-    raw = frame.decoded.back();
+    frame.decoded.push_front(key_);
+    raw = frame.decoded.front();
   }
   frame.keys.push_back(raw);
   expect(':');
@@ -304,7 +322,7 @@ bool Reader::nextMember() {
 }
 
 bool Reader::nextElement() {
-  Frame& frame = frames_.back();
+  Frame& frame = top();
   if (frame.object || frame.valuePending) malformed();
   skipWhiteSpace();
   if (at_ >= text_.size()) malformed();
@@ -320,10 +338,10 @@ bool Reader::nextElement() {
 }
 
 void Reader::skip() {
-  const std::size_t base = frames_.size();
+  const std::size_t base = depth_;
   do {
-    if (frames_.size() > base && !frames_.back().valuePending) {
-      if (frames_.back().object) {
+    if (depth_ > base && !top().valuePending) {
+      if (top().object) {
         nextMember();
       } else {
         nextElement();
@@ -343,12 +361,12 @@ void Reader::skip() {
       case Kind::array: beginArray(); break;
       case Kind::object: beginObject(); break;
     }
-  } while (frames_.size() > base);
+  } while (depth_ > base);
 }
 
 void Reader::unwindTo(std::size_t depth) {
-  while (frames_.size() > depth) {
-    Frame& frame = frames_.back();
+  while (depth_ > depth) {
+    Frame& frame = top();
     if (frame.valuePending) {
       skip();
     } else if (frame.object) {
@@ -357,12 +375,12 @@ void Reader::unwindTo(std::size_t depth) {
       nextElement();
     }
   }
-  const bool pending = frames_.empty() ? !rootStarted_ : frames_.back().valuePending;
+  const bool pending = depth_ == 0 ? !rootStarted_ : top().valuePending;
   if (pending) skip();
 }
 
 void Reader::end() {
-  if (!frames_.empty() || !rootStarted_) malformed();
+  if (depth_ != 0 || !rootStarted_) malformed();
   skipWhiteSpace();
   if (at_ != text_.size()) malformed();
 }

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +51,7 @@ class Reader {
   void skip();
   // Open containers: a reader that gives up on a value at depth d calls
   // unwindTo(d) to step past the rest of it.
-  std::size_t depth() const { return frames_.size(); }
+  std::size_t depth() const { return depth_; }
   void unwindTo(std::size_t depth);
 
   // The root value is complete and only white space follows.
@@ -66,7 +66,7 @@ class Reader {
     bool valuePending = false;
     // Keys as views into the text, or into `decoded` when escapes made them.
     std::vector<std::string_view> keys;
-    std::deque<std::string> decoded;
+    std::forward_list<std::string> decoded;
   };
 
   void skipWhiteSpace();
@@ -76,12 +76,16 @@ class Reader {
   void literal(std::string_view word);
   // Reads a string token; `raw` is its text between the quotes when it has no escapes.
   void readString(std::string& out, std::string_view* raw);
+  void open(bool object);
   void close();
+  Frame& top() { return frames_[depth_ - 1]; }
 
   std::string_view text_;
   std::size_t at_ = 0;
   bool rootStarted_ = false;
+  // Frames stay allocated when closed, so their key lists are reused.
   std::vector<Frame> frames_;
+  std::size_t depth_ = 0;
   std::string key_;
 };
 
