@@ -13,21 +13,40 @@
 
 namespace quillix {
 
-// The archive's JSON text streamed straight from the records, byte for byte
-// what writing its tree gives: keys in byte order, compact, strings escaped
-// and numbers written as the JSON writer does.
-template <typename Sink>
-void writeEntry(Sink& sink, const LearningEntry& entry) {
-  sink.append("{\"counts\":{");
+// The JSON texts of the learning records streamed straight from the
+// records, byte for byte what writing their trees gives: keys in byte
+// order, compact, strings escaped and numbers written as the JSON writer
+// does.
+
+// An object of unsigned counts, keyed in byte order as a std::map holds them.
+template <typename Sink, typename Counts>
+void writeCounts(Sink& sink, const Counts& counts) {
+  sink.push('{');
   bool first = true;
-  for (const auto& [device, count] : entry.counts) {
+  for (const auto& [key, count] : counts) {
     if (!first) sink.push(',');
     first = false;
-    json::writeString(sink, device);
+    json::writeString(sink, key);
     sink.push(':');
     json::writeInteger(sink, count);
   }
-  sink.append("},\"deleted\":");
+  sink.push('}');
+}
+
+template <typename Sink>
+void writeCapacityReference(Sink& sink, const LearningCapacityProfile& profile) {
+  sink.append("{\"profile_id\":");
+  json::writeString(sink, profile.id());
+  sink.append(",\"profile_version\":");
+  json::writeInteger(sink, profile.version());
+  sink.push('}');
+}
+
+template <typename Sink>
+void writeEntry(Sink& sink, const LearningEntry& entry) {
+  sink.append("{\"counts\":");
+  writeCounts(sink, entry.counts);
+  sink.append(",\"deleted\":");
   json::writeBool(sink, entry.deleted);
   sink.append(",\"generation\":");
   json::writeInteger(sink, entry.generation);
@@ -50,11 +69,9 @@ void writeArchive(Sink& sink, std::int64_t version, std::string_view schemaID, F
                   const std::optional<PersonalLexiconSync>& personalLexicon, const LearningCapacityProfile& profile) {
   sink.push('{');
   if (profile != LearningCapacityProfiles::legacy5000()) {
-    sink.append("\"capacity_profile\":{\"profile_id\":");
-    json::writeString(sink, profile.id());
-    sink.append(",\"profile_version\":");
-    json::writeInteger(sink, profile.version());
-    sink.append("},");
+    sink.append("\"capacity_profile\":");
+    writeCapacityReference(sink, profile);
+    sink.push(',');
   }
   sink.append("\"entries\":[");
   bool first = true;

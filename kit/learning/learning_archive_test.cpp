@@ -6,6 +6,7 @@
 
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_model.h"
+#include "kit/learning/rime_learning_checkpoint.h"
 #include "platform/json/json.h"
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
@@ -84,6 +85,29 @@ TEST(LearningArchive, ExportOfAFullModelIsTheWrittenTree) {
   std::vector<LearningEntry> sorted;
   for (const auto& [key, entry] : model.entries()) sorted.push_back(entry);
   EXPECT_EQ(textOf(model.exported()), json::write(LearningArchive(sorted, std::nullopt, expanded).toJson()));
+}
+
+// The stored forms streamed are their written trees too, also where ids of
+// uncomposed texts sort otherwise than their composed keys.
+TEST(LearningStoredModel, StreamedStoredFormsAreTheWrittenTrees) {
+  LearningEntry decomposed;
+  decomposed.reading = "a";
+  decomposed.text = "e\xCC\x81z";  // raw id sorts before the next, composed id after
+  decomposed.counts = {{"mac", 2}};
+  LearningEntry composed = decomposed;
+  composed.text = "\xC3\xA9" "a\"\\/\x01";
+  for (const auto* profile : {&legacy, &expanded}) {
+    LearningModel model(*profile);
+    model.merge(LearningArchive({decomposed, composed}, std::nullopt, legacy).encoded());
+    model.setPinned("b", "\xF0\x9F\x98\x80", true, "pad");
+    RimeLearningCheckpoint checkpoint(*profile);
+    checkpoint.mergeRemoteArchive(model.exported());
+    checkpoint.observeExport(bytesOf("好\thao\t18\n"), "mac");
+    EXPECT_EQ(textOf(checkpoint.persistedData()), json::write(checkpoint.toJson()));
+    checkpoint.establishBaselineAfterImport(bytesOf("好\thao\t18\n"));
+    EXPECT_EQ(textOf(checkpoint.persistedData()), json::write(checkpoint.toJson()));
+    EXPECT_TRUE(RimeLearningCheckpoint::restore(checkpoint.persistedData()) == checkpoint);
+  }
 }
 
 TEST(LearningArchive, ExportOverTheByteLimitIsRefused) {

@@ -1,4 +1,5 @@
 #include "kit/learning/input_data_error.h"
+#include "platform/json/json_text.h"
 #include "kit/learning/learning_import_journal.h"
 #include "platform/failure.h"
 #include "platform/json/json_read.h"
@@ -13,11 +14,22 @@ json::Value LearningImportJournal::toJson() const {
 }
 
 Bytes LearningImportJournal::persistedData() const {
-  Bytes data = bytesOf(json::write(toJson()));
-  if (data.size() > static_cast<std::size_t>(checkpoint_.capacityProfile().journalBytes())) {
-    fail(InputDataError::oversized);
+  validate();
+  json::TextSink sink(static_cast<std::size_t>(checkpoint_.capacityProfile().journalBytes()),
+                      [] { fail(InputDataError::oversized); });
+  sink.append("{\"checkpoint\":");
+  checkpoint_.writeState(sink);
+  if (pending_) {
+    sink.append(",\"pending\":{\"id\":");
+    json::writeString(sink, pending_->id.text());
+    sink.append(",\"target\":");
+    pending_->target.writeState(sink);
+    sink.push('}');
   }
-  return data;
+  sink.append(",\"version\":");
+  json::writeInteger(sink, version_);
+  sink.push('}');
+  return bytesOf(sink.text());
 }
 
 LearningImportJournal LearningImportJournal::restore(ByteView data) {

@@ -60,6 +60,10 @@ class LearningModel {
 
   // The stored form: flat under "legacy-5000", profiled otherwise.
   json::Value stored() const;
+  // The stored form's text streamed into a sink, byte for byte the written
+  // tree; the caller has checked the entries (validateStoredEntries).
+  template <typename Sink>
+  void writeStored(Sink& sink) const;
   // Reads the stored form as the text streams by.
   static LearningModel readStored(json::Reader& reader);
   static LearningModel fromStored(std::string_view text);
@@ -81,6 +85,7 @@ class LearningModel {
   void writeArchive(Sink& sink, bool entriesValidated) const;
   // Whether export would succeed, without writing: its checks and its size.
   void requireExportable(bool entriesValidated) const;
+  friend class RimeLearningCheckpoint;
   void countUse(std::string_view reading, std::string_view text, std::string_view device,
                 std::uint64_t (*counted)(std::uint64_t held, std::uint64_t given), std::uint64_t given);
 

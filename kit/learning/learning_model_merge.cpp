@@ -1,4 +1,6 @@
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "kit/learning/canonical_text.h"
 #include "kit/learning/learning_archive.h"
@@ -19,18 +21,39 @@ void LearningModel::merge(ByteView bytes) {
   if (archive.entries.size() > termRows) fail(InputDataError::oversized);
 
   LearningModel candidate = *this;
-  std::unordered_set<std::string> seen;
-  seen.reserve(archive.entries.size());
+  // Archives come in id order as export writes them: the held entries are
+  // then met walking the map once, and ids can repeat only side by side.
+  // Out of order, ids are looked up and remembered.
+  auto& held = candidate.entries_;
+  auto cursor = held.begin();
+  std::vector<std::string_view> inOrder;
+  std::unordered_set<std::string_view> seen;
+  bool ordered = true;
   for (auto& incoming : archive.entries) {
     incoming.validate();
     std::string key = canonicalText(incoming.id());
-    if (!seen.insert(key).second) fail(InputDataError::duplicateEntry);
-    if (auto held = candidate.entries_.find(key); held != candidate.entries_.end()) {
+    if (ordered && !inOrder.empty() && key <= inOrder.back()) {
+      if (key == inOrder.back()) fail(InputDataError::duplicateEntry);
+      ordered = false;
+      seen.insert(inOrder.begin(), inOrder.end());
+    }
+    if (ordered) {
+      while (cursor != held.end() && cursor->first < key) ++cursor;
+    } else {
+      if (seen.contains(key)) fail(InputDataError::duplicateEntry);
+      cursor = held.lower_bound(key);
+    }
+    if (cursor != held.end() && cursor->first == key) {
       // Both copies are valid (the held one as every entry of a model is)
       // and name one word: the held key is the incoming id composed.
-      held->second = held->second.reconciled(incoming);
+      cursor->second = cursor->second.reconciled(incoming);
     } else {
-      candidate.entries_.emplace(std::move(key), std::move(incoming));
+      cursor = held.emplace_hint(cursor, std::move(key), std::move(incoming));
+    }
+    if (ordered) {
+      inOrder.push_back(cursor->first);
+    } else {
+      seen.insert(cursor->first);
     }
   }
   if (candidate.entries_.size() > termRows) fail(InputDataError::oversized);

@@ -1,6 +1,10 @@
 #include <map>
 #include <optional>
 
+#include <algorithm>
+#include <vector>
+
+#include "kit/learning/archive_writing.h"
 #include "kit/learning/canonical_text.h"
 #include "kit/learning/learning_capacity_reference.h"
 #include "kit/learning/learning_model.h"
@@ -27,6 +31,45 @@ json::Value LearningModel::stored() const {
   return {{"capacity_profile", LearningCapacityReference(*capacityProfile_).toJson()},
           {"profiled_model", std::move(body)}};
 }
+
+template <typename Sink>
+void LearningModel::writeStored(Sink& sink) const {
+  const bool flat = *capacityProfile_ == LearningCapacityProfiles::legacy5000();
+  if (!flat) {
+    sink.append("{\"capacity_profile\":");
+    writeCapacityReference(sink, *capacityProfile_);
+    sink.append(",\"profiled_model\":");
+  }
+  // Keyed by each entry's own id, in byte order: the map's order of composed
+  // ids, unless some text is held uncomposed.
+  std::vector<std::pair<std::string, const LearningEntry*>> ids;
+  ids.reserve(entries_.size());
+  bool ordered = true;
+  for (const auto& [key, entry] : entries_) {
+    ids.emplace_back(entry.id(), &entry);
+    if (ids.size() > 1 && !(ids[ids.size() - 2].first < ids.back().first)) ordered = false;
+  }
+  if (!ordered) std::sort(ids.begin(), ids.end());
+  sink.append("{\"entries\":{");
+  bool first = true;
+  for (const auto& [id, entry] : ids) {
+    if (!first) sink.push(',');
+    first = false;
+    json::writeString(sink, id);
+    sink.push(':');
+    writeEntry(sink, *entry);
+  }
+  sink.append("},\"learningEnabled\":");
+  json::writeBool(sink, learningEnabled_);
+  if (personalLexicon_) {
+    sink.append(",\"personalLexicon\":");
+    sink.append(json::write(toJson(*personalLexicon_)));
+  }
+  sink.push('}');
+  if (!flat) sink.push('}');
+}
+
+template void LearningModel::writeStored(json::TextSink& sink) const;
 
 namespace {
 

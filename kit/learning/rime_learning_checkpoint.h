@@ -60,6 +60,10 @@ class RimeLearningCheckpoint {
   bool hasValidKeys() const;
 
   json::Value toJson() const;
+  // The JSON form's text streamed into a sink, byte for byte the written
+  // tree; the caller has run the state check.
+  template <typename Sink>
+  void writeState(Sink& sink) const;
   // Reads the JSON form as the text streams by (and checks the state).
   static RimeLearningCheckpoint read(json::Reader& reader);
 

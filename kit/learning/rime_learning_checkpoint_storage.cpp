@@ -1,6 +1,7 @@
 #include "kit/learning/input_data_error.h"
 #include <algorithm>
 
+#include "kit/learning/archive_writing.h"
 #include "kit/learning/record_json.h"
 #include "kit/learning/record_reading.h"
 #include "kit/learning/rime_learning_checkpoint.h"
@@ -37,12 +38,31 @@ RimeLearningCheckpoint RimeLearningCheckpoint::read(json::Reader& reader) {
   return checkpoint;
 }
 
+template <typename Sink>
+void RimeLearningCheckpoint::writeState(Sink& sink) const {
+  sink.push('{');
+  if (appliedGenerations_) {
+    sink.append("\"appliedGenerations\":");
+    writeCounts(sink, *appliedGenerations_);
+    sink.push(',');
+  }
+  sink.append("\"model\":");
+  model_.writeStored(sink);
+  sink.append(",\"observedCounts\":");
+  writeCounts(sink, observedCounts_);
+  sink.push('}');
+}
+
+template void RimeLearningCheckpoint::writeState(json::TextSink& sink) const;
+
 Bytes RimeLearningCheckpoint::persistedData() const {
   validateState();
-  model_.exported();
-  Bytes data = bytesOf(json::write(toJson()));
-  if (data.size() > static_cast<std::size_t>(capacityProfile().checkpointStateBytes())) fail(InputDataError::oversized);
-  return data;
+  // The state check has just checked every entry.
+  model_.requireExportable(true);
+  json::TextSink sink(static_cast<std::size_t>(capacityProfile().checkpointStateBytes()),
+                      [] { fail(InputDataError::oversized); });
+  writeState(sink);
+  return bytesOf(sink.text());
 }
 
 RimeLearningCheckpoint RimeLearningCheckpoint::restore(ByteView data) {

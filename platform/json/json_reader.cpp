@@ -11,8 +11,12 @@
 namespace quillix::json {
 namespace {
 
+constexpr std::size_t kSmallObject = 16;
+
 bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// ASCII that stands in a string as it is.
+bool isPlain(unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -194,6 +198,10 @@ void Reader::readString(std::string& out, std::string_view* raw) {
   bool escaped = false;
   out.clear();
   while (true) {
+    // Runs of plain ASCII are most of every text.
+    const std::size_t run = at_;
+    while (at_ < text_.size() && isPlain(static_cast<unsigned char>(text_[at_]))) ++at_;
+    if (escaped) out.append(text_.substr(run, at_ - run));
     if (at_ >= text_.size()) malformed();
     const char c = text_[at_];
     const auto byte = static_cast<unsigned char>(c);
@@ -245,8 +253,8 @@ void Reader::readString(std::string& out, std::string_view* raw) {
       length = utf8SequenceAt(text_.substr(at_));
       if (length == 0) malformed();
     }
-    if (escaped) out.append(text_.substr(at_, length));
     at_ += length;
+    if (escaped) out.append(text_.substr(at_ - length, length));
   }
   if (!escaped) out.assign(text_.substr(start, at_ - start));
   if (raw != nullptr) *raw = escaped ? std::string_view() : text_.substr(start, at_ - start);
@@ -287,7 +295,7 @@ void Reader::open(bool object) {
 
 void Reader::close() {
   Frame& frame = top();
-  if (frame.object && frame.keys.size() > 1) {
+  if (frame.object && frame.keys.size() > kSmallObject) {
     // One key twice makes the text malformed, as for `parse`.
     std::sort(frame.keys.begin(), frame.keys.end());
     if (std::adjacent_find(frame.keys.begin(), frame.keys.end()) != frame.keys.end()) malformed();
@@ -314,6 +322,11 @@ bool Reader::nextMember() {
   if (raw.data() == nullptr) {
     frame.decoded.push_front(key_);
     raw = frame.decoded.front();
+  }
+  // A small object is checked as each key comes; a large one once, sorted, at its end.
+  if (frame.keys.size() < kSmallObject &&
+      std::find(frame.keys.begin(), frame.keys.end(), raw) != frame.keys.end()) {
+    malformed();
   }
   frame.keys.push_back(raw);
   expect(':');

@@ -55,6 +55,14 @@ TEST(JsonReader, AcceptsExactlyWhatTheParserAccepts) {
       "{\"a\":1,\"a\":1}", "{\"a\":1,\"\\u0061\":2}", "\xEF\xBB\xBF{}", std::string("[1]\0", 4), "[1] [2]", "[\"\\u12\"]",
       "[1]]", "{\"a\":{\"b\":1,\"b\":2}}"};
   for (const auto& text : valid) EXPECT_TRUE(reads(text)) << text;
+  // Large objects are checked for a repeated key too, wherever it stands.
+  std::string many = "{";
+  for (int i = 0; i < 40; ++i) many += "\"k" + std::to_string(i) + "\":0,";
+  EXPECT_TRUE(reads(many + "\"last\":0}"));
+  for (const char* repeated : {"\"k0\":1}", "\"k39\":1}", "\"k2\\u0030\":1}"}) {
+    EXPECT_FALSE(parses(many + repeated)) << repeated;
+    EXPECT_FALSE(reads(many + repeated)) << repeated;
+  }
   for (const auto& text : refused) {
     EXPECT_FALSE(parses(text)) << text;
     EXPECT_FALSE(reads(text)) << text;

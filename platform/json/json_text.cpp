@@ -53,8 +53,7 @@ std::size_t stringLength(std::string_view text) {
       at += sequence;
       continue;
     }
-    const std::string_view escape = detail::escapeOf(byte);
-    length += escape.empty() ? 1 : escape.size();
+    length += detail::escaped(byte) ? detail::escapeOf(byte).size() : 1;
     ++at;
   }
   return length;

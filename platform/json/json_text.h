@@ -66,7 +66,9 @@ class CountingSink {
 };
 
 namespace detail {
-// The escape of a byte below 0x20, or of `"` and `\`; empty for others.
+// Bytes written escaped: controls, `"` and `\`.
+inline constexpr bool escaped(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
+// The escape of such a byte.
 std::string_view escapeOf(unsigned char byte);
 // Length of the UTF-8 sequence starting at `at`; `unencodable` when broken.
 std::size_t sequenceAt(std::string_view text, std::size_t at);
@@ -85,13 +87,12 @@ void writeString(Sink& sink, std::string_view text) {
         at += detail::sequenceAt(text, at);
         continue;
       }
-      const std::string_view escape = detail::escapeOf(byte);
-      if (escape.empty()) {
+      if (!detail::escaped(byte)) {
         ++at;
         continue;
       }
       sink.append(text.substr(run, at - run));
-      sink.append(escape);
+      sink.append(detail::escapeOf(byte));
       run = ++at;
     }
     sink.append(text.substr(run));
