@@ -1,3 +1,4 @@
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -20,52 +21,74 @@ void LearningModel::merge(ByteView bytes) {
   const auto termRows = static_cast<std::size_t>(profile.termRows());
   if (archive.entries.size() > termRows) fail(InputDataError::oversized);
 
-  LearningModel candidate = *this;
-  // Archives come in id order as export writes them: the held entries are
-  // then met walking the map once, and ids can repeat only side by side.
-  // Out of order, ids are looked up and remembered.
-  auto& held = candidate.entries_;
-  auto cursor = held.begin();
-  std::vector<std::string_view> inOrder;
-  std::unordered_set<std::string_view> seen;
-  bool ordered = true;
-  for (auto& incoming : archive.entries) {
-    incoming.validate();
-    std::string key = canonicalText(incoming.id());
-    if (ordered && !inOrder.empty() && key <= inOrder.back()) {
-      if (key == inOrder.back()) fail(InputDataError::duplicateEntry);
-      ordered = false;
-      seen.insert(inOrder.begin(), inOrder.end());
+  // The merge works on the model itself and notes what it replaced, so a
+  // refusal puts back exactly the entries it touched: cheaper than copying
+  // every entry first.
+  struct Replaced {
+    Entries::iterator at;
+    std::optional<LearningEntry> before;  // nothing for an entry it added
+  };
+  std::vector<Replaced> replaced;
+  replaced.reserve(archive.entries.size());
+  std::optional<PersonalLexiconSync> lexiconBefore = personalLexicon_;
+  try {
+    // Archives come in id order as export writes them: the held entries
+    // are then met walking the map once, and ids can repeat only side by
+    // side. Out of order, ids are looked up and remembered.
+    auto cursor = entries_.begin();
+    std::vector<std::string_view> inOrder;
+    std::unordered_set<std::string_view> seen;
+    bool ordered = true;
+    for (auto& incoming : archive.entries) {
+      incoming.validate();
+      std::string key = canonicalText(incoming.id());
+      if (ordered && !inOrder.empty() && key <= inOrder.back()) {
+        if (key == inOrder.back()) fail(InputDataError::duplicateEntry);
+        ordered = false;
+        seen.insert(inOrder.begin(), inOrder.end());
+      }
+      if (ordered) {
+        while (cursor != entries_.end() && cursor->first < key) ++cursor;
+      } else {
+        if (seen.contains(key)) fail(InputDataError::duplicateEntry);
+        cursor = entries_.lower_bound(key);
+      }
+      if (cursor != entries_.end() && cursor->first == key) {
+        // Both copies are valid (the held one as every entry of a model is)
+        // and name one word: the held key is the incoming id composed.
+        LearningEntry merged = cursor->second.reconciled(incoming);
+        replaced.push_back({cursor, std::move(cursor->second)});
+        cursor->second = std::move(merged);
+      } else {
+        cursor = entries_.emplace_hint(cursor, std::move(key), std::move(incoming));
+        replaced.push_back({cursor, std::nullopt});
+      }
+      if (ordered) {
+        inOrder.push_back(cursor->first);
+      } else {
+        seen.insert(cursor->first);
+      }
     }
-    if (ordered) {
-      while (cursor != held.end() && cursor->first < key) ++cursor;
-    } else {
-      if (seen.contains(key)) fail(InputDataError::duplicateEntry);
-      cursor = held.lower_bound(key);
+    if (entries_.size() > termRows) fail(InputDataError::oversized);
+    if (archive.personalLexicon) {
+      PersonalLexiconSync records = personalLexicon_.value_or(PersonalLexiconSync());
+      records.merge(*archive.personalLexicon);
+      personalLexicon_ = std::move(records);
     }
-    if (cursor != held.end() && cursor->first == key) {
-      // Both copies are valid (the held one as every entry of a model is)
-      // and name one word: the held key is the incoming id composed.
-      cursor->second = cursor->second.reconciled(incoming);
-    } else {
-      cursor = held.emplace_hint(cursor, std::move(key), std::move(incoming));
+    // Every entry has been checked: held ones by the model, incoming and
+    // merged ones above. Only the size remains to be counted.
+    requireExportable(true);
+  } catch (...) {
+    for (auto undo = replaced.rbegin(); undo != replaced.rend(); ++undo) {
+      if (undo->before) {
+        undo->at->second = std::move(*undo->before);
+      } else {
+        entries_.erase(undo->at);
+      }
     }
-    if (ordered) {
-      inOrder.push_back(cursor->first);
-    } else {
-      seen.insert(cursor->first);
-    }
+    personalLexicon_ = std::move(lexiconBefore);
+    throw;
   }
-  if (candidate.entries_.size() > termRows) fail(InputDataError::oversized);
-  if (archive.personalLexicon) {
-    PersonalLexiconSync records = personalLexicon_.value_or(PersonalLexiconSync());
-    records.merge(*archive.personalLexicon);
-    candidate.personalLexicon_ = std::move(records);
-  }
-  // Every entry of the candidate has been checked: held ones by the model,
-  // incoming and merged ones above. Only the size remains to be counted.
-  candidate.requireExportable(true);
-  *this = std::move(candidate);
 }
 
 void LearningModel::mergePersonalLexicon(const PersonalLexiconSync& incoming) {
