@@ -92,19 +92,20 @@ struct Field {
 // keys; other members are skipped.
 template <std::size_t N>
 void readFields(Reader& reader, Field (&fields)[N]) {
-  readObject(
-      reader,
-      [&](std::string_view key) -> Member* {
-        for (Field& field : fields) {
-          if (field.key == key) return &field.member;
-        }
-        return nullptr;
-      },
-      [&](std::string_view key) {
-        for (Field& field : fields) {
-          if (field.key == key) return field.read();
-        }
-      });
+  requireKind(reader, Reader::Kind::object);
+  reader.beginObject();
+  while (reader.nextMember()) {
+    Field* found = nullptr;
+    for (Field& field : fields) {
+      if (field.key == reader.key()) found = &field;
+    }
+    if (found == nullptr) {
+      reader.skip();
+      continue;
+    }
+    found->member.present = true;
+    found->member.failure = readOrKeepFailure(reader, found->read);
+  }
 }
 
 // For an object read as a map, whose members a whole-document reader would
