@@ -70,7 +70,8 @@ TEST(CandidatePlacement, APanelAboveACaretAtTheTopStaysInsideTheScreen) {
   ASSERT_TRUE(frame);
   EXPECT_EQ(*frame, (ScreenRect{100, 518, 300, 1}));
   EXPECT_EQ(frame->maxY(), 525 - CandidatePlacement::kScreenInset);
-  EXPECT_LT(frame->minY(), 6 + 512);
+  // Nearer the caret than the gap that above would keep.
+  EXPECT_LT(frame->minY(), 6 + 512 + CandidatePlacement::kCaretGap);
 }
 
 TEST(CandidatePlacement, TakesTheFirstScreenThatTheCaretTouches) {
