@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 namespace quillix {
@@ -11,6 +12,16 @@ class CandidateWindow : public QWidget {
   static constexpr const char* kTitle = "墨舟输入法候选词";
 
   CandidateWindow();
+
+  // Orders the window front. A platform that activates every window it
+  // shows gets activation handed straight back to the window that had it.
+  void orderFront();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QPointer<QWidget> returnActivationTo_;
 };
 
 }  // namespace quillix

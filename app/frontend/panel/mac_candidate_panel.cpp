@@ -158,8 +158,7 @@ void MacCandidatePanel::show(std::vector<InputCandidate> items, std::int64_t sel
   reloadGrid();
 
   window_->setGeometry(geometry);
-  window_->show();
-  window_->raise();
+  window_->orderFront();
 
   for (int pass = 0; pass < 2; ++pass) {
     const double overflow = columnOverflow(table_->columnWidths(), clipWidth_);
