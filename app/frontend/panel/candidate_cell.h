@@ -7,35 +7,43 @@ class QLabel;
 
 namespace quillix {
 
-// One candidate in the grid: its shortcut digit and its text, the selection
-// drawn as a rounded fill with an accent border. The grid takes its mouse
-// events.
+// One cell of the grid: a candidate's shortcut digit and text, the selection
+// drawn as a rounded fill with an accent border, or nothing for a cell
+// without a candidate. The grid takes its mouse events. Cells are refilled
+// in place when the grid reloads.
 class CandidateCell : public QWidget {
  public:
   struct Content {
+    bool empty = true;
     QString shortcut;
     bool showsShortcut = true;
     QString text;
+    QString accessibleLabel;
+    QString help;
     bool selected = false;
     bool expanded = false;
     QColor fill;
     QColor border;
     QColor textColor;
     QColor shortcutColor;
+
+    friend bool operator==(const Content&, const Content&) = default;
   };
 
   static constexpr double kCornerRadius = 4;
 
-  CandidateCell(const Content& content, QWidget* parent);
+  explicit CandidateCell(QWidget* parent);
 
-  QLabel& shortcutLabel() const { return *shortcut_; }
-  QLabel& textLabel() const { return *text_; }
+  void setContent(const Content& content);
+  const Content& content() const { return content_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void layOutLabels();
+
   Content content_;
   QLabel* shortcut_;
   QLabel* text_;

@@ -43,26 +43,38 @@ double CandidateTable::contentRight() const {
   return right;
 }
 
-void CandidateTable::reload() {
-  for (auto& [row, cells] : rows_) {
-    for (QWidget* cell : cells) delete cell;
+void CandidateTable::reveal(const VisibleRows& rows) {
+  if (!filler_) return;
+  const std::int64_t end = rows.first + rows.count;
+  for (auto it = rows_.begin(); it != rows_.end();) {
+    const bool inView = it->first >= rows.first && it->first < end;
+    if (inView || it->second.generation == generation_) {
+      ++it;
+      continue;
+    }
+    for (CandidateCell* cell : it->second.cells) delete cell;
+    it = rows_.erase(it);
   }
-  rows_.clear();
+  for (std::int64_t index = rows.first; index < end; ++index) {
+    Row& row = rows_[index];
+    if (row.generation != generation_) fill(index, row);
+  }
 }
 
-void CandidateTable::reveal(const VisibleRows& rows) {
-  if (!factory_) return;
-  for (std::int64_t row = rows.first; row < rows.first + rows.count; ++row) {
-    if (rows_.contains(row)) continue;
-    std::vector<QWidget*>& cells = rows_[row];
-    for (std::int64_t column = 0; column < static_cast<std::int64_t>(widths_.size()); ++column) {
-      QWidget* cell = factory_(row, column, this);
-      if (cell == nullptr) continue;
-      cell->setGeometry(cellRect(row, column));
-      cell->show();
-      cells.push_back(cell);
-    }
+void CandidateTable::fill(std::int64_t index, Row& row) {
+  const std::size_t columns = widths_.size();
+  while (row.cells.size() > columns) {
+    delete row.cells.back();
+    row.cells.pop_back();
   }
+  while (row.cells.size() < columns) row.cells.push_back(new CandidateCell(this));
+  for (std::size_t column = 0; column < columns; ++column) {
+    CandidateCell* cell = row.cells[column];
+    cell->setGeometry(cellRect(index, static_cast<std::int64_t>(column)));
+    cell->setContent(filler_(index, static_cast<std::int64_t>(column)));
+    cell->show();
+  }
+  row.generation = generation_;
 }
 
 QRect CandidateTable::cellRect(std::int64_t row, std::int64_t column) const {
@@ -142,7 +154,7 @@ bool CandidateTable::event(QEvent* event) {
   auto* help = static_cast<QHelpEvent*>(event);
   const auto row = rows_.find(cellAt(help->pos()).row);
   if (row != rows_.end()) {
-    for (const QWidget* cell : row->second) {
+    for (const QWidget* cell : row->second.cells) {
       if (cell->geometry().contains(help->pos()) && !cell->toolTip().isEmpty()) {
         QToolTip::showText(help->globalPos(), cell->toolTip(), this);
         return true;

@@ -10,6 +10,7 @@
 
 #include "app/frontend/candidate_press.h"
 #include "app/frontend/candidate_scrolling.h"
+#include "app/frontend/panel/candidate_cell.h"
 
 class QMenu;
 
@@ -24,13 +25,13 @@ class CandidateTable : public QWidget {
     std::int64_t row = -1;
     std::int64_t column = -1;
   };
-  using CellFactory = std::function<QWidget*(std::int64_t row, std::int64_t column, QWidget* parent)>;
+  using CellFiller = std::function<CandidateCell::Content(std::int64_t row, std::int64_t column)>;
   using PressRule = std::function<std::function<void()>(std::int64_t row, std::int64_t column)>;
   using MenuRule = std::function<QMenu*(std::int64_t row, std::int64_t column)>;
 
   explicit CandidateTable(QWidget* parent);
 
-  void setCellFactory(CellFactory factory) { factory_ = std::move(factory); }
+  void setCellFiller(CellFiller filler) { filler_ = std::move(filler); }
   void setCandidatePress(PressRule rule) { candidatePress_ = std::move(rule); }
   void setCandidateMenu(MenuRule rule) { candidateMenu_ = std::move(rule); }
 
@@ -39,9 +40,10 @@ class CandidateTable : public QWidget {
   // The right edge of the last column.
   double contentRight() const;
 
-  // Drops every cell; `reveal` makes them again.
-  void reload();
-  // Makes the cells of the rows in view.
+  // Every cell is filled again when it is next revealed; cells out of view
+  // then go.
+  void reload() { ++generation_; }
+  // Makes or refills the cells of the rows in view.
   void reveal(const VisibleRows& rows);
 
   // Row and column under a point; −1 for either outside the grid.
@@ -62,14 +64,21 @@ class CandidateTable : public QWidget {
   void openMenu(const QPoint& local, const QPoint& global);
   QRect cellRect(std::int64_t row, std::int64_t column) const;
 
-  CellFactory factory_;
+  struct Row {
+    std::vector<CandidateCell*> cells;
+    std::uint64_t generation = 0;
+  };
+  void fill(std::int64_t index, Row& row);
+
+  CellFiller filler_;
   PressRule candidatePress_;
   MenuRule candidateMenu_;
   std::vector<double> widths_;
   double rowHeight_ = 28;
   double rowPitch_ = 30;
   std::int64_t rowCount_ = 0;
-  std::map<std::int64_t, std::vector<QWidget*>> rows_;
+  std::map<std::int64_t, Row> rows_;
+  std::uint64_t generation_ = 1;
   std::optional<CandidatePress> pendingPress_;
 };
 

@@ -18,8 +18,8 @@ CandidateWindow::CandidateWindow()
 void CandidateWindow::orderFront() {
   QWidget* active = QApplication::activeWindow();
   if (active != this) returnActivationTo_ = active;
+  // Staying on top keeps it above the field; no raise is needed.
   show();
-  raise();
 }
 
 void CandidateWindow::changeEvent(QEvent* event) {

@@ -86,9 +86,7 @@ MacCandidatePanel::MacCandidatePanel(Environment environment)
   scroll_->setWidget(table_);
   QObject::connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, table_, [this] { scrolled(); });
 
-  table_->setCellFactory([this](std::int64_t row, std::int64_t column, QWidget* parent) {
-    return makeCell(row, column, parent);
-  });
+  table_->setCellFiller([this](std::int64_t row, std::int64_t column) { return cellContent(row, column); });
   table_->setCandidatePress([this](std::int64_t row, std::int64_t column) { return pressAction(row, column); });
   table_->setCandidateMenu([this](std::int64_t row, std::int64_t column) { return menuFor(row, column); });
   material_->setAppearanceDidChange([this] { reloadGrid(); });
@@ -242,6 +240,7 @@ void MacCandidatePanel::setScrollPosition(double position) {
 }
 
 void MacCandidatePanel::reloadGrid() {
+  cellPalette_ = candidatePalette(*material_);
   table_->reload();
   const CandidateGridShape current = shape();
   table_->reveal(VisibleRows::of(scrollPosition(), clipHeight_, current.rowPitch(), current.rowCount()));
@@ -287,31 +286,26 @@ void MacCandidatePanel::orderOut() {
 
 void MacCandidatePanel::applyTheme() { MacThemePreferences::apply(*window_); }
 
-QWidget* MacCandidatePanel::makeCell(std::int64_t row, std::int64_t column, QWidget* parent) const {
+CandidateCell::Content MacCandidatePanel::cellContent(std::int64_t row, std::int64_t column) const {
   const CandidateGridShape current = shape();
   const std::optional<std::int64_t> index = current.candidate(row, column);
-  if (!index) {
-    auto* empty = new QWidget(parent);
-    empty->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return empty;
-  }
-  const InputCandidate& item = items_[static_cast<std::size_t>(*index)];
-  const MacThemePalette palette = candidatePalette(*material_);
   CandidateCell::Content content;
+  if (!index) return content;
+  const InputCandidate& item = items_[static_cast<std::size_t>(*index)];
+  const MacThemePalette& palette = cellPalette_;
+  content.empty = false;
   content.shortcut = QString::number(column + 1);
   content.showsShortcut = current.showsShortcut(row, item.index);
   content.text = QString::fromStdString(item.text);
+  content.accessibleLabel = QString::fromStdString(candidateAccessibleLabel(row, column, item.text));
+  content.help = QString::fromStdString(candidateHelp(item.index));
   content.selected = *index == selected_;
   content.expanded = opened_;
   content.fill = palette.selectionFill;
   content.border = palette.accent;
   content.textColor = content.selected ? palette.selectionText : palette.primaryText;
   content.shortcutColor = palette.secondaryText;
-  auto* cell = new CandidateCell(content, parent);
-  cell->setToolTip(content.text);
-  cell->setAccessibleName(QString::fromStdString(candidateAccessibleLabel(row, column, item.text)));
-  cell->setAccessibleDescription(QString::fromStdString(candidateHelp(item.index)));
-  return cell;
+  return content;
 }
 
 std::function<void()> MacCandidatePanel::pressAction(std::int64_t row, std::int64_t column) {

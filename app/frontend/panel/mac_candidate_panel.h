@@ -11,14 +11,15 @@
 #include "app/frontend/candidate_grid_shape.h"
 #include "app/frontend/candidate_widths.h"
 #include "app/frontend/panel/accessibility_display_options.h"
+#include "app/frontend/panel/candidate_cell.h"
 #include "app/frontend/panel/screen_frames.h"
+#include "app/frontend/themes/mac_theme_palette.h"
 #include "app/services/desktop_candidate_layout.h"
 #include "platform/notify/observer_token.h"
 
 class QMenu;
 class QScrollArea;
 class QToolButton;
-class QWidget;
 
 namespace quillix {
 
@@ -79,7 +80,7 @@ class MacCandidatePanel {
   void setScrollPosition(double position);
   void scrolled();
   void applyTheme();
-  QWidget* makeCell(std::int64_t row, std::int64_t column, QWidget* parent) const;
+  CandidateCell::Content cellContent(std::int64_t row, std::int64_t column) const;
   std::function<void()> pressAction(std::int64_t row, std::int64_t column);
   QMenu* menuFor(std::int64_t row, std::int64_t column) const;
 
@@ -105,6 +106,8 @@ class MacCandidatePanel {
   double clipWidth_ = 1;
   double clipHeight_ = 1;
   double gridHeight_ = 0;
+  // The colours of the cells being made, read once for each reload.
+  MacThemePalette cellPalette_;
 };
 
 }  // namespace quillix
