@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "app/frontend/panel/candidate_surface.h"
 #include "app/frontend/panel/candidate_table.h"
@@ -130,6 +131,26 @@ TEST_F(Panel, TheLineGoesAboveTheCaretAndInsideTheScreen) {
   EXPECT_FALSE(panel.window().isVisible());
 }
 
+TEST_F(Panel, TheChevronAsksToToggleAndSingleColumnModeHasNone) {
+  int toggles = 0;
+  panel.toggle = [&] { ++toggles; };
+  showLine(candidates(6));
+  auto* chevron = panel.window().findChild<QToolButton*>("candidate-chevron");
+  chevron->click();
+  EXPECT_EQ(toggles, 1);
+  // The chevron changes nothing by itself.
+  EXPECT_EQ(chevron->accessibleName(), QString::fromUtf8("展开候选词"));
+
+  panel.show(candidates(3), 0, 0, true, kMiddleCaret, DesktopCandidateLayout(), true);
+  EXPECT_TRUE(chevron->isHidden());
+  EXPECT_EQ(panel.referenceHeight(), 60);
+  // One candidate a row, one row in view.
+  EXPECT_NE(cell("第1行，第1列，c0"), nullptr);
+  EXPECT_EQ(cell("第1行，第2列，c1"), nullptr);
+  scrollBar().setValue(96);
+  EXPECT_NE(cell("第3行，第1列，c2"), nullptr);
+}
+
 TEST_F(Panel, RepositionMovesTheVisiblePanelWithoutLayingItOutAgain) {
   showLine(candidates(6));
   panel.reposition(QRectF(100, 300, 0, 20));
@@ -218,6 +239,13 @@ TEST_F(Panel, OnlyAReleaseNearThePressOnTheSameCellCommits) {
     mouse(QEvent::MouseButtonRelease, c.release);
     EXPECT_EQ(chosen, c.chosen);
   }
+  // The wheel drops the press.
+  mouse(QEvent::MouseButtonPress, first);
+  QWheelEvent wheel(first, panel.table().mapToGlobal(first), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&panel.table(), &wheel);
+  EXPECT_FALSE(panel.table().pendingPress());
+
   // A drag beyond 4 points drops the press even when it comes back.
   chosen.clear();
   mouse(QEvent::MouseButtonPress, first);
