@@ -19,14 +19,17 @@ extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions()
 namespace quillix::testing {
 
 // The process's application on the offscreen platform with the test fonts,
-// made on first use and ended at exit, after everything made later.
+// made on first use and never ended: Qt's own globals go first at exit.
 inline QApplication& offscreenApplication() {
-  // The platform and the fonts are chosen before the application exists.
-  static int argc = (::setenv("QT_QPA_PLATFORM", "offscreen", 1), useTestFonts(), 1);
-  static char name[] = "quillix-test";
-  static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
+  static QApplication* application = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    useTestFonts();
+    static int argc = 1;
+    static char name[] = "quillix-test";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *application;
 }
 
 }  // namespace quillix::testing
