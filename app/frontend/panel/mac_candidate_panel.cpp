@@ -84,6 +84,8 @@ MacCandidatePanel::MacCandidatePanel(Environment environment)
   scroll_->setAutoFillBackground(false);
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setWidget(table_);
+  // The surface draws the background; the scroll area would fill the grid.
+  table_->setAutoFillBackground(false);
   QObject::connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, table_, [this] { scrolled(); });
 
   table_->setCellFiller([this](std::int64_t row, std::int64_t column) { return cellContent(row, column); });

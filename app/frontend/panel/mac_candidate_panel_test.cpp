@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QImage>
+#include <QPixmap>
 #include <QWheelEvent>
 
 #include "app/frontend/panel/candidate_surface.h"
@@ -346,7 +348,10 @@ TEST_F(Panel, AThemeChangeReachesTheOpenPanel) {
   dispatch::MainQueue::shared().drain();
   EXPECT_TRUE(MacThemePreferences::drawsDark(panel.window()));
   EXPECT_NEAR(panel.surface().background().redF(), 0.1, 1e-3);
-  EXPECT_NE(cell("第1行，第1列，c0"), nullptr);
+  // The grid lets the dark surface show through an unselected cell.
+  const QRect third = cell("第1行，第3列，c2")->geometry();
+  const QPoint inside = panel.table().mapTo(&panel.window(), third.topLeft() + QPoint(2, 2));
+  EXPECT_LT(panel.window().grab().toImage().pixelColor(inside).lightnessF(), 0.3);
 }
 
 }  // namespace
