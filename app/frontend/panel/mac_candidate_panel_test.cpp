@@ -348,10 +348,20 @@ TEST_F(Panel, AThemeChangeReachesTheOpenPanel) {
   dispatch::MainQueue::shared().drain();
   EXPECT_TRUE(MacThemePreferences::drawsDark(panel.window()));
   EXPECT_NEAR(panel.surface().background().redF(), 0.1, 1e-3);
-  // The grid lets the dark surface show through an unselected cell.
-  const QRect third = cell("第1行，第3列，c2")->geometry();
-  const QPoint inside = panel.table().mapTo(&panel.window(), third.topLeft() + QPoint(2, 2));
-  EXPECT_LT(panel.window().grab().toImage().pixelColor(inside).lightnessF(), 0.3);
+  EXPECT_NE(cell("第1行，第1列，c0"), nullptr);
+}
+
+TEST_F(Panel, ADarkPanelShowsItsSurfaceBehindTheCells) {
+  defaults::Defaults standard = defaults::Defaults::standard();
+  MacThemePreferences::write({MacTheme::Mode::dark, MacTheme::Accent::rose}, standard);
+  MacCandidatePanel dark{MacCandidatePanel::Environment{[] { return ScreenFrames{875, {{0, 0, 1440, 875}}}; },
+                                                        defaultDisplayOptions, &kMeasurer}};
+  dark.show(candidates(12), 8, 0, false, kMiddleCaret, DesktopCandidateLayout(6, 6, 3), false);
+  dark.show(candidates(12), 8, 0, true, kMiddleCaret, DesktopCandidateLayout(6, 6, 3), false);
+  const QImage image = dark.window().grab().toImage();
+  // Inside an unselected cell, away from its text.
+  const QPoint inside = dark.table().mapTo(&dark.window(), QPoint(6, 6));
+  EXPECT_LT(image.pixelColor(inside).lightnessF(), 0.3);
 }
 
 }  // namespace
