@@ -127,6 +127,10 @@ TEST_F(Panel, TheLineGoesAboveTheCaretAndInsideTheScreen) {
   EXPECT_EQ(chevron->accessibleName(), QString::fromUtf8("展开候选词"));
   showGrid(candidates(6));
   EXPECT_EQ(chevron->accessibleName(), QString::fromUtf8("收起候选词"));
+  EXPECT_TRUE(panel.expandedNaturalWidths());
+  // The collapsed line drops the grid's widths.
+  showLine(candidates(6));
+  EXPECT_FALSE(panel.expandedNaturalWidths());
 
   // Moved to a caret on no screen: hidden.
   panel.reposition(QRectF(5000, 300, 0, 20));
