@@ -98,6 +98,7 @@ class LocalLearningCoordinator : public LearningCoordination {
 
   // The score snapshot candidate ranking reads.
   RecencyCoordinator::Snapshot scoreSnapshot() const { return score_.scoreSnapshot(); }
+  bool hasCurrentScoreSnapshot(double uptime) override;
   // The eight files learning refresh fingerprints, in order.
   std::vector<LearningRefreshSource> learningRefreshSources() const;
 

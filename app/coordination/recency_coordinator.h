@@ -36,6 +36,8 @@ class RecencyCoordinator {
     double expiresUptime = 0;
 
     static Snapshot empty() { return {}; }
+    // Ranking may use the scores at this uptime.
+    bool isCurrent(double uptime) const { return authenticated && expiresUptime >= uptime; }
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
   };
 

@@ -80,5 +80,19 @@ TEST_F(ScoreSnapshotGate, ServesACloudRankingOnlyInItsOwnContext) {
   }
 }
 
+TEST(ScoreSnapshotCurrency, AuthenticatedScoresServeUntilTheirExpiryUptime) {
+  struct Case {
+    bool authenticated;
+    double expires;
+    double uptime;
+    bool current;
+  };
+  for (const Case& c : std::vector<Case>{
+           {true, 900, 899.5, true}, {true, 900, 900, true}, {true, 900, 900.001, false}, {false, 900, 10, false}}) {
+    RecencyCoordinator::Snapshot snapshot{{}, c.authenticated, c.expires};
+    EXPECT_EQ(snapshot.isCurrent(c.uptime), c.current) << c.authenticated << " " << c.expires << " " << c.uptime;
+  }
+}
+
 }  // namespace
 }  // namespace quillix

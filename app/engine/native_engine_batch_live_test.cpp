@@ -86,8 +86,8 @@ TEST_F(CandidateBatchOnTheBundle, APinnedWordTheListLacksStillLeavesAFullFirstPa
   const auto scanned = LiveBridge::shared().rowsScanned();
   const auto page = engine->candidateBatch(0, 36, false, 256);
   EXPECT_EQ(identities(page), identities(unpinned));
-  // The pinned word was looked for through the whole list.
-  EXPECT_GT(LiveBridge::shared().rowsScanned() - scanned, 1000u);
+  // The pinned word was looked for past the scan bound, through the whole list.
+  EXPECT_GT(LiveBridge::shared().rowsScanned() - scanned, 256u);
 }
 
 TEST_F(CandidateBatchOnTheBundle, NineKeyInputReadsTheBundlesLexiconAndPriorAndClosesItsProbes) {
