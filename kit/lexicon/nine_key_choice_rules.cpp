@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -32,13 +33,21 @@ VersionRules rulesOf(int version) {
   }
 }
 
+// Characters never outnumber scalars, so a context of few scalars needs no
+// segmentation.
+bool holdsAtMost(std::string_view text, std::size_t characters) {
+  const auto scalars = static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return scalars <= characters || text::graphemeCount(text) <= characters;
+}
+
 bool holdsForbidden(std::string_view text) {
   return text.find_first_of(std::string_view("\x1F\n\r\0", 4)) != std::string_view::npos;
 }
 
 bool follows(const NineKeyChoiceMemory::Entry& entry, const VersionRules& rules) {
   if (!NineKeySpelling::isCode(entry.code) || entry.code.size() > rules.longestCode) return false;
-  if (!text::isValidUtf8(entry.context) || text::graphemeCount(entry.context) > rules.longestContext) return false;
+  if (!text::isValidUtf8(entry.context) || !holdsAtMost(entry.context, rules.longestContext)) return false;
   if (entry.reading.size() > longestReading) return false;
   const std::optional<std::string> readingCode = NineKeySpelling::encode(entry.reading);
   if (!readingCode) return false;

@@ -1,5 +1,6 @@
 #include "kit/lexicon/nine_key_spelling.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/failure.h"
@@ -27,10 +28,15 @@ bool NineKeySpelling::isCode(std::string_view text) {
 
 std::optional<std::string> NineKeySpelling::encode(std::string_view text) {
   std::u32string scalars;
-  try {
-    scalars = text::scalars(text::lowercased(text));
-  } catch (const Failure<text::TextError>&) {
-    return std::nullopt;
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // ASCII lower-cases the same everywhere; spares ICU on the common path.
+    for (char c : text) scalars += static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  } else {
+    try {
+      scalars = text::scalars(text::lowercased(text));
+    } catch (const Failure<text::TextError>&) {
+      return std::nullopt;
+    }
   }
   // Scalars, not characters: a letter with a combining mark brings a scalar
   // outside a to z and so fails, as a character of several scalars must.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/engine/pinyin_syllable_list.h"
 #include "kit/lexicon/nine_key_lexicon.h"
 #include "platform/files/file_io.h"
 #include "platform/text/utf8.h"
@@ -47,6 +48,10 @@ TEST(SemanticBundle, SyllableListPassesTheEnginesChecksAndMatchesTheBridge) {
   EXPECT_TRUE(listed.contains("lve"));
   EXPECT_TRUE(listed.contains("nve"));
   EXPECT_EQ(lines, std::vector<std::string>(pinyin_syllables.begin(), pinyin_syllables.end()));
+  // And the engine's own reader takes it whole.
+  const std::optional<std::set<std::string>> read = pinyin_syllable_list::read(semanticFolder / "pinyin-syllables.txt");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, listed);
 }
 
 TEST(SyllableList, RefusesListsTheEngineWouldRefuse) {
