@@ -8,6 +8,9 @@ namespace {
 
 const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                   "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+// Unset for the lifetime of the home: the user's own session bus (and its
+// keyring) is the real home too.
+const char* const kClearedVariables[] = {"DBUS_SESSION_BUS_ADDRESS"};
 
 }  // namespace
 
@@ -18,6 +21,11 @@ TemporaryHome::TemporaryHome() {
   for (const char* name : kVariables) {
     const char* value = std::getenv(name);
     saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  for (const char* name : kClearedVariables) {
+    const char* value = std::getenv(name);
+    saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    unsetenv(name);
   }
   setenv("HOME", root_.c_str(), 1);
   for (const char* name : kVariables) {

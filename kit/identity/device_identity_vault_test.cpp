@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/json/json_error.h"
 #include "testing/child_process.h"
 #include "testing/expect_failure.h"
+#include "testing/secret_service_session.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {
@@ -132,7 +134,43 @@ TEST_F(Vault, ExhaustedCounterLeavesTheRecordUnchanged) {
   EXPECT_EQ(*store->read(), atLargest);
 }
 
-TEST_F(Vault, EveryOperationIsBusyWhileAnotherProcessHoldsTheLock) {
+TEST_F(Vault, SymbolicLinkAtTheLockFileIsBusy) {
+  DeviceIdentityVault vault = openVault();
+  fs::create_symlink(home.root() / "elsewhere.lock", vault.lockFile());
+  EXPECT_FAILURE(vault.create(), IdentityStoreError::busy);
+  EXPECT_EQ(store->read(), std::nullopt);
+  EXPECT_FALSE(fs::exists(home.root() / "elsewhere.lock"));
+}
+
+TEST_F(Vault, ThreadsOfOneProcessAreSerialised) {
+  DeviceIdentityVault vault = openVault();
+  vault.create();
+  std::vector<std::vector<std::uint64_t>> got(4);
+  std::vector<std::thread> threads;
+  for (auto& mine : got) {
+    threads.emplace_back([&vault, &mine] {
+      for (int i = 0; i < 20; ++i) mine.push_back(vault.reserveSequence().sequence);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::vector<std::uint64_t> all;
+  for (const auto& mine : got) all.insert(all.end(), mine.begin(), mine.end());
+  std::sort(all.begin(), all.end());
+  std::vector<std::uint64_t> expected(80);
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(all, expected);
+}
+
+// The cases where processes meet, over both places the record can live.
+class VaultAcrossProcesses : public Vault, public ::testing::WithParamInterface<testing::KeychainBackend> {
+ protected:
+  VaultAcrossProcesses() {
+    if (GetParam() == testing::KeychainBackend::secretService) session.emplace(home.root());
+  }
+  std::optional<testing::SecretServiceSession> session;
+};
+
+TEST_P(VaultAcrossProcesses, EveryOperationIsBusyWhileAnotherProcessHoldsTheLock) {
   DeviceIdentityVault vault = openVault();
   vault.create();
   Bytes before = *store->read();
@@ -152,16 +190,15 @@ TEST_F(Vault, EveryOperationIsBusyWhileAnotherProcessHoldsTheLock) {
   EXPECT_EQ(vault.reserveSequence().sequence, 1u);
 }
 
-TEST_F(Vault, SymbolicLinkAtTheLockFileIsBusy) {
-  DeviceIdentityVault vault = openVault();
-  fs::create_symlink(home.root() / "elsewhere.lock", vault.lockFile());
-  EXPECT_FAILURE(vault.create(), IdentityStoreError::busy);
-  EXPECT_EQ(store->read(), std::nullopt);
-  EXPECT_FALSE(fs::exists(home.root() / "elsewhere.lock"));
-}
-
-TEST_F(Vault, TwoProcessesNeverShareASequenceNumber) {
-  openVault().create();
+TEST_P(VaultAcrossProcesses, TwoProcessesNeverShareASequenceNumber) {
+  // Made in a child too: a process that has spoken to the bus must not fork
+  // children that speak to it.
+  testing::ChildProcess creator([this](testing::Channel&) {
+    openVault().create();
+    return 0;
+  });
+  creator.closeInput();
+  ASSERT_EQ(creator.wait(), 0);
   constexpr int kPerProcess = 40;
   auto reserver = [this](testing::Channel& channel) {
     DeviceIdentityVault vault = openVault();
@@ -195,23 +232,27 @@ TEST_F(Vault, TwoProcessesNeverShareASequenceNumber) {
   EXPECT_EQ(all, expected);
 }
 
-TEST_F(Vault, ThreadsOfOneProcessAreSerialised) {
-  DeviceIdentityVault vault = openVault();
-  vault.create();
-  std::vector<std::vector<std::uint64_t>> got(4);
-  std::vector<std::thread> threads;
-  for (auto& mine : got) {
-    threads.emplace_back([&vault, &mine] {
-      for (int i = 0; i < 20; ++i) mine.push_back(vault.reserveSequence().sequence);
-    });
+INSTANTIATE_TEST_SUITE_P(Backends, VaultAcrossProcesses,
+                         ::testing::Values(testing::KeychainBackend::files, testing::KeychainBackend::secretService),
+                         [](const auto& info) { return testing::nameOf(info.param); });
+
+class VaultOverSecretService : public Vault {
+ protected:
+  testing::SecretServiceSession session{home.root()};
+};
+
+TEST_F(VaultOverSecretService, ALockedKeyringIsAnErrorNeverAnAbsentIdentity) {
+  const DeviceIdentity created = openVault().create();
+  EXPECT_EQ(openVault().load().device(), created.device());
+  session.lockDefaultCollection();
+  try {
+    openVault().load();
+    ADD_FAILURE() << "a locked keyring read as an identity";
+  } catch (const IdentityStoreStatusFailure& failure) {
+    EXPECT_EQ(failure.error(), IdentityStoreError::osStatus);
+    EXPECT_EQ(failure.status(), -25308);
   }
-  for (std::thread& thread : threads) thread.join();
-  std::vector<std::uint64_t> all;
-  for (const auto& mine : got) all.insert(all.end(), mine.begin(), mine.end());
-  std::sort(all.begin(), all.end());
-  std::vector<std::uint64_t> expected(80);
-  std::iota(expected.begin(), expected.end(), 1);
-  EXPECT_EQ(all, expected);
+  EXPECT_FAILURE(openVault().create(), IdentityStoreError::osStatus);
 }
 
 }  // namespace

@@ -1,17 +1,18 @@
 #include "platform/keychain/keychain.h"
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <type_traits>
 
-#include "platform/crypto/sha256.h"
-#include "platform/encoding/big_endian.h"
-#include "platform/encoding/hex.h"
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/file_version.h"
 #include "platform/files/folders.h"
+#include "platform/keychain/item_files.h"
+#include "platform/keychain/secret_service_items.h"
 #include "platform/paths/paths.h"
 
 namespace quillix::keychain {
@@ -19,84 +20,116 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far above any secret this system keeps; a larger item file is damaged.
-constexpr std::size_t kItemCap = 1024 * 1024;
+// Present once any item was stored in, or moved to, the Secret Service.
+constexpr const char* kMarker = "secret-service-v1";
 
-void appendField(Bytes& out, const std::string& field) {
-  encoding::appendBigEndian(out, static_cast<std::uint32_t>(field.size()));
-  out.insert(out.end(), field.begin(), field.end());
-}
+enum class Backend { secretService, files, refused };
 
-// The item's file name: a digest of its address, so that no service or
-// account text ever becomes part of a path.
-fs::path itemFile(const fs::path& folder, const ItemAddress& address) {
-  Bytes key = bytesOf("Quillix/keychain-item/v1");
-  key.push_back(0);
-  appendField(key, address.service);
-  appendField(key, address.account);
-  key.push_back(address.accessGroup ? 1 : 0);
-  if (address.accessGroup) appendField(key, *address.accessGroup);
-  return folder / (encoding::hex(crypto::sha256(key)) + ".item");
-}
+struct Choice {
+  Backend backend;
+  Status refusal = Status::success;  // for `refused`
+};
 
-Status statusOf(const Failure<files::FileError>& failure) {
-  switch (failure.error()) {
-    case files::FileError::notFound: return Status::itemNotFound;
-    case files::FileError::oversized:
-    case files::FileError::notRegularFile: return Status::decodeFailure;
-    default: return Status::ioFailure;
+bool markerExists(const fs::path& folder) { return files::versionOf(folder / kMarker).exists; }
+
+// Made once per process, at the first keychain call.
+Choice chooseBackend(const fs::path& folder) {
+  const auto state = SecretServiceItems::probe();
+  if (state == SecretServiceItems::State::ready) return {Backend::secretService};
+  // Items live in a keyring that cannot be read now: "not found" would make
+  // the vault create a new identity over them.
+  if (markerExists(folder)) {
+    return {Backend::refused, state == SecretServiceItems::State::locked ? Status::interactionNotAllowed
+                                                                         : Status::notAvailable};
   }
+  return {Backend::files};
 }
 
-// Runs `body` with the item's file under the keychain's lock; file system
-// failures become statuses.
-template <typename Body>
-auto withItem(const ItemAddress& address, Body body) -> decltype(body(fs::path{})) {
-  using Outcome = decltype(body(fs::path{}));
+const Choice& backendFor(const fs::path& folder) {
+  static std::mutex gate;
+  static std::optional<Choice> chosen;
+  std::lock_guard<std::mutex> hold(gate);
+  if (!chosen) chosen = chooseBackend(folder);
+  return *chosen;
+}
+
+void markItemsMoved(const fs::path& folder) {
+  if (!markerExists(folder)) files::writeAtomically(folder / kMarker, bytesOf("1\n"));
+}
+
+// Moves an item found only in the file store into the Secret Service.
+Status migrate(const ItemFiles& store, const fs::path& folder, const ItemAddress& address) {
+  const auto held = SecretServiceItems::count(address);
+  if (held.status != Status::success || held.items > 0) return held.status;
+  ReadOutcome file = store.read(address);
+  if (file.status == Status::itemNotFound) return Status::success;
+  if (file.status != Status::success) return file.status;
+  if (Status created = SecretServiceItems::create(address, *file.data); created != Status::success) return created;
+  markItemsMoved(folder);
+  // A file left behind is harmless: the Secret Service's copy is found first.
+  store.remove(address);
+  return Status::success;
+}
+
+// Runs one operation under the keychain's lock, on the process's backend.
+template <typename Outcome, typename OnFiles, typename OnService>
+Outcome run(const ItemAddress& address, OnFiles onFiles, OnService onService) {
+  auto refused = [](Status status) {
+    if constexpr (std::is_same_v<Outcome, Status>) {
+      return status;
+    } else {
+      return Outcome{status, std::nullopt};
+    }
+  };
   try {
     fs::path folder = paths::keychainFolder();
     files::createPrivateFolder(folder);
     files::FileLock lock = files::FileLock::acquire(folder / "keychain.lock");
-    return body(itemFile(folder, address));
-  } catch (const Failure<files::FileError>& failure) {
-    if constexpr (std::is_same_v<Outcome, Status>) {
-      return statusOf(failure);
-    } else {
-      return Outcome{statusOf(failure), std::nullopt};
+    const ItemFiles store(folder);
+    const Choice& choice = backendFor(folder);
+    switch (choice.backend) {
+      case Backend::files: return onFiles(store);
+      case Backend::refused: return refused(choice.refusal);
+      case Backend::secretService: break;
     }
+    if (Status moved = migrate(store, folder, address); moved != Status::success) return refused(moved);
+    return onService(folder);
+  } catch (const Failure<files::FileError>&) {
+    return refused(Status::ioFailure);
   }
 }
-
-bool itemExists(const fs::path& file) { return files::versionOf(file).exists; }
 
 }  // namespace
 
 Status add(const ItemAddress& address, ByteView data) {
-  return withItem(address, [&](const fs::path& file) {
-    if (itemExists(file)) return Status::duplicateItem;
-    files::writeAtomically(file, data);
-    return Status::success;
-  });
+  return run<Status>(
+      address, [&](const ItemFiles& store) { return store.add(address, data); },
+      [&](const fs::path& folder) {
+        const auto held = SecretServiceItems::count(address);
+        if (held.status != Status::success) return held.status;
+        if (held.items > 0) return Status::duplicateItem;
+        Status created = SecretServiceItems::create(address, data);
+        if (created == Status::success) markItemsMoved(folder);
+        return created;
+      });
 }
 
 ReadOutcome read(const ItemAddress& address) {
-  return withItem(address, [&](const fs::path& file) {
-    return ReadOutcome{Status::success, files::read(file, kItemCap)};
-  });
+  return run<ReadOutcome>(
+      address, [&](const ItemFiles& store) { return store.read(address); },
+      [&](const fs::path&) { return SecretServiceItems::read(address); });
 }
 
 Status update(const ItemAddress& address, ByteView data) {
-  return withItem(address, [&](const fs::path& file) {
-    if (!itemExists(file)) return Status::itemNotFound;
-    files::writeAtomically(file, data);
-    return Status::success;
-  });
+  return run<Status>(
+      address, [&](const ItemFiles& store) { return store.update(address, data); },
+      [&](const fs::path&) { return SecretServiceItems::update(address, data); });
 }
 
 Status remove(const ItemAddress& address) {
-  return withItem(address, [&](const fs::path& file) {
-    return files::removeItem(file) ? Status::success : Status::itemNotFound;
-  });
+  return run<Status>(
+      address, [&](const ItemFiles& store) { return store.remove(address); },
+      [&](const fs::path&) { return SecretServiceItems::remove(address); });
 }
 
 }  // namespace quillix::keychain

@@ -8,14 +8,20 @@
 
 namespace quillix::keychain {
 
-// Generic-password items kept one file (0600) per item in the keychain folder
-// (0700), replaced atomically and serialised across processes by a lock file
-// in that folder. The outcomes carry the status numbers of a keychain.
+// Generic-password items in the desktop's Secret Service when one answers
+// with an unlocked default collection, else one file (0600) per item in the
+// keychain folder (0700). Either way operations are serialised across
+// processes by a lock file in that folder, and never prompt. Once items live
+// in the Secret Service (a marker in the folder says so), a service that is
+// locked or gone gives a status, never "not found". The outcomes carry the
+// status numbers of a keychain.
 enum class Status : std::int32_t {
   success = 0,
   ioFailure = -36,
+  notAvailable = -25291,
   duplicateItem = -25299,
   itemNotFound = -25300,
+  interactionNotAllowed = -25308,
   decodeFailure = -26275,
 };
 

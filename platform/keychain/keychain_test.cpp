@@ -5,24 +5,42 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 
+#include "platform/keychain/item_files.h"
 #include "platform/paths/paths.h"
 #include "testing/child_process.h"
+#include "testing/secret_service_session.h"
 #include "testing/temporary_home.h"
 
 namespace quillix::keychain {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::KeychainBackend;
 
-class Keychain : public ::testing::Test {
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Every case runs in a process of its own, so each one makes the process's
+// backend choice afresh.
+class Keychain : public ::testing::TestWithParam<KeychainBackend> {
  protected:
+  Keychain() {
+    if (GetParam() == KeychainBackend::secretService) session.emplace(home.root());
+  }
+
   testing::TemporaryHome home;
+  std::optional<testing::SecretServiceSession> session;
   ItemAddress item{"org.example.sync", "primary", std::nullopt};
 };
 
-TEST_F(Keychain, AddReadUpdateRemove) {
+TEST_P(Keychain, AddReadUpdateRemove) {
   EXPECT_EQ(read(item).status, Status::itemNotFound);
   EXPECT_EQ(read(item).data, std::nullopt);
   EXPECT_EQ(update(item, bytesOf("x")), Status::itemNotFound);
@@ -33,46 +51,35 @@ TEST_F(Keychain, AddReadUpdateRemove) {
   EXPECT_EQ(read(item).data, bytesOf("secret"));
   EXPECT_EQ(update(item, bytesOf("newer")), Status::success);
   EXPECT_EQ(read(item).data, bytesOf("newer"));
+  const Bytes binary{0, 0xFF, 0x80, 0, 7};
+  EXPECT_EQ(update(item, binary), Status::success);
+  EXPECT_EQ(read(item).data, binary);
   EXPECT_EQ(remove(item), Status::success);
   EXPECT_EQ(read(item).status, Status::itemNotFound);
+  EXPECT_EQ(remove(item), Status::itemNotFound);
 }
 
-TEST_F(Keychain, EveryAttributeTellsItemsApart) {
+TEST_P(Keychain, EveryAttributeTellsItemsApart) {
   ItemAddress otherService = item;
   otherService.service += ".tests";
   ItemAddress otherAccount = item;
   otherAccount.account = "clipboard-live-cache";
   ItemAddress grouped = item;
   grouped.accessGroup = "";
+  ItemAddress otherGroup = item;
+  otherGroup.accessGroup = "team";
   ItemAddress shifted{"org.example.syncp", "rimary", std::nullopt};  // same letters, other split
-  const ItemAddress* items[] = {&item, &otherService, &otherAccount, &grouped, &shifted};
+  const ItemAddress* items[] = {&item, &otherService, &otherAccount, &grouped, &otherGroup, &shifted};
   for (std::size_t i = 0; i < std::size(items); ++i) {
     ASSERT_EQ(add(*items[i], bytesOf(std::to_string(i))), Status::success) << i;
   }
   for (std::size_t i = 0; i < std::size(items); ++i) EXPECT_EQ(read(*items[i]).data, bytesOf(std::to_string(i)));
+  EXPECT_EQ(remove(grouped), Status::success);
+  EXPECT_EQ(read(item).data, bytesOf("0"));
+  EXPECT_EQ(read(otherGroup).data, bytesOf("4"));
 }
 
-TEST_F(Keychain, ItemsArePrivateFilesInAPrivateFolderNamedByNoText) {
-  item.account = "../../escape";
-  ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
-  fs::path folder = paths::keychainFolder();
-  struct stat status {};
-  ASSERT_EQ(::stat(folder.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0700u);
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-    if (entry.path().extension() == ".item") {
-      ASSERT_EQ(::stat(entry.path().c_str(), &status), 0);
-      EXPECT_EQ(status.st_mode & 0777, 0600u);
-    }
-  }
-  EXPECT_EQ(names.size(), 2u);  // the item and the lock file
-  EXPECT_TRUE(names.count("keychain.lock"));
-  for (const std::string& name : names) EXPECT_EQ(name.find("escape"), std::string::npos);
-}
-
-TEST_F(Keychain, ConcurrentAddsFromTwoProcessesMakeOneItem) {
+TEST_P(Keychain, ConcurrentAddsFromTwoProcessesMakeOneItem) {
   auto contender = [this](std::string_view value) {
     return [this, value](testing::Channel& channel) {
       channel.read(1);
@@ -87,6 +94,118 @@ TEST_F(Keychain, ConcurrentAddsFromTwoProcessesMakeOneItem) {
   EXPECT_EQ(outcomes, (std::multiset<int>{10, 20}));
   Bytes stored = *read(item).data;
   EXPECT_TRUE(stored == bytesOf("first") || stored == bytesOf("second"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Keychain, ::testing::Values(KeychainBackend::files, KeychainBackend::secretService),
+                         [](const auto& info) { return testing::nameOf(info.param); });
+
+class FileKeychain : public ::testing::Test {
+ protected:
+  testing::TemporaryHome home;
+  ItemAddress item{"org.example.sync", "primary", std::nullopt};
+};
+
+TEST_F(FileKeychain, ItemsArePrivateFilesInAPrivateFolderNamedByNoText) {
+  item.account = "../../escape";
+  ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
+  fs::path folder = paths::keychainFolder();
+  struct stat status {};
+  ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".item") {
+      ASSERT_EQ(::stat(entry.path().c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 0777, 0600u);
+    }
+  }
+  const auto names = namesIn(folder);
+  EXPECT_EQ(names.size(), 2u);  // the item and the lock file
+  EXPECT_TRUE(names.count("keychain.lock"));
+  for (const std::string& name : names) EXPECT_EQ(name.find("escape"), std::string::npos);
+}
+
+// A process killed while it writes an item leaves a temporary with a full
+// copy of the secret: the next write clears it, and so does deleting the item.
+TEST_F(FileKeychain, KilledWritersLeaveNoCopiesOfTheSecret) {
+  ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
+  const fs::path folder = paths::keychainFolder();
+  auto killUpdateHalfWay = [&](const ItemAddress& address) {
+    testing::ChildProcess writer([&](testing::Channel&) {
+      testing::dieWhenAFileGrowsPast(4096);
+      update(address, Bytes(64 * 1024, 's'));
+      return 0;
+    });
+    ASSERT_EQ(writer.wait(), -1);
+  };
+
+  killUpdateHalfWay(item);
+  EXPECT_EQ(namesIn(folder).size(), 3u);  // lock, item, leftover
+  ASSERT_EQ(update(item, bytesOf("secret 2")), Status::success);
+  EXPECT_EQ(namesIn(folder).size(), 2u);
+  EXPECT_EQ(*read(item).data, bytesOf("secret 2"));
+
+  killUpdateHalfWay(item);
+  ASSERT_EQ(remove(item), Status::success);
+  EXPECT_EQ(namesIn(folder), (std::set<std::string>{"keychain.lock"}));
+}
+
+TEST_F(FileKeychain, MarkerWithoutAnyServiceRefusesEveryOperation) {
+  fs::create_directories(paths::keychainFolder());
+  ASSERT_EQ(ItemFiles(paths::keychainFolder()).add(item, bytesOf("old")), Status::success);
+  { std::ofstream(paths::keychainFolder() / "secret-service-v1") << "1\n"; }
+  EXPECT_EQ(read(item).status, Status::notAvailable);
+  EXPECT_EQ(add(item, bytesOf("x")), Status::notAvailable);
+  EXPECT_EQ(update(item, bytesOf("x")), Status::notAvailable);
+  EXPECT_EQ(remove(item), Status::notAvailable);
+}
+
+class SecretServiceKeychain : public ::testing::Test {
+ protected:
+  testing::TemporaryHome home;
+  testing::SecretServiceSession session{home.root()};
+  ItemAddress item{"org.example.sync", "primary", std::nullopt};
+};
+
+TEST_F(SecretServiceKeychain, ItemsLeaveNoFileAndLeaveTheMarker) {
+  ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
+  EXPECT_EQ(namesIn(paths::keychainFolder()), (std::set<std::string>{"keychain.lock", "secret-service-v1"}));
+}
+
+TEST_F(SecretServiceKeychain, AnItemOfTheFileStoreMovesIn) {
+  fs::create_directories(paths::keychainFolder());
+  ASSERT_EQ(ItemFiles(paths::keychainFolder()).add(item, bytesOf("from a file")), Status::success);
+  EXPECT_EQ(read(item).data, bytesOf("from a file"));
+  EXPECT_EQ(namesIn(paths::keychainFolder()), (std::set<std::string>{"keychain.lock", "secret-service-v1"}));
+  EXPECT_EQ(add(item, bytesOf("again")), Status::duplicateItem);
+  EXPECT_EQ(read(item).data, bytesOf("from a file"));
+}
+
+TEST_F(SecretServiceKeychain, ALockedCollectionIsNeverNotFound) {
+  ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
+  session.lockDefaultCollection();
+  EXPECT_EQ(read(item).status, Status::interactionNotAllowed);
+  EXPECT_EQ(update(item, bytesOf("x")), Status::interactionNotAllowed);
+  EXPECT_EQ(remove(item), Status::interactionNotAllowed);
+  ItemAddress other = item;
+  other.account = "other";
+  EXPECT_EQ(add(other, bytesOf("x")), Status::interactionNotAllowed);
+}
+
+TEST_F(SecretServiceKeychain, AServiceThatStoppedAnsweringIsNotAvailable) {
+  ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
+  session.stopKeyring();
+  EXPECT_EQ(read(item).status, Status::notAvailable);
+  EXPECT_EQ(add(item, bytesOf("x")), Status::notAvailable);
+}
+
+TEST_F(SecretServiceKeychain, ALockedKeyringAtTheFirstCallRefusesEveryOperation) {
+  // Another process stores the item; this one first calls once it is locked.
+  testing::ChildProcess writer([&](testing::Channel&) { return add(item, bytesOf("secret")) == Status::success ? 0 : 1; });
+  writer.closeInput();
+  ASSERT_EQ(writer.wait(), 0);
+  session.lockDefaultCollection();
+  EXPECT_EQ(read(item).status, Status::interactionNotAllowed);
+  EXPECT_EQ(add(item, bytesOf("x")), Status::interactionNotAllowed);
 }
 
 }  // namespace

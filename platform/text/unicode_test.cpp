@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text/text_error.h"
+#include "platform/text/utf8.h"
 #include "testing/expect_failure.h"
 
 namespace quillix::text {
@@ -32,6 +33,25 @@ TEST(Unicode, GraphemeClustersAreWhatReadersCount) {
   EXPECT_EQ(graphemeCount(text), 5u);
   EXPECT_EQ(graphemeCount(""), 0u);
   EXPECT_FAILURE(graphemeCount("\xED\xA0\x80"), TextError::invalidUtf8);
+}
+
+// The scalar rule must agree with the cluster boundaries themselves after an
+// ordinary character, for every scalar.
+TEST(Unicode, ContinuingScalarsAreThoseThatJoinTheCharacterBefore) {
+  for (char32_t scalar = 0; scalar <= 0x10FFFF; ++scalar) {
+    if (scalar >= 0xD800 && scalar <= 0xDFFF) continue;
+    const std::string text = "#" + utf8(std::u32string(1, scalar));
+    ASSERT_EQ(continuesCharacter(scalar), graphemeCount(text) == 1) << std::hex << std::uint32_t(scalar);
+  }
+}
+
+TEST(Unicode, CompositionCheckAgreesWithComposing) {
+  for (std::string_view text : {"", "abc", "\xC3\xA9", "e\xCC\x81", "\xE2\x84\xAB", "\xF0\x9D\x85\xA0", "\xE5\xA2\xA8"}) {
+    EXPECT_EQ(isNfc(text), nfc(text) == text) << text;
+  }
+  EXPECT_FAILURE(isNfc("\xFF"), TextError::invalidUtf8);
+  // Composition can triple a text: U+1D160 is excluded from composing.
+  EXPECT_EQ(nfc("\xF0\x9D\x85\xA0").size(), 12u);
 }
 
 TEST(Unicode, GeneralCategories) {

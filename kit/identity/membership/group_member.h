@@ -1,0 +1,29 @@
+#pragma once
+
+#include "kit/identity/membership/device_permissions.h"
+#include "platform/bytes.h"
+#include "platform/encoding/uuid.h"
+#include "platform/json/json.h"
+
+namespace quillix {
+
+class DeviceIdentity;
+
+// One member device of a group with its public keys. Lengths are checked by
+// the canonical form of the statement that lists it, not here.
+struct GroupMember {
+  encoding::Uuid device;
+  Bytes signingPublic;   // Ed25519, raw
+  Bytes exchangePublic;  // X25519, raw
+  DevicePermissions permissions;
+
+  GroupMember(encoding::Uuid device, Bytes signingPublic, Bytes exchangePublic, DevicePermissions permissions);
+  GroupMember(const DeviceIdentity& identity, DevicePermissions permissions);
+
+  json::Value toJson() const;
+  static GroupMember fromJson(const json::Value& value);
+
+  friend bool operator==(const GroupMember&, const GroupMember&) = default;
+};
+
+}  // namespace quillix
