@@ -1,8 +1,12 @@
 // The composition engine's full cycle per key on the real bridge and the
 // shipped data: the key with its reload, the displayed preedit, the caret and
-// the first page, each input typed key by key into an empty composition.
-// Prints p50, p99 and the maximum per key for words and for sentences, and
-// the process's peak resident memory.
+// the first page of the panel (36 rows, as the front end first asks), each
+// input typed key by key into an empty composition. Prints p50, p99 and the
+// maximum per key for words, for sentences and for the worst case of the
+// first page: one-letter inputs while a pinned word that librime does not
+// list begins with the letter, so the pinned scan walks librime's whole list.
+// Also prints the most librime rows one page examined, and the process's
+// peak resident memory.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/live_bridge.h"
 #include "app/engine/native_engine.h"
 #include "everyday_inputs.h"
 #include "quillix/bridge.h"
@@ -51,6 +56,24 @@ std::map<std::string, Figures>& reported() {
   return figures;
 }
 
+std::uint64_t mostRowsScanned = 0;
+
+// The one-letter inputs: every letter that begins a syllable.
+const std::vector<std::string>& letters() {
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> made;
+    for (char letter : std::string("abcdefghjklmnopqrstwxyz")) made.emplace_back(1, letter);
+    return made;
+  }();
+  return list;
+}
+
+// A word librime lists under no single letter, pinned under every letter.
+constexpr const char* unlistedPin = "墨舟";
+void pinUnlisted(bool pinned) {
+  for (const auto& letter : letters()) quillix::LiveBridge::shared().setWordPinned(letter + " zhou", unlistedPin, pinned);
+}
+
 // One engine for the whole run, as the front end keeps one per client.
 struct Bench {
   quillix::testing::LiveEngineHarness harness;
@@ -68,8 +91,10 @@ void EngineKeyCycle(benchmark::State& state) {
     state.SkipWithError("the engine did not start");
     return;
   }
-  const bool sentences = state.range(0) == 1;
-  const auto& list = sentences ? inputs().sentences : inputs().words;
+  static const char* const names[] = {"words", "sentences", "pinned one-letter inputs"};
+  const auto kind = state.range(0);
+  const auto& list = kind == 0 ? inputs().words : kind == 1 ? inputs().sentences : letters();
+  if (kind == 2) pinUnlisted(true);
   std::vector<double> samples;
   for (auto _ : state) {
     for (const auto& input : list) {
@@ -78,9 +103,11 @@ void EngineKeyCycle(benchmark::State& state) {
         benchmark::DoNotOptimize(engine.key(static_cast<unsigned char>(key), 0));
         benchmark::DoNotOptimize(engine.displayedPreedit(""));
         benchmark::DoNotOptimize(engine.compositionCursorUTF16());
-        benchmark::DoNotOptimize(engine.candidates());
+        const auto scanned = quillix::LiveBridge::shared().rowsScanned();
+        benchmark::DoNotOptimize(engine.candidateBatch(0, 36, false, 256));
         const auto elapsed = std::chrono::steady_clock::now() - started;
         samples.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
+        mostRowsScanned = std::max(mostRowsScanned, quillix::LiveBridge::shared().rowsScanned() - scanned);
       }
       state.PauseTiming();
       engine.clear();
@@ -91,10 +118,12 @@ void EngineKeyCycle(benchmark::State& state) {
   state.counters["p50_ms"] = figures.p50;
   state.counters["p99_ms"] = figures.p99;
   state.counters["max_ms"] = figures.max;
-  reported()[sentences ? "sentences" : "words"] = figures;
+  reported()[names[kind]] = figures;
+  if (kind == 2) pinUnlisted(false);
 }
 
-BENCHMARK(EngineKeyCycle)->Arg(0)->Arg(1)->ArgName("sentences")->Unit(benchmark::kMillisecond)->Iterations(5);
+// 0: words, 1: sentences, 2: pinned one-letter inputs.
+BENCHMARK(EngineKeyCycle)->Arg(0)->Arg(1)->Arg(2)->ArgName("inputs")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -105,6 +134,7 @@ int main(int argc, char** argv) {
   for (const auto& [list, figures] : reported())
     std::printf("%s per key (%zu keys): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", list.c_str(), figures.keys,
                 figures.p50, figures.p99, figures.max);
+  std::printf("most librime rows one page examined: %llu\n", static_cast<unsigned long long>(mostRowsScanned));
   std::printf("peak resident memory: %llu kB\n",
               static_cast<unsigned long long>(qx_process_peak_memory_footprint() / 1024));
   running.reset();

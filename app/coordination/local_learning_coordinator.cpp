@@ -77,7 +77,6 @@ void LocalLearningCoordinator::requireGuard() const {
   if (!maintenancePermitted_() || personalEpoch_ != PersonalDataReset::generation()) fail(LearningSyncFailure::busy);
 }
 
-bool LocalLearningCoordinator::hasCurrentScoreSnapshot(double uptime) { return scoreSnapshot().isCurrent(uptime); }
 
 std::vector<LearningRefreshSource> LocalLearningCoordinator::learningRefreshSources() const {
   const fs::path& shared = refreshSharedDirectory_;

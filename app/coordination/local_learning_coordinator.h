@@ -97,8 +97,7 @@ class LocalLearningCoordinator : public LearningCoordination {
   void setMaintenancePermitted(std::function<bool()> permitted) { maintenancePermitted_ = std::move(permitted); }
 
   // The score snapshot candidate ranking reads.
-  RecencyCoordinator::Snapshot scoreSnapshot() const { return score_.scoreSnapshot(); }
-  bool hasCurrentScoreSnapshot(double uptime) override;
+  RecencyCoordinator::Snapshot scoreSnapshot() const override { return score_.scoreSnapshot(); }
   // The eight files learning refresh fingerprints, in order.
   std::vector<LearningRefreshSource> learningRefreshSources() const;
 

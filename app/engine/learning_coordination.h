@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/coordination/recency_coordinator.h"
 #include "kit/learning/learning_import_journal.h"
 #include "platform/defaults/defaults.h"
 
@@ -22,9 +23,8 @@ class LearningCoordination {
   // Makes the recency order forget its previous observation (day, uptime and
   // boot), so the next one starts afresh; nothing without a recency order.
   virtual void forgetPreviousRecencyObservation() = 0;
-  // The recency scores are authenticated and have not expired at this
-  // system uptime (seconds).
-  virtual bool hasCurrentScoreSnapshot(double uptime) = 0;
+  // The recency scores that candidate ranking reads.
+  virtual RecencyCoordinator::Snapshot scoreSnapshot() const = 0;
 };
 
 // Opens the learning coordination of a storage folder, with the shared app

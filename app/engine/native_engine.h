@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/coordination/learning_checkpoint_gate.h"
-#include "app/engine/candidate_visibility_page.h"
 #include "app/engine/common_word_prior.h"
 #include "app/engine/engine_bridge.h"
 #include "app/engine/input_candidate.h"
@@ -22,6 +21,7 @@
 #include "app/engine/published.h"
 #include "app/engine/prediction_state.h"
 #include "app/engine/semantic_ranker.h"
+#include "app/services/candidate_visibility_page.h"
 #include "kit/learning/learning_entry.h"
 #include "kit/lexicon/nine_key_choice_memory.h"
 #include "kit/lexicon/nine_key_lexicon.h"

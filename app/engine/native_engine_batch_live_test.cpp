@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -60,7 +61,7 @@ TEST_F(CandidateBatchOnTheBundle, TwoSlicesOfOneRevisionAreTheRowsOfOneLongerSli
   EXPECT_EQ(identities(engine->candidateBatch(0, 72, false, 256)), identities(paged));
 }
 
-TEST_F(CandidateBatchOnTheBundle, APinnedWordLeadsThePageWhereverTheListHoldsIt) {
+TEST_F(CandidateBatchOnTheBundle, APinnedWordLibrimeListsDeepInItsListLeadsThePage) {
   LiveEngineHarness harness;
   auto engine = harness.make();
   ASSERT_TRUE(engine->isUsable());
@@ -77,17 +78,46 @@ TEST_F(CandidateBatchOnTheBundle, APinnedWordTheListLacksStillLeavesAFullFirstPa
   auto engine = harness.make();
   ASSERT_TRUE(engine->isUsable());
   type(*engine, "j");
+  auto scanned = LiveBridge::shared().rowsScanned();
   const auto unpinned = engine->candidateBatch(0, 36, false, 256);
   ASSERT_EQ(unpinned.size(), 36u);
+  const auto unpinnedCost = LiveBridge::shared().rowsScanned() - scanned;
   engine->clear();
 
   BridgePin pin("jiu zhou", "墨舟");
   type(*engine, "j");
-  const auto scanned = LiveBridge::shared().rowsScanned();
-  const auto page = engine->candidateBatch(0, 36, false, 256);
-  EXPECT_EQ(identities(page), identities(unpinned));
-  // The pinned word was looked for past the scan bound, through the whole list.
-  EXPECT_GT(LiveBridge::shared().rowsScanned() - scanned, 256u);
+  scanned = LiveBridge::shared().rowsScanned();
+  EXPECT_EQ(identities(engine->candidateBatch(0, 36, false, 256)), identities(unpinned));
+  // The pinned word is looked for among librime's first 256 rows only.
+  EXPECT_LE(LiveBridge::shared().rowsScanned() - scanned, unpinnedCost + 256);
+}
+
+TEST_F(CandidateBatchOnTheBundle, APinnedWordIsLiftedFromLibrimesFirst256RowsOnly) {
+  LiveEngineHarness harness;
+  auto engine = harness.make();
+  ASSERT_TRUE(engine->isUsable());
+  type(*engine, "j");
+  const auto list = engine->candidateBatch(0, 600, false, 256);
+  const auto at = [&](std::int64_t least) {
+    return *std::find_if(list.begin() + 1, list.end(), [&](const InputCandidate& row) { return row.index >= least; });
+  };
+  ASSERT_GT(list.back().index, 300);
+  const auto near = at(200);
+  const auto deep = at(300);
+  ASSERT_LT(near.index, 256);
+  engine->clear();
+
+  const struct {
+    const InputCandidate& pinned;
+    bool leads;
+  } cases[] = {{near, true}, {deep, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pinned.index);
+    BridgePin pin(c.pinned.comment, c.pinned.text);
+    type(*engine, "j");
+    EXPECT_EQ(engine->candidateBatch(0, 36, false, 256).front().text == c.pinned.text, c.leads);
+    engine->clear();
+  }
 }
 
 TEST_F(CandidateBatchOnTheBundle, NineKeyInputReadsTheBundlesLexiconAndPriorAndClosesItsProbes) {

@@ -76,9 +76,10 @@ std::vector<InputCandidate> NativeEngine::orderedCandidateBatch(std::int64_t off
 std::vector<InputCandidate> NativeEngine::baseOrderedCandidateBatch(std::int64_t offset, std::int64_t limit) {
   if (!isUsable() || offset < 0 || limit < 1 || englishInput_) return unrankedCandidateBatch(offset, limit);
   // Short input is ordered only with current recency scores to hand.
-  if (charactersOf(bridge_.rawInput(session_)).size() <= shortInputCharacters &&
-      !(coordinator_ && coordinator_->hasCurrentScoreSnapshot(Clock::system().uptime())))
-    return unrankedCandidateBatch(offset, limit);
+  if (charactersOf(bridge_.rawInput(session_)).size() <= shortInputCharacters) {
+    if (!coordinator_) return unrankedCandidateBatch(offset, limit);
+    if (!coordinator_->scoreSnapshot().isCurrent(Clock::system().uptime())) return unrankedCandidateBatch(offset, limit);
+  }
   if (!commonWords_) return unrankedCandidateBatch(offset, limit);
 
   if (commonRevision_ != revision_ || commonPredictionComplete_ != prediction_.predictionComplete) {

@@ -16,6 +16,10 @@ namespace {
 constexpr std::uint64_t batchLimit = 128;
 constexpr std::uint64_t offsetLimit = 100000;
 constexpr std::uint64_t pathScanLimit = 128;
+// A pinned word is looked for among the first rows of librime's list only:
+// a word it does not list would otherwise cost a walk through the whole list
+// (thousands of rows for one letter) on every composition.
+constexpr std::uint64_t pinnedScanLimit = 256;
 
 bool allowed(const CandidateView& row) { return mainland::candidate_reading_allowed(row.text, row.comment); }
 
@@ -70,19 +74,24 @@ void seed(std::uint64_t session, Snapshot& s) {
   p.path_done = !(s.nine_key && *qx_nine_preferred_reading(session) != '\0');
 }
 
-// Pinned words of the reading, in librime's order, wherever librime lists them.
+// Pinned words of the reading, in librime's order, from its first 256 rows.
 bool runPinnedPhase(Snapshot& s, BoundedScan& scan) {
   auto& p = s.progress;
   if (!scan.budgetLeft()) return false;
-  const bool ended = scan.walk(
-      p.pinned_cursor, [&] { return !p.pinned_texts.empty(); },
-      [&](const CandidateView& row) {
-        const auto pinned = p.pinned_texts.find(row.text);
-        if (pinned == p.pinned_texts.end()) return true;
-        p.pinned_texts.erase(pinned);
-        if (allowed(row)) s.front_rows.push_back(row.copy());
-        return true;
-      });
+  bool ended = p.pinned_scanned >= pinnedScanLimit;
+  if (!ended) {
+    ended = scan.walk(
+        p.pinned_cursor, [&] { return !p.pinned_texts.empty(); },
+        [&](const CandidateView& row) {
+          ++p.pinned_scanned;
+          if (const auto pinned = p.pinned_texts.find(row.text); pinned != p.pinned_texts.end()) {
+            p.pinned_texts.erase(pinned);
+            if (allowed(row)) s.front_rows.push_back(row.copy());
+          }
+          return p.pinned_scanned < pinnedScanLimit;
+        });
+    ended = ended || p.pinned_scanned >= pinnedScanLimit;
+  }
   p.pinned_done = ended || p.pinned_texts.empty();
   return p.pinned_done;
 }

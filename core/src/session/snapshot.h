@@ -25,6 +25,7 @@ struct BatchProgress {
   bool path_done = false;
   bool pending = false;
   std::uint64_t pinned_cursor = 0;
+  std::uint64_t pinned_scanned = 0;
   std::uint64_t path_cursor = 0;
   std::uint64_t path_scanned = 0;
   std::uint64_t scanned = 0;
