@@ -1,8 +1,15 @@
-// Merge of two full "expanded-10000" models and export of the result.
+// Learning records at full size: merging and exporting full "expanded-10000"
+// models, reading engine texts, and what refusing a damaged journal costs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <string>
+
+#include "kit/learning/learning_import_journal.h"
 #include "kit/learning/learning_model.h"
+#include "kit/learning/rime_learning_format.h"
 #include "testing/learning_fixtures.h"
 
 namespace quillix {
@@ -19,9 +26,9 @@ LearningModel fullModel(const std::string& device, std::uint64_t count) {
   return model;
 }
 
-double peakResidentMiB() {
+double peakResidentMiB(int who = RUSAGE_SELF) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(who, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
@@ -49,6 +56,60 @@ void exportFullModel(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = peakResidentMiB();
 }
 
+// 2 MiB of engine text: zero-count rows (no row limit applies to them), or
+// comment lines, which must cost no more than rows.
+Bytes engineText(bool comments) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < 2'000'000; ++i) {
+    text += comments ? "# " + testing::textOf(i) + " " + testing::readingOf(i) + "\n"
+                     : testing::textOf(i) + "\t" + testing::readingOf(i) + "\t0\n";
+  }
+  return bytesOf(text);
+}
+
+void parseEngineText(benchmark::State& state) {
+  const Bytes text = engineText(state.range(0) == 1);
+  for (auto _ : state) {
+    auto rows = RimeLearningFormat::parseExport(text, LearningCapacityProfiles::expanded10000());
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetLabel(state.range(0) == 1 ? "comment lines" : "data rows");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// An 8 MiB journal of nothing but one element repeated: refused, and the
+// memory it took on the way, measured in a child of its own.
+Bytes junkJournal(const std::string& element) {
+  constexpr std::size_t cap = 8 * 1024 * 1024;
+  std::string text = "[";
+  while (text.size() + 2 * (element.size() + 1) <= cap) text += element + ",";
+  text += element + "]";
+  return bytesOf(text);
+}
+
+void refuseJunkJournal(benchmark::State& state) {
+  const Bytes junk = junkJournal(state.range(0) == 0 ? "0" : "{}");
+  double peak = 0;
+  for (auto _ : state) {
+    const double before = peakResidentMiB();
+    pid_t child = fork();
+    if (child == 0) {
+      try {
+        LearningImportJournal::restore(junk);
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    peak = peakResidentMiB(RUSAGE_CHILDREN) - before;
+  }
+  state.SetLabel(state.range(0) == 0 ? "[0,0,...]" : "[{},{},...]");
+  state.counters["refusal_peak_MiB_over_parent"] = peak;
+}
+
+BENCHMARK(refuseJunkJournal)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseEngineText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(mergeFullModelsAndExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(exportFullModel)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "testing/child_process.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,15 @@ std::string Channel::readAll() {
   std::string out;
   for (std::string chunk = read(4096); !chunk.empty(); chunk = read(4096)) out += chunk;
   return out;
+}
+
+void dieWhenAFileGrowsPast(std::size_t bytes) {
+  const rlimit none{0, 0};
+  const rlimit size{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  ::signal(SIGXFSZ, SIG_DFL);
+  if (::setrlimit(RLIMIT_CORE, &none) != 0 || ::setrlimit(RLIMIT_FSIZE, &size) != 0) {
+    throw std::runtime_error("setrlimit failed");
+  }
 }
 
 ChildProcess::ChildProcess(const std::function<int(Channel&)>& body) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ class Channel {
   int in_;
   int out_;
 };
+
+// In a child process: the next write that takes any file past `bytes`
+// kills the process, half way through that write, with no core dump.
+void dieWhenAFileGrowsPast(std::size_t bytes);
 
 // Runs `body` in a forked child process, for tests of what several processes
 // do to the same files. The child ends with the body's return value (1 when

@@ -24,9 +24,13 @@ bool isValidReading(std::string_view reading) {
          std::all_of(reading.begin(), reading.end(), isReadingCharacter);
 }
 
+// The limit holds for the text as given, which the engine text carries, and
+// for its composed form, which ids are keyed and compared by: composition
+// can triple a text.
 bool isValidText(std::string_view text) {
   return !text.empty() && text.size() <= maximumTextBytes && text::isValidUtf8(text) &&
-         text.find_first_of(std::string_view("\x1F\t\n\r\0", 5)) == std::string_view::npos;
+         text.find_first_of(std::string_view("\x1F\t\n\r\0", 5)) == std::string_view::npos &&
+         canonicalText(text).size() <= maximumTextBytes;
 }
 
 bool isValidDevice(std::string_view device) {

@@ -4,6 +4,7 @@
 
 #include "kit/learning/input_data_error.h"
 #include "testing/expect_failure.h"
+#include "testing/learning_fixtures.h"
 
 namespace quillix {
 namespace {
@@ -66,6 +67,9 @@ TEST(LearningEntry, ValidationRules) {
       {"CR LF", word("ni\r\nhao"), false},
       {"text of 1024 bytes", word("a", std::string(1024, 'x')), true},
       {"text of 1025 bytes", word("a", std::string(1025, 'x')), false},
+      {"text that composes to 3,072 bytes", word("a", testing::textGrowingUnderComposition()), false},
+      {"decomposed text of 1,023 bytes", word("a", testing::repeated("e\xCC\x81", 341)), true},
+      {"decomposed text of 1,026 bytes composing to 684", word("a", testing::repeated("e\xCC\x81", 342)), false},
       {"empty text", word("a", ""), false},
       {"tab in text", word("a", "x\ty"), false},
       {"separator in text", word("a", "x\x1Fy"), false},

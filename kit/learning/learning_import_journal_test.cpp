@@ -147,6 +147,24 @@ TEST(LearningImportJournal, RefusedPreparationsLeaveTheJournalIdle) {
   EXPECT_FALSE(small.pending());
 }
 
+TEST(LearningImportJournal, AWordThatOutgrowsTheLimitWhenComposedIsRefusedAtTheDoor) {
+  const std::string grown = testing::textGrowingUnderComposition();
+  LearningImportJournal journal = prepared();
+  journal.commit(transaction, bytesOf("好\thao\t2\n天\ttian\t4\n"));
+  const Bytes stored = journal.persistedData();
+
+  EXPECT_FAILURE(journal.prepare(bytesOf("好\thao\t3\n"), remoteArchive("yin", grown), "mac", otherTransaction),
+                 InputDataError::invalidRecord);
+  EXPECT_FAILURE(journal.observeExport(bytesOf(grown + "\tyin\t1\n"), "mac"), InputDataError::invalidRecord);
+  EXPECT_FALSE(journal.pending());
+  EXPECT_EQ(journal.persistedData(), stored);
+
+  // Everything else still flows: the next import prepares and commits.
+  journal.prepare(bytesOf("好\thao\t3\n"), remoteArchive("di", "地"), "mac", otherTransaction);
+  journal.commit(otherTransaction, bytesOf("好\thao\t3\n天\ttian\t4\n地\tdi\t4\n"));
+  EXPECT_EQ(journal.checkpoint().model().entries().size(), 3u);
+}
+
 TEST(LearningImportJournal, CommitThenUpgradeCapacity) {
   LearningImportJournal journal = prepared();
   journal.commitThenUpgradeCapacity(transaction, bytesOf("好\thao\t2\n"), expanded);

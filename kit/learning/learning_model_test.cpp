@@ -337,6 +337,23 @@ TEST(LearningModel, MergeRefusalsLeaveTheModelUnchanged) {
   expectRefusedUnchanged(model, json::JsonError::malformed, [](auto& m) { m.merge(Bytes(2'097'152, 'x')); });
 }
 
+// A text of 1,024 bytes that composes to 3,072 would be keyed by a form no
+// checkpoint, journal or engine text accepts: it never enters a model.
+TEST(LearningModel, TextsThatOutgrowTheLimitWhenComposedNeverEnter) {
+  const std::string grown = testing::textGrowingUnderComposition();
+  LearningModel model(expanded);
+  model.record("a", "啊", "mac");
+  expectRefusedUnchanged(model, InputDataError::invalidRecord,
+                         [&](auto& m) { m.merge(archiveOf({entry("b", "吧"), entry("yin", grown)}, legacy)); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [&](auto& m) { m.record("yin", grown, "mac"); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord, [&](auto& m) { m.forget("yin", grown, 0); });
+  expectRefusedUnchanged(model, InputDataError::invalidRecord,
+                         [&](auto& m) { m.setPinned("yin", grown, true, "mac"); });
+  model.merge(archiveOf({entry("b", "吧")}, legacy));
+  EXPECT_EQ(model.entries().size(), 2u);
+  EXPECT_NO_THROW(model.exported());
+}
+
 TEST(LearningModel, MergePastTheRowLimitIsRefused) {
   const LearningModel full = fullModel(legacy);
   expectRefusedUnchanged(full, InputDataError::oversized, [](auto& m) { m.merge(archiveOf({entry("new", "新")}, legacy)); });

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "kit/learning/input_data_error.h"
+#include "kit/learning/record_json.h"
 #include "testing/expect_failure.h"
+#include "testing/learning_fixtures.h"
 
 namespace quillix {
 namespace {
@@ -194,6 +196,13 @@ TEST(RimeLearningCheckpoint, RestoreRefusesBrokenState) {
   EXPECT_NO_THROW(RimeLearningCheckpoint::restore(stored(R"({"hao\u001f好":1000000000})")));
   EXPECT_FAILURE(RimeLearningCheckpoint::restore(stored(R"({"hao\u001f好":1000000001})")), InputDataError::invalidRecord);
   EXPECT_FAILURE(RimeLearningCheckpoint::restore(stored(R"({"hao好":1})")), InputDataError::invalidRecord);
+  // A model entry whose text outgrows the limit once composed.
+  LearningEntry grown;
+  grown.reading = "yin";
+  grown.text = testing::textGrowingUnderComposition();
+  json::Value model{{"entries", {{grown.id(), toJson(grown)}}}, {"learningEnabled", true}};
+  const json::Value checkpoint{{"model", model}, {"observedCounts", json::Value::object()}};
+  EXPECT_FAILURE(RimeLearningCheckpoint::restore(bytesOf(json::write(checkpoint))), InputDataError::invalidRecord);
   std::string many = "{";
   for (int i = 0; i < 5000; ++i) many += "\"w\\u001f词" + std::to_string(i) + "\":1,";
   many.back() = '}';

@@ -33,13 +33,13 @@ std::vector<std::string_view> linesOf(std::string_view text) {
 }
 
 // A comment starts with "#" as a character of its own, not joined by a mark
-// that follows it. Whether it is joined shows in the next scalar, so a short
-// prefix cut at a scalar boundary decides.
+// that follows it. Whether it is joined shows in the next scalar alone.
 bool isComment(std::string_view line) {
   if (line.front() != '#') return false;
-  std::size_t end = std::min<std::size_t>(line.size(), 8);
-  while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
-  return text::graphemes(line.substr(0, end)).front() == "#";
+  if (line.size() == 1) return true;
+  std::size_t end = 2;
+  while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) ++end;
+  return !text::continuesCharacter(text::scalars(line.substr(1, end - 1)).front());
 }
 
 std::vector<std::string_view> fieldsOf(std::string_view line) {

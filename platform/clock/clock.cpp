@@ -11,6 +11,12 @@ std::uint64_t Clock::now() const {
   return ts.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(ts.tv_sec);
 }
 
+double Clock::wallTime() const {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 double Clock::uptime() const {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -13,6 +13,8 @@ class Clock {
   virtual ~Clock() = default;
   // Wall clock, Unix seconds.
   virtual std::uint64_t now() const;
+  // Wall clock, fractional Unix seconds, for records that want more than seconds.
+  virtual double wallTime() const;
   // Seconds since boot on the monotonic clock.
   virtual double uptime() const;
   // Text that names the current boot; it changes at every restart.

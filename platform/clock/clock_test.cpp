@@ -23,5 +23,14 @@ TEST(SystemClock, WallClockIsAfterTheProjectBegan) {
   EXPECT_GT(Clock::system().now(), 1'700'000'000u);
 }
 
+TEST(SystemClock, FractionalWallTimeAgreesWithWholeSeconds) {
+  const Clock& clock = Clock::system();
+  std::uint64_t before = clock.now();
+  double wall = clock.wallTime();
+  std::uint64_t after = clock.now();
+  EXPECT_GE(wall, static_cast<double>(before));
+  EXPECT_LT(wall, static_cast<double>(after + 1));
+}
+
 }  // namespace
 }  // namespace quillix

@@ -1,12 +1,17 @@
 #include "platform/files/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <system_error>
 
 #include "platform/crypto/random.h"
 #include "platform/encoding/hex.h"
@@ -29,6 +34,52 @@ void writeAll(int fd, ByteView data) {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) fail(FileError::ioFailure);
     data = data.subspan(static_cast<std::size_t>(written));
+  }
+}
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kNonceDigits = 16;
+
+// "." + target name + ".tmp-" + writer's process id + "-" + 16 hex digits:
+// whoever meets it later can tell whether its writer still runs.
+std::string temporaryName(const std::filesystem::path& path) {
+  return "." + path.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
+         encoding::hex(crypto::randomBytes(kNonceDigits / 2));
+}
+
+// The target a temporary of ours belongs to, and its writer.
+struct Temporary {
+  std::string target;
+  pid_t writer;
+};
+
+std::optional<Temporary> temporaryOf(std::string_view name) {
+  const auto mark = name.rfind(kTemporaryMark);
+  if (name.size() < 2 || name.front() != '.' || mark == std::string_view::npos || mark < 2) return std::nullopt;
+  const auto rest = name.substr(mark + kTemporaryMark.size());
+  const auto dash = rest.find('-');
+  if (dash == std::string_view::npos || rest.size() - dash - 1 != kNonceDigits) return std::nullopt;
+  if (!std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dash) + 1, rest.end(),
+                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+    return std::nullopt;
+  }
+  pid_t writer = 0;
+  auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, writer);
+  if (error != std::errc() || end != rest.data() + dash || writer <= 0) return std::nullopt;
+  return Temporary{std::string(name.substr(1, mark - 1)), writer};
+}
+
+bool isGone(pid_t process) { return ::kill(process, 0) != 0 && errno == ESRCH; }
+
+// Removes the temporaries in `folder` that `abandoned` says nobody will
+// finish. unlink never follows a link; what cannot be removed stays for the
+// next write.
+template <typename Abandoned>
+void removeTemporaries(const std::filesystem::path& folder, Abandoned abandoned) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (auto temporary = temporaryOf(name); temporary && abandoned(*temporary)) ::unlink(it->path().c_str());
   }
 }
 
@@ -67,8 +118,13 @@ Bytes read(const std::filesystem::path& path, std::size_t cap) {
 
 void writeAtomically(const std::filesystem::path& path, ByteView data) {
   std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-  std::filesystem::path temporary =
-      folder / ("." + path.filename().string() + ".tmp-" + encoding::hex(crypto::randomBytes(8)));
+  // A writer killed half way leaves its temporary behind; the next write to
+  // the folder clears it once that writer is gone.
+  const pid_t self = ::getpid();
+  removeTemporaries(folder, [&](const Temporary& temporary) {
+    return temporary.writer != self && isGone(temporary.writer);
+  });
+  std::filesystem::path temporary = folder / temporaryName(path);
   UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) failOpening(errno);
   try {
@@ -83,6 +139,12 @@ void writeAtomically(const std::filesystem::path& path, ByteView data) {
     throw;
   }
   syncFolder(folder);
+}
+
+void removeTemporariesOf(const std::filesystem::path& path) {
+  const std::string target = path.filename().string();
+  removeTemporaries(path.parent_path().empty() ? "." : path.parent_path(),
+                    [&](const Temporary& temporary) { return temporary.target == target; });
 }
 
 }  // namespace quillix::files

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "platform/files/file_error.h"
 #include "testing/child_process.h"
@@ -30,6 +32,20 @@ class FileIo : public ::testing::Test {
   }
   std::size_t entriesIn(const fs::path& folder) {
     return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+  }
+  std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+  }
+  // A writer of `path` killed in the middle of writing its temporary.
+  void killWriterHalfWay(const fs::path& path) {
+    testing::ChildProcess writer([&](testing::Channel&) {
+      testing::dieWhenAFileGrowsPast(4096);
+      writeAtomically(path, Bytes(64 * 1024, 'x'));
+      return 0;
+    });
+    ASSERT_EQ(writer.wait(), -1);
   }
 
   testing::TemporaryHome home;
@@ -91,6 +107,46 @@ TEST_F(FileIo, FailedAtomicWriteKeepsTheOldStateAndNoTemporary) {
   EXPECT_EQ(read(root / "folder" / "inside", 100), bytesOf("kept"));
   EXPECT_EQ(entriesIn(root), 1u);
   EXPECT_FAILURE(writeAtomically(root / "absent" / "f", bytesOf("x")), FileError::notFound);
+}
+
+TEST_F(FileIo, TemporariesOfKilledWritersGoWithTheNextWrite) {
+  place(root / "state", "old");
+  for (const char* target : {"state", "state", "other"}) {
+    killWriterHalfWay(root / target);
+    // Each writer cleared the one killed before it; its own is left.
+    EXPECT_EQ(entriesIn(root), 2u);
+  }
+  EXPECT_EQ(read(root / "state", 100), bytesOf("old"));
+  writeAtomically(root / "third", bytesOf("new"));
+  EXPECT_EQ(namesIn(root), (std::set<std::string>{"state", "third"}));
+  EXPECT_EQ(modeOf(root / "third"), 0600u);
+}
+
+TEST_F(FileIo, OnlyTemporariesWhoseWriterIsGoneAreRemoved) {
+  const std::set<std::string> kept = {
+      ".state.tmp-1-0123456789abcdef",                                    // a writer that still runs
+      ".state.tmp-" + std::to_string(::getpid()) + "-0123456789abcdef",  // this process's own writes
+      ".state.tmp-0123456789abcdef",                                      // no writer named
+      ".state.tmp-2147483646-0123456789ABCDEF",                           // not a name of ours
+      "state.tmp-2147483646-0123456789abcdef",
+      ".state.tmp-2147483646-0123456789abcde",
+  };
+  for (const auto& name : kept) place(root / name, "x");
+  // Above the largest process id Linux hands out: that writer is gone.
+  place(root / ".state.tmp-2147483646-0123456789abcdef", "x");
+  writeAtomically(root / "state", bytesOf("new"));
+  std::set<std::string> expected = kept;
+  expected.insert("state");
+  EXPECT_EQ(namesIn(root), expected);
+}
+
+TEST_F(FileIo, RemovingTheTemporariesOfOneTargetLeavesOthers) {
+  place(root / ".state.tmp-1-0123456789abcdef", "x");
+  place(root / ".state.tmp-2147483646-0123456789abcdef", "x");
+  place(root / ".other.tmp-1-0123456789abcdef", "x");
+  place(root / "state", "x");
+  removeTemporariesOf(root / "state");
+  EXPECT_EQ(namesIn(root), (std::set<std::string>{".other.tmp-1-0123456789abcdef", "state"}));
 }
 
 TEST_F(FileIo, ReadersInAnotherProcessNeverSeeAPartialFile) {

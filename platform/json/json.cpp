@@ -22,6 +22,66 @@ void requireFiniteNumbers(const Value& root) {
   }
 }
 
+// Builds the value as the library's own builder does, but refuses an object
+// that names one key twice: two readers of one text must never see two
+// different documents, as they would if one took the first and one the
+// last of the two.
+class StrictBuilder {
+ public:
+  explicit StrictBuilder(Value& root) : root_(root) {}
+
+  bool null() { return put(Value(nullptr)); }
+  bool boolean(bool value) { return put(Value(value)); }
+  bool number_integer(Value::number_integer_t value) { return put(Value(value)); }
+  bool number_unsigned(Value::number_unsigned_t value) { return put(Value(value)); }
+  bool number_float(Value::number_float_t value, const Value::string_t&) { return put(Value(value)); }
+  bool string(Value::string_t& value) { return put(Value(std::move(value))); }
+  bool binary(Value::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(Value::object()); }
+  bool key(Value::string_t& key) {
+    key_ = std::move(key);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(Value::array()); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  // Where the next value goes, or nullptr when its key is taken already.
+  Value* place(Value&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Value& container = *open_.back();
+    if (container.is_array()) {
+      container.get_ref<Value::array_t&>().push_back(std::move(value));
+      return &container.get_ref<Value::array_t&>().back();
+    }
+    auto [slot, added] = container.get_ref<Value::object_t&>().emplace(std::move(key_), std::move(value));
+    return added ? &slot->second : nullptr;
+  }
+
+  bool put(Value&& value) { return place(std::move(value)) != nullptr; }
+
+  bool open(Value&& container) {
+    Value* placed = place(std::move(container));
+    if (placed == nullptr) return false;
+    open_.push_back(placed);
+    return true;
+  }
+
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  Value& root_;
+  std::vector<Value*> open_;
+  Value::string_t key_;
+};
+
 }  // namespace
 
 std::string write(const Value& value) {
@@ -37,8 +97,13 @@ Value parse(std::string_view text) {
   // The library takes a NUL byte for the end of the text and would accept
   // whatever follows it; JSON never holds one, not even inside a string.
   if (text.find('\0') != std::string_view::npos) fail(JsonError::malformed);
-  Value value = Value::parse(text, nullptr, false);
-  if (value.is_discarded()) fail(JsonError::malformed);
+  // The library would skip a byte-order mark; no writer of ours puts one.
+  if (text.starts_with("\xEF\xBB\xBF")) fail(JsonError::malformed);
+  Value value;
+  StrictBuilder builder(value);
+  if (!Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true)) {
+    fail(JsonError::malformed);
+  }
   return value;
 }
 

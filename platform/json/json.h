@@ -17,7 +17,8 @@ using Value = nlohmann::json;
 // Fails with `unencodable` on invalid UTF-8 or a non-finite number.
 std::string write(const Value& value);
 
-// Exactly one JSON value in UTF-8, nothing after it; else `malformed`.
+// Exactly one JSON value in UTF-8, nothing after it, no byte-order mark
+// before it and no object with one key twice; else `malformed`.
 Value parse(std::string_view text);
 inline Value parse(ByteView bytes) {
   return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

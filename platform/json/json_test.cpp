@@ -56,9 +56,21 @@ TEST(JsonParser, RefusesWhatIsNotOneJsonValue) {
   using namespace std::string_view_literals;
   for (std::string_view text :
        {""sv, "{"sv, "{\"a\":1} x"sv, "[1,]"sv, "{'a':1}"sv, "\"\xFF\""sv, "1e400"sv, "// c\n1"sv, "NaN"sv,
-        "{\"a\":01}"sv, "1\0x"sv, "{}\0"sv, "\"a\"\0\"b\""sv, "{\"a\":\"\0\"}"sv}) {
+        "{\"a\":01}"sv, "1\0x"sv, "{}\0"sv, "\"a\"\0\"b\""sv, "{\"a\":\"\0\"}"sv,
+        // One key twice, also when only an escape tells them apart, and at any depth.
+        "{\"a\":1,\"a\":2}"sv, "{\"a\":1,\"\\u0061\":1}"sv, "[{\"b\":{\"x\":[],\"x\":{}}}]"sv,
+        "{\"a\":{},\"a\":{}}"sv, "\xEF\xBB\xBF{}"sv, "\xEF\xBB\xBF" "1"sv}) {
     EXPECT_FAILURE(parse(text), JsonError::malformed);
   }
+}
+
+TEST(JsonParser, BuildsNestedValuesInDocumentShape) {
+  const Value value = parse(" {\"b\":[1,-2,1.5,\"x\",null,true,{}],\"a\":{\"a\":{\"a\":[]}},\"\":0} ");
+  EXPECT_EQ(write(value), "{\"\":0,\"a\":{\"a\":{\"a\":[]}},\"b\":[1,-2,1.5,\"x\",null,true,{}]}");
+  EXPECT_TRUE(value.at("b").at(0).is_number_unsigned());
+  EXPECT_TRUE(value.at("b").at(1).is_number_integer());
+  EXPECT_EQ(parse("\"\xEF\xBB\xBF\"").get<std::string>(), "\xEF\xBB\xBF");  // inside a string it is text
+  EXPECT_EQ(parse("[{\"a\":1},{\"a\":2}]").size(), 2u);                    // one key in two objects
 }
 
 TEST(JsonParser, LargestUnsignedRoundTrips) {

@@ -86,7 +86,13 @@ Status ItemFiles::update(const ItemAddress& address, ByteView data) const {
 }
 
 Status ItemFiles::remove(const ItemAddress& address) const {
-  return guarded([&] { return files::removeItem(fileOf(address)) ? Status::success : Status::itemNotFound; });
+  return guarded([&] {
+    const fs::path file = fileOf(address);
+    // The lock shuts every writer out, so any temporary of the item, with
+    // its copy of the secret, is a leftover.
+    files::removeTemporariesOf(file);
+    return files::removeItem(file) ? Status::success : Status::itemNotFound;
+  });
 }
 
 }  // namespace quillix::keychain

@@ -124,6 +124,31 @@ TEST_F(FileKeychain, ItemsArePrivateFilesInAPrivateFolderNamedByNoText) {
   for (const std::string& name : names) EXPECT_EQ(name.find("escape"), std::string::npos);
 }
 
+// A process killed while it writes an item leaves a temporary with a full
+// copy of the secret: the next write clears it, and so does deleting the item.
+TEST_F(FileKeychain, KilledWritersLeaveNoCopiesOfTheSecret) {
+  ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
+  const fs::path folder = paths::keychainFolder();
+  auto killUpdateHalfWay = [&](const ItemAddress& address) {
+    testing::ChildProcess writer([&](testing::Channel&) {
+      testing::dieWhenAFileGrowsPast(4096);
+      update(address, Bytes(64 * 1024, 's'));
+      return 0;
+    });
+    ASSERT_EQ(writer.wait(), -1);
+  };
+
+  killUpdateHalfWay(item);
+  EXPECT_EQ(namesIn(folder).size(), 3u);  // lock, item, leftover
+  ASSERT_EQ(update(item, bytesOf("secret 2")), Status::success);
+  EXPECT_EQ(namesIn(folder).size(), 2u);
+  EXPECT_EQ(*read(item).data, bytesOf("secret 2"));
+
+  killUpdateHalfWay(item);
+  ASSERT_EQ(remove(item), Status::success);
+  EXPECT_EQ(namesIn(folder), (std::set<std::string>{"keychain.lock"}));
+}
+
 TEST_F(FileKeychain, MarkerWithoutAnyServiceRefusesEveryOperation) {
   fs::create_directories(paths::keychainFolder());
   ASSERT_EQ(ItemFiles(paths::keychainFolder()).add(item, bytesOf("old")), Status::success);

@@ -42,6 +42,15 @@ fs::path inputMethodsFolder() { return supportFolder() / "Input Methods"; }
 
 fs::path keychainFolder() { return supportFolder() / "quillix-keychain"; }
 
+fs::path configFolder() { return absoluteVariable("XDG_CONFIG_HOME").value_or(home() / ".config"); }
+
+fs::path defaultsFolder() { return configFolder() / "quillix"; }
+
+fs::path runtimeFolder() {
+  if (std::optional<fs::path> runtime = absoluteVariable("XDG_RUNTIME_DIR")) return *runtime / "quillix";
+  return supportFolder() / "quillix-runtime";
+}
+
 std::optional<fs::path> bundleHolding(const fs::path& executable) {
   fs::path macos = executable.parent_path();
   fs::path contents = macos.parent_path();

@@ -20,6 +20,13 @@ std::filesystem::path sharedFolder();
 std::filesystem::path inputMethodsFolder();
 // Where the keychain stand-in keeps its items: support folder + "quillix-keychain".
 std::filesystem::path keychainFolder();
+// XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+std::filesystem::path configFolder();
+// Where the defaults suites live: config folder + "quillix".
+std::filesystem::path defaultsFolder();
+// Per-user runtime state: XDG_RUNTIME_DIR + "quillix" when that is an absolute
+// path, else support folder + "quillix-runtime".
+std::filesystem::path runtimeFolder();
 
 // The "Quillix.app" folder that holds `executable` (at Contents/MacOS/…), if any.
 std::optional<std::filesystem::path> bundleHolding(const std::filesystem::path& executable);

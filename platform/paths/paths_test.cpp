@@ -31,6 +31,21 @@ TEST(Paths, FallBackToTheHomeWhenXdgIsUnsetOrRelative) {
   EXPECT_EQ(keychainFolder(), home.root() / ".local" / "share" / "quillix-keychain");
 }
 
+TEST(Paths, ConfigAndRuntimeFoldersFollowTheirVariablesOrFallBack) {
+  testing::TemporaryHome home;
+  fs::path config = std::getenv("XDG_CONFIG_HOME");
+  fs::path runtime = std::getenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(configFolder(), config);
+  EXPECT_EQ(defaultsFolder(), config / "quillix");
+  EXPECT_EQ(runtimeFolder(), runtime / "quillix");
+  ::setenv("XDG_CONFIG_HOME", "relative", 1);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(defaultsFolder(), home.root() / ".config" / "quillix");
+  EXPECT_EQ(runtimeFolder(), fs::path(std::getenv("XDG_DATA_HOME")) / "quillix-runtime");
+  ::setenv("XDG_RUNTIME_DIR", "run/user", 1);
+  EXPECT_EQ(runtimeFolder(), fs::path(std::getenv("XDG_DATA_HOME")) / "quillix-runtime");
+}
+
 TEST(Paths, BundleIsFoundFromTheExecutable) {
   EXPECT_EQ(bundleHolding("/opt/x/Quillix.app/Contents/MacOS/quillix"), fs::path("/opt/x/Quillix.app"));
   EXPECT_EQ(bundleHolding("/opt/x/Other.app/Contents/MacOS/quillix"), std::nullopt);

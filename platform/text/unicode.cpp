@@ -1,6 +1,7 @@
 #include "platform/text/unicode.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -8,6 +9,7 @@
 #include <unicode/utext.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/failure.h"
 #include "platform/text/text_error.h"
@@ -31,37 +33,86 @@ void requireSuccess(UErrorCode status) {
   if (U_FAILURE(status)) fail(TextError::libraryFailure);
 }
 
+// Making a break iterator costs far more than using one: each thread keeps
+// its own.
+icu::BreakIterator& characterBreaks() {
+  thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    requireSuccess(status);
+    return made;
+  }();
+  return *breaks;
+}
+
 // Calls `each` with the byte range of every grapheme cluster.
 template <typename Each>
 void forEachGrapheme(std::string_view text, Each each) {
   requireUtf8(text);
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> breaks(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  UText source = UTEXT_INITIALIZER;
+  utext_openUTF8(&source, text.data(), static_cast<std::int64_t>(text.size()), &status);
   requireSuccess(status);
-  UText* source = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
-  requireSuccess(status);
-  breaks->setText(source, status);
+  icu::BreakIterator& breaks = characterBreaks();
+  breaks.setText(&source, status);
   if (U_FAILURE(status)) {
-    utext_close(source);
+    utext_close(&source);
     fail(TextError::libraryFailure);
   }
-  std::int32_t start = breaks->first();
-  for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next()) {
-    each(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+  try {
+    std::int32_t start = breaks.first();
+    for (std::int32_t end = breaks.next(); end != icu::BreakIterator::DONE; start = end, end = breaks.next()) {
+      each(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    }
+  } catch (...) {
+    utext_close(&source);
+    throw;
   }
-  utext_close(source);
+  // The iterator keeps its own shallow copy of the source; it stays valid
+  // until the next setText.
+  utext_close(&source);
+}
+
+const icu::Normalizer2& nfcNormalizer() {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+  requireSuccess(status);
+  return *normalizer;
 }
 
 }  // namespace
 
-std::string nfc(std::string_view text) {
+bool isNfc(std::string_view text) {
+  requireUtf8(text);
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+  const bool normalized =
+      nfcNormalizer().isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), status);
   requireSuccess(status);
-  icu::UnicodeString normalized = normalizer->normalize(unicodeOf(text), status);
+  return normalized;
+}
+
+std::string nfc(std::string_view text) {
+  // Most text is composed already; checking is cheaper than normalising.
+  if (isNfc(text)) return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out);
+  nfcNormalizer().normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink,
+                                nullptr, status);
   requireSuccess(status);
-  return utf8Of(normalized);
+  return out;
+}
+
+bool continuesCharacter(char32_t scalar) {
+  switch (u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_EXTEND:
+    case U_GCB_ZWJ:
+    case U_GCB_SPACING_MARK:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string lowercased(std::string_view text) {
@@ -115,6 +166,17 @@ GeneralCategory generalCategory(char32_t scalar) {
     case U_SURROGATE: return surrogate;
     case U_PRIVATE_USE_CHAR: return privateUse;
     default: return unassigned;
+  }
+}
+
+bool isAlphabetic(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC) != 0; }
+
+NumericType numericType(char32_t scalar) {
+  switch (u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE)) {
+    case U_NT_DECIMAL: return NumericType::decimal;
+    case U_NT_DIGIT: return NumericType::digit;
+    case U_NT_NUMERIC: return NumericType::numeric;
+    default: return NumericType::none;
   }
 }
 

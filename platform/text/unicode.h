@@ -9,8 +9,9 @@ namespace quillix::text {
 
 // Every function here takes UTF-8 and fails with `invalidUtf8` on anything else.
 
-// Canonical composition (NFC).
+// Canonical composition (NFC), and whether a text is in that form already.
 std::string nfc(std::string_view text);
+bool isNfc(std::string_view text);
 
 // Default Unicode lower-casing, the same in every locale.
 std::string lowercased(std::string_view text);
@@ -18,6 +19,12 @@ std::string lowercased(std::string_view text);
 // Extended grapheme clusters: what a reader counts as characters.
 std::vector<std::string> graphemes(std::string_view text);
 std::size_t graphemeCount(std::string_view text);
+
+// Whether the scalar joins the character before it into one grapheme
+// cluster when that character is an ordinary one (no control, Hangul
+// jamo, regional indicator or prepended mark): an extending or spacing
+// mark, or a zero width joiner.
+bool continuesCharacter(char32_t scalar);
 
 // The Unicode general category of a scalar.
 enum class GeneralCategory {
@@ -54,5 +61,13 @@ enum class GeneralCategory {
 };
 
 GeneralCategory generalCategory(char32_t scalar);
+
+// The binary property Alphabetic (letters, Han ideographs, kana, letter-like marks).
+bool isAlphabetic(char32_t scalar);
+
+// The Unicode numeric type of a scalar.
+enum class NumericType { none, decimal, digit, numeric };
+
+NumericType numericType(char32_t scalar);
 
 }  // namespace quillix::text

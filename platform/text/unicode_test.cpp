@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text/text_error.h"
+#include "platform/text/utf8.h"
 #include "testing/expect_failure.h"
 
 namespace quillix::text {
@@ -34,6 +35,25 @@ TEST(Unicode, GraphemeClustersAreWhatReadersCount) {
   EXPECT_FAILURE(graphemeCount("\xED\xA0\x80"), TextError::invalidUtf8);
 }
 
+// The scalar rule must agree with the cluster boundaries themselves after an
+// ordinary character, for every scalar.
+TEST(Unicode, ContinuingScalarsAreThoseThatJoinTheCharacterBefore) {
+  for (char32_t scalar = 0; scalar <= 0x10FFFF; ++scalar) {
+    if (scalar >= 0xD800 && scalar <= 0xDFFF) continue;
+    const std::string text = "#" + utf8(std::u32string(1, scalar));
+    ASSERT_EQ(continuesCharacter(scalar), graphemeCount(text) == 1) << std::hex << std::uint32_t(scalar);
+  }
+}
+
+TEST(Unicode, CompositionCheckAgreesWithComposing) {
+  for (std::string_view text : {"", "abc", "\xC3\xA9", "e\xCC\x81", "\xE2\x84\xAB", "\xF0\x9D\x85\xA0", "\xE5\xA2\xA8"}) {
+    EXPECT_EQ(isNfc(text), nfc(text) == text) << text;
+  }
+  EXPECT_FAILURE(isNfc("\xFF"), TextError::invalidUtf8);
+  // Composition can triple a text: U+1D160 is excluded from composing.
+  EXPECT_EQ(nfc("\xF0\x9D\x85\xA0").size(), 12u);
+}
+
 TEST(Unicode, GeneralCategories) {
   EXPECT_EQ(generalCategory(U'A'), GeneralCategory::uppercaseLetter);
   EXPECT_EQ(generalCategory(U'\u58A8'), GeneralCategory::otherLetter);
@@ -47,6 +67,32 @@ TEST(Unicode, GeneralCategories) {
   EXPECT_EQ(generalCategory(U'\uE000'), GeneralCategory::privateUse);
   EXPECT_EQ(generalCategory(char32_t(0x0378)), GeneralCategory::unassigned);
   EXPECT_EQ(generalCategory(U'\n'), GeneralCategory::control);
+}
+
+TEST(Unicode, LetterAndNumberProperties) {
+  struct Case {
+    char32_t scalar;
+    bool alphabetic;
+    NumericType numeric;
+  };
+  for (const Case& c : {
+           Case{U'a', true, NumericType::none},
+           Case{U'\u58A8', true, NumericType::none},      // Han
+           Case{U'\u3042', true, NumericType::none},      // hiragana
+           Case{U'\u4E09', true, NumericType::numeric},   // 三: a Han numeral is both
+           Case{U'7', false, NumericType::decimal},
+           Case{U'\uFF17', false, NumericType::decimal},  // full-width 7
+           Case{U'\u00B2', false, NumericType::digit},    // superscript two
+           Case{U'\u00BD', false, NumericType::numeric},  // one half
+           Case{U'\u2167', true, NumericType::numeric},   // Roman numeral eight
+           Case{U'\u3002', false, NumericType::none},
+           Case{U'\uFF1A', false, NumericType::none},
+           Case{U' ', false, NumericType::none},
+           Case{U'\U0001F600', false, NumericType::none},
+       }) {
+    EXPECT_EQ(isAlphabetic(c.scalar), c.alphabetic) << std::hex << static_cast<std::uint32_t>(c.scalar);
+    EXPECT_EQ(numericType(c.scalar), c.numeric) << std::hex << static_cast<std::uint32_t>(c.scalar);
+  }
 }
 
 }  // namespace

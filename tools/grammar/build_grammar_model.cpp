@@ -1,6 +1,6 @@
-// Builds the bundle's compact language model from a word frequency list and
-// a simplified phrase list:
-//   quillix_grammar_model <word list> <phrase list> <output .gram>
+// Builds the bundle's compact language model from a word frequency list, a
+// simplified phrase list and the collocations of running text:
+//   quillix_grammar_model <word list> <phrase list> <run list> <output .gram>
 #include <fstream>
 #include <iostream>
 
@@ -11,18 +11,20 @@
 
 int main(int argc, char** argv) {
   using namespace quillix::grammar;
-  if (argc != 4) {
-    std::cerr << "usage: quillix_grammar_model <word list> <phrase list> <output .gram>\n";
+  if (argc != 5) {
+    std::cerr << "usage: quillix_grammar_model <word list> <phrase list> <run list> <output .gram>\n";
     return 2;
   }
   try {
     CollocationCounts counts;
     std::ifstream words(argv[1]);
     std::ifstream phrases(argv[2]);
-    if (!words || !phrases) quillix::fail(GrammarBuildError::unreadableSource);
+    std::ifstream runs(argv[3]);
+    if (!words || !phrases || !runs) quillix::fail(GrammarBuildError::unreadableSource);
     counts.addWordList(words);
     counts.addPhraseList(phrases);
-    write_grammar_db(argv[3], counts.useful());
+    counts.addRunList(runs);
+    write_grammar_db(argv[4], counts.useful());
   } catch (const quillix::Failure<GrammarBuildError>& failure) {
     std::cerr << "quillix_grammar_model: failed with error " << static_cast<int>(failure.error()) << "\n";
     return 1;

@@ -21,15 +21,21 @@ double numberAt(std::string_view field) {
 
 }  // namespace
 
-void CollocationCounts::add(std::string_view text, double frequency) {
-  if (!(frequency >= 1) || utf8::find_invalid(text.begin(), text.end()) != text.end()) return;
-  // Byte offset of each character, and of the end.
+std::vector<std::size_t> CollocationCounts::characterStarts(std::string_view text) {
   std::vector<std::size_t> starts;
+  if (utf8::find_invalid(text.begin(), text.end()) != text.end()) return starts;
   for (auto it = text.begin(); it != text.end();) {
     starts.push_back(static_cast<std::size_t>(it - text.begin()));
-    if (!ideograph(utf8::unchecked::next(it))) return;
+    if (!ideograph(utf8::unchecked::next(it))) return {};
   }
   starts.push_back(text.size());
+  return starts;
+}
+
+void CollocationCounts::add(std::string_view text, double frequency) {
+  if (!(frequency >= 1)) return;
+  const std::vector<std::size_t> starts = characterStarts(text);
+  if (starts.empty()) return;
   const std::size_t characters = starts.size() - 1;
   for (std::size_t first = 0; first < characters; ++first) {
     for (std::size_t length = shortest_run; length <= longest_run && first + length <= characters; ++length) {
@@ -53,6 +59,18 @@ void CollocationCounts::addPhraseList(std::istream& in) {
     const std::size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     add(std::string_view(line).substr(0, tab), numberAt(std::string_view(line).substr(tab + 1)));
+  }
+}
+
+void CollocationCounts::addRunList(std::istream& in) {
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::string_view run = std::string_view(line).substr(0, tab);
+    const double weight = numberAt(std::string_view(line).substr(tab + 1));
+    const std::size_t starts = characterStarts(run).size();
+    const std::size_t characters = starts == 0 ? 0 : starts - 1;
+    if (weight >= 1 && characters >= shortest_run && characters <= longest_run) weights_[std::string(run)] += weight;
   }
 }
 

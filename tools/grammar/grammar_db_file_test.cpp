@@ -96,17 +96,17 @@ class GrammarThroughPlugin : public ::testing::Test {
  protected:
   void TearDown() override {
     grammar_.reset();
-    language::release_octagram_component();
+    component_.reset();
   }
 
   void load(const std::map<std::string, double>& weights) {
     const auto model = home_.root() / "tiny";
     write_grammar_db(std::filesystem::path(model).concat(".gram"), weights);
-    auto* component = language::octagram_component();
-    ASSERT_NE(component, nullptr);
-    ASSERT_NE(component->GetDb(model.string()), nullptr);
+    component_ = language::make_octagram_component();
+    ASSERT_NE(component_, nullptr);
+    ASSERT_NE(component_->GetDb(model.string()), nullptr);
     config_.SetString("grammar/language", model.string());
-    grammar_.reset(component->Create(&config_));
+    grammar_.reset(component_->Create(&config_));
     ASSERT_NE(grammar_, nullptr);
   }
 
@@ -115,6 +115,7 @@ class GrammarThroughPlugin : public ::testing::Test {
   }
 
   quillix::testing::TemporaryHome home_;
+  language::OwnedComponent component_;
   rime::Config config_;
   std::unique_ptr<rime::Grammar> grammar_;
 };
@@ -169,6 +170,15 @@ TEST(CollocationCounts, CreditsEveryRunOfTwoToFourIdeographs) {
   EXPECT_EQ(useful, (std::map<std::string, double>{
                         {"今天", 103}, {"天气", 53}, {"天天", 3}, {"今天天", 3}, {"天天气", 3}, {"今天天气", 3},
                         {"後來", 7}}));
+}
+
+TEST(CollocationCounts, RunsOfRunningTextCreditOnlyThemselves) {
+  CollocationCounts counts;
+  std::istringstream phrases("你好\t10\n");
+  std::istringstream runs("我你好\t40.5\n我你\t3\n你好\t2\n我\t50\n我你好吗啊\t50\nok你\t50\n问题\t0.5\n");
+  counts.addPhraseList(phrases);
+  counts.addRunList(runs);
+  EXPECT_EQ(counts.useful(), (std::map<std::string, double>{{"你好", 12}, {"我你", 3}, {"我你好", 40.5}}));
 }
 
 }  // namespace

@@ -1,24 +1,47 @@
 #!/usr/bin/env python3
 """Builds Quillix's simplified-Chinese pinyin dictionary and phrase list.
 
-From Debian's Rime data:
+From Debian's Rime data and the counts of running text:
+- essay.txt: the phrase list converted to simplified Chinese with OpenCC
+  (t2s), the counts of texts that became equal added up, sorted by the bytes
+  of the text. Each phrase that running text uses adds its count there, put
+  on the list's scale: times the median ratio of list count to running-text
+  count over the words of both. librime reads the list as the preset
+  vocabulary of the dictionary; the bridge searches it by bytes.
+- running_text_runs.txt: the collocations across words of running text, on
+  the same scale, for the language model.
 - quillix_pinyin.dict.yaml: the simplified pinyin dictionary merged with the
-  larger traditional one converted to simplified Chinese with OpenCC (t2s),
-  one row per (text, reading) carrying the highest frequency any source gives
-  it. Rows of the traditional dictionary without a frequency take the
+  larger traditional one converted the same way, one row per (text, reading),
+  every weight on the scale of the phrase list above, since librime ranks the
+  dictionary's rows against the phrases that only the list holds:
+  - readings spell 略 and its kin "lve"/"nve", the spelling the schema's
+    derivations reach from both ways of typing it;
+  - rows the bridge's mainland filter would refuse are dropped (librime
+    would still build sentences out of them, which the filter then refuses
+    whole);
+  - a text the phrase list holds weighs its count there, shared among its
+    readings as the dictionaries share it; any other row weighs its
+    dictionary weight times the median ratio of phrase count to dictionary
+    weight over the phrases both hold.
+  - jieba's words that both sources lack are added, read and weighed as
+    jieba_words.py says, on the same scale.
+  Rows of the traditional dictionary without a frequency take the
   traditional phrase list's count of their own (unconverted) text, rows with
-  a percentage that share of it, as librime would weigh them there: a glyph
-  that is rare in traditional text (开 read "jian") must not inherit the
-  count of the common character it became (開).
-- essay.txt: the phrase list converted the same way, the counts of texts that
-  became equal added up, sorted by the bytes of the text. librime reads it as
-  the preset vocabulary of the dictionary; the bridge searches it by bytes.
+  a percentage that share of it: a glyph that is rare in traditional text (开
+  read "jian") must not inherit the count of the common character it became
+  (開).
 """
 
 import argparse
 import pathlib
+import statistics
 import subprocess
 import sys
+
+import jieba_words
+
+SIMPLIFIED, TRADITIONAL = "simplified", "traditional"
+RESPELLED = {"lue": "lve", "nue": "nve"}
 
 
 def dictionary_rows(path: pathlib.Path) -> list[tuple[str, str, str]]:
@@ -51,6 +74,8 @@ def essay_rows(path: pathlib.Path) -> list[tuple[str, int]]:
 
 def simplified(texts: list[str], opencc: str) -> list[str]:
     """Converts each text (one per line) with OpenCC t2s, keeping the lines apart."""
+    if not texts:
+        return []
     result = subprocess.run([opencc, "-c", "t2s.json"], input="\n".join(texts) + "\n",
                             stdout=subprocess.PIPE, check=True, text=True, encoding="utf-8")
     lines = result.stdout.split("\n")
@@ -61,9 +86,13 @@ def simplified(texts: list[str], opencc: str) -> list[str]:
     return lines
 
 
-def character_readings(rows: list[tuple[str, str, str]]) -> dict[str, set[str]]:
+def spelled(reading: str) -> str:
+    return " ".join(RESPELLED.get(syllable, syllable) for syllable in reading.split(" "))
+
+
+def character_readings(rows) -> dict[str, set[str]]:
     readings: dict[str, set[str]] = {}
-    for text, reading, _ in rows:
+    for text, reading, *_ in rows:
         if len(text) == 1:
             readings.setdefault(text, set()).add(reading)
     return readings
@@ -83,13 +112,155 @@ def keeps_readings(original: str, text: str, reading: str, readings: dict[str, s
                for before, after, syllable in zip(original, text, syllables))
 
 
-def frequency(field: str, text: str, counts: dict[str, int]) -> int:
+def frequency(field: str, text: str, counts: dict[str, int]) -> float:
     """A row's frequency: its own, a percentage of its text's count, or that count."""
     if field.endswith("%"):
-        return round(counts.get(text, 0) * float(field[:-1]) / 100)
+        return counts.get(text, 0) * float(field[:-1]) / 100
     if field:
-        return round(float(field))
+        return float(field)
     return counts.get(text, 0)
+
+
+def shown_by_filter(rows: list[tuple[str, str]], program: str) -> list[bool]:
+    """Asks the bridge's own mainland filter about every (text, reading)."""
+    result = subprocess.run([program], input="".join(f"{text}\t{reading}\n" for text, reading in rows),
+                            stdout=subprocess.PIPE, check=True, text=True, encoding="utf-8")
+    verdicts = result.stdout.split("\n")[:-1]
+    if len(verdicts) != len(rows):
+        raise SystemExit("the filter answered a different number of rows")
+    return [verdict == "1" for verdict in verdicts]
+
+
+class Rows:
+    """Dictionary rows keyed by (text, reading), each source's weight apart."""
+
+    def __init__(self) -> None:
+        self.weights: dict[tuple[str, str], dict[str, float]] = {}
+
+    def add(self, source: str, text: str, reading: str, weight: float) -> None:
+        by_source = self.weights.setdefault((text, spelled(reading)), {})
+        by_source[source] = max(weight, by_source.get(source, weight))
+
+    def keep_only(self, program: str) -> int:
+        keys = list(self.weights)
+        shown = shown_by_filter(keys, program)
+        for key, keep in zip(keys, shown):
+            if not keep:
+                del self.weights[key]
+        return shown.count(False)
+
+    def texts(self) -> dict[str, list[str]]:
+        readings: dict[str, list[str]] = {}
+        for text, reading in self.weights:
+            readings.setdefault(text, []).append(reading)
+        return readings
+
+
+def reading_shares(readings: list[str], weights: dict[tuple[str, str], dict[str, float]], text: str) -> list[float]:
+    """How a text's count divides among its readings.
+
+    Each source shares the text among the readings it gives; a reading takes
+    the largest share any source gives it, and the shares are scaled to add
+    up to one.
+    """
+    shares = [0.0] * len(readings)
+    for source in (SIMPLIFIED, TRADITIONAL):
+        given = [weights[(text, reading)].get(source) for reading in readings]
+        present = [weight for weight in given if weight is not None]
+        if not present:
+            continue
+        total = sum(present)
+        for i, weight in enumerate(given):
+            if weight is not None:
+                shares[i] = max(shares[i], weight / total if total > 0 else 1 / len(present))
+    total = sum(shares)
+    return [share / total if total > 0 else 1 / len(readings) for share in shares]
+
+
+def dictionary_weight(by_source: dict[str, float]) -> float:
+    return by_source.get(SIMPLIFIED, by_source.get(TRADITIONAL, 0))
+
+
+def essay_ratio(rows: Rows, counts: dict[str, int]) -> float:
+    """Median of phrase count over dictionary weight, over the phrases of both."""
+    totals: dict[str, float] = {}
+    for (text, _), by_source in rows.weights.items():
+        if len(text) > 1 and text in counts and SIMPLIFIED in by_source:
+            totals[text] = totals.get(text, 0) + by_source[SIMPLIFIED]
+    ratios = [counts[text] / total for text, total in totals.items() if total > 0]
+    return statistics.median(ratios) if ratios else 1.0
+
+
+def on_essay_scale(rows: Rows, counts: dict[str, int], ratio: float) -> dict[tuple[str, str], int]:
+    scaled: dict[tuple[str, str], int] = {}
+    for text, readings in rows.texts().items():
+        if text in counts:
+            shares = reading_shares(readings, rows.weights, text)
+            for reading, share in zip(readings, shares):
+                scaled[(text, reading)] = round(counts[text] * share)
+        else:
+            for reading in readings:
+                scaled[(text, reading)] = round(dictionary_weight(rows.weights[(text, reading)]) * ratio)
+    return scaled
+
+
+# The share of a frequency decade's words that the phrase list must hold for
+# their ratio to count: where it holds fewer, the ratio tells which words the
+# list chose, not how their counts compare.
+HELD_SHARE = 0.95
+
+
+def jieba_ratio(jieba: list[tuple[str, int, str]], counts: dict[str, int]) -> float:
+    """Median of phrase count over jieba frequency, over the words of both.
+
+    Only decades of frequency (1-9, 10-99, ...) whose words the phrase list
+    nearly all holds take part. In the rare decades it holds only the real
+    words among jieba's fragments, each with a count far above its jieba
+    frequency; a word it lacks is rarer than those, not as common.
+    """
+    words: dict[int, int] = {}
+    ratios: dict[int, list[float]] = {}
+    for word, frequency, _ in jieba:
+        if len(word) > 1 and frequency > 0:
+            band = len(str(frequency))
+            words[band] = words.get(band, 0) + 1
+            if word in counts:
+                ratios.setdefault(band, []).append(counts[word] / frequency)
+    held = [ratio for band, values in ratios.items() if len(values) >= HELD_SHARE * words[band] for ratio in values]
+    return statistics.median(held) if held else 1.0
+
+
+def with_jieba_words(weights: dict[tuple[str, str], int], counts: dict[str, int], path: pathlib.Path,
+                     program: str) -> None:
+    jieba = jieba_words.entries(path)
+    known = set(counts) | {text for text, _ in weights}
+    reader = jieba_words.Reader(weights)
+    read = [(word, reader.reading(word), frequency) for word, frequency in jieba_words.missing_words(jieba, known)]
+    read = [(word, reading, frequency) for word, reading, frequency in read if reading]
+    shown = shown_by_filter([(word, reading) for word, reading, _ in read], program)
+    ratio = jieba_ratio(jieba, counts)
+    added = 0
+    for (word, reading, frequency), keep in zip(read, shown):
+        if keep:
+            weights[(word, reading)] = round(frequency * ratio)
+            added += 1
+    print(f"pinyin dictionary: {added} words of jieba added; phrase count / jieba frequency median {ratio:.3f}",
+          file=sys.stderr)
+
+
+def counted(path: pathlib.Path) -> list[tuple[str, int]]:
+    """(text, count) of each line "text<TAB>count"."""
+    rows = []
+    for line in path.read_text(encoding="utf-8").splitlines():
+        text, _, count = line.partition("\t")
+        if text and count.isdigit():
+            rows.append((text, int(count)))
+    return rows
+
+
+def running_text_ratio(words: list[tuple[str, int]], counts: dict[str, int]) -> float:
+    ratios = [counts[word] / count for word, count in words if count > 0 and counts.get(word, 0) > 0]
+    return statistics.median(ratios) if ratios else 1.0
 
 
 def main() -> int:
@@ -97,6 +268,11 @@ def main() -> int:
     parser.add_argument("--simplified", required=True, type=pathlib.Path, help="pinyin_simp.dict.yaml")
     parser.add_argument("--traditional", required=True, type=pathlib.Path, help="luna_pinyin.dict.yaml")
     parser.add_argument("--essay", required=True, type=pathlib.Path, help="essay.txt")
+    parser.add_argument("--jieba", required=True, type=pathlib.Path, help="jieba's dict.txt")
+    parser.add_argument("--running-words", required=True, type=pathlib.Path, help="word counts of running text")
+    parser.add_argument("--running-runs", required=True, type=pathlib.Path,
+                        help="counts of running text's collocations across words")
+    parser.add_argument("--filter", required=True, help="the mainland filter's row checker")
     parser.add_argument("--opencc", default="opencc")
     parser.add_argument("--output", required=True, type=pathlib.Path)
     args = parser.parse_args()
@@ -114,26 +290,40 @@ def main() -> int:
     for text, (_, count) in zip(converted_essay, essay):
         counts[text] = counts.get(text, 0) + count
 
+    running_words = counted(args.running_words)
+    running_ratio = running_text_ratio(running_words, counts)
+    for word, count in running_words:
+        if word in counts:
+            counts[word] += round(count * running_ratio)
+    print(f"phrase list: running text added at list count / running-text count median {running_ratio:.3f}",
+          file=sys.stderr)
+
     unchanged = [row for text, row in zip(converted_traditional, traditional) if text == row[0]]
     readings = character_readings(simple + unchanged)
-    weighed = [(text, reading, frequency(field, text, counts)) for text, reading, field in simple]
-    weighed += [(text, reading, frequency(field, original, traditional_counts))
-                for text, (original, reading, field) in zip(converted_traditional, traditional)
-                if keeps_readings(original, text, reading, readings)]
+    rows = Rows()
+    for text, reading, field in simple:
+        rows.add(SIMPLIFIED, text, reading, frequency(field, text, counts))
+    for text, (original, reading, field) in zip(converted_traditional, traditional):
+        if keeps_readings(original, text, reading, readings):
+            rows.add(TRADITIONAL, text, reading, frequency(field, original, traditional_counts))
 
-    # Insertion order (simplified rows first) decides among equal frequencies.
-    merged: dict[tuple[str, str], int] = {}
-    for text, reading, weight in weighed:
-        merged[(text, reading)] = max(weight, merged.get((text, reading), weight))
+    refused = rows.keep_only(args.filter)
+    ratio = essay_ratio(rows, counts)
+    print(f"pinyin dictionary: {refused} rows refused by the mainland filter dropped; "
+          f"phrase count / dictionary weight median {ratio:.3f}", file=sys.stderr)
+    weights = on_essay_scale(rows, counts, ratio)
+    with_jieba_words(weights, counts, args.jieba, args.filter)
 
     args.output.mkdir(parents=True, exist_ok=True)
     with open(args.output / "quillix_pinyin.dict.yaml", "w", encoding="utf-8", newline="\n") as out:
         out.write("# Quillix pinyin dictionary, generated at build time from Debian's Rime data.\n"
                   "---\nname: quillix_pinyin\nversion: \"1\"\nsort: by_weight\n"
                   "use_preset_vocabulary: true\n...\n\n")
-        out.writelines(f"{text}\t{reading}\t{weight}\n" for (text, reading), weight in merged.items())
+        out.writelines(f"{text}\t{reading}\t{weight}\n" for (text, reading), weight in weights.items())
     with open(args.output / "essay.txt", "w", encoding="utf-8", newline="\n") as out:
         out.writelines(f"{text}\t{counts[text]}\n" for text in sorted(counts, key=lambda t: t.encode("utf-8")))
+    with open(args.output / "running_text_runs.txt", "w", encoding="utf-8", newline="\n") as out:
+        out.writelines(f"{run}\t{count * running_ratio:.1f}\n" for run, count in counted(args.running_runs))
     return 0
 
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "quillix/bridge.h"
 #include "testing/rime_fixture.h"
 #include "testing/rime_runtime.h"
 #include "testing/temporary_home.h"
@@ -45,6 +46,45 @@ TEST_F(BundleRimeDataTest, EverydaySimplifiedChineseComesFirst) {
                         Case{"quillix_nine", "96636", "我们"}}) {
     EXPECT_EQ(first(c.schema, c.keys), c.text) << c.schema << " " << c.keys;
   }
+}
+
+TEST_F(BundleRimeDataTest, TechnicalAndEverydayWordsRankWhereUsersLookForThem) {
+  struct Case {
+    const char* keys;
+    const char* text;
+    std::size_t within;
+  };
+  for (const Case& c : {Case{"dengjia", "等价", 1}, Case{"celve", "策略", 1}, Case{"hulve", "忽略", 1},
+                        Case{"celue", "策略", 1}, Case{"jubing", "句柄", 1}, Case{"yinhao", "引号", 1},
+                        Case{"miyao", "密钥", 5}, Case{"haxi", "哈希", 5}}) {
+    const std::vector<std::string> rows = rime.listedTexts("quillix_pinyin", c.keys, c.within);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), c.text), rows.end()) << c.keys;
+  }
+}
+
+TEST_F(BundleRimeDataTest, SentencesAreBuiltOnlyOfRowsTheFilterShows) {
+  // Six syllables: the first row must be a sentence of six characters.
+  const std::string row = first("quillix_pinyin", "yuanchengfangyiguanbi");
+  EXPECT_EQ(row.size(), 6 * std::string("字").size()) << row;
+}
+
+TEST(BundleDictionaryTest, TheMainlandFilterShowsEveryRow) {
+  std::ifstream dictionary(bundleRimeFolder() / "quillix_pinyin.dict.yaml");
+  std::string line;
+  while (std::getline(dictionary, line) && line != "...") {
+  }
+  std::size_t rows = 0;
+  while (std::getline(dictionary, line)) {
+    if (line.empty()) continue;
+    const std::size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string text = line.substr(0, tab);
+    const std::string reading = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+    ++rows;
+    EXPECT_EQ(qx_candidate_text_allowed(text.c_str()), 1) << line;
+    EXPECT_EQ(qx_candidate_reading_allowed(text.c_str(), reading.c_str()), 1) << line;
+  }
+  EXPECT_GT(rows, 50000u);
 }
 
 TEST_F(BundleRimeDataTest, SimplifiedCharactersKeepOnlyTheirOwnReadings) {

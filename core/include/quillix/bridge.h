@@ -156,6 +156,25 @@ int qx_nine_select_syllable(uint64_t session, uint64_t index);
 int qx_nine_can_undo_syllable(uint64_t session);
 int qx_nine_undo_syllable(uint64_t session);
 
+/* ---- Repair front ----
+ * Typo repairs of the unselected pinyin letters of a session: corrected
+ * spellings typed into short-lived private sessions, the candidates found
+ * kept as the session's repair rows until its next refresh. */
+
+/* Loads the syllable list and the common texts of a shared data folder once
+ * and shares them; 1 when the syllable list is not empty. Takes only its own
+ * lock. */
+int qx_prepare_repair_resources(const char* shared_dir);
+/* Fills the session's repair rows, at most limit (1 to 32); their number. */
+uint64_t qx_load_repair_candidates(uint64_t session, uint64_t limit);
+const char* qx_repair_candidate_text(uint64_t session, uint64_t row);
+const char* qx_repair_candidate_reading(uint64_t session, uint64_t row);
+const char* qx_repair_candidate_spelling(uint64_t session, uint64_t row);
+int64_t qx_repair_candidate_edits(uint64_t session, uint64_t row);
+/* Commits a repair row: the selected prefix followed by the row's text, or ""
+ * when the row is no longer found (the session is then left as it was). */
+const char* qx_commit_repair_candidate(uint64_t session, uint64_t row);
+
 /* ---- Language scoring and memory probes ----
  * The language functions share a lock of their own and never take the
  * bridge's lock; the memory probes take no lock. */

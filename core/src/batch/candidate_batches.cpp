@@ -17,7 +17,7 @@ constexpr std::uint64_t batchLimit = 128;
 constexpr std::uint64_t offsetLimit = 100000;
 constexpr std::uint64_t pathScanLimit = 128;
 
-bool allowed(const StreamCandidate& row) { return mainland::candidate_reading_allowed(row.text, row.comment); }
+bool allowed(const CandidateView& row) { return mainland::candidate_reading_allowed(row.text, row.comment); }
 
 std::set<std::int64_t> frontIndices(const Snapshot& s) {
   std::set<std::int64_t> indices;
@@ -40,7 +40,7 @@ class BoundedScan {
   bool walk(std::uint64_t& cursor, More more, Visit visit) {
     auto list = CandidateList::fromIndex(state().api, session_, cursor);
     if (!list.opened()) return true;
-    StreamCandidate row;
+    CandidateView row;
     while (more() && budgetLeft()) {
       if (!list.next(row)) return true;
       ++s_.progress.scanned;
@@ -76,8 +76,11 @@ bool runPinnedPhase(Snapshot& s, BoundedScan& scan) {
   if (!scan.budgetLeft()) return false;
   const bool ended = scan.walk(
       p.pinned_cursor, [&] { return !p.pinned_texts.empty(); },
-      [&](const StreamCandidate& row) {
-        if (p.pinned_texts.erase(row.text) != 0 && allowed(row)) s.front_rows.push_back(row);
+      [&](const CandidateView& row) {
+        const auto pinned = p.pinned_texts.find(row.text);
+        if (pinned == p.pinned_texts.end()) return true;
+        p.pinned_texts.erase(pinned);
+        if (allowed(row)) s.front_rows.push_back(row.copy());
         return true;
       });
   p.pinned_done = ended || p.pinned_texts.empty();
@@ -93,11 +96,11 @@ bool runPathPhase(std::uint64_t session, Snapshot& s, BoundedScan& scan) {
   if (!ended) {
     ended = scan.walk(
         p.path_cursor, [] { return true; },
-        [&](const StreamCandidate& row) {
+        [&](const CandidateView& row) {
           ++p.path_scanned;
-          const int priority = qx_nine_candidate_path_priority(session, row.comment.c_str());
+          const int priority = qx_nine_candidate_path_priority(session, std::string(row.comment).c_str());
           if ((priority == 0 || priority == 1) && !front.contains(row.index) && allowed(row))
-            p.path_rows[static_cast<std::size_t>(priority)].push_back(row);
+            p.path_rows[static_cast<std::size_t>(priority)].push_back(row.copy());
           return p.path_scanned < pathScanLimit;
         });
     ended = ended || p.path_scanned >= pathScanLimit;
@@ -131,8 +134,8 @@ void runMainScan(Snapshot& s, BoundedScan& scan, std::uint64_t needed) {
   const auto front = frontIndices(s);
   const bool ended = scan.walk(
       s.stream_cursor, [&] { return s.stream.size() < needed; },
-      [&](const StreamCandidate& row) {
-        if (!front.contains(row.index) && allowed(row)) s.stream.push_back(row);
+      [&](const CandidateView& row) {
+        if (!front.contains(row.index) && allowed(row)) s.stream.push_back(row.copy());
         return true;
       });
   if (ended) s.stream_exhausted = true;
@@ -142,11 +145,9 @@ void runMainScan(Snapshot& s, BoundedScan& scan, std::uint64_t needed) {
 void orderBatch(Snapshot& s) {
   const auto weights = learnedWeights(s, readingKey(s, s.pending_preedit));
   const auto front = frontIndices(s);
-  std::stable_sort(s.batch.begin(), s.batch.end(), [&](const StreamCandidate& a, const StreamCandidate& b) {
-    const bool aFront = front.contains(a.index);
-    const bool bFront = front.contains(b.index);
-    if (aFront != bFront) return aFront;
-    return weightOf(weights, a.text) > weightOf(weights, b.text);
+  if (weights.empty() && front.empty()) return;
+  orderRowsByKey(s.batch, [&](const StreamCandidate& row) {
+    return std::pair(front.contains(row.index), weights.of(row.text));
   });
 }
 

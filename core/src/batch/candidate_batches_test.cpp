@@ -90,8 +90,8 @@ TEST_F(CandidateBatches, PinnedWordsMatchByReadingPrefixInBothDirections) {
 }
 
 TEST_F(CandidateBatches, LearnedWeightsOrderTheBatchBehindFrontRows) {
-  state().preferences[{"nihao", "拟好"}] = 9;
-  state().preferences[{"nihao", "你"}] = 3;
+  state().preferences.set({"nihao", "拟好"}, 9);
+  state().preferences.set({"nihao", "你"}, 3);
   state().pinned_words.insert({"nihao", "泥"});
   type("nihao");
   ASSERT_GE(qx_load_candidate_batch(session_, 0, 10), 4u);
@@ -103,7 +103,7 @@ TEST_F(CandidateBatches, LearnedWeightsOrderTheBatchBehindFrontRows) {
 }
 
 TEST_F(CandidateBatches, BatchKeysOnThePendingPreeditWhileThePageKeysOnTheRawInput) {
-  state().preferences[{"hao", "号"}] = 9;
+  state().preferences.set({"hao", "号"}, 9);
   type("nihao");
   ASSERT_TRUE(selectText("你"));
   ASSERT_EQ(snapshot().pending_preedit, "hao");
@@ -113,7 +113,7 @@ TEST_F(CandidateBatches, BatchKeysOnThePendingPreeditWhileThePageKeysOnTheRawInp
 }
 
 TEST_F(CandidateBatches, PrivateSessionTakesNoPinsOrWeights) {
-  state().preferences[{"nihao", "拟好"}] = 9;
+  state().preferences.set({"nihao", "拟好"}, 9);
   state().pinned_words.insert({"nihao", "泥"});
   ASSERT_TRUE(qx_set_private(session_, 1));
   type("nihao");

@@ -25,7 +25,7 @@ CandidateList::~CandidateList() {
   if (opened_) api_->candidate_list_end(&iterator_);
 }
 
-bool CandidateList::next(StreamCandidate& row) {
+bool CandidateList::next(CandidateView& row) {
   if (!opened_ || !api_->candidate_list_next(&iterator_) || iterator_.index < 0) return false;
   row.text = iterator_.candidate.text != nullptr ? iterator_.candidate.text : "";
   row.comment = iterator_.candidate.comment != nullptr ? iterator_.candidate.comment : "";
@@ -33,5 +33,13 @@ bool CandidateList::next(StreamCandidate& row) {
   return true;
 }
 
+bool CandidateList::next(StreamCandidate& row) {
+  CandidateView view;
+  if (!next(view)) return false;
+  row.text = view.text;
+  row.comment = view.comment;
+  row.index = view.index;
+  return true;
+}
 
 }  // namespace quillix::bridge

@@ -3,10 +3,21 @@
 #include <rime_api.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "session/snapshot.h"
 
 namespace quillix::bridge {
+
+// A row as librime's iterator holds it, valid until the iterator moves on:
+// looked at before anything is copied.
+struct CandidateView {
+  std::string_view text;
+  std::string_view comment;
+  std::int64_t index = 0;
+
+  StreamCandidate copy() const { return {std::string(text), std::string(comment), index}; }
+};
 
 // librime's full candidate list of a session, walked with an iterator that is
 // always closed again.
@@ -25,6 +36,7 @@ class CandidateList {
   // The next row with its absolute index; false when the list ends or yields
   // a negative index. Null texts and comments become "".
   bool next(StreamCandidate& row);
+  bool next(CandidateView& row);
 
   // Whether the row that next gave last had a text at all.
   bool hadText() const { return iterator_.candidate.text != nullptr; }

@@ -10,22 +10,18 @@ std::string readingKey(const Snapshot& snapshot, const std::string& input) {
   return snapshot.nine_key ? pinyin::nine_reading(input) : normalized_reading(input);
 }
 
-std::map<std::string, std::uint64_t> learnedWeights(const Snapshot& snapshot, const std::string& key) {
-  std::map<std::string, std::uint64_t> weights;
-  if (snapshot.private_mode || key.empty()) return weights;
-  for (const auto& [word, weight] : state().preferences) {
-    const auto& [reading, text] = word;
-    const std::string stored = snapshot.nine_key ? pinyin::nine_reading(reading) : reading;
-    if (stored != key) continue;
-    auto& slot = weights[text];
-    if (weight > slot) slot = weight;
-  }
-  return weights;
+std::uint64_t LearnedWeights::of(std::string_view text) const {
+  const auto found = std::lower_bound(weights_.begin(), weights_.end(), text,
+                                      [](const TextWeight& entry, std::string_view t) { return entry.text < t; });
+  return found != weights_.end() && found->text == text ? found->weight : 0;
 }
 
-std::uint64_t weightOf(const std::map<std::string, std::uint64_t>& weights, const std::string& text) {
-  auto found = weights.find(text);
-  return found != weights.end() ? found->second : 0;
+LearnedWeights learnedWeights(const Snapshot& snapshot, const std::string& key) {
+  const auto& preferences = state().preferences;
+  if (snapshot.private_mode || key.empty() || preferences.empty()) return {};
+  if (!snapshot.nine_key) return LearnedWeights(preferences.underReading(key));
+  const auto found = preferences.underDigits(key);
+  return LearnedWeights({found.begin(), found.end()});
 }
 
 }  // namespace quillix::bridge

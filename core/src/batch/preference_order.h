@@ -1,9 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <map>
+#include <numeric>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "batch/learned_preferences.h"
 #include "session/snapshot.h"
 
 namespace quillix::bridge {
@@ -16,9 +20,38 @@ std::string readingKey(const Snapshot& snapshot, const std::string& input);
 // the learned entries of that text whose reading (spelled in digits in a
 // nine-key session) equals the key. Empty for private sessions and an empty
 // key.
-std::map<std::string, std::uint64_t> learnedWeights(const Snapshot& snapshot, const std::string& key);
+class LearnedWeights {
+ public:
+  LearnedWeights() = default;
+  explicit LearnedWeights(std::vector<TextWeight> weights) : weights_(std::move(weights)) {}
 
-// The weight of a text in such a map; 0 when it has none.
-std::uint64_t weightOf(const std::map<std::string, std::uint64_t>& weights, const std::string& text);
+  bool empty() const { return weights_.empty(); }
+  // 0 for a text without a learned weight.
+  std::uint64_t of(std::string_view text) const;
+
+ private:
+  std::vector<TextWeight> weights_;  // sorted by text
+};
+
+LearnedWeights learnedWeights(const Snapshot& snapshot, const std::string& key);
+
+// Stable sort of rows by a key, greatest first. Each row's key is taken once,
+// and rows already in order are not touched.
+template <class Row, class KeyOf>
+void orderRowsByKey(std::vector<Row>& rows, KeyOf keyOf) {
+  using Key = decltype(keyOf(rows.front()));
+  if (rows.size() < 2) return;
+  std::vector<Key> keys;
+  keys.reserve(rows.size());
+  for (const auto& row : rows) keys.push_back(keyOf(row));
+  if (std::is_sorted(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a > b; })) return;
+  std::vector<std::size_t> order(rows.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] > keys[b]; });
+  std::vector<Row> sorted;
+  sorted.reserve(rows.size());
+  for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
+}
 
 }  // namespace quillix::bridge

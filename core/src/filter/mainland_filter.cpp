@@ -1,10 +1,10 @@
 #include "filter/mainland_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
+#include <utility>
 
 #include "filter/mainland_tables.h"
 #include "quillix/bridge.h"
@@ -51,95 +51,145 @@ bool checked(char32_t cp) {
                      [cp](const auto& range) { return cp >= range.first && cp <= range.second; });
 }
 
-bool standard(char32_t cp) {
-  const auto found = std::lower_bound(standard_characters.begin(), standard_characters.end(), cp,
-                                      [](const StandardCharacter& row, char32_t key) { return row.code_point < key; });
-  return found != standard_characters.end() && found->code_point == cp && found->level != 0;
+// Code points below the end of the last plane that holds standard characters.
+constexpr char32_t bitmap_end = 0x40000;
+
+class CodePointSet {
+ public:
+  void insert(char32_t cp) { words_[cp / 64] |= std::uint64_t{1} << (cp % 64); }
+  bool contains(char32_t cp) const { return cp < bitmap_end && (words_[cp / 64] >> (cp % 64) & 1) != 0; }
+
+ private:
+  std::array<std::uint64_t, bitmap_end / 64> words_{};
+};
+
+// Membership of both tables as bitmaps, so the test of a character is one
+// load instead of a search.
+struct CharacterSets {
+  CodePointSet standard;
+  CodePointSet restricted;
+};
+
+const CharacterSets& characterSets() {
+  static const CharacterSets sets = [] {
+    CharacterSets built;
+    for (const auto& row : standard_characters) {
+      if (row.level != 0 && row.code_point < bitmap_end) built.standard.insert(row.code_point);
+    }
+    for (const auto& row : modern_reading_characters) {
+      if (row.code_point < bitmap_end) built.restricted.insert(static_cast<char32_t>(row.code_point));
+    }
+    return built;
+  }();
+  return sets;
 }
 
-const ModernReading* modernReadings(char32_t cp) {
+const char* modernReadings(char32_t cp) {
   const auto found =
       std::lower_bound(modern_reading_characters.begin(), modern_reading_characters.end(), cp,
                        [](const ModernReading& row, char32_t key) { return row.code_point < key; });
-  if (found == modern_reading_characters.end() || found->code_point != cp) return nullptr;
-  return &*found;
+  return found != modern_reading_characters.end() && found->code_point == cp ? found->readings : nullptr;
 }
 
-bool readsAs(const ModernReading& entry, std::string_view syllable) {
-  std::string_view rest = entry.readings;
-  while (!rest.empty()) {
-    const std::size_t blank = rest.find(' ');
-    if (rest.substr(0, blank) == syllable) return true;
+bool readsAs(std::string_view readings, std::string_view syllable) {
+  while (!readings.empty()) {
+    const std::size_t blank = readings.find(' ');
+    if (readings.substr(0, blank) == syllable) return true;
     if (blank == std::string_view::npos) break;
-    rest.remove_prefix(blank + 1);
+    readings.remove_prefix(blank + 1);
   }
   return false;
 }
 
-// The reading as lower-case letters and blanks, or nothing when it is not
-// plain pinyin.
-std::optional<std::string> plainPinyin(std::string_view reading) {
-  std::string out;
-  for (std::size_t i = 0; i < reading.size(); ++i) {
-    const auto c = static_cast<unsigned char>(reading[i]);
-    if (c == 0xC3 && i + 1 < reading.size() &&
-        (static_cast<unsigned char>(reading[i + 1]) == 0xBC || static_cast<unsigned char>(reading[i + 1]) == 0x9C)) {
-      out += 'v';
-      ++i;
-    } else if (c >= 'A' && c <= 'Z') {
-      out += static_cast<char>(c - 'A' + 'a');
-    } else if (c >= 'a' && c <= 'z') {
-      out += static_cast<char>(c);
-    } else if (c == '\t' || c == ' ' || c == '\'') {
-      out += ' ';
-    } else {
-      return std::nullopt;
+// The syllables of a reading that is plain pinyin (letters, "ü" and
+// separators), lower-cased one at a time into a fixed buffer: no copy of the
+// reading is made.
+class PlainSyllables {
+ public:
+  explicit PlainSyllables(std::string_view reading) : reading_(reading) {
+    bool inSyllable = false;
+    for (std::size_t i = 0; i < reading.size(); ++i) {
+      const std::size_t width = letterWidth(i);
+      if (width == 0) {
+        if (!separator(reading[i])) {
+          plain_ = false;
+          return;
+        }
+        inSyllable = false;
+        continue;
+      }
+      if (!inSyllable) ++count_;
+      inSyllable = true;
+      i += width - 1;
     }
   }
-  return out;
-}
 
-std::vector<std::string_view> syllables(std::string_view normalised) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (start <= normalised.size()) {
-    std::size_t end = normalised.find(' ', start);
-    if (end == std::string_view::npos) end = normalised.size();
-    std::string_view piece = normalised.substr(start, end - start);
-    if (piece == "lue") piece = "lve";
-    if (piece == "nue") piece = "nve";
-    if (!piece.empty()) out.push_back(piece);
-    start = end + 1;
+  bool plain() const { return plain_; }
+  std::size_t count() const { return count_; }
+
+  // The next syllable, lower case, "lue"/"nue" spelled "lve"/"nve". A
+  // syllable too long for the buffer comes back as one no reading equals.
+  std::string_view next() {
+    while (at_ < reading_.size() && separator(reading_[at_])) ++at_;
+    std::size_t length = 0;
+    bool overlong = false;
+    while (at_ < reading_.size() && !separator(reading_[at_])) {
+      const std::size_t width = letterWidth(at_);
+      const char letter = width == 2 ? 'v' : static_cast<char>(reading_[at_] | 0x20);
+      if (length < buffer_.size()) {
+        buffer_[length++] = letter;
+      } else {
+        overlong = true;
+      }
+      at_ += width;
+    }
+    // A blank never appears inside one of a character's readings.
+    if (overlong) return " ";
+    std::string_view syllable(buffer_.data(), length);
+    if (syllable == "lue" || syllable == "nue") buffer_[1] = 'v';
+    return syllable;
   }
-  return out;
-}
+
+ private:
+  static bool separator(char c) { return c == '\t' || c == ' ' || c == '\''; }
+
+  // 1 for an ASCII letter, 2 for "ü" or "Ü", 0 for anything else.
+  std::size_t letterWidth(std::size_t i) const {
+    const auto c = static_cast<unsigned char>(reading_[i]);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return 1;
+    if (c == 0xC3 && i + 1 < reading_.size()) {
+      const auto second = static_cast<unsigned char>(reading_[i + 1]);
+      if (second == 0xBC || second == 0x9C) return 2;
+    }
+    return 0;
+  }
+
+  std::string_view reading_;
+  std::array<char, 16> buffer_{};
+  std::size_t at_ = 0;
+  std::size_t count_ = 0;
+  bool plain_ = true;
+};
 
 }  // namespace
 
-bool candidate_allowed(std::string_view text) {
-  if (text.empty()) return false;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto cp = decode(text, at);
-    if (!cp || (checked(*cp) && !standard(*cp))) return false;
-  }
-  return true;
-}
+bool candidate_allowed(std::string_view text) { return candidate_reading_allowed(text, {}); }
 
 bool candidate_reading_allowed(std::string_view text, std::string_view reading) {
-  if (!candidate_allowed(text)) return false;
-  const auto normalised = plainPinyin(reading);
-  if (!normalised) return true;
-  const auto parts = syllables(*normalised);
-  if (parts.empty()) return true;
-
-  std::vector<char32_t> characters;
-  for (std::size_t at = 0; at < text.size();) characters.push_back(*decode(text, at));
-  if (characters.size() != parts.size()) return true;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const ModernReading* entry = modernReadings(characters[i]);
-    if (entry != nullptr && !readsAs(*entry, parts[i])) return false;
+  if (text.empty()) return false;
+  const auto& sets = characterSets();
+  PlainSyllables syllables(reading);
+  const bool matching = syllables.plain() && syllables.count() > 0;
+  std::size_t characters = 0;
+  bool misread = false;
+  for (std::size_t at = 0; at < text.size(); ++characters) {
+    const auto cp = decode(text, at);
+    if (!cp || (checked(*cp) && !sets.standard.contains(*cp))) return false;
+    if (!matching || characters >= syllables.count()) continue;
+    const std::string_view syllable = syllables.next();
+    if (!misread && sets.restricted.contains(*cp)) misread = !readsAs(modernReadings(*cp), syllable);
   }
-  return true;
+  return !matching || characters != syllables.count() || !misread;
 }
 
 }  // namespace quillix::mainland

@@ -91,6 +91,12 @@ TEST(MainlandFilterReading, ChecksModernReadingsCharacterByCharacter) {
       {"好", "anything", true},    // common characters are not restricted
       {"後", "hou", false},        // refused by the character list first
       {"\xC0\x80", "", false},
+      // Syllables longer than any reading never match one, whatever their length.
+      {"乾", "qianqianqianqianqianqian", false},
+      {"好乾", "haohaohaohaohaohaohao qian", true},
+      // A malformed character after a matching one still refuses the text.
+      {"乾\xFF", "qian x", false},
+      {"乾好\xE4\xBD", "gan hao", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(candidate_reading_allowed(c.text, c.reading), c.allowed) << c.text << " / " << c.reading;

@@ -1,6 +1,5 @@
 // Language scoring through the octagram grammar plugin. It has its own lock
 // and never takes the bridge's, so scoring runs beside key processing.
-#include <rime/registry.h>
 #include <utf8.h>
 
 #include <filesystem>
@@ -10,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "language/language_scoring.h"
+#include "language/model_file_check.h"
 #include "language/octagram_plugin.h"
 #include "quillix/bridge.h"
 
@@ -23,26 +22,18 @@ constexpr std::size_t longest_context = 128;
 constexpr std::size_t longest_text = 1024;
 
 struct State {
-  // librime's registry is made first so that it outlives this state, whose
-  // end gives the plugin's component back.
-  State() { rime::Registry::instance(); }
-  ~State() {
-    drop();
-    release_octagram_component();
-  }
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
-
   std::mutex language_gate;
   std::string model_path;
-  rime::OctagramComponent* component = nullptr;
+  OwnedComponent component;
   std::unique_ptr<rime::Config> config;
   std::unique_ptr<rime::Grammar> grammar;
 
+  // The grammar reads the component's database, so it goes first; the
+  // component takes its mapped model files with it.
   void drop() {
     grammar.reset();
     config.reset();
-    component = nullptr;
+    component.reset();
     model_path.clear();
   }
 };
@@ -55,14 +46,6 @@ State& state() {
 bool validText(std::string_view text) { return utf8::find_invalid(text.begin(), text.end()) == text.end(); }
 
 }  // namespace
-
-std::unique_lock<std::mutex> release_model() {
-  auto& s = state();
-  std::unique_lock lock(s.language_gate);
-  s.drop();
-  return lock;
-}
-
 }  // namespace quillix::language
 
 using quillix::language::state;
@@ -76,22 +59,30 @@ extern "C" bool qx_language_initialize(const char* shared_dir) {
   s.drop();
 
   std::error_code error;
-  if (!std::filesystem::is_regular_file(model + std::string(quillix::language::model_extension), error)) return false;
-  auto config = std::make_unique<rime::Config>();
-  config->SetString("grammar/language", model);
-  s.component = quillix::language::octagram_component();
-  if (s.component == nullptr || s.component->GetDb(model) == nullptr) {
+  const std::filesystem::path file = model + std::string(quillix::language::model_extension);
+  if (!std::filesystem::is_regular_file(file, error) || !quillix::language::model_file_plausible(file)) return false;
+  // The plugin reports a file it cannot map by throwing; nothing of that may
+  // leave this function.
+  try {
+    auto config = std::make_unique<rime::Config>();
+    config->SetString("grammar/language", model);
+    s.component = quillix::language::make_octagram_component();
+    if (s.component == nullptr || s.component->GetDb(model) == nullptr) {
+      s.drop();
+      return false;
+    }
+    s.grammar.reset(s.component->Create(config.get()));
+    if (!s.grammar) {
+      s.drop();
+      return false;
+    }
+    s.config = std::move(config);
+    s.model_path = model;
+    return true;
+  } catch (...) {
     s.drop();
     return false;
   }
-  s.grammar.reset(s.component->Create(config.get()));
-  if (!s.grammar) {
-    s.drop();
-    return false;
-  }
-  s.config = std::move(config);
-  s.model_path = model;
-  return true;
 }
 
 extern "C" double qx_language_score(const char* context, const char* text) {
@@ -107,19 +98,27 @@ extern "C" double qx_language_score(const char* context, const char* text) {
     return nothing;
   }
 
-  std::string history(before);
-  double sum = 0;
-  std::size_t terms = 0;
-  for (auto at = after.begin(); at != after.end();) {
-    const auto start = at;
-    utf8::next(at, after.end());
-    if (!history.empty()) {
-      sum += s.grammar->Query(history, std::string(start, after.end()), false);
-      ++terms;
+  try {
+    std::string history(before);
+    double sum = 0;
+    std::size_t terms = 0;
+    for (auto at = after.begin(); at != after.end();) {
+      const auto start = at;
+      utf8::next(at, after.end());
+      if (!history.empty()) {
+        sum += s.grammar->Query(history, std::string(start, after.end()), false);
+        ++terms;
+      }
+      history.append(start, at);
     }
-    history.append(start, at);
+    return terms == 0 ? nothing : sum / static_cast<double>(terms);
+  } catch (...) {
+    return nothing;
   }
-  return terms == 0 ? nothing : sum / static_cast<double>(terms);
 }
 
-extern "C" void qx_language_release(void) { (void)quillix::language::release_model(); }
+extern "C" void qx_language_release(void) {
+  auto& s = state();
+  std::lock_guard lock(s.language_gate);
+  s.drop();
+}

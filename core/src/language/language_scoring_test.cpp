@@ -1,5 +1,3 @@
-#include "language/language_scoring.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -117,17 +115,108 @@ TEST_F(LanguageScoring, SurvivesTheBridgeShuttingLibrimeDown) {
   std::filesystem::create_directories(user);
   ASSERT_TRUE(qx_initialize(tiny.c_str(), user.c_str(), 0));
   EXPECT_DOUBLE_EQ(qx_language_score("我", "你好"), scored(300));
+  // The model is the bridge's own, not librime's: the shutdown leaves it.
   qx_finalize();
-  // The shutdown unloaded the model; loading again works.
-  EXPECT_TRUE(std::isnan(qx_language_score("我", "你好")));
-  ASSERT_TRUE(qx_language_initialize(tiny.c_str()));
   EXPECT_DOUBLE_EQ(qx_language_score("我", "你好"), scored(300));
 
-  // librime started again after the model was loaded, and shut down again.
   ASSERT_TRUE(qx_initialize(tiny.c_str(), user.c_str(), 0));
   EXPECT_DOUBLE_EQ(qx_language_score("我", "你好"), scored(300));
   qx_finalize();
+  qx_language_release();
+  ASSERT_TRUE(qx_language_initialize(tiny.c_str()));
+  EXPECT_DOUBLE_EQ(qx_language_score("我", "你好"), scored(300));
+}
+
+// Whether the process maps the file, as the kernel lists it.
+bool mapped(const std::filesystem::path& file) {
+  std::ifstream maps("/proc/self/maps");
+  const std::string name = std::filesystem::weakly_canonical(file).string();
+  for (std::string line; std::getline(maps, line);) {
+    if (line.ends_with(" " + name) || line.ends_with(" " + name + " (deleted)")) return true;
+  }
+  return false;
+}
+
+TEST_F(LanguageScoring, ReleaseAndAFailedReloadUnmapTheModelAndALaterLoadReadsTheFileAgain) {
+  const std::string tiny = tinyModelFolder("tiny");
+  const auto file = std::filesystem::path(tiny) / "quillix_zh_hans_compact.gram";
+  ASSERT_TRUE(qx_language_initialize(tiny.c_str()));
+  EXPECT_TRUE(mapped(file));
+  qx_language_release();
+  EXPECT_FALSE(mapped(file));
+
+  // The same path with other weights: the new file is what scores now.
+  std::filesystem::remove(file);
+  grammar::write_grammar_db(file, {{"我你好", 5000}});
+  ASSERT_TRUE(qx_language_initialize(tiny.c_str()));
+  EXPECT_DOUBLE_EQ(qx_language_score("我", "你好"), scored(5000));
+
+  EXPECT_FALSE(qx_language_initialize((home_.root() / "missing").c_str()));
+  EXPECT_FALSE(mapped(file));
   EXPECT_TRUE(std::isnan(qx_language_score("我", "你好")));
+}
+
+// A copy of the shipped model cut to `size` bytes, or a file of these bytes.
+std::string damagedModelFolder(const std::filesystem::path& folder, const std::string& bytes) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "quillix_zh_hans_compact.gram", std::ios::binary) << bytes;
+  return folder.string();
+}
+
+std::string shippedModelBytes() {
+  std::ifstream in(shipped_folder + "/quillix_zh_hans_compact.gram", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The metadata record of a model: tag, unit count and offset to the array.
+std::string metadata(const std::string& tag, std::uint32_t units, std::int32_t offset) {
+  std::string record(44, '\0');
+  record.replace(0, tag.size(), tag);
+  std::memcpy(record.data() + 36, &units, 4);
+  std::memcpy(record.data() + 40, &offset, 4);
+  return record;
+}
+
+TEST_F(LanguageScoring, RefusesEmptyTruncatedAndMalformedModelsWithoutLoadingThem) {
+  const std::string shipped = shippedModelBytes();
+  ASSERT_GT(shipped.size(), 65536u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases{
+      {"empty", ""},
+      {"cut to 43 bytes", shipped.substr(0, 43)},
+      {"cut to 64 bytes", shipped.substr(0, 64)},
+      {"cut to 100 bytes", shipped.substr(0, 100)},
+      {"cut to 1000 bytes", shipped.substr(0, 1000)},
+      {"cut to 4096 bytes", shipped.substr(0, 4096)},
+      {"cut to 65536 bytes", shipped.substr(0, 65536)},
+      {"one unit short", shipped.substr(0, shipped.size() - 4)},
+      {"another format", "Other::Format/1.0" + shipped.substr(17)},
+      {"no array", metadata("Rime::Grammar/1.0", 0, 4)},
+      {"array absent", metadata("Rime::Grammar/1.0", 1, 0) + std::string(4, '\0')},
+      {"array before the record ends", metadata("Rime::Grammar/1.0", 1, 2) + std::string(4, '\0')},
+      {"array offset negative", metadata("Rime::Grammar/1.0", 1, -40) + std::string(4, '\0')},
+      {"array past the end", metadata("Rime::Grammar/1.0", 1, 8) + std::string(4, '\0')},
+      {"a lookup leaves a short array", metadata("Rime::Grammar/1.0", 1, 4) + std::string(4, '\0')},
+      {"a child block past the array",
+       metadata("Rime::Grammar/1.0", 256, 4) + std::string("\0\0\x04\0", 4) + std::string(1020, '\0')},
+  };
+  const std::string tiny = tinyModelFolder("tiny");
+  for (const auto& c : cases) {
+    ASSERT_TRUE(qx_language_initialize(tiny.c_str()));
+    const auto folder = damagedModelFolder(home_.root() / "damaged", c.bytes);
+    EXPECT_FALSE(qx_language_initialize(folder.c_str())) << c.name;
+    EXPECT_TRUE(std::isnan(qx_language_score("我", "你好"))) << c.name;
+  }
+  // The whole shipped file loads; so does the smallest array every lookup
+  // stays inside, a block of 256 empty units, which knows nothing.
+  EXPECT_TRUE(qx_language_initialize(damagedModelFolder(home_.root() / "whole", shipped).c_str()));
+  EXPECT_TRUE(qx_language_initialize(
+      damagedModelFolder(home_.root() / "block", metadata("Rime::Grammar/1.0", 256, 4) + std::string(1024, '\0'))
+          .c_str()));
+  EXPECT_DOUBLE_EQ(qx_language_score("我", "你好"), collocation_penalty);
 }
 
 TEST_F(LanguageScoring, ShippedModelPrefersCommonTextOverHomophones) {

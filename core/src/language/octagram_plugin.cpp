@@ -1,20 +1,31 @@
 #include "language/octagram_plugin.h"
 
-#include <rime/registry.h>
-#include <rime/setup.h>
+#include <cstddef>
+#include <new>
 
 namespace quillix::language {
+namespace {
 
-rime::OctagramComponent* octagram_component() {
-  // Referencing the module entry keeps the plugin linked in; loading the
-  // module registers its component (librime ignores a second load).
-  rime_require_module_octagram();
-  const char* modules[] = {"octagram", nullptr};
-  rime::LoadModules(modules);
-  auto* component = rime::Grammar::Require("grammar");
-  return component == nullptr ? nullptr : static_cast<rime::OctagramComponent*>(component);
+// Room for the plugin's component object, whose size its headerless build
+// does not tell us: 56 bytes in the version we build against, so the room
+// leaves a later version plenty to grow.
+constexpr std::size_t component_room = 512;
+
+}  // namespace
+
+void ComponentDisposal::operator()(rime::OctagramComponent* component) const {
+  component->~OctagramComponent();
+  ::operator delete(static_cast<void*>(component));
 }
 
-void release_octagram_component() { rime::Registry::instance().Unregister("grammar"); }
+OwnedComponent make_octagram_component() {
+  void* room = ::operator new(component_room);
+  try {
+    return OwnedComponent(new (room) rime::OctagramComponent());
+  } catch (...) {
+    ::operator delete(room);
+    return nullptr;
+  }
+}
 
 }  // namespace quillix::language

@@ -1,15 +1,14 @@
 #pragma once
 
 // Our declarations of what the octagram grammar plugin exports; the plugin
-// ships without headers. Objects of these classes are only ever made by the
-// plugin itself, so their size and layout never matter here.
+// ships without headers. Components are built by the plugin's own
+// constructor in storage of ours, so their layout never matters here.
 
 #include <rime/config.h>
 #include <rime/gear/grammar.h>
 
+#include <memory>
 #include <string>
-
-void rime_require_module_octagram();
 
 namespace rime {
 
@@ -17,8 +16,12 @@ class GramDb;
 
 class OctagramComponent : public Grammar::Component {
  public:
-  // The database of a model path without its ".gram" extension, kept per
-  // path by the component; null when the file cannot be loaded.
+  OctagramComponent();
+  ~OctagramComponent() override;
+  Grammar* Create(Config* config) override;
+  // The database of a model path without its ".gram" extension, kept and
+  // mapped per path for as long as the component lives; null when the file
+  // cannot be loaded.
   GramDb* GetDb(const std::string& language);
 };
 
@@ -31,12 +34,15 @@ std::string encode(const char* begin, const char* end);
 
 namespace quillix::language {
 
-// The plugin's "grammar" component from librime's registry, its module
-// loaded first; null when it cannot be had. The registry owns it.
-rime::OctagramComponent* octagram_component();
+struct ComponentDisposal {
+  void operator()(rime::OctagramComponent* component) const;
+};
 
-// Deletes the plugin's component, with every database it holds, from
-// librime's registry; for the end of the process.
-void release_octagram_component();
+// A component of our own, never registered with librime: librime's shutdown
+// cannot take it away, and dropping it unmaps every model it opened.
+using OwnedComponent = std::unique_ptr<rime::OctagramComponent, ComponentDisposal>;
+
+// A fresh component; null when the plugin's constructor fails.
+OwnedComponent make_octagram_component();
 
 }  // namespace quillix::language

@@ -5,6 +5,8 @@
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"
+#include "platform/text/unicode.h"
+#include "platform/text/utf8.h"
 #include "text/reading_keys.h"
 
 namespace quillix::bridge {
@@ -33,7 +35,21 @@ std::optional<std::int64_t> parseCount(const std::string& field) {
   return value;
 }
 
+// The reading as an export gives it back: outer blanks dropped, the rest
+// kept as written.
+std::string_view trimmedReading(std::string_view reading) {
+  const auto first = reading.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return reading.substr(first, reading.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
+
+bool engineTextAcceptable(const std::string& text) {
+  if (text.empty() || text.size() > textLimit || !text::isValidUtf8(text)) return false;
+  if (text.find_first_of(std::string_view("\t\n\r\0\x1F", 5)) != std::string::npos) return false;
+  return text::nfc(text).size() <= textLimit;
+}
 
 std::optional<std::string> readImportFile(const std::string& path, const learning_capacity::Definition& profile) {
   try {
@@ -60,12 +76,14 @@ std::optional<std::map<WordKey, std::uint64_t>> acceptImportText(const std::stri
     const std::size_t secondTab = firstTab == std::string::npos ? firstTab : line.find('\t', firstTab + 1);
     if (secondTab == std::string::npos || line.find('\t', secondTab + 1) != std::string::npos) return std::nullopt;
     const std::string text = line.substr(0, firstTab);
-    const std::string reading = normalized_reading(line.substr(firstTab + 1, secondTab - firstTab - 1));
+    const std::string given = line.substr(firstTab + 1, secondTab - firstTab - 1);
+    const std::string reading = normalized_reading(given);
     const auto count = parseCount(line.substr(secondTab + 1));
-    if (text.empty() || text.size() > textLimit || text.find('\0') != std::string::npos ||
-        text.find('\r') != std::string::npos)
+    // librime keeps what it imports and writes it into every later export:
+    // a field that export could not give back would stop all learning.
+    if (!engineTextAcceptable(text)) return std::nullopt;
+    if (reading.empty() || reading.size() > readingLimit || trimmedReading(given).size() > readingLimit)
       return std::nullopt;
-    if (reading.empty() || reading.size() > readingLimit) return std::nullopt;
     if (++dataLines > static_cast<std::uint64_t>(profile.termRows)) return std::nullopt;
     if (!count) return std::nullopt;
     const auto weight = static_cast<std::uint64_t>(*count < 0 ? 0 : *count);

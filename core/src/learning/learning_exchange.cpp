@@ -49,6 +49,6 @@ extern "C" int qx_import_learning(const char* path) {
   if (!copy) return -1;
   const int result = levers->import_user_dict(userDictionary, copy->path().c_str());
   if (result < 0) return result;
-  s.preferences = std::move(*weights);
+  s.preferences.replace(std::move(*weights));
   return result;
 }

@@ -83,7 +83,7 @@ TEST_F(LearningOperations, ImportSetsLearnedWeightsFromTheFile) {
   EXPECT_EQ(qx_import_learning(file.c_str()), 3);
   const std::map<WordKey, std::uint64_t> expected{
       {{"nihao", "你好"}, 3}, {{"zhongguo", "中国"}, 0}, {{"women", "我们"}, 12}};
-  EXPECT_EQ(state().preferences, expected);
+  EXPECT_EQ(state().preferences.entries(), expected);
 }
 
 // Counts how often a file is opened while the counter lives.
@@ -126,7 +126,7 @@ TEST_F(LearningOperations, LibrimeImportsExactlyTheBytesThatWereChecked) {
 }
 
 TEST_F(LearningOperations, ImportRefusesAFileWithOneBadLineWhole) {
-  state().preferences[{"nihao", "你好"}] = 1;
+  state().preferences.set({"nihao", "你好"}, 1);
   for (const char* content :
        {"你好\tNi Hao\t3\n", "你好\tni hao\t3\n你好\tni'hao\t4\n", "你好\tni hao\t3\textra\n", "你好\tni hao\n",
         "你好\tni hao\t12abc\n", "你好\tni hao\t-2\n", "你好\tni hao\t1000000001\n", "\tni hao\t1\n"}) {
@@ -138,7 +138,31 @@ TEST_F(LearningOperations, ImportRefusesAFileWithOneBadLineWhole) {
   const auto pipe = (home() / "pipe.tsv").string();
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_EQ(qx_import_learning(pipe.c_str()), -1);
-  EXPECT_EQ(state().preferences.size(), 1u);
+  EXPECT_EQ(state().preferences.entries().size(), 1u);
+}
+
+// Fields that librime would keep and then write into every export, where
+// the export's reader must refuse them: each refuses the whole file.
+TEST_F(LearningOperations, ImportRefusesFieldsAnExportCouldNotGiveBack) {
+  std::string grown;
+  for (int i = 0; i < 256; ++i) grown += "\xF0\x9D\x85\xA0";  // 1,024 bytes, 3,072 once composed
+  std::string syllables = "a";
+  for (int i = 1; i < 100; ++i) syllables += " a";  // 199 bytes, 100 once normalised
+  ASSERT_EQ(qx_import_learning(writeFile("你好\tni hao\t3\n").c_str()), 1);
+  for (const std::string& content : {std::string("\xFF\xFE\tni\t1\n"), std::string("好\x1F吗\thao ma\t1\n"),
+                                     "啊\t" + syllables + "\t1\n", std::string("\x6e\x99\x2e\x72\x09\x6f\x09\x32\x0a"),
+                                     grown + "\tyin\t1\n", "好\thao\t1\n" + grown + "\tyin\t1\n"}) {
+    EXPECT_EQ(qx_import_learning(writeFile(content).c_str()), -1) << content;
+  }
+  EXPECT_EQ(state().preferences.entries().size(), 1u);
+  // Within the limits the same shapes pass: 128 bytes of reading as written,
+  // and a text of 1,024 bytes that composition leaves as it is.
+  std::string longest = "a";
+  for (int i = 1; i < 64; ++i) longest += " a";
+  longest += "a";
+  ASSERT_EQ(longest.size(), 128u);
+  EXPECT_EQ(qx_import_learning(writeFile("啊\t" + longest + "\t1\n" + std::string(1024, 'x') + "\tx\t2\n").c_str()), 2);
+  EXPECT_NE(exportedText().find("\t" + longest + "\t1"), std::string::npos);
 }
 
 TEST_F(LearningOperations, ImportHoldsToTheProfilesLimits) {
@@ -171,7 +195,7 @@ TEST_F(LearningOperations, ExportWritesTheUserDictionary) {
 TEST_F(LearningOperations, FrequencyResetWritesTheStoreEntry) {
   EXPECT_EQ(qx_reset_word_frequency("ni hao ", "你好", 7), 1);
   EXPECT_EQ(storeValue("ni hao \t你好"), "c=7 d=0 t=0");
-  EXPECT_EQ(state().preferences.at({"nihao", "你好"}), 7u);
+  EXPECT_EQ(state().preferences.entries().at({"nihao", "你好"}), 7u);
 }
 
 TEST_F(LearningOperations, FrequencyResetRefusesBadArgumentsWithoutOpeningTheStore) {
@@ -179,7 +203,14 @@ TEST_F(LearningOperations, FrequencyResetRefusesBadArgumentsWithoutOpeningTheSto
   EXPECT_EQ(qx_reset_word_frequency("ni hao", "你\t好", 7), -1);
   EXPECT_EQ(qx_reset_word_frequency("Ni", "你", 7), -1);
   EXPECT_EQ(qx_reset_word_frequency("ni", "", 7), -1);
+  // Texts the dictionary's export could not give back.
+  std::string grown;
+  for (int i = 0; i < 256; ++i) grown += "\xF0\x9D\x85\xA0";
+  EXPECT_EQ(qx_reset_word_frequency("yin", grown.c_str(), 7), -1);
+  EXPECT_EQ(qx_reset_word_frequency("hao ma", "好\x1F吗", 7), -1);
+  EXPECT_EQ(qx_reset_word_frequency("ni", "\xFF\xFE", 7), -1);
   EXPECT_EQ(storeValue("ni hao \t你好"), std::nullopt);
+  EXPECT_EQ(exportedText().find("\tyin\t"), std::string::npos);
   EXPECT_TRUE(state().preferences.empty());
 }
 
@@ -199,7 +230,7 @@ TEST_F(LearningOperations, ResetToNothingDeletesAnOfferedWordAndKeepsOthersAtOne
   EXPECT_EQ(storeValue("ni hao \t你好"), std::nullopt);
   EXPECT_EQ(qx_reset_word_frequency("ni hao", "妳好", 0), 1);
   EXPECT_EQ(storeValue("ni hao \t妳好"), "c=1 d=0 t=0");
-  EXPECT_EQ(state().preferences.at({"nihao", "妳好"}), 0u);
+  EXPECT_EQ(state().preferences.entries().at({"nihao", "妳好"}), 0u);
 }
 
 TEST_F(LearningOperations, PhrasesAreLearnedAndForgottenOnlyWhenNew) {

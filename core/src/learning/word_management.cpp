@@ -6,6 +6,7 @@
 #include <string>
 
 #include "batch/candidate_list.h"
+#include "learning/import_acceptance.h"
 #include "quillix/bridge.h"
 #include "runtime/bridge_state.h"
 #include "session/snapshot_refresh.h"
@@ -73,9 +74,8 @@ extern "C" int qx_reset_word_frequency(const char* reading, const char* text, ui
   const std::string given(reading);
   const std::string word(text);
   const std::string key = normalized_reading(given);
-  if (key.empty() || given.size() > readingLimit || !wordTextAcceptable(word) ||
-      word.find_first_of("\t\r\n") != std::string::npos)
-    return -1;
+  // The entry lands in librime's dictionary and so in every later export.
+  if (key.empty() || given.size() > readingLimit || !engineTextAcceptable(word)) return -1;
 
   bool found = false;
   if (count == 0) {
@@ -101,7 +101,7 @@ extern "C" int qx_reset_word_frequency(const char* reading, const char* text, ui
       found ? store->Delete(synchronous, entry)
             : store->Put(synchronous, entry, "c=" + std::to_string(count < 1 ? 1 : count) + " d=0 t=0");
   if (!written.ok()) return -1;
-  s.preferences[{key, word}] = count;
+  s.preferences.set({key, word}, count);
   return found ? 2 : 1;
 }
 

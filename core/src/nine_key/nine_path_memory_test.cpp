@@ -137,7 +137,7 @@ TEST_F(NinePathMemory, OtherKeysThatChangeTheInputDropTheUndoRecords) {
   EXPECT_TRUE(snapshot().path_undo.empty());
 }
 
-TEST_F(NinePathMemory, SelectionWhoseRestIsNotTheTailOfThePendingDigitsClearsThePath) {
+TEST_F(NinePathMemory, SelectionOfTheWholeInputEndsThePath) {
   type("64426");
   ASSERT_EQ(rememberVisible("你好", "ni hao"), 1);
   ASSERT_TRUE(selectText("你好"));

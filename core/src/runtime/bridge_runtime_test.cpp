@@ -26,6 +26,8 @@ struct Recorded {
   bool modules_null = false;
   int min_log_level = -1;
   int data_size = 0;
+  // The folders of the last initialisation.
+  std::string initialized_shared, initialized_user, initialized_prebuilt;
 };
 Recorded recorded;
 
@@ -53,7 +55,12 @@ RimeApi* recordingApi() {
   static RimeApi table = [] {
     RimeApi t = *rime_get_api();
     t.setup = recordSetup;
-    t.initialize = [](RimeTraits*) { ++recorded.initializations; };
+    t.initialize = [](RimeTraits* traits) {
+      ++recorded.initializations;
+      recorded.initialized_shared = copy(traits->shared_data_dir);
+      recorded.initialized_user = copy(traits->user_data_dir);
+      recorded.initialized_prebuilt = copy(traits->prebuilt_data_dir);
+    };
     t.start_maintenance = [](Bool full_check) -> Bool {
       if (full_check) ++recorded.maintenances;
       return True;
@@ -153,10 +160,17 @@ TEST_F(BridgeRuntime, FinalizeShutsLibrimeDownOnlyWhenItWasSetUp) {
   qx_finalize();
   EXPECT_EQ(recorded.finalizations, 1);
   EXPECT_TRUE(state().shared_path.empty());
-  EXPECT_TRUE(qx_initialize(shared_.c_str(), (user_ + "-next").c_str(), 0));
+  const std::string nextShared = shared_ + "-next";
+  const std::string nextUser = user_ + "-next";
+  EXPECT_TRUE(qx_initialize(nextShared.c_str(), nextUser.c_str(), 0));
   EXPECT_EQ(recorded.initializations, 2);
-  // librime's logging starts once per process.
+  // librime's logging starts once per process; the new folders reach it
+  // through the initialisation.
   EXPECT_EQ(recorded.setups, 1);
+  EXPECT_EQ(recorded.initialized_shared, nextShared);
+  EXPECT_EQ(recorded.initialized_user, nextUser);
+  EXPECT_EQ(recorded.initialized_prebuilt, nextShared + "/build");
+  EXPECT_EQ(state().user_path, nextUser);
 }
 
 struct ProfileCase {
@@ -199,7 +213,7 @@ TEST_F(BridgeRuntime, FinalizeForgetsSessionsLearningAndTheProfile) {
   ASSERT_TRUE(qx_initialize(shared_.c_str(), user_.c_str(), 0));
   ASSERT_EQ(qx_set_learning_capacity_profile("expanded-10000", 2), 1);
   ASSERT_NE(qx_create_session(), 0u);
-  state().preferences[{"nihao", "你好"}] = 5;
+  state().preferences.set({"nihao", "你好"}, 5);
   state().pinned_words.insert({"nihao", "你好"});
   qx_finalize();
   EXPECT_EQ(qx_active_session_count(), 0u);

@@ -10,13 +10,11 @@
 #include <string>
 #include <utility>
 
+#include "batch/learned_preferences.h"
 #include "learning/learning_capacity.h"
 #include "session/snapshot.h"
 
 namespace quillix::bridge {
-
-using Reading = std::string;
-using WordKey = std::pair<Reading, std::string>;
 
 // The process-wide state behind the qx_ functions. Every member is read and
 // written only while `gate` is held.
@@ -27,7 +25,7 @@ struct State {
   std::map<std::uint64_t, Snapshot> sessions;
   std::string shared_path;
   std::string user_path;
-  std::map<WordKey, std::uint64_t> preferences;
+  LearnedPreferences preferences;
   std::set<WordKey> pinned_words;
   const learning_capacity::Definition* learning_profile = &learning_capacity::Definitions::legacy_5000;
   bool exact_probe_available = false;

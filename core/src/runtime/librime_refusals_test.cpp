@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "bridge_test_support.h"
 #include "runtime/rime_api_source.h"
 
@@ -11,6 +16,15 @@ namespace {
 struct Tampering {
   bool refuseSession = false;
   bool refuseSchema = false;
+  std::string refusedSchema;
+  bool ignoreAsciiMode = false;
+  // The selection start moves by this much while librime's input is this.
+  std::string shiftedInput;
+  int shiftForInput = 0;
+  // A digit librime types itself right after a selection.
+  char digitAfterSelection = 0;
+  // Deletions as librime got them: by absolute index (true) or page position.
+  std::vector<std::pair<bool, std::size_t>> deletions;
   bool refuseContext = false;
   bool refuseListFromIndex = false;
   int selectionStartShift = 0;
@@ -29,13 +43,32 @@ RimeApi* tamperingApi() {
       return tampering.refuseSession ? 0 : tampering.lastCreated = librime().create_session();
     };
     t.select_schema = [](RimeSessionId session, const char* schema) -> Bool {
-      return tampering.refuseSchema ? False : librime().select_schema(session, schema);
+      if (tampering.refuseSchema || tampering.refusedSchema == schema) return False;
+      return librime().select_schema(session, schema);
+    };
+    t.set_option = [](RimeSessionId session, const char* option, Bool value) {
+      if (!tampering.ignoreAsciiMode || std::strcmp(option, "ascii_mode") != 0) librime().set_option(session, option, value);
     };
     t.get_context = [](RimeSessionId session, RimeContext* context) -> Bool {
       if (tampering.refuseContext || !librime().get_context(session, context)) return False;
       if (tampering.selectionStartNegative) context->composition.sel_start = -4;
       context->composition.sel_start += tampering.selectionStartShift;
+      const char* input = librime().get_input(session);
+      if (input != nullptr && tampering.shiftedInput == input) context->composition.sel_start += tampering.shiftForInput;
       return True;
+    };
+    t.select_candidate_on_current_page = [](RimeSessionId session, size_t index) -> Bool {
+      if (!librime().select_candidate_on_current_page(session, index)) return False;
+      if (tampering.digitAfterSelection != 0) librime().process_key(session, tampering.digitAfterSelection, 0);
+      return True;
+    };
+    t.delete_candidate = [](RimeSessionId session, size_t index) -> Bool {
+      tampering.deletions.emplace_back(true, index);
+      return librime().delete_candidate(session, index);
+    };
+    t.delete_candidate_on_current_page = [](RimeSessionId session, size_t index) -> Bool {
+      tampering.deletions.emplace_back(false, index);
+      return librime().delete_candidate_on_current_page(session, index);
     };
     t.candidate_list_from_index = [](RimeSessionId session, RimeCandidateListIterator* iterator, int index) -> Bool {
       return !tampering.refuseListFromIndex && librime().candidate_list_from_index(session, iterator, index);
@@ -127,6 +160,70 @@ TEST_F(LibrimeRefusals, NegativeIndexEndsTheRefill) {
   // Only indices 5 and 6 are allowed before the list "ends" at 7.
   EXPECT_TRUE(snapshot().page_refilled);
   EXPECT_EQ(snapshot().page_indices, (std::vector<std::uint64_t>{5, 6}));
+}
+
+TEST_F(LibrimeRefusals, RefusedSchemaSwitchKeepsTheFlagsAndTheSchema) {
+  ASSERT_TRUE(qx_set_nine_key(session_, 1));
+  tampering.refusedSchema = "quillix_nine_private";
+  EXPECT_EQ(qx_set_private(session_, 1), 0);
+  EXPECT_FALSE(snapshot().private_mode);
+  EXPECT_TRUE(snapshot().nine_key);
+
+  tampering.refusedSchema = "quillix_pinyin";
+  EXPECT_EQ(qx_set_nine_key(session_, 0), 0);
+  EXPECT_TRUE(snapshot().nine_key);
+  EXPECT_FALSE(snapshot().private_mode);
+  RIME_STRUCT(RimeStatus, status);
+  ASSERT_TRUE(api().get_status(session_, &status));
+  EXPECT_STREQ(status.schema_id, "quillix_nine");
+  api().free_status(&status);
+}
+
+TEST_F(LibrimeRefusals, AsciiModeThatDoesNotTakeIsReportedAsFailed) {
+  tampering.ignoreAsciiMode = true;
+  EXPECT_FALSE(qx_set_ascii_mode(session_, 1));
+  tampering.ignoreAsciiMode = false;
+  EXPECT_TRUE(qx_set_ascii_mode(session_, 1));
+  EXPECT_TRUE(qx_set_ascii_mode(session_, 0));
+}
+
+TEST_F(LibrimeRefusals, ReplacementThatChangesTheSelectedPrefixIsPutBack) {
+  ASSERT_TRUE(qx_set_nine_key(session_, 1));
+  type("64");
+  ASSERT_STREQ(qx_selected_prefix(session_), "");
+  tampering.shiftedInput = "64426";
+  tampering.shiftForInput = 1;
+  EXPECT_FALSE(qx_replace_pending_input(session_, "64", "64426"));
+  EXPECT_STREQ(qx_raw_input(session_), "64");
+  EXPECT_STREQ(qx_selected_prefix(session_), "");
+}
+
+TEST_F(LibrimeRefusals, SelectionWhoseRestIsNotTheTailOfThePendingDigitsClearsThePath) {
+  ASSERT_TRUE(qx_set_nine_key(session_, 1));
+  type("64426");
+  ASSERT_EQ(qx_nine_remember_visible_candidate_path(session_, "64426", "", "你好", "ni hao", nullptr), 1);
+  tampering.digitAfterSelection = '2';
+  ASSERT_TRUE(selectText("你"));
+  // 你 took 64; what is left, 4262, is not the tail 426 of 64426.
+  ASSERT_STREQ(qx_raw_input(session_), "644262");
+  EXPECT_TRUE(snapshot().nine_path.reading.empty());
+  EXPECT_FALSE(snapshot().nine_path_valid);
+  EXPECT_TRUE(snapshot().path_undo.empty());
+}
+
+TEST_F(LibrimeRefusals, DeletionReachesLibrimeByPagePositionOrByAbsoluteIndex) {
+  type("nihao");
+  ASSERT_FALSE(snapshot().page_refilled);
+  ASSERT_GE(page().size(), 2u);
+  const auto position = snapshot().page_indices[1];
+  EXPECT_EQ(qx_delete_candidate(session_, 1), 1);
+  EXPECT_EQ(qx_delete_candidate(session_, page().size()), 0);
+  qx_clear(session_);
+  type("gan");
+  ASSERT_TRUE(snapshot().page_refilled);
+  const auto absolute = snapshot().page_indices[0];
+  EXPECT_EQ(qx_delete_candidate(session_, 0), 1);
+  EXPECT_EQ(tampering.deletions, (std::vector<std::pair<bool, std::size_t>>{{false, position}, {true, absolute}}));
 }
 
 }  // namespace

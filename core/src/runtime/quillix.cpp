@@ -1,8 +1,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "language/language_scoring.h"
 #include "quillix/bridge.h"
+#include "repair/repair_resources.h"
 #include "runtime/bridge_state.h"
 #include "runtime/rime_api_source.h"
 
@@ -95,12 +95,7 @@ extern "C" int qx_set_learning_capacity_profile(const char* name, int version) {
 extern "C" void qx_finalize(void) {
   auto lock = quillix::bridge::holdGate();
   auto& s = state();
-  if (s.api != nullptr) {
-    // librime's shutdown deletes the grammar component a loaded language
-    // model lives in: unload the model first and keep scoring out meanwhile.
-    const auto language = quillix::language::release_model();
-    rime()->finalize();
-  }
+  if (s.api != nullptr) rime()->finalize();
   // librime closed its sessions itself; only our records remain.
   s.sessions.clear();
   s.preferences.clear();
@@ -108,5 +103,6 @@ extern "C" void qx_finalize(void) {
   s.api = nullptr;
   s.shared_path.clear();
   s.user_path.clear();
+  quillix::bridge::releaseRepairResources();
   s.learning_profile = &capacity::Definitions::legacy_5000;
 }

@@ -146,6 +146,23 @@ TEST_F(KeyProcessing, RefilledPageSelectsByAbsoluteIndex) {
   EXPECT_STREQ(qx_take_commit(session_), "干");
 }
 
+TEST_F(KeyProcessing, DeletingALearnedRowUnlearnsItAndRefreshesThePage) {
+  const auto firstFor = [&](const char* input) {
+    qx_clear(session_);
+    type(input);
+    return page().empty() ? std::string() : page().front();
+  };
+  const std::string before = firstFor("nihao");
+  ASSERT_NE(before, "拟好");
+  ASSERT_TRUE(selectText("拟好"));
+  ASSERT_STREQ(qx_take_commit(session_), "拟好");
+  ASSERT_EQ(firstFor("nihao"), "拟好");
+  EXPECT_EQ(qx_delete_candidate(session_, 0), 1);
+  // The snapshot follows librime at once, and the word is gone for good.
+  EXPECT_EQ(page().front(), before);
+  EXPECT_EQ(firstFor("nihao"), before);
+}
+
 TEST_F(KeyProcessing, UnknownSessionsAreRefused) {
   const std::uint64_t unknown = session_ + 7;
   EXPECT_EQ(qx_process_key(unknown, 'a', 0), 0);

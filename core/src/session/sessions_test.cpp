@@ -59,8 +59,11 @@ TEST_F(Sessions, EmptyLibrimePageIsNotRefilled) {
 }
 
 TEST_F(Sessions, LearnedWeightsOrderThePageStably) {
-  state().preferences[{"nihao", "你好"}] = 5;
-  state().preferences[{"nihao", "拟好"}] = 9;
+  state().preferences.set({"nihao", "你好"}, 5);
+  state().preferences.set({"nihao", "拟好"}, 9);
+  // Readings that only begin or extend the key weigh nothing under it.
+  state().preferences.set({"niha", "你"}, 99);
+  state().preferences.set({"nihaoa", "你"}, 99);
   type("ni'hao");
   const auto texts = page();
   ASSERT_GE(texts.size(), 3u);
@@ -72,11 +75,11 @@ TEST_F(Sessions, LearnedWeightsOrderThePageStably) {
 
 TEST_F(Sessions, NineKeyPageTakesTheGreatestWeightAmongReadingsSpelledAlike) {
   // mihao, nihao and oihao all spell 64426; hao spells another code.
-  state().preferences[{"mihao", "拟好"}] = 2;
-  state().preferences[{"nihao", "拟好"}] = 12;
-  state().preferences[{"oihao", "拟好"}] = 3;
-  state().preferences[{"nihao", "你好"}] = 5;
-  state().preferences[{"hao", "你"}] = 50;
+  state().preferences.set({"mihao", "拟好"}, 2);
+  state().preferences.set({"nihao", "拟好"}, 12);
+  state().preferences.set({"oihao", "拟好"}, 3);
+  state().preferences.set({"nihao", "你好"}, 5);
+  state().preferences.set({"hao", "你"}, 50);
   ASSERT_TRUE(qx_set_nine_key(session_, 1));
   type("64426");
   const auto texts = page();
@@ -84,8 +87,26 @@ TEST_F(Sessions, NineKeyPageTakesTheGreatestWeightAmongReadingsSpelledAlike) {
   EXPECT_EQ(std::vector(texts.begin(), texts.begin() + 3), (std::vector<std::string>{"拟好", "你好", "你"}));
 }
 
+TEST_F(Sessions, NineKeyOrderFollowsPreferencesChangedAfterTheyWereLookedUp) {
+  ASSERT_TRUE(qx_set_nine_key(session_, 1));
+  const auto firstAfterTyping = [&] {
+    qx_clear(session_);
+    type("64426");
+    return page().empty() ? std::string() : page().front();
+  };
+  const std::string librimeFirst = firstAfterTyping();
+  state().preferences.set({"nihao", "拟好"}, 12);
+  EXPECT_EQ(firstAfterTyping(), "拟好");
+  state().preferences.set({"mihao", "你"}, 20);
+  EXPECT_EQ(firstAfterTyping(), "你");
+  state().preferences.replace({{{"nihao", "拟好"}, 1}});
+  EXPECT_EQ(firstAfterTyping(), "拟好");
+  state().preferences.clear();
+  EXPECT_EQ(firstAfterTyping(), librimeFirst);
+}
+
 TEST_F(Sessions, PrivateSessionKeepsLibrimesOrder) {
-  state().preferences[{"nihao", "拟好"}] = 9;
+  state().preferences.set({"nihao", "拟好"}, 9);
   ASSERT_TRUE(qx_set_private(session_, 1));
   type("nihao");
   ASSERT_FALSE(page().empty());

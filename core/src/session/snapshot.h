@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ struct BatchProgress {
   std::uint64_t path_cursor = 0;
   std::uint64_t path_scanned = 0;
   std::uint64_t scanned = 0;
-  std::set<std::string> pinned_texts;
+  std::set<std::string, std::less<>> pinned_texts;
   std::array<std::vector<StreamCandidate>, 2> path_rows;
 };
 

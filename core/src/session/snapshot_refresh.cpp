@@ -58,9 +58,7 @@ void orderByPreference(RimeApi* api, RimeSessionId session, const Snapshot& s, s
   const auto key = readingKey(s, textOrEmpty(api->get_input(session)));
   const auto weights = learnedWeights(s, key);
   if (weights.empty()) return;
-  std::stable_sort(rows.begin(), rows.end(), [&](const StreamCandidate& a, const StreamCandidate& b) {
-    return weightOf(weights, a.text) > weightOf(weights, b.text);
-  });
+  orderRowsByKey(rows, [&](const StreamCandidate& row) { return weights.of(row.text); });
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "bridge_test_support.h"
+#include "runtime/rime_set_input.h"
 #include "session/composition_positions.h"
+#include "session/snapshot_refresh.h"
 
 namespace quillix::bridge {
 namespace {
@@ -108,6 +110,15 @@ TEST_F(StagedInput, CursorMovesOneByteAndStopsAtTheEdges) {
   EXPECT_LE(qx_preedit_cursor_utf8(session_), snapshot().preedit.size());
   ASSERT_TRUE(qx_move_pinyin_cursor(session_, 1));
   EXPECT_EQ(api().get_caret_pos(session_), 1u);
+}
+
+TEST_F(StagedInput, PinyinCursorStaysPutOverInputThatIsNotAscii) {
+  ASSERT_TRUE(rimeSetInput(session_, "ni\xC3\xA9"));
+  refresh(session_);
+  ASSERT_EQ(snapshot().raw_input, "ni\xC3\xA9");
+  const auto caret = api().get_caret_pos(session_);
+  EXPECT_FALSE(qx_move_pinyin_cursor(session_, -1));
+  EXPECT_EQ(api().get_caret_pos(session_), caret);
 }
 
 TEST_F(StagedInput, NineKeySessionsDoNotMoveThePinyinCursor) {

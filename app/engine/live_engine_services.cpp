@@ -1,0 +1,21 @@
+#include "app/engine/live_engine_services.h"
+
+#include "app/engine/live_bridge.h"
+#include "app/engine/live_personal_reset.h"
+#include "app/services/candidate_glyph_support.h"
+#include "platform/dispatch/main_queue.h"
+
+namespace quillix {
+
+EngineServices liveEngineServices(LearningCoordinationFactory makeCoordination) {
+  EngineServices services;
+  services.bridge = &LiveBridge::shared();
+  services.reset = &LivePersonalReset::shared();
+  services.makeCoordination = std::move(makeCoordination);
+  services.postToMain = [](std::function<void()> work) { dispatch::MainQueue::shared().async(std::move(work)); };
+  services.glyphsSupported = [](const std::string& text) { return CandidateGlyphSupport::supports(text); };
+  services.clearGlyphCoverage = [] { CandidateGlyphSupport::clearCache(); };
+  return services;
+}
+
+}  // namespace quillix

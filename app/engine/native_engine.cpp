@@ -1,0 +1,251 @@
+#include "app/engine/native_engine.h"
+
+#include <exception>
+#include <system_error>
+
+#include "app/engine/engine_failure.h"
+#include "app/engine/pinyin_syllable_list.h"
+#include "kit/learning/learning_capacity_profile.h"
+#include "platform/defaults/defaults.h"
+#include "platform/failure.h"
+#include "platform/files/file_io.h"
+#include "platform/paths/paths.h"
+
+namespace quillix {
+namespace {
+
+constexpr const char* epochFileName = "privacy-reset-generation-v1.txt";
+constexpr const char* initialEpoch = "initial";
+
+// The epoch file of an explicit storage folder: its whole text when that is
+// a UUID, untrimmed; "initial" for anything else.
+std::string epochOfFolder(const std::filesystem::path& folder) {
+  constexpr std::size_t uuidLength = 36;
+  try {
+    const auto bytes = files::read(folder / epochFileName, uuidLength);
+    std::string text(bytes.begin(), bytes.end());
+    if (text.size() != uuidLength) return initialEpoch;
+    encoding::Uuid::parse(text);
+    return text;
+  } catch (const std::exception&) {
+    return initialEpoch;
+  }
+}
+
+}  // namespace
+
+NativeEngine::StartRecord& NativeEngine::startRecord() {
+  static StartRecord record;
+  return record;
+}
+
+std::shared_ptr<NativeEngine> NativeEngine::make(EngineOptions options, EngineServices services) {
+  std::shared_ptr<NativeEngine> engine(new NativeEngine(std::move(options), std::move(services)));
+  try {
+    engine->start(engine->options_.sharedResources, engine->options_.storageBase);
+  } catch (const std::exception&) {
+    engine->runtimeReady.set(false);
+  }
+  engine->registerResetObserver();
+  return engine;
+}
+
+NativeEngine::NativeEngine(EngineOptions options, EngineServices services)
+    : options_(std::move(options)), services_(std::move(services)), bridge_(*services_.bridge) {
+  // The bridge's own filter runs first, so a text it refuses never reaches
+  // the given test (which may be costly, as a glyph lookup is).
+  auto given = options_.candidateIsDisplayable ? options_.candidateIsDisplayable : services_.glyphsSupported;
+  candidateIsDisplayable_ = [bridge = &bridge_, given = std::move(given)](const std::string& text) {
+    return bridge->candidateTextAllowed(text) && (!given || given(text));
+  };
+}
+
+NativeEngine::~NativeEngine() {
+  if (resetObserver_) services_.reset->removeObserver(*resetObserver_);
+  if (personalEpoch_ == startRecord().initializedEpoch && session_ != 0) bridge_.destroySession(session_);
+}
+
+void NativeEngine::registerResetObserver() {
+  std::weak_ptr<NativeEngine> weak = weak_from_this();
+  auto post = services_.postToMain;
+  resetObserver_ = services_.reset->observe([weak, post] {
+    post([weak] {
+      if (auto engine = weak.lock()) engine->handleObservedReset();
+    });
+  });
+}
+
+void NativeEngine::handleObservedReset() {
+  const bool wasReady = runtimeReady();
+  refreshResetBarrier();
+  // A finished engine stays finished under the new epoch.
+  if (!wasReady) finish();
+}
+
+bool NativeEngine::isUsable() const { return runtimeReady() && personalEpoch_ == startRecord().initializedEpoch; }
+
+std::string NativeEngine::currentPersonalEpoch() const {
+  if (options_.storageBase) return epochOfFolder(*options_.storageBase);
+  return services_.reset->generation();
+}
+
+void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResources,
+                         const std::optional<std::filesystem::path>& storageBase) {
+  auto& record = startRecord();
+
+  std::filesystem::path shared;
+  if (sharedResources) {
+    shared = *sharedResources;
+  } else {
+    const auto resources = paths::resourcesFolder();
+    if (!resources || !std::filesystem::is_directory(*resources / "Rime")) fail(EngineFailure::resourceMissing);
+    shared = *resources / "Rime";
+  }
+  const auto storage = storageBase ? *storageBase : paths::storageFolder();
+
+  const auto epoch = currentPersonalEpoch();
+  if (services_.reset->needsApply(storage, epoch)) {
+    bridge_.finalize();
+    record = StartRecord{};
+    record.initializedEpoch = epoch;
+  }
+  services_.reset->applyLocal(storage, epoch,
+                              options_.storageBase ? options_.storageBase : std::optional(paths::storageFolder()));
+  personalEpoch_ = epoch;
+
+  const auto user = storage / "Rime";
+  std::filesystem::create_directories(user);
+  baseURL_ = storage;
+
+  const auto semantic = shared.parent_path() / "semantic";
+  if (options_.useSemantic) semanticRanker_ = std::make_unique<SemanticRanker>(semantic);
+  if (auto syllables = pinyin_syllable_list::read(semantic / pinyin_syllable_list::fileName))
+    completeSyllables_ = std::move(*syllables);
+
+  coordinator_ = services_.makeCoordination(storage, defaults::Defaults::appGroup());
+
+  if (record.initialized) {
+    if (record.initializedPath != user.string() || record.initializedSharedPath != shared.string())
+      fail(EngineFailure::initializeFailed);
+  } else {
+    if (!bridge_.initialize(shared.string(), user.string(), false)) fail(EngineFailure::initializeFailed);
+    const auto& profile = LearningCapacityProfiles::expanded10000();
+    if (bridge_.setLearningCapacityProfile(profile.id(), static_cast<int>(profile.version())) != 1)
+      fail(EngineFailure::initializeFailed);
+    record.initialized = true;
+    record.initializedPath = user.string();
+    record.initializedSharedPath = shared.string();
+    record.initializedEpoch = personalEpoch_;
+  }
+
+  session_ = bridge_.createSession();
+  if (session_ == 0) fail(EngineFailure::sessionFailed);
+  runtimeReady.set(true);
+  languageModelReady_ = bridge_.languageInitialize(shared.string());
+
+  try {
+    managedEntries_.clear();
+    const auto journal = coordinator_->readJournal();
+    for (const auto& [id, entry] : journal.checkpoint().model().entries())
+      managedEntries_.push_back(entry);
+  } catch (const std::exception&) {
+    managedEntries_.clear();
+  }
+  reload();
+}
+
+bool NativeEngine::refreshResetBarrier() {
+  const auto epoch = currentPersonalEpoch();
+  if (epoch == personalEpoch_) return isUsable();
+
+  auto& record = startRecord();
+  learningCheckpointGate_.mark();
+  // The first engine to notice restarts the bridge; later ones find the
+  // epoch already current.
+  if (record.initializedEpoch != epoch) {
+    bridge_.finalize();
+    record = StartRecord{};
+    record.initializedEpoch = epoch;
+  }
+  if (services_.clearGlyphCoverage) services_.clearGlyphCoverage();
+  // The finalise dropped the session; its id is stale, not to be destroyed.
+  session_ = 0;
+  coordinator_.reset();
+  ++revision_;
+  invalidatePrediction();
+
+  try {
+    start(options_.sharedResources, options_.storageBase);
+  } catch (const std::exception&) {
+    runtimeReady.set(false);
+    return false;
+  }
+  restoreModes();
+  reload();
+  return isUsable();
+}
+
+void NativeEngine::restoreModes() {
+  bridge_.setNineKey(session_, nineKeyInput_);
+  bridge_.setPrivate(session_, privacyMode_);
+  bridge_.setAsciiMode(session_, englishInput_);
+}
+
+void NativeEngine::invalidatePrediction() {
+  if (semanticRanker_) semanticRanker_->cancel();
+}
+
+void NativeEngine::reload() {
+  invalidatePrediction();
+  ++revision_;
+  preedit.set(bridge_.preedit(session_));
+  page.set(bridge_.pageNumber(session_));
+  hasNextPage.set(bridge_.hasNextPage(session_));
+  std::vector<std::string> texts;
+  const auto count = bridge_.candidateCount(session_);
+  for (std::int64_t row = 0; row < count; ++row) {
+    auto text = bridge_.candidateText(session_, row);
+    if (candidateIsDisplayable_(text)) texts.push_back(std::move(text));
+  }
+  candidates.set(std::move(texts));
+}
+
+bool NativeEngine::privacy(bool enabled) {
+  if (!refreshResetBarrier()) return false;
+  learningCheckpointGate_.mark();
+  const bool ok = bridge_.setPrivate(session_, enabled);
+  if (ok) {
+    if (coordinator_) coordinator_->forgetPreviousRecencyObservation();
+    privacyMode_ = enabled;
+    ++revision_;
+    invalidatePrediction();
+    bridge_.setAsciiMode(session_, englishInput_);
+  }
+  reload();
+  return ok;
+}
+
+void NativeEngine::finish() {
+  learningCheckpointGate_.mark();
+  invalidatePrediction();
+  if (session_ != 0) {
+    // After a finalise the id is stale and must not be destroyed.
+    if (personalEpoch_ == startRecord().initializedEpoch) bridge_.destroySession(session_);
+    session_ = 0;
+  }
+  runtimeReady.set(false);
+}
+
+bool NativeEngine::setNineKeyInputForTesting(bool enabled) {
+  if (!isUsable() || !bridge_.setNineKey(session_, enabled)) return false;
+  nineKeyInput_ = enabled;
+  reload();
+  return true;
+}
+
+void NativeEngine::resetStartRecordForTesting(EngineBridge& bridge) {
+  bridge.finalize();
+  startRecord() = StartRecord{};
+}
+
+}  // namespace quillix

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/coordination/learning_checkpoint_gate.h"
+#include "app/engine/engine_bridge.h"
+#include "app/engine/learning_coordination.h"
+#include "app/engine/personal_reset_access.h"
+#include "app/engine/published.h"
+#include "app/engine/semantic_ranker.h"
+#include "kit/learning/learning_entry.h"
+
+namespace quillix {
+
+// What an engine is made with.
+struct EngineOptions {
+  // librime's shared data; absent: the bundle's "Rime" resource folder.
+  std::optional<std::filesystem::path> sharedResources;
+  // The user's storage folder; absent: the application's storage folder.
+  std::optional<std::filesystem::path> storageBase;
+  bool useSemantic = true;
+  bool useLexicon = true;
+  // Stored and read by nothing.
+  bool expandedShortRecall = true;
+  bool expandedSentenceRecall = true;
+  bool cachePredictionQueries = true;
+  bool retainPredictionProbe = false;
+  // English completions of a prefix, for mixed English; may be empty.
+  std::function<std::vector<std::string>(const std::string&)> mixedEnglishProvider;
+  // The display test of candidate texts; empty: the services' default.
+  std::function<bool(const std::string&)> candidateIsDisplayable;
+};
+
+// The process's pieces an engine is wired to.
+struct EngineServices {
+  EngineBridge* bridge = nullptr;
+  PersonalResetAccess* reset = nullptr;
+  LearningCoordinationFactory makeCoordination;
+  // Queues work on the main queue, where all engine state lives.
+  std::function<void(std::function<void()>)> postToMain;
+  // The candidate font's glyph coverage: the default display test, and the
+  // cache emptied when the personal epoch changes.
+  std::function<bool(const std::string&)> glyphsSupported;
+  std::function<void()> clearGlyphCoverage;
+};
+
+// One composition engine per input session: it owns one bridge session,
+// starts the process's librime runtime once, restarts in place when the
+// personal epoch changes, turns keys into commits and publishes the
+// composition. Main queue only.
+class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
+ public:
+  // What the process's bridge was started with, shared by every engine.
+  struct StartRecord {
+    bool initialized = false;
+    std::optional<std::string> initializedPath;
+    std::optional<std::string> initializedSharedPath;
+    std::string initializedEpoch = "initial";
+  };
+  static StartRecord& startRecord();
+
+  struct KeyResult {
+    bool handled = false;
+    std::string commit;
+  };
+  struct LatinDisplay {
+    std::string selected;
+    std::string pending;
+  };
+
+  // Never throws: a start that fails leaves the engine not usable.
+  static std::shared_ptr<NativeEngine> make(EngineOptions options, EngineServices services);
+  ~NativeEngine();
+  NativeEngine(const NativeEngine&) = delete;
+  NativeEngine& operator=(const NativeEngine&) = delete;
+
+  // Published values.
+  Published<std::string> preedit;
+  Published<std::vector<std::string>> candidates;
+  // The engine has a working bridge session.
+  Published<bool> runtimeReady{false};
+  Published<std::int64_t> page{0};
+  Published<bool> hasNextPage{false};
+
+  bool isUsable() const;
+  const std::string& personalEpoch() const { return personalEpoch_; }
+  std::int64_t revision() const { return revision_; }
+  bool privacyMode() const { return privacyMode_; }
+  bool englishInput() const { return englishInput_; }
+  bool nineKeyInput() const { return nineKeyInput_; }
+  bool mixedEnglishEnabled() const { return mixedEnglishEnabled_; }
+  const std::optional<std::filesystem::path>& baseURL() const { return baseURL_; }
+  const std::set<std::string>& completeSyllables() const { return completeSyllables_; }
+  bool languageModelReady() const { return languageModelReady_; }
+  const std::vector<LearningEntry>& managedEntries() const { return managedEntries_; }
+  const SemanticRanker* semanticRanker() const { return semanticRanker_.get(); }
+  const LearningCheckpointGate& learningCheckpointGate() const { return learningCheckpointGate_; }
+  void markNativeLearningChanged() { learningCheckpointGate_.mark(); }
+
+  // Lifecycle.
+  bool privacy(bool enabled);
+  void finish();
+  std::string currentPersonalEpoch() const;
+
+  // Keys and the composition.
+  KeyResult key(std::int32_t keycode, std::int32_t modifiers);
+  void clear();
+  bool movePinyinCursor(std::int64_t offset);
+  std::string switchToEnglish(bool english);
+  bool setMixedEnglishEnabled(bool enabled);
+  std::string takePendingInput();
+  std::string takeReadablePendingInput(const std::string& reading);
+  std::string displayedPreedit(const std::string& reading);
+  std::int64_t compositionCursorUTF16();
+  std::string rawInput() const;
+  std::string selectedPrefixText() const;
+  std::optional<LatinDisplay> latinDisplay();
+  std::optional<std::string> keyAlignedCompositionDisplay(const std::string& reading) const;
+  static std::vector<std::string> readingParts(const std::string& reading);
+
+  // Test hooks: nothing in the system composes nine-key input, and tests
+  // that start over need the bridge and the start record as a new process
+  // has them.
+  bool setNineKeyInputForTesting(bool enabled);
+  static void resetStartRecordForTesting(EngineBridge& bridge);
+
+ private:
+  NativeEngine(EngineOptions options, EngineServices services);
+  void registerResetObserver();
+  void handleObservedReset();
+
+  void start(const std::optional<std::filesystem::path>& sharedResources,
+             const std::optional<std::filesystem::path>& storageBase);
+  bool refreshResetBarrier();
+  void reload();
+  void invalidatePrediction();
+  void restoreModes();
+  std::string trimmedSelectedPrefix() const;
+
+  EngineOptions options_;
+  EngineServices services_;
+  EngineBridge& bridge_;
+
+  // Session and modes.
+  BridgeSession session_ = 0;
+  std::int64_t revision_ = 0;
+  bool privacyMode_ = false;
+  bool englishInput_ = false;
+  bool nineKeyInput_ = false;
+  bool mixedEnglishEnabled_ = false;
+  std::string personalEpoch_ = "initial";
+  std::optional<std::filesystem::path> baseURL_;
+  std::optional<encoding::Uuid> resetObserver_;
+
+  // Resources loaded by start.
+  std::unique_ptr<SemanticRanker> semanticRanker_;
+  std::set<std::string> completeSyllables_;
+  bool languageModelReady_ = false;
+  std::function<bool(const std::string&)> candidateIsDisplayable_;
+
+  // Learning.
+  std::shared_ptr<LearningCoordination> coordinator_;
+  std::vector<LearningEntry> managedEntries_;
+  LearningCheckpointGate learningCheckpointGate_;
+};
+
+}  // namespace quillix

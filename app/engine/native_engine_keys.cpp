@@ -1,0 +1,167 @@
+#include <limits>
+
+#include "app/engine/composition_text.h"
+#include "app/engine/native_engine.h"
+
+namespace quillix {
+namespace {
+
+constexpr std::int32_t keyUDiaeresis = 0xFC;
+constexpr std::int32_t keyV = 0x76;
+
+bool isAsciiLetterKey(std::int32_t keycode) {
+  return static_cast<std::uint32_t>((keycode & ~0x20) - 0x41) < 26;
+}
+
+bool isKeypadDigitKey(std::int32_t keycode) { return keycode >= 0x32 && keycode <= 0x39; }
+
+// The raw input after the first `start` characters, when the start lies
+// inside it.
+std::optional<std::string> unselectedRest(const std::string& raw, std::int64_t start) {
+  if (start < 0 || static_cast<std::uint64_t>(start) > raw.size()) return std::nullopt;
+  return raw.substr(static_cast<std::size_t>(start));
+}
+
+}  // namespace
+
+std::string NativeEngine::rawInput() const { return isUsable() ? bridge_.rawInput(session_) : std::string(); }
+
+std::string NativeEngine::selectedPrefixText() const {
+  return isUsable() ? bridge_.selectedPrefix(session_) : std::string();
+}
+
+std::string NativeEngine::trimmedSelectedPrefix() const {
+  return std::string(composition_text::trimmed(bridge_.selectedPrefix(session_)));
+}
+
+NativeEngine::KeyResult NativeEngine::key(std::int32_t keycode, std::int32_t modifiers) {
+  if (!refreshResetBarrier()) return {};
+  const auto raw = bridge_.rawInput(session_);
+  if (!privacyMode_ && raw.empty() && preedit().empty() && (isAsciiLetterKey(keycode) || isKeypadDigitKey(keycode)))
+    if (coordinator_) coordinator_->beginComposition();
+  learningCheckpointGate_.mark();
+  if (!nineKeyInput_ && keycode == keyUDiaeresis && !englishInput_) keycode = keyV;
+  const bool handled = bridge_.processKey(session_, keycode, modifiers);
+  auto commit = bridge_.takeCommit(session_);
+  reload();
+  return {handled, std::move(commit)};
+}
+
+void NativeEngine::clear() {
+  if (!refreshResetBarrier()) return;
+  learningCheckpointGate_.mark();
+  bridge_.clear(session_);
+  reload();
+}
+
+bool NativeEngine::movePinyinCursor(std::int64_t offset) {
+  if (!isUsable() || nineKeyInput_ || englishInput_) return false;
+  if (offset < std::numeric_limits<std::int32_t>::min() || offset > std::numeric_limits<std::int32_t>::max())
+    return false;
+  if (!bridge_.movePinyinCursor(session_, static_cast<int>(offset))) return false;
+  learningCheckpointGate_.mark();
+  reload();
+  return true;
+}
+
+std::string NativeEngine::switchToEnglish(bool english) {
+  if (!isUsable()) return {};
+  auto taken = takePendingInput();
+  if (bridge_.setAsciiMode(session_, english)) englishInput_ = english;
+  reload();
+  return taken;
+}
+
+bool NativeEngine::setMixedEnglishEnabled(bool enabled) {
+  if (!isUsable() || !bridge_.rawInput(session_).empty() || enabled == mixedEnglishEnabled_) return false;
+  mixedEnglishEnabled_ = enabled;
+  reload();
+  return true;
+}
+
+std::string NativeEngine::takePendingInput() {
+  if (!isUsable()) return {};
+  if (!nineKeyInput_) return takeReadablePendingInput("");
+  learningCheckpointGate_.mark();
+  auto digits = bridge_.rawInput(session_);
+  bridge_.clear(session_);
+  reload();
+  return digits;
+}
+
+std::string NativeEngine::takeReadablePendingInput(const std::string& reading) {
+  if (!isUsable()) return {};
+  learningCheckpointGate_.mark();
+  const auto raw = bridge_.rawInput(session_);
+  const auto prefix = trimmedSelectedPrefix();
+  const auto start = bridge_.unselectedInputStart(session_);
+  std::string text;
+  if (nineKeyInput_) {
+    text = composition_text::withoutBlanks(bridge_.nineReadablePreedit(session_, reading));
+    // A preedit the bridge could not resolve gives way to the prefix and the
+    // digits still pending.
+    if (text.find("\u2026") != std::string::npos || (text.empty() && !raw.empty())) {
+      if (prefix.empty()) {
+        text = raw;
+      } else {
+        const auto rest = unselectedRest(raw, start);
+        if (!rest) return {};
+        text = prefix + *rest;
+      }
+    }
+  } else {
+    text = raw;
+    if (!prefix.empty())
+      if (const auto rest = unselectedRest(raw, start)) text = prefix + *rest;
+  }
+  bridge_.clear(session_);
+  reload();
+  return text;
+}
+
+std::string NativeEngine::displayedPreedit(const std::string& reading) {
+  if (!isUsable()) return preedit();
+  if (!nineKeyInput_) {
+    if (const auto latin = latinDisplay()) return latin->selected + latin->pending;
+    return preedit();
+  }
+  const auto prefix = trimmedSelectedPrefix();
+  const auto raw = bridge_.rawInput(session_);
+  const bool onlyDigitsPending = prefix.empty() && !raw.empty();
+  if (onlyDigitsPending)
+    if (auto aligned = keyAlignedCompositionDisplay(reading)) return *aligned;
+  auto display = bridge_.nineDisplayPreedit(session_, reading);
+  if (onlyDigitsPending && composition_text::isKeypadDigits(raw)) display = composition_text::middleLetters(raw);
+  return display;
+}
+
+std::optional<std::string> NativeEngine::keyAlignedCompositionDisplay(const std::string& reading) const {
+  return composition_text::keyAligned(bridge_.rawInput(session_), reading);
+}
+
+std::vector<std::string> NativeEngine::readingParts(const std::string& reading) {
+  return composition_text::readingParts(reading);
+}
+
+// Mixed English rows come with the personal lexicon; until then the typed
+// letters are never shown in place of the pinyin.
+std::optional<NativeEngine::LatinDisplay> NativeEngine::latinDisplay() { return std::nullopt; }
+
+std::int64_t NativeEngine::compositionCursorUTF16() {
+  if (!isUsable()) return 0;
+  const auto& marked = preedit();
+  const auto cursor = bridge_.preeditCursorUTF8(session_);
+  const auto bytes = cursor < 0 ? marked.size() : static_cast<std::size_t>(cursor);
+  const auto cut = std::string_view(marked).substr(0, std::min(bytes, marked.size()));
+  if (latinDisplay()) {
+    const auto prefix = trimmedSelectedPrefix();
+    if (cut.starts_with(prefix)) {
+      const auto rest = composition_text::withoutBlanks(cut.substr(prefix.size()));
+      return static_cast<std::int64_t>(composition_text::utf16LengthOfPrefix(prefix, prefix.size()) +
+                                       composition_text::utf16LengthOfPrefix(rest, rest.size()));
+    }
+  }
+  return static_cast<std::int64_t>(composition_text::utf16LengthOfPrefix(marked, bytes));
+}
+
+}  // namespace quillix

@@ -1,0 +1,97 @@
+#include "kit/learning/recency/recent_learning_model.h"
+
+#include "kit/learning/canonical_text.h"
+#include "kit/learning/input_data_error.h"
+#include "kit/learning/learning_archive.h"
+#include "kit/learning/learning_model.h"
+#include "kit/learning/recency/recency_json.h"
+#include "kit/learning/recency/recent_learning_archive.h"
+#include "platform/failure.h"
+
+namespace quillix {
+
+RecentLearningModel::RecentLearningModel() : capacityProfile_(&LearningCapacityProfiles::legacy5000()) {}
+
+RecentLearningModel::RecentLearningModel(const LearningCapacityProfile& capacityProfile)
+    : capacityProfile_(&LearningCapacityProfiles::require(capacityProfile.id(), capacityProfile.version())) {}
+
+RecentLearningModel::RecentLearningModel(ByteView archive, const RecentLearningPolicy& policy)
+    : RecentLearningModel(restored(archive, policy)) {}
+
+const RecentLearningEntry* RecentLearningModel::find(std::string_view id) const {
+  auto held = entries_.find(canonicalText(id));
+  return held == entries_.end() ? nullptr : &held->second;
+}
+
+Bytes RecentLearningModel::exported(const RecentLearningPolicy& policy) const {
+  const auto& profile = *capacityProfile_;
+  if (entries_.size() > static_cast<std::size_t>(profile.recentTermRows())) fail(InputDataError::oversized);
+  // The map is ordered by the composed ids: the archive's id order. Entries
+  // already in window form are written as they stand, without a copy.
+  json::Value list = json::Value::array();
+  std::size_t components = 0;
+  for (const auto& [key, entry] : entries_) {
+    std::optional<RecentLearningEntry> copy;
+    if (entry.isNormalized(policy)) {
+      entry.validate();
+    } else {
+      copy = entry.normalized(policy);
+    }
+    const RecentLearningEntry& normalized = copy ? *copy : entry;
+    components += normalized.componentCount();
+    if (components > static_cast<std::size_t>(profile.recentComponents())) fail(InputDataError::oversized);
+    list.push_back(toJson(normalized));
+  }
+  if (personalLexicon_) personalLexicon_->validate();
+  json::Value archive = RecentLearningArchive({}, personalLexicon_, profile).toJson();
+  archive["entries"] = std::move(list);
+  Bytes bytes = bytesOf(json::write(archive));
+  if (bytes.size() > static_cast<std::size_t>(profile.recentArchiveBytes())) fail(InputDataError::oversized);
+  return bytes;
+}
+
+Bytes RecentLearningModel::cumulativeProjection() const {
+  std::vector<LearningEntry> words;
+  words.reserve(entries_.size());
+  for (const auto& [key, entry] : entries_) words.push_back(entry.word);
+  Bytes bytes = LearningArchive(std::move(words), personalLexicon_, *capacityProfile_).encoded();
+  // Whoever reads the projection applies the learning model's checks; apply them first.
+  LearningModel(*capacityProfile_).merge(bytes);
+  return bytes;
+}
+
+Bytes RecentLearningModel::legacyProjection() const {
+  if (*capacityProfile_ != LearningCapacityProfiles::legacy5000()) fail(InputDataError::incompatibleSchema);
+  return cumulativeProjection();
+}
+
+void RecentLearningModel::upgradeCapacity(const LearningCapacityProfile& target, const RecentLearningPolicy& policy) {
+  const auto& profile = LearningCapacityProfiles::require(target.id(), target.version());
+  if (profile.recentTermRows() < capacityProfile_->recentTermRows()) fail(InputDataError::incompatibleSchema);
+  RecentLearningModel candidate = *this;
+  candidate.capacityProfile_ = &profile;
+  adopt(std::move(candidate), policy);
+}
+
+void RecentLearningModel::normalizeAll(const RecentLearningPolicy& policy) {
+  for (auto& [key, entry] : entries_) entry.normalize(policy);
+}
+
+void RecentLearningModel::adopt(RecentLearningModel&& candidate, const RecentLearningPolicy& policy) {
+  candidate.exported(policy);
+  *this = std::move(candidate);
+}
+
+void RecentLearningModel::changeEntry(std::string_view key, const RecentLearningPolicy& policy,
+                                      const std::function<void(RecentLearningEntry&)>& change) {
+  RecentLearningModel candidate = *this;
+  change(candidate.entries_.find(key)->second);
+  adopt(std::move(candidate), policy);
+}
+
+bool operator==(const RecentLearningModel& a, const RecentLearningModel& b) {
+  return a.entries_ == b.entries_ && a.personalLexicon_ == b.personalLexicon_ &&
+         a.learningEnabled_ == b.learningEnabled_ && *a.capacityProfile_ == *b.capacityProfile_;
+}
+
+}  // namespace quillix

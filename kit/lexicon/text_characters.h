@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillix {
+
+// The characters (grapheme clusters) of a text; none when it is not UTF-8,
+// so that lexicon queries on unusable text answer nothing instead of failing.
+std::vector<std::string> charactersOf(std::string_view text);
+
+// The first and the last `count` characters (all of them when fewer).
+std::string firstCharacters(const std::vector<std::string>& characters, std::size_t count);
+std::string lastCharacters(const std::vector<std::string>& characters, std::size_t count);
+
+}  // namespace quillix

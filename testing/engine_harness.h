@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/engine/native_engine.h"
+#include "platform/dispatch/main_queue.h"
+#include "testing/scripted_bridge.h"
+#include "testing/scripted_coordination.h"
+#include "testing/scripted_personal_reset.h"
+#include "testing/temporary_home.h"
+
+namespace quillix::testing {
+
+// Engines on a scripted bridge, reset and coordination in a temporary home,
+// with a shared data folder and a storage folder of their own. The display
+// test given to the engines records every text it is asked about.
+struct EngineHarness {
+  TemporaryHome home;
+  ScriptedBridge bridge;
+  ScriptedPersonalReset reset;
+  ScriptedCoordinationFactory coordinations;
+  std::filesystem::path shared = home.root() / "Resources" / "Rime";
+  std::filesystem::path storage = home.root() / "Storage";
+  std::vector<std::string> displayTested;
+
+  EngineHarness() { std::filesystem::create_directories(shared); }
+  ~EngineHarness() { NativeEngine::resetStartRecordForTesting(bridge); }
+
+  EngineServices services() {
+    EngineServices services;
+    services.bridge = &bridge;
+    services.reset = &reset;
+    services.makeCoordination = coordinations.factory();
+    services.postToMain = [](std::function<void()> work) { dispatch::MainQueue::shared().async(std::move(work)); };
+    services.glyphsSupported = [this](const std::string& text) {
+      displayTested.push_back(text);
+      return true;
+    };
+    services.clearGlyphCoverage = [this] { ++glyphCachesCleared; };
+    return services;
+  }
+  EngineOptions options() const {
+    EngineOptions options;
+    options.sharedResources = shared;
+    options.storageBase = storage;
+    return options;
+  }
+  std::shared_ptr<NativeEngine> make() { return NativeEngine::make(options(), services()); }
+  std::shared_ptr<NativeEngine> make(EngineOptions options) { return NativeEngine::make(std::move(options), services()); }
+
+  // The one session an engine owns on the scripted bridge.
+  ScriptedBridge::Session& onlySession() { return bridge.sessions.begin()->second; }
+
+  int glyphCachesCleared = 0;
+};
+
+}  // namespace quillix::testing

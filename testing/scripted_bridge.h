@@ -1,0 +1,283 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/engine/engine_bridge.h"
+
+namespace quillix::testing {
+
+// A bridge whose sessions show what the test sets: raw input, preedit, caret,
+// selected prefix, unselected start, the visible page and the batch rows.
+// It can refuse set-up, the capacity profile, sessions and mode switches,
+// logs every call by name and counts the open sessions. A letter key appends
+// itself to the raw input and the preedit unless the test handles keys.
+class ScriptedBridge final : public EngineBridge {
+ public:
+  struct Row {
+    std::string text;
+    std::string comment;
+    std::int64_t index = 0;
+  };
+  struct Session {
+    std::string rawInput;
+    std::string preedit;
+    // Byte offset of the caret in the preedit; -1 stands at its end.
+    std::int64_t caret = -1;
+    std::string selectedPrefix;
+    std::int64_t unselectedStart = -1;
+    std::vector<std::string> page;
+    std::int64_t pageNumber = 0;
+    bool hasNextPage = false;
+    std::vector<Row> batch;
+    std::string pendingCommit;
+    std::string nineDisplay;
+    std::string nineReadable;
+    bool privateMode = false;
+    bool nineKey = false;
+    bool asciiMode = false;
+    std::vector<int> keys;
+  };
+
+  // Refusals and answers the test sets.
+  bool refuseInitialize = false;
+  int profileResult = 1;
+  bool refuseSessions = false;
+  bool refuseModeSwitches = false;
+  bool refuseCursorMoves = false;
+  std::set<std::string> refusedTexts;
+  std::function<bool(BridgeSession, int, int)> onKey;
+
+  std::vector<std::string> calls;
+  std::map<BridgeSession, Session> sessions;
+
+  std::size_t count(const std::string& call) const {
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+  }
+  Session& session(BridgeSession id) { return sessions.at(id); }
+  bool initialized() const { return initialized_; }
+
+  bool initialize(const std::string& shared, const std::string& user, bool) override {
+    calls.push_back("initialize");
+    if (refuseInitialize) return false;
+    if (initialized_) return shared == shared_ && user == user_;
+    initialized_ = true;
+    shared_ = shared;
+    user_ = user;
+    return true;
+  }
+  int setLearningCapacityProfile(const std::string& name, int version) override {
+    calls.push_back("setLearningCapacityProfile " + name + " " + std::to_string(version));
+    return profileResult;
+  }
+  void finalize() override {
+    calls.push_back("finalize");
+    initialized_ = false;
+    sessions.clear();
+  }
+  BridgeSession createSession() override {
+    calls.push_back("createSession");
+    if (!initialized_ || refuseSessions) return 0;
+    sessions[++lastSession_] = Session{};
+    return lastSession_;
+  }
+  void destroySession(BridgeSession id) override {
+    calls.push_back("destroySession");
+    sessions.erase(id);
+  }
+  std::int64_t activeSessionCount() override { return static_cast<std::int64_t>(sessions.size()); }
+  std::uint64_t processMemoryFootprint() override { return 0; }
+  std::uint64_t processPeakMemoryFootprint() override { return 0; }
+
+  bool setPrivate(BridgeSession id, bool on) override { return switchMode(id, "setPrivate", &Session::privateMode, on); }
+  bool setNineKey(BridgeSession id, bool on) override { return switchMode(id, "setNineKey", &Session::nineKey, on); }
+  bool setAsciiMode(BridgeSession id, bool on) override {
+    return switchMode(id, "setAsciiMode", &Session::asciiMode, on);
+  }
+
+  bool processKey(BridgeSession id, int keycode, int modifiers) override {
+    calls.push_back("processKey");
+    auto found = sessions.find(id);
+    if (found == sessions.end()) return false;
+    found->second.keys.push_back(keycode);
+    if (onKey) return onKey(id, keycode, modifiers);
+    if (keycode < 'a' || keycode > 'z') return false;
+    found->second.rawInput += static_cast<char>(keycode);
+    found->second.preedit += static_cast<char>(keycode);
+    return true;
+  }
+  void clear(BridgeSession id) override {
+    calls.push_back("clear");
+    if (auto found = sessions.find(id); found != sessions.end()) {
+      auto& s = found->second;
+      s.rawInput.clear();
+      s.preedit.clear();
+      s.selectedPrefix.clear();
+      s.unselectedStart = -1;
+      s.caret = -1;
+      s.page.clear();
+      s.batch.clear();
+    }
+  }
+  bool movePinyinCursor(BridgeSession id, int) override {
+    calls.push_back("movePinyinCursor");
+    return sessions.count(id) && !refuseCursorMoves;
+  }
+  std::string takeCommit(BridgeSession id) override {
+    auto found = sessions.find(id);
+    if (found == sessions.end()) return {};
+    return std::exchange(found->second.pendingCommit, {});
+  }
+  bool stagePinyinInput(BridgeSession, const std::string&) override { return false; }
+  bool stageNineInput(BridgeSession, const std::string&) override { return false; }
+  bool setPredictionInput(BridgeSession, const std::string&) override { return false; }
+  bool setNineInitialsProbeInput(BridgeSession, const std::string&) override { return false; }
+  bool setPinyinProbeInput(BridgeSession, const std::string&) override { return false; }
+  bool replacePendingInput(BridgeSession, const std::string&, const std::string&) override { return false; }
+
+  std::string rawInput(BridgeSession id) override { return field(id, &Session::rawInput); }
+  std::string preedit(BridgeSession id) override { return field(id, &Session::preedit); }
+  std::int64_t preeditCursorUTF8(BridgeSession id) override {
+    auto found = sessions.find(id);
+    if (found == sessions.end()) return 0;
+    const auto length = static_cast<std::int64_t>(found->second.preedit.size());
+    return found->second.caret < 0 ? length : std::min(found->second.caret, length);
+  }
+  bool cursorAtEnd(BridgeSession id) override {
+    auto found = sessions.find(id);
+    return found != sessions.end() && found->second.caret < 0;
+  }
+  std::string selectedPrefix(BridgeSession id) override { return field(id, &Session::selectedPrefix); }
+  std::int64_t unselectedInputStart(BridgeSession id) override {
+    auto found = sessions.find(id);
+    return found == sessions.end() ? -1 : found->second.unselectedStart;
+  }
+  std::int64_t predictionInputStart(BridgeSession) override { return -1; }
+  std::string nineDisplayPreedit(BridgeSession id, const std::string&) override {
+    return field(id, &Session::nineDisplay);
+  }
+  std::string nineReadablePreedit(BridgeSession id, const std::string&) override {
+    return field(id, &Session::nineReadable);
+  }
+  std::int64_t pageNumber(BridgeSession id) override {
+    auto found = sessions.find(id);
+    return found == sessions.end() ? 0 : found->second.pageNumber;
+  }
+  bool hasNextPage(BridgeSession id) override {
+    auto found = sessions.find(id);
+    return found != sessions.end() && found->second.hasNextPage;
+  }
+  std::int64_t candidateCount(BridgeSession id) override {
+    auto found = sessions.find(id);
+    return found == sessions.end() ? 0 : static_cast<std::int64_t>(found->second.page.size());
+  }
+  std::string candidateText(BridgeSession id, std::int64_t row) override {
+    auto found = sessions.find(id);
+    if (found == sessions.end() || row < 0 || row >= static_cast<std::int64_t>(found->second.page.size())) return {};
+    return found->second.page[static_cast<std::size_t>(row)];
+  }
+
+  std::int64_t loadCandidateBatchBounded(BridgeSession id, std::int64_t offset, std::int64_t limit,
+                                         std::int64_t) override {
+    return loadCandidateBatch(id, offset, limit);
+  }
+  std::int64_t loadCandidateBatch(BridgeSession id, std::int64_t offset, std::int64_t limit) override {
+    calls.push_back("loadCandidateBatch");
+    auto found = sessions.find(id);
+    if (found == sessions.end() || offset < 0 || limit < 1) return 0;
+    const auto size = static_cast<std::int64_t>(found->second.batch.size());
+    loadedOffset_ = std::min(offset, size);
+    loadedCount_ = std::min(limit, size - loadedOffset_);
+    return loadedCount_;
+  }
+  bool candidateBatchPending(BridgeSession) override { return false; }
+  std::int64_t candidateBatchScanned(BridgeSession) override { return loadedCount_; }
+  std::string batchCandidateText(BridgeSession id, std::int64_t row) override {
+    const auto* loaded = batchRow(id, row);
+    return loaded ? loaded->text : std::string();
+  }
+  std::string batchCandidateComment(BridgeSession id, std::int64_t row) override {
+    const auto* loaded = batchRow(id, row);
+    return loaded ? loaded->comment : std::string();
+  }
+  std::int64_t batchCandidateIndex(BridgeSession id, std::int64_t row) override {
+    const auto* loaded = batchRow(id, row);
+    return loaded ? loaded->index : -1;
+  }
+  bool selectCandidateAbsolute(BridgeSession, std::int64_t) override {
+    calls.push_back("selectCandidateAbsolute");
+    return false;
+  }
+
+  std::string ninePreferredReading(BridgeSession) override { return {}; }
+  std::string ninePreferredText(BridgeSession) override { return {}; }
+  int nineCandidatePathPriority(BridgeSession, const std::string&) override { return 2; }
+  int nineRememberVisibleCandidatePath(BridgeSession, const std::string&, const std::string&, const std::string&,
+                                       const std::string&, const std::optional<std::string>&) override {
+    return 0;
+  }
+  bool selectNinePreferredPrefix(BridgeSession, const std::string&, const std::string&, const std::string&,
+                                 const std::string&) override {
+    return false;
+  }
+  std::string commitNinePreferredCandidate(BridgeSession, const std::string&, const std::string&, const std::string&,
+                                           const std::string&) override {
+    return {};
+  }
+
+  bool candidateTextAllowed(const std::string& text) override { return !text.empty() && !refusedTexts.count(text); }
+  bool candidateReadingAllowed(const std::string& text, const std::string&) override {
+    return candidateTextAllowed(text);
+  }
+  int autoPhraseStatus(const std::string&) override { return 0; }
+  int learnPhrase(const std::string&, const std::string&) override { return 0; }
+  int forgetPhrase(const std::string&, const std::string&) override { return 0; }
+
+  int exportLearning(const std::string&) override { return sessions.empty() ? 0 : -2; }
+  int importLearning(const std::string&) override { return sessions.empty() ? 0 : -2; }
+  bool setWordPinned(const std::string&, const std::string&, bool) override { return initialized_; }
+  int resetWordFrequency(const std::string&, const std::string&, std::uint64_t) override {
+    return sessions.empty() ? 1 : -2;
+  }
+
+  bool languageInitialize(const std::string&) override {
+    calls.push_back("languageInitialize");
+    return false;
+  }
+  double languageScore(const std::string&, const std::string&) override { return std::nan(""); }
+
+ private:
+  bool switchMode(BridgeSession id, const char* name, bool Session::*mode, bool on) {
+    calls.push_back(std::string(name) + (on ? " on" : " off"));
+    auto found = sessions.find(id);
+    if (found == sessions.end() || refuseModeSwitches) return false;
+    found->second.*mode = on;
+    return true;
+  }
+  std::string field(BridgeSession id, std::string Session::*member) const {
+    auto found = sessions.find(id);
+    return found == sessions.end() ? std::string() : found->second.*member;
+  }
+  const Row* batchRow(BridgeSession id, std::int64_t row) const {
+    auto found = sessions.find(id);
+    if (found == sessions.end() || row < 0 || row >= loadedCount_) return nullptr;
+    return &found->second.batch[static_cast<std::size_t>(loadedOffset_ + row)];
+  }
+
+  bool initialized_ = false;
+  std::string shared_;
+  std::string user_;
+  BridgeSession lastSession_ = 0;
+  std::int64_t loadedOffset_ = 0;
+  std::int64_t loadedCount_ = 0;
+};
+
+}  // namespace quillix::testing
