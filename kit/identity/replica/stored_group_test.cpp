@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "kit/identity/envelope/secure_envelope.h"
-#include "kit/identity/keychain_identity_store.h"
 #include "kit/identity/membership/membership_error.h"
 #include "kit/identity/replica/replica_store_error.h"
 #include "kit/identity/replica/secure_replica_store.h"
 #include "platform/crypto/crypto_error.h"
 #include "testing/expect_failure.h"
 #include "testing/identity_fixtures.h"
+#include "testing/replica_fixtures.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {
@@ -19,22 +19,6 @@ namespace fs = std::filesystem;
 using testing::uuidOf;
 
 Bytes keyBytes(const crypto::SymmetricKey& key) { return Bytes(key.bytes().begin(), key.bytes().end()); }
-
-// One device with its own vault and replica folder.
-struct Device {
-  Device(const fs::path& root, const std::string& name)
-      : vault(std::make_shared<DeviceIdentityVault>(std::make_shared<KeychainIdentityStore>(name, true),
-                                                    root / name / "Identity")),
-        identity(vault->create()),
-        directory(root / name / "Database") {}
-
-  SecureReplicaStore open() const { return SecureReplicaStore(directory, vault); }
-  fs::path file() const { return directory / SecureReplicaStore::fileName; }
-
-  std::shared_ptr<DeviceIdentityVault> vault;
-  DeviceIdentity identity;
-  fs::path directory;
-};
 
 class GroupRecord : public ::testing::Test {
  protected:
@@ -52,8 +36,8 @@ class GroupRecord : public ::testing::Test {
   std::vector<Bytes> rawGroups() { return ReplicaDatabase(a.file()).blobs("SELECT sealed FROM groups ORDER BY id"); }
 
   testing::TemporaryHome home;
-  Device a{home.root(), "device-a"};
-  Device b{home.root(), "device-b"};
+  testing::ReplicaDevice a{home.root(), "device-a"};
+  testing::ReplicaDevice b{home.root(), "device-b"};
   GroupSetup founded = GroupSetup::create(a.identity);
   std::vector<GroupMember> both{GroupMember(a.identity, DevicePermissions::all),
                                 GroupMember(b.identity, DevicePermissions::all)};
