@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "kit/identity/envelope/secure_message.h"
 #include "kit/identity/envelope/sync_security_error.h"
 #include "kit/identity/identity_store_error.h"
 #include "kit/identity/membership/membership_error.h"
 #include "kit/identity/replica/replica_store_error.h"
 #include "kit/identity/replica/secure_replica_store.h"
+#include "kit/identity/replica/stored_group.h"
 #include "kit/identity/stored_device_identity.h"
 #include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
@@ -257,6 +261,76 @@ TEST_F(TwoDevices, EnqueueIsBusyWhileAnotherProcessHoldsTheIdentity) {
   holder.channel().write("R");
   EXPECT_EQ(holder.wait(), 0);
   EXPECT_EQ(send("x", uuidOf(0xA01)).sequence, 1u);
+}
+
+TEST_F(TwoDevices, TwoProcessesNeverShareASequence) {
+  testing::ChildProcess other([&](testing::Channel& channel) {
+    // Its own connection; opening loads the identity, which may meet the
+    // parent's reservation and be refused at once.
+    std::optional<SecureReplicaStore> replica;
+    while (!replica) {
+      try {
+        replica.emplace(a.directory, a.vault);
+      } catch (const Failure<IdentityStoreError>&) {
+      }
+    }
+    std::string out;
+    for (unsigned i = 0; i < 20;) {
+      try {
+        out += std::to_string(
+                   replica->enqueue(bytesOf("child"), SyncDomain::clipboard, group(), true, now, uuidOf(0xC00 + i)).sequence) +
+               " ";
+        ++i;
+      } catch (const Failure<ReplicaStoreError>&) {
+        // SQLite kept the other process's write lock longer than its timeout
+      }
+    }
+    channel.write(out);
+    return 0;
+  });
+  std::vector<std::uint64_t> sequences;
+  for (unsigned i = 0; i < 20;) {
+    try {
+      sequences.push_back(send("parent", uuidOf(0xD00 + i)).sequence);
+      ++i;
+    } catch (const Failure<ReplicaStoreError>&) {
+    }
+  }
+  std::istringstream child(other.channel().readAll());
+  for (std::uint64_t s; child >> s;) sequences.push_back(s);
+  EXPECT_EQ(other.wait(), 0);
+  ASSERT_EQ(sequences.size(), 40u);
+  std::sort(sequences.begin(), sequences.end());
+  EXPECT_EQ(std::adjacent_find(sequences.begin(), sequences.end()), sequences.end());
+}
+
+TEST_F(TwoDevices, LearningOfAnOlderProfileIsUpgradedOnlyWhenAsked) {
+  const auto replaceLearning = [&](const LearningModel& model) {
+    ReplicaDatabase database(a.file());
+    const SealedRecord records(a.identity.storageKey(), a.identity.device());
+    const auto rows = database.blobs("SELECT sealed FROM groups WHERE id=?", {ReplicaValue::text(group().text())});
+    auto record = StoredGroup::fromJson(records.open(rows.at(0), "group", group()));
+    record.learning = model;
+    database.run("UPDATE groups SET sealed=? WHERE id=?",
+                 {ReplicaValue::blob(records.seal(record.toJson(), "group", group())), ReplicaValue::text(group().text())});
+  };
+  const auto rawRecord = [&] { return ReplicaDatabase(a.file()).blobs("SELECT sealed FROM groups").at(0); };
+  LearningModel legacy(LearningCapacityProfiles::legacy5000());
+  legacy.record("mo", "墨", "device-a");
+  replaceLearning(legacy);
+  LearningModel upgraded = legacy;
+  upgraded.upgradeCapacity(LearningCapacityProfiles::expanded10000());
+
+  const Bytes stored = rawRecord();
+  EXPECT_EQ(replicaA.learningArchive(group()), upgraded.exported());
+  EXPECT_NE(replicaA.learningArchive(group()), legacy.exported());
+  EXPECT_EQ(rawRecord(), stored);
+  replicaA.migrateLearningCapacity(group());
+  const Bytes migrated = rawRecord();
+  EXPECT_NE(migrated, stored);
+  replicaA.migrateLearningCapacity(group());
+  EXPECT_EQ(rawRecord(), migrated);
+  EXPECT_EQ(replicaA.learningArchive(group()), upgraded.exported());
 }
 
 class TwoDevicesWithoutClipboardAtB : public TwoDevices {
