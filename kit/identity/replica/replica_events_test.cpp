@@ -283,6 +283,8 @@ TEST_F(TwoDevices, TwoProcessesNeverShareASequence) {
         ++i;
       } catch (const Failure<ReplicaStoreError>&) {
         // SQLite kept the other process's write lock longer than its timeout
+      } catch (const Failure<IdentityStoreError>&) {
+        // the other process was loading the identity: never waited for
       }
     }
     channel.write(out);
@@ -294,6 +296,7 @@ TEST_F(TwoDevices, TwoProcessesNeverShareASequence) {
       sequences.push_back(send("parent", uuidOf(0xD00 + i)).sequence);
       ++i;
     } catch (const Failure<ReplicaStoreError>&) {
+    } catch (const Failure<IdentityStoreError>&) {
     }
   }
   std::istringstream child(other.channel().readAll());

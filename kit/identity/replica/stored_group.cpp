@@ -29,7 +29,7 @@ StoredGroup StoredGroup::fromJson(const json::Value& value) {
   StoredGroup record{MembershipAnchor::fromJson(json::member(value, "anchor")),
                      SignedMembership::fromJson(json::member(value, "membership")),
                      json::read<Bytes>(value, "master"),
-                     LearningModel::fromStored(json::member(value, "learning")),
+                     LearningModel::fromStored(json::write(json::member(value, "learning"))),
                      ReplayLedger::fromJson(json::member(value, "ledger")),
                      {}};
   for (const auto& item : json::asArray(json::member(value, "clipboard"))) {
