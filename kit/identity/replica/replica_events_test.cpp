@@ -336,6 +336,30 @@ TEST_F(TwoDevices, LearningOfAnOlderProfileIsUpgradedOnlyWhenAsked) {
   EXPECT_EQ(replicaA.learningArchive(group()), upgraded.exported());
 }
 
+TEST_F(TwoDevices, AnotherProcessHoldingTheDatabaseMakesAnOperationBusy) {
+  testing::ChildProcess holder([&](testing::Channel& channel) {
+    ReplicaDatabase own(a.file());
+    own.transaction([&] {
+      own.run("DELETE FROM outbox");
+      channel.write("L");
+      channel.read(1);
+    });
+    return 0;
+  });
+  ASSERT_EQ(holder.channel().read(1), "L");
+  const Bytes record = *a.secrets->read();
+  try {
+    send("x", uuidOf(0xA11));
+    ADD_FAILURE() << "queued while another process held the database";
+  } catch (const ReplicaDatabaseFailure& failure) {
+    EXPECT_EQ(failure.code(), 5);
+  }
+  EXPECT_EQ(*a.secrets->read(), record);  // no number reserved
+  holder.channel().write("R");
+  EXPECT_EQ(holder.wait(), 0);
+  EXPECT_EQ(send("x", uuidOf(0xA11)).sequence, 1u);
+}
+
 class TwoDevicesWithoutClipboardAtB : public TwoDevices {
   DevicePermissions bPermissions() const override { return DevicePermissions::learning; }
 };
