@@ -1,5 +1,6 @@
 #include "kit/identity/device_identity_vault.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -28,7 +29,9 @@ Bytes copyOf(ByteView bytes) { return Bytes(bytes.begin(), bytes.end()); }
 
 DeviceIdentityVault::DeviceIdentityVault(std::shared_ptr<IdentitySecretStore> store,
                                          const std::filesystem::path& directory)
-    : store_(std::move(store)), lockFile_(directory / "identity.lock") {
+    : store_(std::move(store)),
+      lockFile_(directory / "identity.lock"),
+      highWater_(directory / "sequence-high-water-v1.json") {
   files::createPrivateFolder(directory);
 }
 
@@ -76,11 +79,13 @@ DeviceIdentity DeviceIdentityVault::load() {
   return locked([this] { return DeviceIdentity(record()); });
 }
 
-DeviceIdentityVault::Reservation DeviceIdentityVault::reserveSequence() {
-  return locked([this] {
+DeviceIdentityVault::Reservation DeviceIdentityVault::reserveSequence(std::uint64_t floor) {
+  return locked([this, floor] {
     StoredDeviceIdentity stored = record();
-    if (stored.reservedSequence == std::numeric_limits<std::uint64_t>::max()) fail(IdentityStoreError::exhausted);
-    stored.reservedSequence += 1;
+    const std::uint64_t largest = std::max({stored.reservedSequence, highWater_.read(stored.device), floor});
+    if (largest == std::numeric_limits<std::uint64_t>::max()) fail(IdentityStoreError::exhausted);
+    stored.reservedSequence = largest + 1;
+    highWater_.write(stored.device, stored.reservedSequence);
     store_->replace(stored.encoded());
     return Reservation{DeviceIdentity(stored), stored.reservedSequence};
   });

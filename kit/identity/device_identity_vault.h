@@ -7,6 +7,7 @@
 
 #include "kit/identity/device_identity.h"
 #include "kit/identity/identity_secret_store.h"
+#include "kit/identity/sequence_high_water.h"
 #include "kit/identity/stored_device_identity.h"
 
 namespace quillix {
@@ -33,11 +34,16 @@ class DeviceIdentityVault {
   DeviceIdentity create();
   // The stored identity; `absent` when there is none.
   DeviceIdentity load();
-  // Raises the counter by one, stores it and returns the new value (1 first);
-  // `exhausted` at the largest value, with nothing stored.
-  Reservation reserveSequence();
+  // Hands out one more than the largest of the record's counter, the
+  // high-water mark beside it and `floor` (the largest number the caller
+  // knows this device used), so a restored old record never repeats a
+  // number; 1 first. The mark is written before the record and the value is
+  // returned only after both writes. `exhausted` when that largest is the
+  // largest value, with nothing stored.
+  Reservation reserveSequence(std::uint64_t floor = 0);
 
   const std::filesystem::path& lockFile() const { return lockFile_; }
+  const std::filesystem::path& highWaterFile() const { return highWater_.file(); }
 
  private:
   template <typename Body>
@@ -46,6 +52,7 @@ class DeviceIdentityVault {
 
   std::shared_ptr<IdentitySecretStore> store_;
   std::filesystem::path lockFile_;
+  SequenceHighWater highWater_;
   std::mutex gate_;
 };
 

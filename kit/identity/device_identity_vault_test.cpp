@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "kit/identity/identity_store_error.h"
 #include "kit/identity/keychain_identity_store.h"
+#include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
 #include "platform/json/json.h"
 #include "platform/json/json_error.h"
@@ -132,6 +134,71 @@ TEST_F(Vault, ExhaustedCounterLeavesTheRecordUnchanged) {
   Bytes atLargest = *store->read();
   EXPECT_FAILURE(openVault().reserveSequence(), IdentityStoreError::exhausted);
   EXPECT_EQ(*store->read(), atLargest);
+}
+
+TEST_F(Vault, ARestoredRecordNeverRepeatsASequenceNumber) {
+  DeviceIdentityVault vault = openVault();
+  const DeviceIdentity identity = vault.create();
+  vault.reserveSequence();
+  const Bytes restored = *store->read();  // counter 1, as a keyring backup would hold it
+  for (int i = 0; i < 4; ++i) vault.reserveSequence();
+  const Bytes markAt5 = files::read(vault.highWaterFile(), 4096);
+
+  storeRaw(restored);
+  EXPECT_EQ(vault.reserveSequence().sequence, 6u);
+  EXPECT_EQ(StoredDeviceIdentity::decoded(*store->read()).reservedSequence, 6u);
+  struct stat status {};
+  ASSERT_EQ(::stat(vault.highWaterFile().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  const json::Value mark = json::parse(files::read(vault.highWaterFile(), 4096));
+  EXPECT_EQ(mark["device"], identity.device().text());
+  EXPECT_EQ(mark["sequence"], 6);
+
+  // The mark rolled back too: only the caller's floor remembers.
+  storeRaw(restored);
+  files::writeAtomically(vault.highWaterFile(), markAt5);
+  EXPECT_EQ(vault.reserveSequence(9).sequence, 10u);
+  EXPECT_EQ(vault.reserveSequence(3).sequence, 11u);
+
+  // A mark that cannot be used counts as 0 and is written afresh.
+  struct Case {
+    std::string name;
+    std::function<void()> damage;
+  };
+  const std::vector<Case> cases{
+      {"absent", [&] { fs::remove(vault.highWaterFile()); }},
+      {"not JSON", [&] { files::writeAtomically(vault.highWaterFile(), bytesOf("{")); }},
+      {"of another device",
+       [&] { files::writeAtomically(vault.highWaterFile(), bytesOf(R"({"device":"00000000-0000-4000-8000-000000000001","sequence":900})")); }},
+      {"over 4,096 bytes",
+       [&] { files::writeAtomically(vault.highWaterFile(), bytesOf(R"({"sequence":900,"device":")" + identity.device().text() + "\"" + std::string(4096, ' ') + "}")); }},
+  };
+  std::uint64_t expected = 12;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.damage();
+    EXPECT_EQ(vault.reserveSequence().sequence, expected);
+    EXPECT_EQ(json::parse(files::read(vault.highWaterFile(), 4096))["sequence"], expected);
+    ++expected;
+  }
+}
+
+TEST_F(Vault, NoNumberIsHandedOutUnlessBothStoresTookIt) {
+  DeviceIdentityVault vault = openVault();
+  vault.create();
+  vault.reserveSequence();
+  const Bytes before = *store->read();
+
+  EXPECT_FAILURE(vault.reserveSequence(std::numeric_limits<std::uint64_t>::max()), IdentityStoreError::exhausted);
+  EXPECT_EQ(*store->read(), before);
+  EXPECT_EQ(json::parse(files::read(vault.highWaterFile(), 4096))["sequence"], 1);
+
+  // The mark cannot be written: the record is not advanced either.
+  fs::remove(vault.highWaterFile());
+  fs::create_directory(vault.highWaterFile());
+  fs::create_directory(vault.highWaterFile() / "inside");
+  EXPECT_ANY_THROW(vault.reserveSequence());
+  EXPECT_EQ(*store->read(), before);
 }
 
 TEST_F(Vault, SymbolicLinkAtTheLockFileIsBusy) {

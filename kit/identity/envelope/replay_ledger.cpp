@@ -1,5 +1,7 @@
 #include "kit/identity/envelope/replay_ledger.h"
 
+#include <algorithm>
+
 #include "kit/identity/envelope/secure_envelope.h"
 #include "kit/identity/envelope/sync_security_error.h"
 #include "platform/failure.h"
@@ -32,6 +34,17 @@ ReplayLedger ReplayLedger::accepting(const SecureEnvelope& envelope) const {
   if (age >= windowBits || (window.bitmap >> age) & 1) fail(SyncSecurityError::replay);
   window.bitmap |= std::uint64_t{1} << age;
   return next;
+}
+
+std::uint64_t ReplayLedger::highestOf(const std::string& senderText) const {
+  std::uint64_t highest = 0;
+  const std::string suffix = "/" + senderText;
+  for (const auto& [key, window] : windows_) {
+    if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      highest = std::max(highest, window.highest);
+    }
+  }
+  return highest;
 }
 
 json::Value ReplayLedger::toJson() const {

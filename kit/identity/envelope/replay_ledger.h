@@ -18,6 +18,10 @@ class ReplayLedger {
   // (replay) for a sequence seen before or fallen out of the window.
   ReplayLedger accepting(const SecureEnvelope& envelope) const;
 
+  // The highest sequence accepted from `sender` in any window, 0 for none:
+  // what a device knows it used itself when its own events come back.
+  std::uint64_t highestOf(const std::string& senderText) const;
+
   json::Value toJson() const;
   // "windows" is required; every count is an exact unsigned 64-bit integer.
   static ReplayLedger fromJson(const json::Value& value);

@@ -1,0 +1,181 @@
+#include "kit/identity/replica/stored_group.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/identity/envelope/secure_envelope.h"
+#include "kit/identity/membership/membership_error.h"
+#include "kit/identity/replica/replica_store_error.h"
+#include "kit/identity/replica/secure_replica_store.h"
+#include "platform/crypto/crypto_error.h"
+#include "testing/expect_failure.h"
+#include "testing/identity_fixtures.h"
+#include "testing/replica_fixtures.h"
+#include "testing/temporary_home.h"
+
+namespace quillix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::uuidOf;
+
+Bytes keyBytes(const crypto::SymmetricKey& key) { return Bytes(key.bytes().begin(), key.bytes().end()); }
+
+class GroupRecord : public ::testing::Test {
+ protected:
+  // The stored record, read beside the store as another connection would.
+  StoredGroup stored(const encoding::Uuid& id) {
+    ReplicaDatabase database(a.file());
+    const auto rows = database.blobs("SELECT sealed FROM groups WHERE id=?", {ReplicaValue::text(id.text())});
+    return StoredGroup::fromJson(SealedRecord(a.identity.storageKey(), a.identity.device()).open(rows.at(0), "group", id));
+  }
+  void replace(const StoredGroup& record, const encoding::Uuid& row) {
+    ReplicaDatabase database(a.file());
+    const Bytes sealed = SealedRecord(a.identity.storageKey(), a.identity.device()).seal(record.toJson(), "group", row);
+    database.run("UPDATE groups SET sealed=? WHERE id=?", {ReplicaValue::blob(sealed), ReplicaValue::text(row.text())});
+  }
+  std::vector<Bytes> rawGroups() { return ReplicaDatabase(a.file()).blobs("SELECT sealed FROM groups ORDER BY id"); }
+
+  testing::TemporaryHome home;
+  testing::ReplicaDevice a{home.root(), "device-a"};
+  testing::ReplicaDevice b{home.root(), "device-b"};
+  GroupSetup founded = GroupSetup::create(a.identity);
+  std::vector<GroupMember> both{GroupMember(a.identity, DevicePermissions::all),
+                                GroupMember(b.identity, DevicePermissions::all)};
+};
+
+TEST_F(GroupRecord, InitializeThenRead) {
+  auto replica = a.open();
+  EXPECT_FAILURE(replica.group(founded.membership().anchor().group), ReplicaStoreError::missingGroup);
+  replica.initializeGroup(founded);
+  const auto read = replica.group(founded.membership().anchor().group);
+  EXPECT_EQ(read.membership().digest(), founded.membership().digest());
+  EXPECT_EQ(keyBytes(read.key()), keyBytes(founded.key()));
+
+  const auto record = stored(founded.membership().anchor().group);
+  EXPECT_TRUE(record.learning.entries().empty());
+  EXPECT_EQ(record.learning.capacityProfile().id(), "expanded-10000");
+  EXPECT_EQ(record.ledger, ReplayLedger());
+  EXPECT_TRUE(record.clipboard.empty());
+  EXPECT_EQ(record.anchor, founded.membership().anchor());
+}
+
+TEST_F(GroupRecord, AtMostSixteenGroups) {
+  auto replica = a.open();
+  std::vector<GroupSetup> groups;
+  for (int i = 0; i < 16; ++i) {
+    groups.push_back(GroupSetup::create(a.identity));
+    replica.initializeGroup(groups.back());
+  }
+  const auto before = rawGroups();
+  EXPECT_FAILURE(replica.initializeGroup(GroupSetup::create(a.identity)), ReplicaStoreError::quota);
+  EXPECT_EQ(rawGroups(), before);
+  const auto next = groups[7].changingMembers(both, a.identity);
+  replica.initializeGroup(next);
+  EXPECT_EQ(replica.group(next.membership().anchor().group).membership().digest(), next.membership().digest());
+}
+
+TEST_F(GroupRecord, ChangesCarryWhatTheyShould) {
+  auto replica = a.open();
+  const auto grown = founded.changingMembers(both, a.identity);
+  replica.initializeGroup(grown);
+  const auto id = grown.membership().anchor().group;
+  const std::string epoch = std::to_string(grown.membership().statement().epoch);
+
+  // State gathered during the epoch: learning, a ledger window, items of both devices.
+  auto record = stored(id);
+  record.learning.record("mo zhou", "墨舟", "device-a");
+  SecureEnvelope seen;
+  seen.group = id;
+  seen.sender = b.identity.device();
+  seen.epoch = grown.membership().statement().epoch;
+  seen.sequence = 4;
+  record.ledger = record.ledger.accepting(seen);
+  record.clipboard = {{uuidOf(1), a.identity.device(), "from a", 100, std::nullopt},
+                      {uuidOf(2), b.identity.device(), "from b", 100, uuidOf(9)}};
+  replace(record, id);
+  const auto other = GroupSetup::create(a.identity);
+  replica.initializeGroup(other);
+  {
+    ReplicaDatabase database(a.file());
+    auto row = [&](int n, const encoding::Uuid& group, const std::string& rowEpoch) {
+      database.run("INSERT INTO outbox VALUES (?, ?, ?, ?, ?, 0, x'01')",
+                   {ReplicaValue::text(uuidOf(0x50 + n).text()), ReplicaValue::text(group.text()),
+                    ReplicaValue::text(a.identity.device().text()), ReplicaValue::text(rowEpoch),
+                    ReplicaValue::text(std::to_string(n))});
+    };
+    row(1, id, "1");
+    row(2, id, epoch);
+    row(3, id, "3");
+    row(4, other.membership().anchor().group, "1");
+  }
+  auto outbox = [&] { return ReplicaDatabase(a.file()).numbers("SELECT CAST(sequence AS INTEGER) FROM outbox ORDER BY sequence"); };
+
+  // The same setup again keeps everything, and only other epochs' rows go.
+  replica.initializeGroup(grown);
+  const auto same = stored(id);
+  EXPECT_EQ(same.learning, record.learning);
+  EXPECT_EQ(same.ledger, record.ledger);
+  EXPECT_EQ(same.clipboard, record.clipboard);
+  EXPECT_EQ(outbox(), (std::vector<std::int64_t>{2, 4}));
+
+  // A new epoch in which B keeps only learning.
+  const auto narrowed = grown.changingMembers(
+      {GroupMember(a.identity, DevicePermissions::all), GroupMember(b.identity, DevicePermissions::learning)}, a.identity);
+  replica.initializeGroup(narrowed);
+  const auto changed = stored(id);
+  EXPECT_EQ(changed.learning, record.learning);
+  EXPECT_EQ(changed.ledger, ReplayLedger());
+  EXPECT_EQ(changed.clipboard, std::vector<ReceivedClipboard>{record.clipboard[0]});
+  EXPECT_EQ(outbox(), std::vector<std::int64_t>{4});
+  EXPECT_EQ(keyBytes(replica.group(id).key()), keyBytes(narrowed.key()));
+
+  // Refusals change nothing.
+  const auto before = rawGroups();
+  EXPECT_FAILURE(replica.initializeGroup(GroupSetup(narrowed.membership(), crypto::SymmetricKey(Bytes(32, 1)))),
+                 MembershipError::equivocation);
+  EXPECT_FAILURE(replica.initializeGroup(grown), MembershipError::rollback);
+  const auto withoutA = narrowed.changingMembers({GroupMember(b.identity, DevicePermissions::all)}, a.identity);
+  EXPECT_FAILURE(replica.initializeGroup(withoutA), MembershipError::notMember);
+  EXPECT_EQ(rawGroups(), before);
+}
+
+TEST_F(GroupRecord, MisplacedOrDamagedRecords) {
+  auto replica = a.open();
+  const auto other = GroupSetup::create(a.identity);
+  replica.initializeGroup(founded);
+  replica.initializeGroup(other);
+  const auto id = founded.membership().anchor().group;
+  const auto otherId = other.membership().anchor().group;
+
+  // Sealed for this row, but naming another group.
+  replace(stored(otherId), id);
+  EXPECT_FAILURE(replica.group(id), ReplicaStoreError::corrupt);
+  // Copied from another row as it is.
+  {
+    ReplicaDatabase database(a.file());
+    database.run("UPDATE groups SET sealed=(SELECT sealed FROM groups WHERE id=?) WHERE id=?",
+                 {ReplicaValue::text(otherId.text()), ReplicaValue::text(id.text())});
+  }
+  EXPECT_FAILURE(replica.group(id), crypto::CryptoError::authenticationFailure);
+  // A key that is not 256 bits.
+  auto shortKey = stored(otherId);
+  shortKey.master.pop_back();
+  replace(shortKey, otherId);
+  EXPECT_FAILURE(replica.group(otherId), ReplicaStoreError::corrupt);
+}
+
+TEST(ReceivedClipboard, JsonForm) {
+  const ReceivedClipboard plain{uuidOf(1), uuidOf(2), "剪贴", 1000, std::nullopt};
+  const auto json = plain.toJson();
+  EXPECT_FALSE(json.contains("wireEvent"));
+  EXPECT_EQ(plain.eventID(), uuidOf(1));
+  EXPECT_EQ(ReceivedClipboard::fromJson(json), plain);
+  const ReceivedClipboard carried{uuidOf(1), uuidOf(2), "剪贴", 1000, uuidOf(3)};
+  EXPECT_EQ(carried.eventID(), uuidOf(3));
+  EXPECT_EQ(carried.toJson()["wireEvent"], uuidOf(3).text());
+  EXPECT_EQ(ReceivedClipboard::fromJson(carried.toJson()), carried);
+  EXPECT_NE(plain, carried);
+}
+
+}  // namespace
+}  // namespace quillix

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "kit/identity/device_identity_vault.h"
+#include "kit/identity/keychain_identity_store.h"
+#include "kit/identity/replica/secure_replica_store.h"
+
+namespace quillix::testing {
+
+// One device with an identity of its own (its own keychain account and
+// vault folder) and its replica folder, all under `root`.
+struct ReplicaDevice {
+  ReplicaDevice(const std::filesystem::path& root, const std::string& name)
+      : secrets(std::make_shared<KeychainIdentityStore>(name, true)),
+        vault(std::make_shared<DeviceIdentityVault>(secrets, root / name / "Identity")),
+        identity(vault->create()),
+        directory(root / name / "Database") {}
+
+  SecureReplicaStore open() const { return SecureReplicaStore(directory, vault); }
+  std::filesystem::path file() const { return directory / SecureReplicaStore::fileName; }
+
+  std::shared_ptr<KeychainIdentityStore> secrets;
+  std::shared_ptr<DeviceIdentityVault> vault;
+  DeviceIdentity identity;
+  std::filesystem::path directory;
+};
+
+}  // namespace quillix::testing
