@@ -6,6 +6,7 @@
 #include <map>
 
 #include "kit/learning/input_data_error.h"
+#include "kit/lexicon/little_endian.h"
 #include "kit/lexicon/text_characters.h"
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
@@ -46,12 +47,6 @@ bool isOneOf(const std::array<std::string_view, N>& set, std::string_view charac
   return std::find(set.begin(), set.end(), character) != set.end();
 }
 
-std::uint64_t littleEndian(ByteView bytes, std::size_t offset, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i-- > 0;) value = (value << 8) | bytes[offset + i];
-  return value;
-}
-
 files::MappedFile mapped(const std::filesystem::path& file) {
   try {
     return files::MappedFile(file, ContinuationLexicon::maximumFileSize);
@@ -85,8 +80,8 @@ ContinuationLexicon::ContinuationLexicon(const std::filesystem::path& file) : da
       !std::equal(magic.begin(), magic.end(), bytes.begin())) {
     fail(InputDataError::invalidRecord);
   }
-  const std::uint64_t count = littleEndian(bytes, 8, 4);
-  if (count > maximumCount || littleEndian(bytes, 12, 4) != recordSize) fail(InputDataError::invalidRecord);
+  const std::uint64_t count = readLittleEndian(bytes, 8, 4);
+  if (count > maximumCount || readLittleEndian(bytes, 12, 4) != recordSize) fail(InputDataError::invalidRecord);
   // In 64 bits, after the count is bounded: the product cannot wrap.
   const std::uint64_t pool = headerSize + recordSize * count;
   if (std::uint64_t{bytes.size()} < pool) fail(InputDataError::invalidRecord);
@@ -109,9 +104,9 @@ std::optional<std::uint64_t> ContinuationLexicon::key(std::string_view text) {
 ContinuationLexicon::Record ContinuationLexicon::recordAt(std::size_t index) const {
   const ByteView bytes = data_.bytes();
   const std::size_t at = headerSize + recordSize * index;
-  return {littleEndian(bytes, at, 8), static_cast<std::uint32_t>(littleEndian(bytes, at + 8, 4)),
-          static_cast<std::uint16_t>(littleEndian(bytes, at + 12, 2)),
-          static_cast<std::uint32_t>(littleEndian(bytes, at + 16, 4))};
+  return {readLittleEndian(bytes, at, 8), static_cast<std::uint32_t>(readLittleEndian(bytes, at + 8, 4)),
+          static_cast<std::uint16_t>(readLittleEndian(bytes, at + 12, 2)),
+          static_cast<std::uint32_t>(readLittleEndian(bytes, at + 16, 4))};
 }
 
 std::size_t ContinuationLexicon::lowerBound(std::uint64_t sought) const {
@@ -119,7 +114,7 @@ std::size_t ContinuationLexicon::lowerBound(std::uint64_t sought) const {
   std::size_t high = count_;
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
-    if (littleEndian(data_.bytes(), headerSize + recordSize * middle, 8) < sought) {
+    if (readLittleEndian(data_.bytes(), headerSize + recordSize * middle, 8) < sought) {
       low = middle + 1;
     } else {
       high = middle;

@@ -8,6 +8,7 @@
 
 #include "continuation_writer.h"
 #include "kit/learning/input_data_error.h"
+#include "kit/lexicon/little_endian.h"
 #include "platform/files/file_error.h"
 #include "testing/expect_failure.h"
 #include "testing/temporary_home.h"
@@ -18,10 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using semantic::ContinuationRecord;
 using Suggestions = std::vector<ContinuationLexicon::Suggestion>;
-
-void appendLittleEndian(Bytes& out, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i, value >>= 8) out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-}
 
 Bytes header(std::uint32_t count, std::uint32_t recordSize) {
   Bytes bytes = bytesOf("QXNEXT01");

@@ -5,15 +5,12 @@
 #include <optional>
 
 #include "kit/lexicon/continuation_lexicon.h"
+#include "kit/lexicon/little_endian.h"
 #include "platform/failure.h"
 #include "semantic_build_error.h"
 
 namespace quillix::semantic {
 namespace {
-
-void appendLittleEndian(Bytes& out, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i, value >>= 8) out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-}
 
 struct Keyed {
   std::uint64_t key;

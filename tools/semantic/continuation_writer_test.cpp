@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "continuation_source.h"
+#include "kit/lexicon/little_endian.h"
 #include "semantic_build_error.h"
 #include "testing/expect_failure.h"
 
@@ -21,9 +22,7 @@ TEST(ContinuationWriter, WritesSortedRecordsOverOneSharedPool) {
   const Bytes bytes = continuationBytes({{"们", "的", 50}, {"我们", "一起", 100}, {"们", "一起", 10}});
   const Bytes expected = [] {
     Bytes out = bytesOf("QXNEXT01");
-    auto put = [&](std::uint64_t value, int width) {
-      for (int i = 0; i < width; ++i, value >>= 8) out.push_back(static_cast<std::uint8_t>(value));
-    };
+    auto put = [&](std::uint64_t value, std::size_t width) { appendLittleEndian(out, value, width); };
     put(3, 4);
     put(20, 4);
     // 们 (key 1:4EEC) sorts before 我们 (key 2:6211 4EEC); 一起 is stored once.
