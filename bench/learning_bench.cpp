@@ -1,15 +1,21 @@
-// Learning records at full size: merging and exporting full "expanded-10000"
-// models, reading engine texts, and what refusing a damaged journal costs.
+// Learning records at full size: merging, exporting, decoding and storing
+// full "expanded-10000" models, reading engine texts, and what refusing a
+// damaged journal costs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include "kit/learning/learning_archive.h"
 
 #include "kit/learning/learning_import_journal.h"
 #include "kit/learning/learning_model.h"
 #include "kit/learning/rime_learning_format.h"
+#include "platform/json/json.h"
 #include "testing/learning_fixtures.h"
 
 namespace quillix {
@@ -89,29 +95,73 @@ Bytes junkJournal(const std::string& element) {
 
 void refuseJunkJournal(benchmark::State& state) {
   const Bytes junk = junkJournal(state.range(0) == 0 ? "0" : "{}");
-  double peak = 0;
+  double growth = 0;
   for (auto _ : state) {
-    const double before = peakResidentMiB();
+    int report[2];
+    if (pipe(report) != 0) state.SkipWithError("pipe");
     pid_t child = fork();
     if (child == 0) {
+      const double before = peakResidentMiB();
       try {
         LearningImportJournal::restore(junk);
       } catch (...) {
       }
+      const double grown = peakResidentMiB() - before;
+      if (write(report[1], &grown, sizeof grown) != sizeof grown) _exit(1);
       _exit(0);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    peak = peakResidentMiB(RUSAGE_CHILDREN) - before;
+    if (read(report[0], &growth, sizeof growth) != sizeof growth) state.SkipWithError("no report");
+    close(report[0]);
+    close(report[1]);
+    waitpid(child, nullptr, 0);
   }
   state.SetLabel(state.range(0) == 0 ? "[0,0,...]" : "[{},{},...]");
-  state.counters["refusal_peak_MiB_over_parent"] = peak;
+  state.counters["refusal_peak_growth_MiB"] = growth;
+}
+
+void decodeFullArchive(benchmark::State& state) {
+  const Bytes archive = fullModel("phone", 5).exported();
+  for (auto _ : state) {
+    LearningArchive decoded = LearningArchive::decode(archive);
+    benchmark::DoNotOptimize(decoded.entries.data());
+  }
+  state.counters["archive_bytes"] = static_cast<double>(archive.size());
+}
+
+// The stored form as checkpoints keep it: written, then read back and checked.
+void storedModelRoundTrip(benchmark::State& state) {
+  const LearningModel model = fullModel("mac", 3);
+  std::size_t storedBytes = 0;
+  for (auto _ : state) {
+    const std::string stored = json::write(model.stored());
+    storedBytes = stored.size();
+    LearningModel back = LearningModel::fromStored(stored);
+    benchmark::DoNotOptimize(&back);
+  }
+  state.counters["stored_bytes"] = static_cast<double>(storedBytes);
+}
+
+double percentile(const std::vector<double>& values, double share) {
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  const auto rank = static_cast<std::size_t>(share * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[rank];
+}
+
+// Each repetition is one measured run; p50 and p99 over the repetitions.
+void withPercentiles(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMillisecond)
+      ->Repetitions(30)
+      ->ComputeStatistics("p50", [](const std::vector<double>& v) { return percentile(v, 0.50); })
+      ->ComputeStatistics("p99", [](const std::vector<double>& v) { return percentile(v, 0.99); });
 }
 
 BENCHMARK(refuseJunkJournal)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(parseEngineText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(mergeFullModelsAndExport)->Unit(benchmark::kMillisecond);
-BENCHMARK(exportFullModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(mergeFullModelsAndExport)->Apply(withPercentiles);
+BENCHMARK(exportFullModel)->Apply(withPercentiles);
+BENCHMARK(decodeFullArchive)->Apply(withPercentiles);
+BENCHMARK(storedModelRoundTrip)->Apply(withPercentiles);
 
 }  // namespace
 }  // namespace quillix

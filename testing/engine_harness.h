@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,10 @@ struct EngineHarness {
   std::shared_ptr<NativeEngine> make(EngineOptions options) { return NativeEngine::make(std::move(options), services()); }
 
   // The one session an engine owns on the scripted bridge.
-  ScriptedBridge::Session& onlySession() { return bridge.sessions.begin()->second; }
+  ScriptedBridge::Session& onlySession() {
+    if (bridge.sessions.empty()) throw std::logic_error("the engine has no bridge session");
+    return bridge.sessions.begin()->second;
+  }
 
   int glyphCachesCleared = 0;
 };

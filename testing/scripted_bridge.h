@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,6 +28,13 @@ class ScriptedBridge final : public EngineBridge {
     std::string comment;
     std::int64_t index = 0;
   };
+  struct RememberedPath {
+    std::string rawInput;
+    std::string selectedPrefix;
+    std::string text;
+    std::string reading;
+    std::optional<std::string> mappedCode;
+  };
   struct Session {
     std::string rawInput;
     std::string preedit;
@@ -45,6 +53,16 @@ class ScriptedBridge final : public EngineBridge {
     bool nineKey = false;
     bool asciiMode = false;
     std::vector<int> keys;
+    // Every batch read as (offset, limit), and the scan bound of each
+    // bounded read.
+    std::vector<std::pair<std::int64_t, std::int64_t>> loads;
+    std::vector<std::int64_t> scanBounds;
+    std::string ninePreferredReading;
+    std::string ninePreferredText;
+    std::vector<RememberedPath> rememberedPaths;
+    std::int64_t loadedOffset = 0;
+    std::int64_t loadedCount = 0;
+    bool pending = false;
   };
 
   // Refusals and answers the test sets.
@@ -55,6 +73,13 @@ class ScriptedBridge final : public EngineBridge {
   bool refuseCursorMoves = false;
   std::set<std::string> refusedTexts;
   std::function<bool(BridgeSession, int, int)> onKey;
+  // Rows of the readings the bridge refuses to show.
+  std::set<std::string> refusedReadings;
+  // The path priority of a reading (2 when unset); the rows a prediction
+  // input gives a probe session, and the inputs it refuses.
+  std::function<int(const std::string&)> pathPriority;
+  std::map<std::string, std::vector<Row>> predictionRows;
+  std::set<std::string> refusedPredictionInputs;
 
   std::vector<std::string> calls;
   std::map<BridgeSession, Session> sessions;
@@ -109,7 +134,8 @@ class ScriptedBridge final : public EngineBridge {
     if (found == sessions.end()) return false;
     found->second.keys.push_back(keycode);
     if (onKey) return onKey(id, keycode, modifiers);
-    if (keycode < 'a' || keycode > 'z') return false;
+    const bool digit = found->second.nineKey && keycode >= '2' && keycode <= '9';
+    if ((keycode < 'a' || keycode > 'z') && !digit) return false;
     found->second.rawInput += static_cast<char>(keycode);
     found->second.preedit += static_cast<char>(keycode);
     return true;
@@ -138,7 +164,15 @@ class ScriptedBridge final : public EngineBridge {
   }
   bool stagePinyinInput(BridgeSession, const std::string&) override { return false; }
   bool stageNineInput(BridgeSession, const std::string&) override { return false; }
-  bool setPredictionInput(BridgeSession, const std::string&) override { return false; }
+  bool setPredictionInput(BridgeSession id, const std::string& input) override {
+    calls.push_back("setPredictionInput " + input);
+    auto found = sessions.find(id);
+    if (found == sessions.end() || refusedPredictionInputs.count(input)) return false;
+    found->second.rawInput = input;
+    auto rows = predictionRows.find(input);
+    found->second.batch = rows == predictionRows.end() ? std::vector<Row>() : rows->second;
+    return true;
+  }
   bool setNineInitialsProbeInput(BridgeSession, const std::string&) override { return false; }
   bool setPinyinProbeInput(BridgeSession, const std::string&) override { return false; }
   bool replacePendingInput(BridgeSession, const std::string&, const std::string&) override { return false; }
@@ -185,21 +219,25 @@ class ScriptedBridge final : public EngineBridge {
     return found->second.page[static_cast<std::size_t>(row)];
   }
 
+  // A bounded read examines one row for each row it returns and stops at
+  // its bound, pending while rows it did not reach remain.
   std::int64_t loadCandidateBatchBounded(BridgeSession id, std::int64_t offset, std::int64_t limit,
-                                         std::int64_t) override {
-    return loadCandidateBatch(id, offset, limit);
+                                         std::int64_t maximumScanned) override {
+    auto found = sessions.find(id);
+    if (found != sessions.end()) found->second.scanBounds.push_back(maximumScanned);
+    return load(id, offset, limit, std::max<std::int64_t>(maximumScanned, 0));
   }
   std::int64_t loadCandidateBatch(BridgeSession id, std::int64_t offset, std::int64_t limit) override {
-    calls.push_back("loadCandidateBatch");
-    auto found = sessions.find(id);
-    if (found == sessions.end() || offset < 0 || limit < 1) return 0;
-    const auto size = static_cast<std::int64_t>(found->second.batch.size());
-    loadedOffset_ = std::min(offset, size);
-    loadedCount_ = std::min(limit, size - loadedOffset_);
-    return loadedCount_;
+    return load(id, offset, limit, std::numeric_limits<std::int64_t>::max());
   }
-  bool candidateBatchPending(BridgeSession) override { return false; }
-  std::int64_t candidateBatchScanned(BridgeSession) override { return loadedCount_; }
+  bool candidateBatchPending(BridgeSession id) override {
+    auto found = sessions.find(id);
+    return found != sessions.end() && found->second.pending;
+  }
+  std::int64_t candidateBatchScanned(BridgeSession id) override {
+    auto found = sessions.find(id);
+    return found == sessions.end() ? 0 : found->second.loadedCount;
+  }
   std::string batchCandidateText(BridgeSession id, std::int64_t row) override {
     const auto* loaded = batchRow(id, row);
     return loaded ? loaded->text : std::string();
@@ -217,12 +255,18 @@ class ScriptedBridge final : public EngineBridge {
     return false;
   }
 
-  std::string ninePreferredReading(BridgeSession) override { return {}; }
-  std::string ninePreferredText(BridgeSession) override { return {}; }
-  int nineCandidatePathPriority(BridgeSession, const std::string&) override { return 2; }
-  int nineRememberVisibleCandidatePath(BridgeSession, const std::string&, const std::string&, const std::string&,
-                                       const std::string&, const std::optional<std::string>&) override {
-    return 0;
+  std::string ninePreferredReading(BridgeSession id) override { return field(id, &Session::ninePreferredReading); }
+  std::string ninePreferredText(BridgeSession id) override { return field(id, &Session::ninePreferredText); }
+  int nineCandidatePathPriority(BridgeSession, const std::string& reading) override {
+    return pathPriority ? pathPriority(reading) : 2;
+  }
+  int nineRememberVisibleCandidatePath(BridgeSession id, const std::string& raw, const std::string& prefix,
+                                       const std::string& text, const std::string& reading,
+                                       const std::optional<std::string>& mapped) override {
+    auto found = sessions.find(id);
+    if (found == sessions.end()) return 0;
+    found->second.rememberedPaths.push_back({raw, prefix, text, reading, mapped});
+    return 1;
   }
   bool selectNinePreferredPrefix(BridgeSession, const std::string&, const std::string&, const std::string&,
                                  const std::string&) override {
@@ -234,8 +278,8 @@ class ScriptedBridge final : public EngineBridge {
   }
 
   bool candidateTextAllowed(const std::string& text) override { return !text.empty() && !refusedTexts.count(text); }
-  bool candidateReadingAllowed(const std::string& text, const std::string&) override {
-    return candidateTextAllowed(text);
+  bool candidateReadingAllowed(const std::string& text, const std::string& reading) override {
+    return candidateTextAllowed(text) && !refusedReadings.count(reading);
   }
   int autoPhraseStatus(const std::string&) override { return 0; }
   int learnPhrase(const std::string&, const std::string&) override { return 0; }
@@ -266,18 +310,32 @@ class ScriptedBridge final : public EngineBridge {
     auto found = sessions.find(id);
     return found == sessions.end() ? std::string() : found->second.*member;
   }
+  std::int64_t load(BridgeSession id, std::int64_t offset, std::int64_t limit, std::int64_t bound) {
+    calls.push_back("loadCandidateBatch");
+    auto found = sessions.find(id);
+    if (found == sessions.end()) return 0;
+    auto& s = found->second;
+    s.loads.emplace_back(offset, limit);
+    s.loadedCount = 0;
+    s.pending = false;
+    if (offset < 0 || limit < 1) return 0;
+    const auto size = static_cast<std::int64_t>(s.batch.size());
+    s.loadedOffset = std::min(offset, size);
+    const auto wanted = std::min(limit, size - s.loadedOffset);
+    s.loadedCount = std::min(wanted, bound);
+    s.pending = s.loadedCount < wanted;
+    return s.loadedCount;
+  }
   const Row* batchRow(BridgeSession id, std::int64_t row) const {
     auto found = sessions.find(id);
-    if (found == sessions.end() || row < 0 || row >= loadedCount_) return nullptr;
-    return &found->second.batch[static_cast<std::size_t>(loadedOffset_ + row)];
+    if (found == sessions.end() || row < 0 || row >= found->second.loadedCount) return nullptr;
+    return &found->second.batch[static_cast<std::size_t>(found->second.loadedOffset + row)];
   }
 
   bool initialized_ = false;
   std::string shared_;
   std::string user_;
   BridgeSession lastSession_ = 0;
-  std::int64_t loadedOffset_ = 0;
-  std::int64_t loadedCount_ = 0;
 };
 
 }  // namespace quillix::testing

@@ -20,6 +20,7 @@ class ScriptedCoordination final : public LearningCoordination {
   std::optional<LearningImportJournal> journal;
   int compositionsBegun = 0;
   int recencyObservationsForgotten = 0;
+  bool currentScoreSnapshot = false;
 
   void beginComposition() override { ++compositionsBegun; }
   LearningImportJournal readJournal() override {
@@ -27,6 +28,7 @@ class ScriptedCoordination final : public LearningCoordination {
     return *journal;
   }
   void forgetPreviousRecencyObservation() override { ++recencyObservationsForgotten; }
+  bool hasCurrentScoreSnapshot(double) override { return currentScoreSnapshot; }
 };
 
 // Makes scripted coordinations and keeps each one it made, newest last; it

@@ -1,19 +1,61 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "app/coordination/apple_recency_bridge.h"
+#include "app/coordination/cloud_rank_state.h"
+#include "app/coordination/learning_refresh_request.h"
+#include "app/coordination/native_phase.h"
+#include "app/coordination/observation_file_version.h"
+#include "app/coordination/producer_snapshots.h"
+#include "app/coordination/recency_coordinator.h"
+#include "app/coordination/score_snapshot_state.h"
+#include "app/engine/learning_coordination.h"
+#include "kit/learning/learning_import_journal.h"
+#include "kit/learning/shared_learning_snapshot.h"
+#include "platform/clock/clock.h"
+#include "platform/defaults/defaults.h"
+#include "platform/encoding/uuid.h"
 
 namespace quillix {
 
+// What cloud learning lends learning coordination; the stand-ins answer no
+// rank state and publish nothing.
+struct CloudLearningServices {
+  std::shared_ptr<const CloudRankStates> rankStates = std::make_shared<NoCloudRankStates>();
+  std::shared_ptr<const ProducerSnapshots> producerSnapshots = std::make_shared<NoProducerSnapshots>();
+};
+
 // Learning coordination: the owner of the learning files of one storage
-// folder and of the lock under which they are written.
-class LocalLearningCoordinator {
+// folder. It keeps the committed import journal and the recency state in the
+// runtime file, migrates the legacy file, lets one writer at a time change
+// them across processes through the authority lock and the version checks,
+// reads and writes the phase of a native checkpoint, and caches the scores
+// that candidate ranking reads. No lock of its own: one thread at a time.
+class LocalLearningCoordinator : public LearningCoordination {
  public:
   // The lock file in a storage folder that every writer of learning state
   // holds, in this and every other process.
   static constexpr std::string_view authorityLockName = "learning-authority-v2.lock";
+  static constexpr std::string_view replicaFileName = "local-replica-id.txt";
+  static constexpr std::string_view legacyFileName = "learning-checkpoint-v1.json";
+  static constexpr std::size_t legacyByteLimit = 8'388'608;
+  static constexpr std::string_view hiddenMaintenanceFileName = "hidden-native-maintenance-v1.txt";
+
+  // A score state that a finished background checkpoint hands over.
+  struct PendingScore {
+    RecencyCoordinator::Snapshot snapshot;
+    bool active = false;
+    std::optional<encoding::Uuid> group;
+    std::optional<std::uint64_t> epoch;
+  };
 
   // The folder shared between the system's processes (storage folder +
   // "Shared"). Touches no file.
@@ -26,6 +68,118 @@ class LocalLearningCoordinator {
   // the lock is refused, and whatever `body` throws; the lock is released and
   // the file closed on every path.
   static void withAuthorityLock(const std::filesystem::path& base, bool wait, const std::function<void()>& body);
+
+  // Makes `base` (0700) and reads or creates its replica id. Throws
+  // Failure<FileError> and Failure<InputDataError>(invalidRecord) for a
+  // replica file that does not hold exactly a UUID.
+  LocalLearningCoordinator(std::filesystem::path base, std::optional<defaults::Defaults> rankingPreferences,
+                           const Clock& clock = Clock::system(), CloudLearningServices cloudLearning = {});
+
+  // A twin for one background checkpoint: the same files and identity, its
+  // own copy of the caches, no pending score state; reads nothing.
+  static std::shared_ptr<LocalLearningCoordinator> twin(const LocalLearningCoordinator& observationSource);
+
+  const std::string& personalEpoch() const { return personalEpoch_; }
+  const std::string& device() const { return device_; }
+  const std::string& boot() const { return boot_; }
+  const std::filesystem::path& base() const { return base_; }
+  std::filesystem::path stateURL() const { return base_ / legacyFileName; }
+  std::filesystem::path runtimeURL() const;
+  const std::optional<RecencyCoordinator>& recent() const { return recent_; }
+  const std::optional<encoding::Uuid>& recencyGroup() const { return recencyGroup_; }
+  const std::optional<std::uint64_t>& recencyMembershipEpoch() const { return recencyMembershipEpoch_; }
+  const std::optional<encoding::Uuid>& completedNativeNonce() const { return completedNativeNonce_; }
+  const ScoreSnapshotState& scoreState() const { return score_; }
+  const CloudLearningServices& cloudLearning() const { return cloudLearning_; }
+  const std::optional<PendingScore>& pendingObservationScore() const { return pendingObservationScore_; }
+  void setPendingObservationScore(std::optional<PendingScore> pending) { pendingObservationScore_ = std::move(pending); }
+  // Asked before learning work and again under the lock.
+  void setMaintenancePermitted(std::function<bool()> permitted) { maintenancePermitted_ = std::move(permitted); }
+
+  // The score snapshot candidate ranking reads.
+  RecencyCoordinator::Snapshot scoreSnapshot() const { return score_.scoreSnapshot(); }
+  bool hasCurrentScoreSnapshot(double uptime) override;
+  // The eight files learning refresh fingerprints, in order.
+  std::vector<LearningRefreshSource> learningRefreshSources() const;
+
+  // The committed journal, (re)loading the recency cache when the runtime
+  // file changed; migrates the legacy file in memory when there is no
+  // runtime file. Throws Failure<LearningSyncFailure>(busy) for a failed
+  // guard or another personal epoch in the file, Failure<InputDataError>.
+  LearningImportJournal readJournal() override;
+  // Moves the journal and the recency state to "expanded-10000"; busy with
+  // an import pending; both unchanged on failure.
+  void adoptCurrentCapacity(LearningImportJournal& journal);
+  // busy while a native checkpoint is recorded, unless it is the finished
+  // checkpoint `completingNative` names.
+  void requireAuthorityWrite(const std::optional<encoding::Uuid>& completingNative) const;
+  // Writes the runtime file (and the legacy mirror without a pending import)
+  // under the authority lock, failing with busy when either file is no
+  // longer the expected version; then recomputes the score snapshot. On a
+  // failure `recent` is dropped and the stored snapshot emptied.
+  void persist(const LearningImportJournal& journal, const std::optional<encoding::Uuid>& completingNative,
+               const std::optional<ObservationFileVersion>& expectedRuntime,
+               const std::optional<ObservationFileVersion>& expectedLegacy);
+  // Replaces `file` with `data` unless it already holds exactly those bytes.
+  static void persistIfChanged(ByteView data, const std::filesystem::path& file);
+
+  // The recorded native checkpoint, nothing when none is. Throws busy for a
+  // failed guard or a malformed file, oversized above 128 bytes.
+  std::optional<NativePhaseStamp> nativeCheckpointPhase() const;
+  void writeNativePhase(const encoding::Uuid& nonce, NativePhase phase) const;
+
+  // The cloud ranking's group and epoch, else the recency group's.
+  std::optional<encoding::Uuid> rankingGroup() const;
+  std::optional<std::uint64_t> rankingEpoch() const;
+
+  // Word management outside a checkpoint, persisted at once.
+  void forget(std::string_view reading, std::string_view text, std::uint64_t knownCloudGeneration);
+  // true pins, false unpins, nothing resets the frequency.
+  void manage(std::string_view reading, std::string_view text, std::optional<bool> pinned);
+  // What the cloud ranking knows of the word's generation; 0 without one.
+  std::uint64_t knownCloudGenerationFor(std::string_view reading, std::string_view text) const;
+  // Takes over the score state a background checkpoint left. Memory only.
+  void beginComposition() override;
+  void forgetPreviousRecencyObservation() override;
+  // Takes in the Shared recency state before a checkpoint is prepared.
+  void consumeSharedRecency(const RimeLearningCheckpoint& checkpoint);
+  // Removes the hidden maintenance marker.
+  void completeHiddenNativeMaintenance() const;
+
+ private:
+  LocalLearningCoordinator(const LocalLearningCoordinator&) = default;
+
+  // busy unless the work may go on in this personal epoch.
+  void requireGuard() const;
+  // Drops the recency clock and the stored snapshot.
+  void dropClock();
+  // Reads the versions and the journal, changes a copy of its checkpoint,
+  // folds the change into recency and persists it against those versions.
+  void changeWord(const std::function<void(RimeLearningCheckpoint&)>& change);
+  void writeUnderLock(const LearningImportJournal& journal, const std::optional<encoding::Uuid>& completingNative,
+                      const std::optional<ObservationFileVersion>& expectedRuntime,
+                      const std::optional<ObservationFileVersion>& expectedLegacy);
+  void refreshScores(const LearningImportJournal& journal);
+  std::optional<AppleCloudLearningRankState> rankState() const;
+
+  std::string personalEpoch_;
+  std::function<bool()> maintenancePermitted_ = [] { return true; };
+  std::filesystem::path base_;
+  std::string device_;
+  SharedLearningSnapshot shared_;
+  AppleRecencyBridge recencyBridge_;
+  std::filesystem::path refreshSharedDirectory_;
+  const Clock* clock_;
+  CloudLearningServices cloudLearning_;
+  std::optional<encoding::Uuid> completedNativeNonce_;
+  std::optional<ObservationFileVersion> runtimeCacheVersion_;
+  std::optional<RecencyCoordinator> recent_;
+  // Ranking preferences, cloud fields and the stored snapshot.
+  ScoreSnapshotState score_;
+  std::optional<PendingScore> pendingObservationScore_;
+  std::string boot_;
+  std::optional<encoding::Uuid> recencyGroup_;
+  std::optional<std::uint64_t> recencyMembershipEpoch_;
 };
 
 }  // namespace quillix

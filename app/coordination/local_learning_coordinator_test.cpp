@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <stdexcept>
+#include <string>
 
 #include "app/coordination/personal_lexicon_location.h"
 #include "kit/learning/snapshot_store_error.h"
@@ -45,6 +47,22 @@ TEST(LearningFolders, FollowTheDataHomeAndTouchNothing) {
   EXPECT_EQ(PersonalLexiconLocation::directory(), support / "Quillix");
   EXPECT_EQ(LocalLearningCoordinator::sharedDirectory(), support / "Quillix" / "Shared");
   EXPECT_FALSE(fs::exists(support / "Quillix"));
+}
+
+TEST(LearningFolders, ReadTheBundlesSyllablesOrNone) {
+  testing::TemporaryHome home;
+  EXPECT_TRUE(PersonalLexiconLocation::syllables(home.root()).empty());
+  std::string list = "ni\nzhuang\n";
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b = 'a'; b <= 'l'; ++b) list += std::string{'q', a, b} + "\n";
+  }
+  testing::placeFile(home.root() / "semantic" / "pinyin-syllables.txt", list);
+  const std::set<std::string> syllables = PersonalLexiconLocation::syllables(home.root());
+  EXPECT_EQ(syllables.size(), 2u + 26 * 12);
+  EXPECT_TRUE(syllables.contains("ni"));
+  EXPECT_TRUE(syllables.contains("zhuang"));
+  testing::placeFile(home.root() / "semantic" / "pinyin-syllables.txt", "ni\nNI\n");
+  EXPECT_TRUE(PersonalLexiconLocation::syllables(home.root()).empty());
 }
 
 TEST_F(AuthorityLock, RunsTheBodyUnderTheLockInAPrivateFolder) {

@@ -22,6 +22,9 @@ class LearningCoordination {
   // Makes the recency order forget its previous observation (day, uptime and
   // boot), so the next one starts afresh; nothing without a recency order.
   virtual void forgetPreviousRecencyObservation() = 0;
+  // The recency scores are authenticated and have not expired at this
+  // system uptime (seconds).
+  virtual bool hasCurrentScoreSnapshot(double uptime) = 0;
 };
 
 // Opens the learning coordination of a storage folder, with the shared app

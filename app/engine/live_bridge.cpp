@@ -98,11 +98,15 @@ std::string LiveBridge::candidateText(BridgeSession session, std::int64_t row) {
 
 std::int64_t LiveBridge::loadCandidateBatchBounded(BridgeSession session, std::int64_t offset, std::int64_t limit,
                                                    std::int64_t maximumScanned) {
-  return position(qx_load_candidate_batch_bounded(session, unsignedRow(offset), unsignedRow(limit),
-                                                  unsignedRow(maximumScanned)));
+  const auto loaded = position(qx_load_candidate_batch_bounded(session, unsignedRow(offset), unsignedRow(limit),
+                                                                unsignedRow(maximumScanned)));
+  rowsScanned_ += qx_candidate_batch_scanned(session);
+  return loaded;
 }
 std::int64_t LiveBridge::loadCandidateBatch(BridgeSession session, std::int64_t offset, std::int64_t limit) {
-  return position(qx_load_candidate_batch(session, unsignedRow(offset), unsignedRow(limit)));
+  const auto loaded = position(qx_load_candidate_batch(session, unsignedRow(offset), unsignedRow(limit)));
+  rowsScanned_ += qx_candidate_batch_scanned(session);
+  return loaded;
 }
 bool LiveBridge::candidateBatchPending(BridgeSession session) { return qx_candidate_batch_pending(session); }
 std::int64_t LiveBridge::candidateBatchScanned(BridgeSession session) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "app/engine/engine_bridge.h"
 
 namespace quillix {
@@ -70,6 +72,13 @@ class LiveBridge final : public EngineBridge {
   int resetWordFrequency(const std::string& reading, const std::string& text, std::uint64_t count) override;
   bool languageInitialize(const std::string& sharedFolder) override;
   double languageScore(const std::string& context, const std::string& text) override;
+
+  // librime rows examined by every batch read so far, for measuring what a
+  // page cost. Main queue only, like the engines.
+  std::uint64_t rowsScanned() const { return rowsScanned_; }
+
+ private:
+  std::uint64_t rowsScanned_ = 0;
 };
 
 }  // namespace quillix

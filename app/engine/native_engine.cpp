@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "app/engine/candidate_admission.h"
 #include "app/engine/engine_failure.h"
 #include "app/engine/pinyin_syllable_list.h"
 #include "kit/learning/learning_capacity_profile.h"
@@ -55,14 +56,18 @@ NativeEngine::NativeEngine(EngineOptions options, EngineServices services)
   // The bridge's own filter runs first, so a text it refuses never reaches
   // the given test (which may be costly, as a glyph lookup is).
   auto given = options_.candidateIsDisplayable ? options_.candidateIsDisplayable : services_.glyphsSupported;
+  if (!given) given = [](const std::string&) { return true; };
   candidateIsDisplayable_ = [bridge = &bridge_, given = std::move(given)](const std::string& text) {
-    return bridge->candidateTextAllowed(text) && (!given || given(text));
+    return AppleCandidateAdmission::allows(*bridge, text, given);
   };
 }
 
 NativeEngine::~NativeEngine() {
   if (resetObserver_) services_.reset->removeObserver(*resetObserver_);
-  if (personalEpoch_ == startRecord().initializedEpoch && session_ != 0) bridge_.destroySession(session_);
+  if (personalEpoch_ == startRecord().initializedEpoch) {
+    if (prediction_.predictionProbe != 0) bridge_.destroySession(prediction_.predictionProbe);
+    if (session_ != 0) bridge_.destroySession(session_);
+  }
 }
 
 void NativeEngine::registerResetObserver() {
@@ -118,6 +123,14 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   baseURL_ = storage;
 
   const auto semantic = shared.parent_path() / "semantic";
+  nineLexicon_.reset();
+  if (options_.useLexicon) {
+    try {
+      nineLexicon_ = std::make_shared<const NineKeyLexicon>(semantic / "nine-lexicon.bin");
+    } catch (const std::exception&) {
+      nineLexicon_.reset();
+    }
+  }
   if (options_.useSemantic) semanticRanker_ = std::make_unique<SemanticRanker>(semantic);
   if (auto syllables = pinyin_syllable_list::read(semantic / pinyin_syllable_list::fileName))
     completeSyllables_ = std::move(*syllables);
@@ -148,6 +161,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   if (session_ == 0) fail(EngineFailure::sessionFailed);
   runtimeReady.set(true);
   languageModelReady_ = bridge_.languageInitialize(shared.string());
+  commonWords_ = CommonWordPrior::open(shared / "essay.txt");
 
   try {
     managedEntries_.clear();
@@ -176,7 +190,12 @@ bool NativeEngine::refreshResetBarrier() {
   if (services_.clearGlyphCoverage) services_.clearGlyphCoverage();
   // The finalise dropped the session; its id is stale, not to be destroyed.
   session_ = 0;
+  prediction_.predictionProbe = 0;
+  choiceMemory_ = NineKeyChoiceMemory();
   coordinator_.reset();
+  ownContext_.clear();
+  hostContext_.reset();
+  replacement_.reset();
   ++revision_;
   invalidatePrediction();
 
@@ -197,14 +216,11 @@ void NativeEngine::restoreModes() {
   bridge_.setAsciiMode(session_, englishInput_);
 }
 
-void NativeEngine::invalidatePrediction() {
-  if (semanticRanker_) semanticRanker_->cancel();
-}
-
 void NativeEngine::reload() {
   invalidatePrediction();
   ++revision_;
   preedit.set(bridge_.preedit(session_));
+  if (preedit().empty()) hostContext_.reset();
   page.set(bridge_.pageNumber(session_));
   hasNextPage.set(bridge_.hasNextPage(session_));
   std::vector<std::string> texts;
@@ -223,6 +239,9 @@ bool NativeEngine::privacy(bool enabled) {
   if (ok) {
     if (coordinator_) coordinator_->forgetPreviousRecencyObservation();
     privacyMode_ = enabled;
+    ownContext_.clear();
+    hostContext_.reset();
+    replacement_.reset();
     ++revision_;
     invalidatePrediction();
     bridge_.setAsciiMode(session_, englishInput_);
@@ -233,7 +252,9 @@ bool NativeEngine::privacy(bool enabled) {
 
 void NativeEngine::finish() {
   learningCheckpointGate_.mark();
+  hostContext_.reset();
   invalidatePrediction();
+  releasePredictionProbe();
   if (session_ != 0) {
     // After a finalise the id is stale and must not be destroyed.
     if (personalEpoch_ == startRecord().initializedEpoch) bridge_.destroySession(session_);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,13 +12,21 @@
 #include <vector>
 
 #include "app/coordination/learning_checkpoint_gate.h"
+#include "app/engine/candidate_visibility_page.h"
+#include "app/engine/common_word_prior.h"
 #include "app/engine/engine_bridge.h"
+#include "app/engine/input_candidate.h"
 #include "app/engine/learning_coordination.h"
+#include "app/engine/nine_key_preparation_worker.h"
 #include "app/engine/personal_reset_access.h"
 #include "app/engine/published.h"
+#include "app/engine/prediction_state.h"
 #include "app/engine/semantic_ranker.h"
 #include "kit/learning/learning_entry.h"
 #include "kit/lexicon/continuation_lexicon.h"
+#include "kit/lexicon/nine_key_choice_memory.h"
+#include "kit/lexicon/nine_key_lexicon.h"
+#include "kit/lexicon/surrounding_text.h"
 
 namespace quillix {
 
@@ -129,6 +138,47 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::optional<std::string> keyAlignedCompositionDisplay(const std::string& reading) const;
   static std::vector<std::string> readingParts(const std::string& reading);
 
+  // Context for ranking. The host context is taken only between
+  // compositions; literal input joins the engine's own context.
+  void setHostContext(const std::optional<SurroundingText>& context);
+  void noteLiteralInput(const std::string& text);
+  void resetPredictionContext(bool preservingReplacement);
+  SurroundingText modelContext() const;
+  const std::string& ownContext() const { return ownContext_; }
+  const std::optional<SurroundingText>& hostContext() const { return hostContext_; }
+  const std::optional<PendingReplacement>& replacement() const { return replacement_; }
+  const PredictionState& prediction() const { return prediction_; }
+  const NineKeyPreparationWorker& ninePreparationWorker() const { return *ninePreparationWorker_; }
+
+  // The rows of the panel: a slice of the admitted rows of this input
+  // revision, read 64 at a time from the ordered source. Incremental reads
+  // do at most one chunk of work and scan at most the given bridge rows.
+  std::vector<InputCandidate> candidateBatch(std::int64_t offset, std::int64_t limit, bool incremental,
+                                             std::int64_t maximumScannedRows);
+  // After the last call: more rows can be had; the slice is short because
+  // work was put off.
+  bool candidateBatchCanContinue() const { return candidateBatchCanContinue_; }
+  bool candidateBatchWasDeferred() const { return candidateBatchWasDeferred_; }
+  // Rows a semantic re-ranker may move.
+  bool canContextRank(const InputCandidate& candidate) const;
+  bool canSemanticRank(const InputCandidate& candidate) const;
+
+  // A row's reading in canonical syllables joined by blanks; none when its
+  // comment is not a plain pinyin reading.
+  static std::optional<std::string> candidateReading(const InputCandidate& candidate);
+  bool isPinned(const InputCandidate& candidate) const;
+  // Common words that continue the typed keypad digits by one to four keys.
+  std::vector<InputCandidate> ninePrefixCompletions();
+  bool fullySpelled(const std::string& reading) const;
+  // Tells the bridge which reading the first row shown in nine-key mode
+  // spells, so its own selection keys follow what the user sees; refused
+  // for a row of another revision or input. The candidate batch calls it.
+  bool rememberPublishedNineCandidate(const InputCandidate& candidate);
+
+  const NineKeyLexicon* nineLexicon() const { return nineLexicon_.get(); }
+  CommonWordPrior* commonWords() const { return commonWords_.get(); }
+  const NineKeyChoiceMemory& choiceMemory() const { return choiceMemory_; }
+
   // Test hooks: nothing in the system composes nine-key input, and tests
   // that start over need the bridge and the start record as a new process
   // has them.
@@ -145,7 +195,31 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   bool refreshResetBarrier();
   void reload();
   void invalidatePrediction();
+  void releasePredictionProbe();
   void restoreModes();
+
+  // The layers of the candidate source, top first.
+  std::vector<InputCandidate> nativeBatch(std::int64_t offset, std::int64_t limit);
+  std::vector<InputCandidate> orderedCandidateBatch(std::int64_t offset, std::int64_t limit);
+  std::vector<InputCandidate> baseOrderedCandidateBatch(std::int64_t offset, std::int64_t limit);
+  std::vector<InputCandidate> unrankedCandidateBatch(std::int64_t offset, std::int64_t limit);
+  std::vector<InputCandidate> baseCandidateBatch(std::int64_t offset, std::int64_t limit);
+  bool isProtected(const InputCandidate& candidate) const;
+  bool refusedForRanking(const InputCandidate& candidate) const;
+  // A deferred read leaves every derived source to be built afresh.
+  void markSourcesStale();
+
+  // Sources and orderings beneath the layers.
+  std::vector<InputCandidate> personalCandidates();
+  std::vector<InputCandidate> mixedCandidates();
+  std::vector<InputCandidate> supplementaryCandidates();
+  std::vector<InputCandidate> initialsCandidates();
+  std::vector<InputCandidate> rareFullSpellingCompletions();
+  std::vector<InputCandidate> coreCandidateBatch(std::int64_t offset, std::int64_t limit);
+  std::vector<InputCandidate> preferenceNativeHead(std::int64_t limit);
+  std::vector<InputCandidate> repeatedKeyOrder(std::vector<InputCandidate> rows);
+  std::vector<InputCandidate> commonExpressionOrder(std::vector<InputCandidate> rows);
+  std::vector<InputCandidate> recentExpressionOrder(std::vector<InputCandidate> rows);
   std::string trimmedSelectedPrefix() const;
 
   EngineOptions options_;
@@ -169,10 +243,42 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::unique_ptr<ContinuationLexicon> continuationLexicon_;
   bool languageModelReady_ = false;
   std::function<bool(const std::string&)> candidateIsDisplayable_;
+  std::shared_ptr<const NineKeyLexicon> nineLexicon_;
+  std::unique_ptr<CommonWordPrior> commonWords_;
+
+  // Context and prediction.
+  std::string ownContext_;
+  std::optional<SurroundingText> hostContext_;
+  std::optional<PendingReplacement> replacement_;
+  PredictionState prediction_;
+  std::unique_ptr<NineKeyPreparationWorker> ninePreparationWorker_ = std::make_unique<NineKeyPreparationWorker>();
+
+  // The candidate page and its reads.
+  CandidateVisibilityPage<InputCandidate> visibilityPage_;
+  std::int64_t visibilityRevision_ = -1;
+  bool visibilityPredictionComplete_ = false;
+  bool incrementalCandidateRead_ = false;
+  std::int64_t candidateScanRemaining_ = 0;
+  bool nativeCandidateReadPending_ = false;
+  bool candidateBatchCanContinue_ = false;
+  bool candidateBatchWasDeferred_ = false;
+
+  // Caches of derived sources, each stamped with the revision it was built
+  // for (-1: build again).
+  std::vector<InputCandidate> commonRows_;
+  std::int64_t commonRevision_ = -1;
+  bool commonPredictionComplete_ = false;
+  std::map<std::int64_t, std::int64_t> commonCandidateTiers_;
+  std::vector<InputCandidate> prefixCompletionRows_;
+  std::int64_t prefixCompletionRevision_ = -1;
+  bool mixedLeads_ = false;
+  bool mixedChinesePriority_ = false;
 
   // Learning.
   std::shared_ptr<LearningCoordination> coordinator_;
   std::vector<LearningEntry> managedEntries_;
+  std::vector<LearningEntry> appliedPins_;
+  NineKeyChoiceMemory choiceMemory_;
   LearningCheckpointGate learningCheckpointGate_;
 };
 

@@ -3,7 +3,6 @@
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_capacity_reference.h"
 #include "platform/failure.h"
-#include "platform/json/json_read.h"
 
 namespace quillix {
 namespace {
@@ -18,20 +17,27 @@ std::int64_t ArchiveProfileVersions::versionFor(const LearningCapacityProfile& p
   return isLegacy(profile) ? legacy : profiled;
 }
 
-void ArchiveProfileVersions::write(json::Value& archive, std::int64_t version,
-                                   const LearningCapacityProfile& profile) const {
+const LearningCapacityProfile& ArchiveProfileVersions::writable(std::int64_t version,
+                                                                const LearningCapacityProfile& profile) const {
   const auto& known = LearningCapacityProfiles::require(profile.id(), profile.version());
   if (version != versionFor(known)) fail(InputDataError::incompatibleSchema);
+  return known;
+}
+
+void ArchiveProfileVersions::write(json::Value& archive, std::int64_t version,
+                                   const LearningCapacityProfile& profile) const {
+  const auto& known = writable(version, profile);
   if (!isLegacy(known)) archive[referenceKey] = LearningCapacityReference(known).toJson();
 }
 
-const LearningCapacityProfile& ArchiveProfileVersions::read(const json::Value& archive, std::int64_t version) const {
-  if (version == profiled) {
-    const auto& profile = LearningCapacityReference::fromJson(json::member(archive, referenceKey)).resolved();
+const LearningCapacityProfile& ArchiveProfileVersions::resolve(std::int64_t version,
+                                                               const LearningCapacityReference* reference) const {
+  if (version == profiled && reference != nullptr) {
+    const auto& profile = reference->resolved();
     if (profile != LearningCapacityProfiles::expanded10000()) fail(InputDataError::incompatibleSchema);
     return profile;
   }
-  if (version != legacy || json::findMember(archive, referenceKey) != nullptr) fail(InputDataError::incompatibleSchema);
+  if (version != legacy || reference != nullptr) fail(InputDataError::incompatibleSchema);
   return LearningCapacityProfiles::legacy5000();
 }
 

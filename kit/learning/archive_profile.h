@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/learning_capacity_reference.h"
 #include "platform/json/json.h"
 
 namespace quillix {
@@ -18,9 +19,13 @@ struct ArchiveProfileVersions {
   // Throws unknownProfile for an unknown profile, incompatibleSchema when
   // `version` is not the profile's; adds the reference to a profiled archive.
   void write(json::Value& archive, std::int64_t version, const LearningCapacityProfile& profile) const;
-  // Throws incompatibleSchema for another version or pairing, unknownProfile
-  // and the JSON reader's errors for a bad reference.
-  const LearningCapacityProfile& read(const json::Value& archive, std::int64_t version) const;
+  // The known profile an archive of `version` is written under: throws
+  // unknownProfile, or incompatibleSchema when `version` is not the profile's.
+  const LearningCapacityProfile& writable(std::int64_t version, const LearningCapacityProfile& profile) const;
+  // The profile of an archive of `version` with this reference, null when
+  // it has none (a profiled archive's reader reports the missing member
+  // itself): incompatibleSchema for another version or pairing.
+  const LearningCapacityProfile& resolve(std::int64_t version, const LearningCapacityReference* reference) const;
 };
 
 }  // namespace quillix

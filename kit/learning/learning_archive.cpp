@@ -1,9 +1,16 @@
 #include "kit/learning/learning_archive.h"
 
+#include <limits>
+
 #include "kit/learning/archive_profile.h"
+#include "kit/learning/archive_writing.h"
+#include "kit/learning/input_data_error.h"
+#include "kit/learning/learning_capacity_reference.h"
 #include "kit/learning/record_json.h"
+#include "kit/learning/record_reading.h"
 #include "platform/failure.h"
 #include "platform/json/json_read.h"
+#include "platform/json/json_stream_read.h"
 
 namespace quillix {
 namespace {
@@ -20,6 +27,10 @@ LearningArchive::LearningArchive(std::vector<LearningEntry> entries_, std::optio
       personalLexicon(std::move(personalLexicon_)),
       capacityProfile_(capacityProfile) {}
 
+const LearningCapacityProfile& LearningArchive::writableProfile() const {
+  return versions.writable(version, capacityProfile_);
+}
+
 json::Value LearningArchive::toJson() const {
   json::Value list = json::Value::array();
   for (const auto& entry : entries) list.push_back(quillix::toJson(entry));
@@ -29,23 +40,46 @@ json::Value LearningArchive::toJson() const {
   return object;
 }
 
-Bytes LearningArchive::encoded() const { return bytesOf(json::write(toJson())); }
-
-LearningArchive LearningArchive::fromJson(const json::Value& value) {
-  const auto version = json::read<std::int64_t>(value, "version");
-  auto schemaID = json::read<std::string>(value, "schemaID");
-  const LearningCapacityProfile* profile = &versions.read(value, version);
-  std::vector<LearningEntry> entries;
-  const auto& list = json::asArray(json::member(value, "entries"));
-  entries.reserve(list.size());
-  for (const auto& item : list) entries.push_back(quillix::fromJson<LearningEntry>(item));
-  std::optional<PersonalLexiconSync> personalLexicon;
-  if (const auto* set = json::findMember(value, "personalLexicon")) personalLexicon = quillix::fromJson<PersonalLexiconSync>(*set);
-  LearningArchive archive(std::move(entries), std::move(personalLexicon), *profile);
-  archive.schemaID = std::move(schemaID);
-  return archive;
+Bytes LearningArchive::encoded() const {
+  const auto& profile = writableProfile();
+  json::TextSink sink(std::numeric_limits<std::size_t>::max(), [] {});
+  writeArchive(
+      sink, version, schemaID, [&](auto write) { for (const auto& entry : entries) write(entry); }, personalLexicon,
+      profile);
+  return bytesOf(sink.text());
 }
 
-LearningArchive LearningArchive::decode(ByteView bytes) { return fromJson(json::parse(bytes)); }
+LearningArchive LearningArchive::decode(ByteView bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return json::decodeStrictly(text, [](json::Reader& reader) {
+    std::int64_t version = 0;
+    std::string schemaID;
+    std::optional<LearningCapacityReference> reference;
+    std::vector<LearningEntry> entries;
+    std::optional<PersonalLexiconSync> personalLexicon;
+    json::Field fields[] = {
+        {"version", [&] { version = json::next<std::int64_t>(reader); }, {}},
+        {"schemaID", [&] { schemaID = json::next<std::string>(reader); }, {}},
+        {"capacity_profile", [&] { reference = readCapacityReference(reader); }, {}},
+        {"entries", [&] { json::readArray(reader, [&] { entries.push_back(readLearningEntry(reader)); }); }, {}},
+        {"personalLexicon", [&] { personalLexicon = readPersonalLexiconSync(reader); }, {}},
+    };
+    json::readFields(reader, fields);
+    const auto& [versionField, schemaField, profileField, entriesField, lexiconField] = fields;
+    versionField.member.require();
+    schemaField.member.require();
+    if (version == versions.profiled) {
+      profileField.member.require();
+    } else if (profileField.member.present) {
+      fail(InputDataError::incompatibleSchema);
+    }
+    const LearningCapacityProfile* profile = &versions.resolve(version, reference ? &*reference : nullptr);
+    entriesField.member.require();
+    lexiconField.member.take();
+    LearningArchive archive(std::move(entries), std::move(personalLexicon), *profile);
+    archive.schemaID = std::move(schemaID);
+    return archive;
+  });
+}
 
 }  // namespace quillix

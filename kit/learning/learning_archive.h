@@ -32,13 +32,17 @@ struct LearningArchive {
   // Throws unknownProfile, or incompatibleSchema when the version does not
   // match the profile.
   json::Value toJson() const;
-  // Compact, keys sorted: the bytes every writer of archives produces.
+  // Compact, keys sorted: the bytes of toJson written, streamed without the tree.
   Bytes encoded() const;
-  // Entries are taken as they stand, in document order, unvalidated.
-  static LearningArchive fromJson(const json::Value& value);
+  // Entries are taken as they stand, in document order, unvalidated. Read
+  // as the text streams by: nothing but the archive itself is built.
   static LearningArchive decode(ByteView bytes);
 
  private:
+  // The profile to write under: unknownProfile, or incompatibleSchema when
+  // the version does not match it.
+  const LearningCapacityProfile& writableProfile() const;
+
   // A copy: the caller's profile may not outlive the archive.
   LearningCapacityProfile capacityProfile_;
 };

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_model.h"
+#include "kit/learning/rime_learning_checkpoint.h"
+#include "platform/json/json.h"
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
 #include "testing/learning_fixtures.h"
@@ -36,6 +40,74 @@ TEST(LearningArchive, ExportListsEveryEntryInIdOrderWithSortedKeys) {
             R"({"counts":{},"deleted":false,"generation":0,"pinVersion":{"device":"phone","sequence":1},"pinned":true,"reading":"a b","text":"啊"},)"
             R"({"counts":{"mac":1},"deleted":false,"generation":0,"pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"b","text":"吧"}],)"
             R"("schemaID":"quillix_pinyin","version":1})");
+}
+
+// The streamed archive is byte for byte the written tree, for texts that
+// need every escape, non-BMP text and the largest numbers.
+TEST(LearningArchive, StreamedArchiveIsTheWrittenTree) {
+  std::mt19937_64 random(12);
+  const std::vector<std::string> pieces = {"a", "\"", "\\", "/", "\x01", "\x1F", "\x7F", "\b", "\f", "\t", "\n",
+                                           "\r", "\xC3\xA9", "e\xCC\x81", "\xE5\xA2\xA8", "\xF0\x9F\x98\x80", " ", "'"};
+  auto textOfPieces = [&](std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    return text;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<LearningEntry> entries;
+    for (int i = 0, n = static_cast<int>(random() % 6); i < n; ++i) {
+      LearningEntry entry;
+      entry.reading = textOfPieces(random() % 4);
+      entry.text = textOfPieces(random() % 8);
+      entry.generation = random() % 3 == 0 ? UINT64_MAX : random();
+      entry.deleted = random() % 2;
+      entry.pinned = random() % 2;
+      entry.pinVersion = {random() % 2 ? UINT64_MAX : 0, textOfPieces(random() % 3)};
+      for (int d = 0, devices = static_cast<int>(random() % 4); d < devices; ++d) {
+        entry.counts[textOfPieces(1 + random() % 3)] = random() % 2 ? UINT64_MAX : random() % 10;
+      }
+      entries.push_back(std::move(entry));
+    }
+    std::optional<PersonalLexiconSync> records;
+    if (round % 3 == 0) records = PersonalLexiconSync();
+    LearningArchive archive(std::move(entries), records, round % 2 ? legacy : expanded);
+    archive.schemaID = textOfPieces(random() % 3);
+    ASSERT_EQ(textOf(archive.encoded()), json::write(archive.toJson()));
+  }
+  LearningArchive text({}, std::nullopt, legacy);
+  text.entries.emplace_back().text = "\xFF";
+  EXPECT_FAILURE(text.encoded(), json::JsonError::unencodable);
+}
+
+TEST(LearningArchive, ExportOfAFullModelIsTheWrittenTree) {
+  LearningModel model(expanded);
+  for (int i = 0; i < 10'000; ++i) model.setDeviceCount(testing::readingOf(i), testing::textOf(i) + "\"/", "mac", i);
+  std::vector<LearningEntry> sorted;
+  for (const auto& [key, entry] : model.entries()) sorted.push_back(entry);
+  EXPECT_EQ(textOf(model.exported()), json::write(LearningArchive(sorted, std::nullopt, expanded).toJson()));
+}
+
+// The stored forms streamed are their written trees too, also where ids of
+// uncomposed texts sort otherwise than their composed keys.
+TEST(LearningStoredModel, StreamedStoredFormsAreTheWrittenTrees) {
+  LearningEntry decomposed;
+  decomposed.reading = "a";
+  decomposed.text = "e\xCC\x81z";  // raw id sorts before the next, composed id after
+  decomposed.counts = {{"mac", 2}};
+  LearningEntry composed = decomposed;
+  composed.text = "\xC3\xA9" "a\"\\/\x01";
+  for (const auto* profile : {&legacy, &expanded}) {
+    LearningModel model(*profile);
+    model.merge(LearningArchive({decomposed, composed}, std::nullopt, legacy).encoded());
+    model.setPinned("b", "\xF0\x9F\x98\x80", true, "pad");
+    RimeLearningCheckpoint checkpoint(*profile);
+    checkpoint.mergeRemoteArchive(model.exported());
+    checkpoint.observeExport(bytesOf("好\thao\t18\n"), "mac");
+    EXPECT_EQ(textOf(checkpoint.persistedData()), json::write(checkpoint.toJson()));
+    checkpoint.establishBaselineAfterImport(bytesOf("好\thao\t18\n"));
+    EXPECT_EQ(textOf(checkpoint.persistedData()), json::write(checkpoint.toJson()));
+    EXPECT_TRUE(RimeLearningCheckpoint::restore(checkpoint.persistedData()) == checkpoint);
+  }
 }
 
 TEST(LearningArchive, ExportOverTheByteLimitIsRefused) {
@@ -138,19 +210,19 @@ TEST(LearningStoredModel, FlatAndProfiledForms) {
   EXPECT_EQ(json::write(model.stored()),
             R"({"entries":{"a\u001f啊":{"counts":{"mac":1},"deleted":false,"generation":0,)"
             R"("pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"a","text":"啊"}},"learningEnabled":false})");
-  EXPECT_TRUE(LearningModel::fromStored(model.stored()) == model);
+  EXPECT_TRUE(LearningModel::fromStored(json::write(model.stored())) == model);
 
   model.upgradeCapacity(expanded);
   const auto stored = model.stored();
   EXPECT_EQ(stored.size(), 2u);
   EXPECT_EQ(json::write(stored.at("capacity_profile")), R"({"profile_id":"expanded-10000","profile_version":2})");
-  EXPECT_TRUE(LearningModel::fromStored(stored) == model);
+  EXPECT_TRUE(LearningModel::fromStored(json::write(stored)) == model);
 }
 
 TEST(LearningStoredModel, ReadingRefusesMixedOrInconsistentForms) {
   const std::string entry =
       R"({"counts":{},"deleted":false,"generation":0,"pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"A","text":"啊"})";
-  auto read = [](const std::string& text) { return LearningModel::fromStored(json::parse(text)); };
+  auto read = [](const std::string& text) { return LearningModel::fromStored(text); };
   EXPECT_FAILURE(read(R"({"capacity_profile":{"profile_id":"expanded-10000","profile_version":2},"entries":{},)"
                       R"("profiled_model":{"entries":{},"learningEnabled":true}})"),
                  InputDataError::incompatibleSchema);

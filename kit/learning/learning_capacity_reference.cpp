@@ -18,11 +18,4 @@ json::Value LearningCapacityReference::toJson() const {
   return {{"profile_id", profileID}, {"profile_version", profileVersion}};
 }
 
-LearningCapacityReference LearningCapacityReference::fromJson(const json::Value& value) {
-  LearningCapacityReference reference(json::read<std::string>(value, "profile_id"),
-                                      json::read<std::int64_t>(value, "profile_version"));
-  reference.resolved();
-  return reference;
-}
-
 }  // namespace quillix

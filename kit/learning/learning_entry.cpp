@@ -30,7 +30,7 @@ bool isValidReading(std::string_view reading) {
 bool isValidText(std::string_view text) {
   return !text.empty() && text.size() <= maximumTextBytes && text::isValidUtf8(text) &&
          text.find_first_of(std::string_view("\x1F\t\n\r\0", 5)) == std::string_view::npos &&
-         canonicalText(text).size() <= maximumTextBytes;
+         (text::isNfc(text) || text::nfc(text).size() <= maximumTextBytes);
 }
 
 bool isValidDevice(std::string_view device) {
@@ -78,7 +78,10 @@ LearningEntry LearningEntry::merging(const LearningEntry& other) const {
   validate();
   other.validate();
   if (!canonicallyEqual(id(), other.id())) fail(InputDataError::invalidRecord);
+  return reconciled(other);
+}
 
+LearningEntry LearningEntry::reconciled(const LearningEntry& other) const {
   LearningEntry result;
   if (generation == other.generation) {
     result = *this;
@@ -87,7 +90,8 @@ LearningEntry LearningEntry::merging(const LearningEntry& other) const {
       auto& held = result.counts[device];
       held = std::max(held, count);
     }
-    result.validate();
+    // Both copies were valid: only the union of their devices can break a rule.
+    if (result.counts.size() > maximumDevices) fail(InputDataError::invalidRecord);
   } else {
     result = generation > other.generation ? *this : other;
   }

@@ -36,6 +36,8 @@ struct LearningEntry {
   void validate() const;
   // Reconciles the held copy (this) with an incoming copy of the same word.
   LearningEntry merging(const LearningEntry& other) const;
+  // The same for two valid copies known to name one word.
+  LearningEntry reconciled(const LearningEntry& other) const;
   // Sum of the counts, saturating at maximumCount.
   std::uint64_t frequency() const;
 

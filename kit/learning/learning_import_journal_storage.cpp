@@ -1,7 +1,9 @@
 #include "kit/learning/input_data_error.h"
+#include "platform/json/json_text.h"
 #include "kit/learning/learning_import_journal.h"
 #include "platform/failure.h"
 #include "platform/json/json_read.h"
+#include "platform/json/json_stream_read.h"
 
 namespace quillix {
 json::Value LearningImportJournal::toJson() const {
@@ -12,28 +14,54 @@ json::Value LearningImportJournal::toJson() const {
 }
 
 Bytes LearningImportJournal::persistedData() const {
-  Bytes data = bytesOf(json::write(toJson()));
-  if (data.size() > static_cast<std::size_t>(checkpoint_.capacityProfile().journalBytes())) {
-    fail(InputDataError::oversized);
+  validate();
+  json::TextSink sink(static_cast<std::size_t>(checkpoint_.capacityProfile().journalBytes()),
+                      [] { fail(InputDataError::oversized); });
+  sink.append("{\"checkpoint\":");
+  checkpoint_.writeState(sink);
+  if (pending_) {
+    sink.append(",\"pending\":{\"id\":");
+    json::writeString(sink, pending_->id.text());
+    sink.append(",\"target\":");
+    pending_->target.writeState(sink);
+    sink.push('}');
   }
-  return data;
+  sink.append(",\"version\":");
+  json::writeInteger(sink, version_);
+  sink.push('}');
+  return bytesOf(sink.text());
 }
 
 LearningImportJournal LearningImportJournal::restore(ByteView data) {
   // The profile named inside is not known yet: the larger cap applies.
   const auto cap = LearningCapacityProfiles::largest(&LearningCapacityProfile::journalBytes);
   if (data.size() > static_cast<std::size_t>(cap)) fail(InputDataError::oversized);
-  const json::Value value = json::parse(data);
-  LearningImportJournal journal;
-  journal.version_ = json::read<std::int64_t>(value, "version");
-  if (journal.version_ != 1 && journal.version_ != 2) fail(JournalError::incompatibleVersion);
-  journal.checkpoint_ = RimeLearningCheckpoint::fromJson(json::member(value, "checkpoint"));
-  if (const auto* pending = json::findMember(value, "pending")) {
-    journal.pending_ = Intent{json::read<encoding::Uuid>(*pending, "id"),
-                              RimeLearningCheckpoint::fromJson(json::member(*pending, "target"))};
-  }
-  journal.validate();
-  return journal;
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  return json::decodeStrictly(text, [](json::Reader& reader) {
+    LearningImportJournal journal;
+    std::optional<encoding::Uuid> id;
+    std::optional<RimeLearningCheckpoint> target;
+    json::Field intent[] = {
+        {"id", [&] { id = json::next<encoding::Uuid>(reader); }, {}},
+        {"target", [&] { target = RimeLearningCheckpoint::read(reader); }, {}},
+    };
+    json::Field fields[] = {
+        {"version", [&] { journal.version_ = json::next<std::int64_t>(reader); }, {}},
+        {"checkpoint", [&] { journal.checkpoint_ = RimeLearningCheckpoint::read(reader); }, {}},
+        {"pending", [&] { json::readFields(reader, intent); }, {}},
+    };
+    json::readFields(reader, fields);
+    fields[0].member.require();
+    if (journal.version_ != 1 && journal.version_ != 2) fail(JournalError::incompatibleVersion);
+    fields[1].member.require();
+    if (fields[2].member.take()) {
+      intent[0].member.require();
+      intent[1].member.require();
+      journal.pending_ = Intent{*id, std::move(*target)};
+    }
+    journal.validate();
+    return journal;
+  });
 }
 
 }  // namespace quillix

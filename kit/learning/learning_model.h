@@ -12,6 +12,7 @@
 #include "kit/learning/personal_lexicon_sync.h"
 #include "platform/bytes.h"
 #include "platform/json/json.h"
+#include "platform/json/json_reader.h"
 
 namespace quillix {
 
@@ -59,7 +60,13 @@ class LearningModel {
 
   // The stored form: flat under "legacy-5000", profiled otherwise.
   json::Value stored() const;
-  static LearningModel fromStored(const json::Value& value);
+  // The stored form's text streamed into a sink, byte for byte the written
+  // tree; the caller has checked the entries (validateStoredEntries).
+  template <typename Sink>
+  void writeStored(Sink& sink) const;
+  // Reads the stored form as the text streams by.
+  static LearningModel readStored(json::Reader& reader);
+  static LearningModel fromStored(std::string_view text);
 
   friend bool operator==(const LearningModel& a, const LearningModel& b);
 
@@ -71,6 +78,14 @@ class LearningModel {
   void store(Slot&& slot);
   // One more than the largest pin stamp, or nothing when that cannot advance.
   std::optional<std::uint64_t> nextPinSequence() const;
+  // The archive text into `sink` (TextSink or CountingSink), with every
+  // check of export; entries already checked by the caller are not
+  // checked twice.
+  template <typename Sink>
+  void writeArchive(Sink& sink, bool entriesValidated) const;
+  // Whether export would succeed, without writing: its checks and its size.
+  void requireExportable(bool entriesValidated) const;
+  friend class RimeLearningCheckpoint;
   void countUse(std::string_view reading, std::string_view text, std::string_view device,
                 std::uint64_t (*counted)(std::uint64_t held, std::uint64_t given), std::uint64_t given);
 

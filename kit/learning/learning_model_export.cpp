@@ -1,24 +1,43 @@
-#include <vector>
+#include <limits>
 
+#include "kit/learning/archive_writing.h"
 #include "kit/learning/canonical_text.h"
 #include "kit/learning/learning_archive.h"
 #include "kit/learning/learning_model.h"
 #include "platform/failure.h"
 
 namespace quillix {
+namespace {
 
-Bytes LearningModel::exported() const {
+[[noreturn]] void archiveTooLarge() { fail(InputDataError::oversized); }
+
+}  // namespace
+
+template <typename Sink>
+void LearningModel::writeArchive(Sink& sink, bool entriesValidated) const {
   const auto& profile = *capacityProfile_;
   if (entries_.size() > static_cast<std::size_t>(profile.termRows())) fail(InputDataError::oversized);
-  for (const auto& [key, entry] : entries_) entry.validate();
+  if (!entriesValidated) {
+    for (const auto& [key, entry] : entries_) entry.validate();
+  }
   if (personalLexicon_) personalLexicon_->validate();
   // The map is ordered by the composed ids: the archive's id order.
-  std::vector<LearningEntry> sorted;
-  sorted.reserve(entries_.size());
-  for (const auto& [key, entry] : entries_) sorted.push_back(entry);
-  Bytes bytes = LearningArchive(std::move(sorted), personalLexicon_, profile).encoded();
-  if (bytes.size() > static_cast<std::size_t>(profile.learningArchiveBytes())) fail(InputDataError::oversized);
-  return bytes;
+  quillix::writeArchive(
+      sink, profile == LearningCapacityProfiles::legacy5000() ? 1 : 2, LearningArchive::schema,
+      [&](auto write) { for (const auto& [key, entry] : entries_) write(entry); }, personalLexicon_, profile);
+}
+
+Bytes LearningModel::exported() const {
+  json::TextSink sink(static_cast<std::size_t>(capacityProfile_->learningArchiveBytes()), archiveTooLarge);
+  // Most archives are a little smaller than their entries' texts suggest.
+  sink.reserve(entries_.size() * 160);
+  writeArchive(sink, false);
+  return bytesOf(sink.text());
+}
+
+void LearningModel::requireExportable(bool entriesValidated) const {
+  json::CountingSink sink(static_cast<std::size_t>(capacityProfile_->learningArchiveBytes()), archiveTooLarge);
+  writeArchive(sink, entriesValidated);
 }
 
 void LearningModel::validateStoredEntries() const {

@@ -1,4 +1,7 @@
+#include <optional>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "kit/learning/canonical_text.h"
 #include "kit/learning/learning_archive.h"
@@ -18,26 +21,74 @@ void LearningModel::merge(ByteView bytes) {
   const auto termRows = static_cast<std::size_t>(profile.termRows());
   if (archive.entries.size() > termRows) fail(InputDataError::oversized);
 
-  LearningModel candidate = *this;
-  std::unordered_set<std::string> seen;
-  for (auto& incoming : archive.entries) {
-    incoming.validate();
-    std::string key = canonicalText(incoming.id());
-    if (!seen.insert(key).second) fail(InputDataError::duplicateEntry);
-    if (auto held = candidate.entries_.find(key); held != candidate.entries_.end()) {
-      held->second = held->second.merging(incoming);
-    } else {
-      candidate.entries_.emplace(std::move(key), std::move(incoming));
+  // The merge works on the model itself and notes what it replaced, so a
+  // refusal puts back exactly the entries it touched: cheaper than copying
+  // every entry first.
+  struct Replaced {
+    Entries::iterator at;
+    std::optional<LearningEntry> before;  // nothing for an entry it added
+  };
+  std::vector<Replaced> replaced;
+  replaced.reserve(archive.entries.size());
+  std::optional<PersonalLexiconSync> lexiconBefore = personalLexicon_;
+  try {
+    // Archives come in id order as export writes them: the held entries
+    // are then met walking the map once, and ids can repeat only side by
+    // side. Out of order, ids are looked up and remembered.
+    auto cursor = entries_.begin();
+    std::vector<std::string_view> inOrder;
+    std::unordered_set<std::string_view> seen;
+    bool ordered = true;
+    for (auto& incoming : archive.entries) {
+      incoming.validate();
+      std::string key = canonicalText(incoming.id());
+      if (ordered && !inOrder.empty() && key <= inOrder.back()) {
+        if (key == inOrder.back()) fail(InputDataError::duplicateEntry);
+        ordered = false;
+        seen.insert(inOrder.begin(), inOrder.end());
+      }
+      if (ordered) {
+        while (cursor != entries_.end() && cursor->first < key) ++cursor;
+      } else {
+        if (seen.contains(key)) fail(InputDataError::duplicateEntry);
+        cursor = entries_.lower_bound(key);
+      }
+      if (cursor != entries_.end() && cursor->first == key) {
+        // Both copies are valid (the held one as every entry of a model is)
+        // and name one word: the held key is the incoming id composed.
+        LearningEntry merged = cursor->second.reconciled(incoming);
+        replaced.push_back({cursor, std::move(cursor->second)});
+        cursor->second = std::move(merged);
+      } else {
+        cursor = entries_.emplace_hint(cursor, std::move(key), std::move(incoming));
+        replaced.push_back({cursor, std::nullopt});
+      }
+      if (ordered) {
+        inOrder.push_back(cursor->first);
+      } else {
+        seen.insert(cursor->first);
+      }
     }
+    if (entries_.size() > termRows) fail(InputDataError::oversized);
+    if (archive.personalLexicon) {
+      PersonalLexiconSync records = personalLexicon_.value_or(PersonalLexiconSync());
+      records.merge(*archive.personalLexicon);
+      personalLexicon_ = std::move(records);
+    }
+    // Every entry has been checked: held ones by the model, incoming and
+    // merged ones above. Only the size remains to be counted.
+    requireExportable(true);
+  } catch (...) {
+    for (auto undo = replaced.rbegin(); undo != replaced.rend(); ++undo) {
+      if (undo->before) {
+        undo->at->second = std::move(*undo->before);
+      } else {
+        entries_.erase(undo->at);
+      }
+    }
+    personalLexicon_ = std::move(lexiconBefore);
+    throw;
   }
-  if (candidate.entries_.size() > termRows) fail(InputDataError::oversized);
-  if (archive.personalLexicon) {
-    PersonalLexiconSync records = personalLexicon_.value_or(PersonalLexiconSync());
-    records.merge(*archive.personalLexicon);
-    candidate.personalLexicon_ = std::move(records);
-  }
-  candidate.exported();
-  *this = std::move(candidate);
 }
 
 void LearningModel::mergePersonalLexicon(const PersonalLexiconSync& incoming) {
@@ -45,7 +96,7 @@ void LearningModel::mergePersonalLexicon(const PersonalLexiconSync& incoming) {
   records.merge(incoming);
   LearningModel candidate = *this;
   candidate.personalLexicon_ = std::move(records);
-  candidate.exported();
+  candidate.requireExportable(true);
   personalLexicon_ = std::move(candidate.personalLexicon_);
 }
 
@@ -54,7 +105,7 @@ void LearningModel::upgradeCapacity(const LearningCapacityProfile& target) {
   if (profile.termRows() < capacityProfile_->termRows()) fail(InputDataError::incompatibleSchema);
   LearningModel candidate = *this;
   candidate.capacityProfile_ = &profile;
-  candidate.exported();
+  candidate.requireExportable(true);
   capacityProfile_ = &profile;
 }
 

@@ -354,6 +354,26 @@ TEST(LearningModel, TextsThatOutgrowTheLimitWhenComposedNeverEnter) {
   EXPECT_NO_THROW(model.exported());
 }
 
+// A merge whose result would not export is refused after it has merged held
+// words and added new ones: all of it is taken back.
+TEST(LearningModel, MergeWhoseResultIsTooLargeIsTakenBackWhole) {
+  const std::string longText(1000, 'x');
+  LearningModel model;
+  std::vector<LearningEntry> incoming;
+  for (int i = 0; i < 100; ++i) {
+    model.record(testing::readingOf(i), testing::textOf(i), "mac");
+    incoming.push_back(entry(testing::readingOf(i), testing::textOf(i), {{"phone", 3}}));
+  }
+  for (int i = 100; i < 1100; ++i) model.record(testing::readingOf(i), longText + std::to_string(i), "mac");
+  for (int i = 1100; i < 2000; ++i) incoming.push_back(entry(testing::readingOf(i), longText + std::to_string(i)));
+  // Each side is about 1 MB; together they pass 2 MiB.
+  expectRefusedUnchanged(model, InputDataError::oversized, [&](auto& m) { m.merge(archiveOf(incoming, legacy)); });
+  incoming.resize(100);
+  model.merge(archiveOf(incoming, legacy));
+  EXPECT_EQ(model.entries().size(), 1100u);
+  EXPECT_EQ(entryOf(model, testing::readingOf(7), testing::textOf(7)).counts.at("phone"), 3u);
+}
+
 TEST(LearningModel, MergePastTheRowLimitIsRefused) {
   const LearningModel full = fullModel(legacy);
   expectRefusedUnchanged(full, InputDataError::oversized, [](auto& m) { m.merge(archiveOf({entry("new", "新")}, legacy)); });
@@ -404,7 +424,7 @@ TEST(LearningModel, CarriesPersonalLexiconRecords) {
                 R"(","sequence":1},"deleted":false,"entry":{"id":")" + id +
                 R"(","kind":"word","text":"你","trigger":"ni"},"revision":{"device":")" + device +
                 R"(","sequence":1}}},"version":1},"schemaID":"quillix_pinyin","version":1})");
-  EXPECT_TRUE(LearningModel::fromStored(model.stored()) == model);
+  EXPECT_TRUE(LearningModel::fromStored(json::write(model.stored())) == model);
 
   // An archive brings its records into a model that had none, and a later
   // archive without records leaves them as they are.

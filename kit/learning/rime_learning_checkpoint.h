@@ -60,7 +60,12 @@ class RimeLearningCheckpoint {
   bool hasValidKeys() const;
 
   json::Value toJson() const;
-  static RimeLearningCheckpoint fromJson(const json::Value& value);
+  // The JSON form's text streamed into a sink, byte for byte the written
+  // tree; the caller has run the state check.
+  template <typename Sink>
+  void writeState(Sink& sink) const;
+  // Reads the JSON form as the text streams by (and checks the state).
+  static RimeLearningCheckpoint read(json::Reader& reader);
 
   friend bool operator==(const RimeLearningCheckpoint&, const RimeLearningCheckpoint&) = default;
 

@@ -17,6 +17,7 @@ FileVersion versionOf(const std::filesystem::path& path) {
   }
   return FileVersion{
       .exists = true,
+      .regularFile = S_ISREG(status.st_mode),
       .inode = static_cast<std::uint64_t>(status.st_ino),
       .size = static_cast<std::uint64_t>(status.st_size),
       .modifiedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec),

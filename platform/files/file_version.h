@@ -9,6 +9,8 @@ namespace quillix::files {
 // two looks. Taken with lstat: a symbolic link is described, not its target.
 struct FileVersion {
   bool exists = false;
+  // A regular file, not a folder, link or other kind of item.
+  bool regularFile = false;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::int64_t modifiedSeconds = 0;

@@ -19,6 +19,7 @@ TEST(FileVersions, TellAChangedFileApart) {
   writeAtomically(path, bytesOf("one"));
   FileVersion first = versionOf(path);
   EXPECT_TRUE(first.exists);
+  EXPECT_TRUE(first.regularFile);
   EXPECT_EQ(first.size, 3u);
   EXPECT_EQ(versionOf(path), first);
 
@@ -32,6 +33,8 @@ TEST(FileVersions, DescribeALinkNotItsTarget) {
   fs::create_symlink(home.root() / "target", home.root() / "link");
   FileVersion link = versionOf(home.root() / "link");
   EXPECT_TRUE(link.exists);
+  EXPECT_FALSE(link.regularFile);
+  EXPECT_FALSE(versionOf(home.root()).regularFile);
   EXPECT_NE(link.inode, versionOf(home.root() / "target").inode);
   EXPECT_TRUE(versionOf(home.root() / "link" / "below").exists == false);
 }

@@ -1,6 +1,7 @@
 #include "kit/learning/recency/recency_json.h"
 
-#include "platform/json/json_read.h"
+#include "kit/learning/record_reading.h"
+#include "platform/json/json_stream_read.h"
 
 namespace quillix {
 
@@ -20,19 +21,27 @@ json::Value toJson(const RecentLearningEntry& entry) {
   return object;
 }
 
-template <>
-RecentLearningBucket fromJson<RecentLearningBucket>(const json::Value& value) {
-  return {json::read<std::int64_t>(value, "day"),
-          countsFromJson<decltype(RecentLearningBucket::counts)>(json::member(value, "counts"))};
+RecentLearningBucket readRecentLearningBucket(json::Reader& reader) {
+  RecentLearningBucket bucket;
+  json::Field fields[] = {
+      {"day", [&] { bucket.day = json::next<std::int64_t>(reader); }, {}},
+      {"counts", [&] { bucket.counts = readCounts<decltype(bucket.counts)>(reader); }, {}},
+  };
+  json::readFields(reader, fields);
+  for (const auto& field : fields) field.member.require();
+  return bucket;
 }
 
-template <>
-RecentLearningEntry fromJson<RecentLearningEntry>(const json::Value& value) {
+RecentLearningEntry readRecentLearningEntry(json::Reader& reader) {
   RecentLearningEntry entry;
-  entry.word = fromJson<LearningEntry>(json::member(value, "word"));
-  const auto& buckets = json::asArray(json::member(value, "buckets"));
-  entry.buckets.reserve(buckets.size());
-  for (const auto& bucket : buckets) entry.buckets.push_back(fromJson<RecentLearningBucket>(bucket));
+  json::Field fields[] = {
+      {"word", [&] { entry.word = readLearningEntry(reader); }, {}},
+      {"buckets",
+       [&] { json::readArray(reader, [&] { entry.buckets.push_back(readRecentLearningBucket(reader)); }); },
+       {}},
+  };
+  json::readFields(reader, fields);
+  for (const auto& field : fields) field.member.require();
   return entry;
 }
 

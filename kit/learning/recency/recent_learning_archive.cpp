@@ -1,9 +1,11 @@
 #include "kit/learning/recency/recent_learning_archive.h"
 
 #include "kit/learning/archive_profile.h"
+#include "kit/learning/input_data_error.h"
 #include "kit/learning/recency/recency_json.h"
+#include "kit/learning/record_reading.h"
 #include "platform/failure.h"
-#include "platform/json/json_read.h"
+#include "platform/json/json_stream_read.h"
 
 namespace quillix {
 namespace {
@@ -37,25 +39,41 @@ json::Value RecentLearningArchive::toJson() const {
 
 Bytes RecentLearningArchive::encoded() const { return bytesOf(json::write(toJson())); }
 
-RecentLearningArchive RecentLearningArchive::fromJson(const json::Value& value) {
-  const auto version = json::read<std::int64_t>(value, "version");
-  auto schemaID = json::read<std::string>(value, "schemaID");
-  const auto algorithmVersion = json::read<std::int64_t>(value, "algorithmVersion");
-  const LearningCapacityProfile* profile = &versions.read(value, version);
-  std::vector<RecentLearningEntry> entries;
-  const auto& list = json::asArray(json::member(value, "entries"));
-  entries.reserve(list.size());
-  for (const auto& item : list) entries.push_back(quillix::fromJson<RecentLearningEntry>(item));
-  std::optional<PersonalLexiconSync> personalLexicon;
-  if (const auto* set = json::findMember(value, "personalLexicon")) {
-    personalLexicon = quillix::fromJson<PersonalLexiconSync>(*set);
-  }
-  RecentLearningArchive archive(std::move(entries), std::move(personalLexicon), *profile);
-  archive.schemaID = std::move(schemaID);
-  archive.algorithmVersion = algorithmVersion;
-  return archive;
+RecentLearningArchive RecentLearningArchive::decode(ByteView bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return json::decodeStrictly(text, [](json::Reader& reader) {
+    std::int64_t version = 0;
+    std::string schemaID;
+    std::int64_t algorithmVersion = 0;
+    std::optional<LearningCapacityReference> reference;
+    std::vector<RecentLearningEntry> entries;
+    std::optional<PersonalLexiconSync> personalLexicon;
+    json::Field fields[] = {
+        {"version", [&] { version = json::next<std::int64_t>(reader); }, {}},
+        {"schemaID", [&] { schemaID = json::next<std::string>(reader); }, {}},
+        {"algorithmVersion", [&] { algorithmVersion = json::next<std::int64_t>(reader); }, {}},
+        {"capacity_profile", [&] { reference = readCapacityReference(reader); }, {}},
+        {"entries", [&] { json::readArray(reader, [&] { entries.push_back(readRecentLearningEntry(reader)); }); }, {}},
+        {"personalLexicon", [&] { personalLexicon = readPersonalLexiconSync(reader); }, {}},
+    };
+    json::readFields(reader, fields);
+    const auto& [versionField, schemaField, algorithmField, profileField, entriesField, lexiconField] = fields;
+    versionField.member.require();
+    schemaField.member.require();
+    algorithmField.member.require();
+    if (version == versions.profiled) {
+      profileField.member.require();
+    } else if (profileField.member.present) {
+      fail(InputDataError::incompatibleSchema);
+    }
+    const LearningCapacityProfile& profile = versions.resolve(version, reference ? &*reference : nullptr);
+    entriesField.member.require();
+    lexiconField.member.take();
+    RecentLearningArchive archive(std::move(entries), std::move(personalLexicon), profile);
+    archive.schemaID = std::move(schemaID);
+    archive.algorithmVersion = algorithmVersion;
+    return archive;
+  });
 }
-
-RecentLearningArchive RecentLearningArchive::decode(ByteView bytes) { return fromJson(json::parse(bytes)); }
 
 }  // namespace quillix

@@ -38,7 +38,6 @@ struct RecentLearningArchive {
   Bytes encoded() const;
   // Checks the version against the profile only: schema, algorithm and
   // entries are the reader's to check.
-  static RecentLearningArchive fromJson(const json::Value& value);
   static RecentLearningArchive decode(ByteView bytes);
 
  private:

@@ -7,6 +7,7 @@
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/recency/recency_json.h"
 #include "platform/json/json_error.h"
+#include "platform/json/json_stream_read.h"
 #include "testing/expect_failure.h"
 #include "testing/recency_fixtures.h"
 
@@ -132,13 +133,17 @@ TEST(RecentLearningEntry, MergingRefusals) {
   EXPECT_FAILURE(self.merging(broken, policy), InputDataError::invalidRecord);
 }
 
+RecentLearningEntry entryFrom(const std::string& text) {
+  return json::decodeStrictly(text, [](json::Reader& reader) { return readRecentLearningEntry(reader); });
+}
+
 TEST(RecentLearningEntry, JsonForm) {
   const auto entry = recencyEntry(learnedWord("ni hao", "你好", {{"mac", 3}}), {{100, {{"mac", 2}}}});
   const auto text = json::write(toJson(entry));
   EXPECT_EQ(text,
             R"({"buckets":[{"counts":{"mac":2},"day":100}],"word":{"counts":{"mac":3},"deleted":false,)"
             R"("generation":0,"pinVersion":{"device":"","sequence":0},"pinned":false,"reading":"ni hao","text":"你好"}})");
-  EXPECT_EQ(fromJson<RecentLearningEntry>(json::parse(text)), entry);
+  EXPECT_EQ(entryFrom(text), entry);
 
   struct Case {
     std::string text;
@@ -157,10 +162,10 @@ TEST(RecentLearningEntry, JsonForm) {
        }) {
     SCOPED_TRACE(c.text);
     json::JsonError expected = c.error;
-    EXPECT_FAILURE(fromJson<RecentLearningEntry>(json::parse(c.text)), expected);
+    EXPECT_FAILURE(entryFrom(c.text), expected);
   }
   // A negative day reads; validation refuses it.
-  EXPECT_EQ(fromJson<RecentLearningEntry>(json::parse("{" + word + R"(,"buckets":[{"day":-1,"counts":{}}]})")).buckets[0].day,
+  EXPECT_EQ(entryFrom("{" + word + R"(,"buckets":[{"day":-1,"counts":{}}]})").buckets[0].day,
             -1);
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kit/archive/activity_event_draft.h"
+
+namespace quillix {
+
+// The input method's door to the activity archive. Nothing it does is
+// reported back to the caller.
+class ActivityArchiveCapture {
+ public:
+  static constexpr std::string_view commitProvider = "ime.commit.v1";
+  static constexpr std::string_view diagnosticProvider = "ime.diagnostic.v1";
+
+  virtual ~ActivityArchiveCapture() = default;
+
+  // Capture is permitted, an authorisation context is loaded and the user
+  // selected the provider.
+  virtual bool acceptsProvider(std::string_view provider) = 0;
+  // Hands a draft over; returns at once.
+  virtual void capture(ActivityEventDraft draft, ActivityFieldSafety safety) = 0;
+  // The extensions that describe an event's source context.
+  virtual std::map<std::string, ActivityJSONValue> sourceContextExtensions(
+      const std::optional<std::string>& sourceApp,
+      const std::optional<std::map<std::string, ActivityJSONValue>>& supplied) = 0;
+};
+
+}  // namespace quillix

@@ -1,0 +1,195 @@
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "app/engine/candidate_slices.h"
+#include "app/engine/native_engine.h"
+#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/pinyin_input_match.h"
+#include "kit/lexicon/text_characters.h"
+
+namespace quillix {
+namespace {
+
+constexpr std::int64_t coreReadRows = 64;
+constexpr std::int64_t headSourceRows = 32;
+constexpr std::uint64_t commonFrequency = 3000;
+
+using candidate_slices::count;
+
+std::set<std::string> textsOf(const std::vector<InputCandidate>& rows) {
+  std::set<std::string> texts;
+  for (const auto& row : rows) texts.insert(row.text);
+  return texts;
+}
+
+std::vector<InputCandidate> without(std::vector<InputCandidate> rows, const std::set<std::string>& texts) {
+  std::erase_if(rows, [&](const InputCandidate& row) { return texts.count(row.text) > 0; });
+  return rows;
+}
+
+// A private bridge session for lookups of other input, destroyed on every
+// path out of the call that opened it.
+class ProbeSession {
+ public:
+  explicit ProbeSession(EngineBridge& bridge, bool nineKey) : bridge_(bridge), id_(bridge.createSession()) {
+    if (id_ != 0 && !(bridge_.setPrivate(id_, true) && bridge_.setNineKey(id_, nineKey))) close();
+  }
+  ~ProbeSession() { close(); }
+  ProbeSession(const ProbeSession&) = delete;
+  ProbeSession& operator=(const ProbeSession&) = delete;
+
+  BridgeSession id() const { return id_; }
+
+ private:
+  void close() {
+    if (id_ != 0) bridge_.destroySession(id_);
+    id_ = 0;
+  }
+  EngineBridge& bridge_;
+  BridgeSession id_;
+};
+
+}  // namespace
+
+std::vector<InputCandidate> NativeEngine::baseCandidateBatch(std::int64_t offset, std::int64_t limit) {
+  if (!isUsable() || offset < 0 || limit < 1) return {};
+  const auto personal = personalCandidates();
+  const auto personalTexts = textsOf(personal);
+  const auto mixed = without(mixedCandidates(), personalTexts);
+  auto earlierTexts = personalTexts;
+  earlierTexts.merge(textsOf(mixed));
+  const auto supplementary = without(supplementaryCandidates(), earlierTexts);
+  if (personal.empty() && mixed.empty() && supplementary.empty()) return coreCandidateBatch(offset, limit);
+
+  std::vector<InputCandidate> headSource;
+  if (!mixed.empty() && !nineKeyInput_)
+    headSource = coreCandidateBatch(0, headSourceRows);
+  else if (!mixed.empty() || !supplementary.empty())
+    headSource = rareFullSpellingCompletions().empty() ? preferenceNativeHead(headSourceRows)
+                                                       : coreCandidateBatch(0, headSourceRows);
+  const auto shownSupplementary = without(supplementary, textsOf(headSource));
+  if (personal.empty() && mixed.empty() && shownSupplementary.empty()) return coreCandidateBatch(offset, limit);
+
+  auto excluded = earlierTexts;
+  excluded.merge(textsOf(shownSupplementary));
+  std::size_t headSize = 0;
+  if (!nineKeyInput_ && mixedChinesePriority_)
+    headSize = !mixed.empty() ? 6 : !shownSupplementary.empty() ? 3 : 0;
+  else
+    headSize = !mixed.empty() || !shownSupplementary.empty() ? 3 : 0;
+  if (mixedLeads_ && shownSupplementary.empty()) headSize = 0;
+
+  std::vector<InputCandidate> merged = personal;
+  std::set<std::int64_t> headIndices;
+  for (const auto& row : headSource) {
+    if (headIndices.size() == headSize) break;
+    if (excluded.count(row.text)) continue;
+    headIndices.insert(row.index);
+    merged.push_back(row);
+  }
+  merged.insert(merged.end(), mixed.begin(), mixed.end());
+  merged.insert(merged.end(), shownSupplementary.begin(), shownSupplementary.end());
+
+  auto result = candidate_slices::slice(merged, offset, limit);
+  auto skip = std::max<std::int64_t>(0, offset - count(merged));
+  for (std::int64_t next = 0; count(result) < limit;) {
+    const auto rows = coreCandidateBatch(next, coreReadRows);
+    next += count(rows);
+    for (const auto& row : rows) {
+      if (count(result) >= limit) break;
+      if (excluded.count(row.text) || headIndices.count(row.index)) continue;
+      if (skip > 0) {
+        --skip;
+        continue;
+      }
+      result.push_back(row);
+    }
+    if (count(rows) < coreReadRows) break;
+  }
+  return result;
+}
+
+std::vector<InputCandidate> NativeEngine::ninePrefixCompletions() {
+  if (!isUsable() || !nineKeyInput_ || englishInput_ || !bridge_.cursorAtEnd(session_) || !commonWords_ ||
+      !nineLexicon_)
+    return {};
+  if (prefixCompletionRevision_ == revision_) return prefixCompletionRows_;
+  prefixCompletionRevision_ = revision_;
+  prefixCompletionRows_.clear();
+
+  const auto raw = bridge_.rawInput(session_);
+  const auto start = bridge_.unselectedInputStart(session_);
+  if (start < 0 || raw.size() < static_cast<std::uint64_t>(start)) return {};
+  const auto code = raw.substr(static_cast<std::size_t>(start));
+  if (!NineKeySpelling::isCode(code) || code.size() < 3 || code.size() > 12) return {};
+
+  const auto top = nativeBatch(0, 1);
+  if (top.empty() || isPinned(top.front()) || top.front().personalID) return {};
+  const auto topFrequency = commonWords_->frequency(top.front().text);
+  if (topFrequency >= commonFrequency) return {};
+
+  constexpr int mostCodes = 6;
+  constexpr int mostAdditionalKeys = 4;
+  const auto codes = nineLexicon_->completions(code, mostCodes, mostAdditionalKeys);
+  if (codes.empty()) return {};
+  ProbeSession probe(bridge_, true);
+  if (probe.id() == 0) return {};
+
+  constexpr std::int64_t rowsPerCode = 8;
+  std::vector<std::pair<std::uint64_t, InputCandidate>> kept;
+  for (const auto& completion : codes) {
+    if (!bridge_.setPredictionInput(probe.id(), completion.input)) continue;
+    const auto loaded = bridge_.loadCandidateBatch(probe.id(), 0, rowsPerCode);
+    for (std::int64_t i = 0; i < loaded; ++i) {
+      auto text = bridge_.batchCandidateText(probe.id(), i);
+      auto reading = bridge_.batchCandidateComment(probe.id(), i);
+      const auto frequency = commonWords_->frequency(text);
+      if (frequency < commonFrequency || frequency <= 4 * topFrequency) continue;
+      const auto characters = charactersOf(text).size();
+      if (characters < 2 || !fullySpelled(reading) || readingParts(reading).size() != characters) continue;
+      if (NineKeySpelling::encode(reading) != completion.input) continue;
+      if (PinyinInputMatch::consumedPrefix(code, reading, true) != code.size()) continue;
+      if (!candidateIsDisplayable_(text)) continue;
+      if (std::any_of(kept.begin(), kept.end(), [&](const auto& other) { return other.second.text == text; }))
+        continue;
+      InputCandidate row(std::move(text), std::move(reading),
+                         candidate_band::ninePrefixCompletion - static_cast<std::int64_t>(kept.size()));
+      row.sourceInput = raw;
+      row.generation = revision_;
+      row.initialsInput = code;
+      row.initialsSuffix = 0;
+      row.prefixCompletion = true;
+      kept.emplace_back(frequency, std::move(row));
+    }
+  }
+  // Equal frequencies keep the order they were found in.
+  std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  constexpr std::size_t mostCompletions = 3;
+  for (std::size_t i = 0; i < std::min(kept.size(), mostCompletions); ++i)
+    prefixCompletionRows_.push_back(std::move(kept[i].second));
+  return prefixCompletionRows_;
+}
+
+bool NativeEngine::fullySpelled(const std::string& reading) const {
+  const auto parts = readingParts(reading);
+  if (parts.empty()) return false;
+  return std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+    if (!completeSyllables_.empty()) return completeSyllables_.count(part) > 0;
+    return part == "m" || part == "n" || part == "ng" || part.find_first_of("aeiouv") != std::string::npos;
+  });
+}
+
+// The sources below come with their own features; until then they hold no
+// rows, and the core rows are the bridge's.
+std::vector<InputCandidate> NativeEngine::personalCandidates() { return {}; }
+std::vector<InputCandidate> NativeEngine::mixedCandidates() { return {}; }
+std::vector<InputCandidate> NativeEngine::supplementaryCandidates() { return {}; }
+std::vector<InputCandidate> NativeEngine::initialsCandidates() { return {}; }
+std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() { return {}; }
+std::vector<InputCandidate> NativeEngine::coreCandidateBatch(std::int64_t offset, std::int64_t limit) {
+  return nativeBatch(offset, limit);
+}
+std::vector<InputCandidate> NativeEngine::preferenceNativeHead(std::int64_t limit) { return nativeBatch(0, limit); }
+
+}  // namespace quillix

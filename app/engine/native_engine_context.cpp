@@ -1,0 +1,62 @@
+#include "app/engine/native_engine.h"
+#include "kit/lexicon/sentence_context_window.h"
+
+namespace quillix {
+
+void NativeEngine::setHostContext(const std::optional<SurroundingText>& context) {
+  if (!preedit().empty()) return;
+  if (context == hostContext_) return;
+  hostContext_ = context;
+  ++revision_;
+  invalidatePrediction();
+}
+
+void NativeEngine::noteLiteralInput(const std::string& text) {
+  ownContext_ = SentenceContextWindow::append(text, ownContext_);
+  replacement_.reset();
+  ++revision_;
+  invalidatePrediction();
+}
+
+void NativeEngine::resetPredictionContext(bool preservingReplacement) {
+  ownContext_.clear();
+  hostContext_.reset();
+  if (preservingReplacement && replacement_)
+    replacement_->context.clear();
+  else
+    replacement_.reset();
+  ++revision_;
+  invalidatePrediction();
+}
+
+SurroundingText NativeEngine::modelContext() const {
+  const auto selected = isUsable() ? bridge_.selectedPrefix(session_) : std::string();
+  const auto before = (hostContext_ ? hostContext_->before : ownContext_) + selected;
+  return SurroundingText(before, hostContext_ ? hostContext_->after : std::string());
+}
+
+void NativeEngine::invalidatePrediction() {
+  ninePreparationWorker_->invalidate();
+  visibilityRevision_ = -1;
+  visibilityPage_ = {};
+  if (semanticRanker_) semanticRanker_->cancel();
+  prediction_.assemblyPlans.clear();
+  const bool live = personalEpoch_ == startRecord().initializedEpoch;
+  if (options_.retainPredictionProbe && live && prediction_.predictionProbe != 0)
+    bridge_.clear(prediction_.predictionProbe);
+  else
+    releasePredictionProbe();
+  prediction_.predictionRevision = -1;
+  prediction_.predictionComplete = false;
+  prediction_.predictionHead.clear();
+}
+
+void NativeEngine::releasePredictionProbe() {
+  prediction_.pendingPredictionProbeInput.reset();
+  // After a bridge restart the id is stale: dropped without a call.
+  if (prediction_.predictionProbe != 0 && personalEpoch_ == startRecord().initializedEpoch)
+    bridge_.destroySession(prediction_.predictionProbe);
+  prediction_.predictionProbe = 0;
+}
+
+}  // namespace quillix

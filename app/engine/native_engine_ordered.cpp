@@ -1,0 +1,208 @@
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "app/engine/candidate_slices.h"
+#include "app/engine/native_engine.h"
+#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/text_characters.h"
+#include "platform/clock/clock.h"
+
+namespace quillix {
+namespace {
+
+constexpr std::int64_t layerRows = 64;
+constexpr std::size_t shortInputCharacters = 3;
+
+using candidate_slices::append;
+using candidate_slices::count;
+using candidate_slices::slice;
+
+}  // namespace
+
+std::vector<InputCandidate> NativeEngine::orderedCandidateBatch(std::int64_t offset, std::int64_t limit) {
+  if (!nineKeyInput_ || !isUsable() || offset < 0 || limit < 1) return baseOrderedCandidateBatch(offset, limit);
+  const auto reading = bridge_.ninePreferredReading(session_);
+  if (reading.empty()) return baseOrderedCandidateBatch(offset, limit);
+
+  auto base = baseOrderedCandidateBatch(0, layerRows);
+  std::vector<InputCandidate> head;
+  const auto text = bridge_.ninePreferredText(session_);
+  if (!text.empty()) {
+    const auto raw = bridge_.rawInput(session_);
+    const auto remembered = [&](std::string rowText, std::string comment, std::int64_t index) -> InputCandidate& {
+      auto& row = head.emplace_back(std::move(rowText), std::move(comment), index);
+      row.sourceInput = raw;
+      row.generation = revision_;
+      return row;
+    };
+    remembered(text, reading, candidate_band::preservedNinePath).preservedNinePath = true;
+    const auto parts = readingParts(reading);
+    const auto characters = charactersOf(text);
+    if (parts.size() >= 2 && !characters.empty())
+      remembered(characters.front(), parts.front(), candidate_band::preservedNinePrefix).preservedNinePrefix = true;
+  }
+  const auto rememberedCount = head.size();
+  for (const auto& row : base) {
+    const bool repeats = std::any_of(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(rememberedCount),
+                                     [&](const InputCandidate& own) {
+                                       return own.text == row.text && own.comment == row.comment;
+                                     });
+    if (!repeats) head.push_back(row);
+  }
+
+  // Pinned rows first, then by how well the reading follows the path.
+  std::vector<std::pair<int, InputCandidate>> keyed;
+  keyed.reserve(head.size());
+  for (auto& row : head) {
+    const int key = isPinned(row) ? 0 : 1 + bridge_.nineCandidatePathPriority(session_, row.comment);
+    keyed.emplace_back(key, std::move(row));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  head.clear();
+  for (auto& [key, row] : keyed) head.push_back(std::move(row));
+
+  const auto n = count(head);
+  const bool baseFull = count(base) == layerRows;
+  if (offset < n) {
+    auto rows = slice(head, offset, limit);
+    if (baseFull && count(rows) < limit) append(rows, baseOrderedCandidateBatch(layerRows, limit - count(rows)));
+    return rows;
+  }
+  if (baseFull) return baseOrderedCandidateBatch(offset - n + layerRows, limit);
+  return {};
+}
+
+std::vector<InputCandidate> NativeEngine::baseOrderedCandidateBatch(std::int64_t offset, std::int64_t limit) {
+  if (!isUsable() || offset < 0 || limit < 1 || englishInput_) return unrankedCandidateBatch(offset, limit);
+  // Short input is ordered only with current recency scores to hand.
+  if (charactersOf(bridge_.rawInput(session_)).size() <= shortInputCharacters &&
+      !(coordinator_ && coordinator_->hasCurrentScoreSnapshot(Clock::system().uptime())))
+    return unrankedCandidateBatch(offset, limit);
+  if (!commonWords_) return unrankedCandidateBatch(offset, limit);
+
+  if (commonRevision_ != revision_ || commonPredictionComplete_ != prediction_.predictionComplete) {
+    commonRevision_ = revision_;
+    commonPredictionComplete_ = prediction_.predictionComplete;
+    commonCandidateTiers_.clear();
+    commonRows_ = recentExpressionOrder(commonExpressionOrder(unrankedCandidateBatch(0, layerRows)));
+  }
+  if (offset >= layerRows) return unrankedCandidateBatch(offset, limit);
+  auto rows = slice(commonRows_, offset, limit);
+  if (count(commonRows_) < layerRows || count(rows) == limit) return rows;
+  append(rows, unrankedCandidateBatch(layerRows, limit - count(rows)));
+  return rows;
+}
+
+std::vector<InputCandidate> NativeEngine::unrankedCandidateBatch(std::int64_t offset, std::int64_t limit) {
+  if (!isUsable() || offset < 0 || limit < 1) return {};
+  if (!nineKeyInput_ || nativeBatch(0, 1).empty()) return baseCandidateBatch(offset, limit);
+
+  const auto completions = ninePrefixCompletions();
+  const auto initials = initialsCandidates();
+  if (completions.empty() && initials.empty()) return baseCandidateBatch(offset, limit);
+
+  const auto base = baseCandidateBatch(0, layerRows);
+  const auto raw = bridge_.rawInput(session_);
+  std::vector<InputCandidate> combined;
+  if (!completions.empty()) {
+    // Completions follow the protected rows that lead the list.
+    auto lead = base.begin();
+    while (lead != base.end() && isProtected(*lead)) ++lead;
+    combined.assign(base.begin(), lead);
+    combined.insert(combined.end(), completions.begin(), completions.end());
+    combined.insert(combined.end(), base.begin(), base.end());
+  } else {
+    // Abbreviations of the whole input follow the last protected row, or
+    // the third row when that comes earlier.
+    std::size_t afterProtected = 0;
+    for (std::size_t i = 0; i < base.size(); ++i)
+      if (isProtected(base[i])) afterProtected = i + 1;
+    const auto headLength = afterProtected < 3 ? std::min<std::size_t>(base.size(), 3) : afterProtected;
+    const auto rawLength = charactersOf(raw).size();
+    std::vector<InputCandidate> full;
+    for (const auto& row : initials)
+      if (row.initialsInput && charactersOf(*row.initialsInput).size() == rawLength) full.push_back(row);
+    if (rawLength >= 2 && std::all_of(raw.begin(), raw.end(), [](char c) { return c == '4'; })) {
+      std::vector<InputCandidate> repeated;
+      for (const auto& row : initials) {
+        const auto characters = charactersOf(row.text);
+        if (characters.size() >= 2 && std::all_of(characters.begin(), characters.end(),
+                                                  [&](const std::string& c) { return c == characters.front(); }))
+          repeated.push_back(row);
+      }
+      for (const auto& row : full)
+        if (std::none_of(repeated.begin(), repeated.end(), [&](const InputCandidate& other) {
+              return other.text == row.text && other.comment == row.comment;
+            }))
+          repeated.push_back(row);
+      full = std::move(repeated);
+    }
+    constexpr std::size_t mostInserted = 8;
+    if (full.size() > mostInserted) full.erase(full.begin() + mostInserted, full.end());
+    const auto split = base.begin() + static_cast<std::ptrdiff_t>(headLength);
+    combined.assign(base.begin(), split);
+    combined.insert(combined.end(), full.begin(), full.end());
+    combined.insert(combined.end(), split, base.end());
+  }
+  combined.insert(combined.end(), initials.begin(), initials.end());
+
+  std::set<std::string> seen;
+  std::vector<InputCandidate> assembled;
+  for (auto& row : combined)
+    if (seen.insert(row.text).second) assembled.push_back(std::move(row));
+  const auto ordered = repeatedKeyOrder(std::move(assembled));
+  auto page = slice(ordered, offset, limit);
+
+  // Beyond the assembled list come the later base rows it does not show.
+  auto skip = std::max<std::int64_t>(0, offset - count(ordered));
+  bool more = count(base) == layerRows;
+  for (std::int64_t next = layerRows; more && count(page) < limit;) {
+    const auto rows = baseCandidateBatch(next, layerRows);
+    next += count(rows);
+    more = count(rows) == layerRows;
+    for (const auto& row : rows) {
+      if (count(page) >= limit) break;
+      if (seen.count(row.text)) continue;
+      if (skip > 0) {
+        --skip;
+        continue;
+      }
+      page.push_back(row);
+    }
+  }
+  return repeatedKeyOrder(std::move(page));
+}
+
+bool NativeEngine::isProtected(const InputCandidate& candidate) const {
+  return candidate.personalID.has_value() || isPinned(candidate);
+}
+
+bool NativeEngine::rememberPublishedNineCandidate(const InputCandidate& candidate) {
+  if (!isUsable() || !nineKeyInput_ || englishInput_ || candidate.generation != revision_ ||
+      !candidateIsDisplayable_(candidate.text))
+    return false;
+  const auto raw = bridge_.rawInput(session_);
+  if (candidate.sourceInput && *candidate.sourceInput != raw) return false;
+
+  const auto prefix = bridge_.selectedPrefix(session_);
+  const auto start = bridge_.unselectedInputStart(session_);
+  std::optional<std::string> mapped;
+  if (candidate.replacementInput && candidate.sourceInput && start >= 0 &&
+      candidate.replacementInput->size() >= static_cast<std::uint64_t>(start)) {
+    mapped = NineKeySpelling::rawCode(candidate.replacementInput->substr(static_cast<std::size_t>(start)));
+  }
+  if (!mapped && candidate.initialsInput && candidate.sourceInput && start >= 0 &&
+      raw.size() >= static_cast<std::uint64_t>(start) && raw.substr(static_cast<std::size_t>(start)) == *candidate.initialsInput) {
+    mapped = NineKeySpelling::encode(candidate.comment);
+  }
+  return bridge_.nineRememberVisibleCandidatePath(session_, raw, prefix, candidate.text, candidate.comment, mapped) != 0;
+}
+
+// The expression orderings come with their sources; until then they keep
+// the rows as they are.
+std::vector<InputCandidate> NativeEngine::repeatedKeyOrder(std::vector<InputCandidate> rows) { return rows; }
+std::vector<InputCandidate> NativeEngine::commonExpressionOrder(std::vector<InputCandidate> rows) { return rows; }
+std::vector<InputCandidate> NativeEngine::recentExpressionOrder(std::vector<InputCandidate> rows) { return rows; }
+
+}  // namespace quillix

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillix::spell {
+
+// An English spell checker for one language.
+class SpellChecker {
+ public:
+  virtual ~SpellChecker() = default;
+  // The word is spelled correctly.
+  virtual bool accepts(const std::string& word) const = 0;
+  // Words that begin with the prefix, in the checker's order.
+  virtual std::vector<std::string> completions(const std::string& prefix) const = 0;
+  // Likely intended words for a misspelling, in the checker's order.
+  virtual std::vector<std::string> guesses(const std::string& word) const = 0;
+};
+
+}  // namespace quillix::spell
