@@ -134,6 +134,12 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   if (options_.useSemantic) semanticRanker_ = std::make_unique<SemanticRanker>(semantic);
   if (auto syllables = pinyin_syllable_list::read(semantic / pinyin_syllable_list::fileName))
     completeSyllables_ = std::move(*syllables);
+  continuationLexicon_.reset();
+  try {
+    continuationLexicon_ = std::make_unique<ContinuationLexicon>(semantic / "continuation.bin");
+  } catch (const std::exception&) {
+    // The engine runs without next words.
+  }
 
   coordinator_ = services_.makeCoordination(storage, defaults::Defaults::appGroup());
 

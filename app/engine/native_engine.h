@@ -23,6 +23,7 @@
 #include "app/engine/semantic_ranker.h"
 #include "app/services/candidate_visibility_page.h"
 #include "kit/learning/learning_entry.h"
+#include "kit/lexicon/continuation_lexicon.h"
 #include "kit/lexicon/nine_key_choice_memory.h"
 #include "kit/lexicon/nine_key_lexicon.h"
 #include "kit/lexicon/surrounding_text.h"
@@ -111,6 +112,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   bool languageModelReady() const { return languageModelReady_; }
   const std::vector<LearningEntry>& managedEntries() const { return managedEntries_; }
   const SemanticRanker* semanticRanker() const { return semanticRanker_.get(); }
+  // Held for prediction; nothing queries it yet.
+  const ContinuationLexicon* continuationLexicon() const { return continuationLexicon_.get(); }
   const LearningCheckpointGate& learningCheckpointGate() const { return learningCheckpointGate_; }
   void markNativeLearningChanged() { learningCheckpointGate_.mark(); }
 
@@ -237,6 +240,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // Resources loaded by start.
   std::unique_ptr<SemanticRanker> semanticRanker_;
   std::set<std::string> completeSyllables_;
+  std::unique_ptr<ContinuationLexicon> continuationLexicon_;
   bool languageModelReady_ = false;
   std::function<bool(const std::string&)> candidateIsDisplayable_;
   std::shared_ptr<const NineKeyLexicon> nineLexicon_;

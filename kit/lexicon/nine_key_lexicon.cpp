@@ -5,6 +5,7 @@
 #include <set>
 
 #include "kit/learning/input_data_error.h"
+#include "kit/lexicon/little_endian.h"
 #include "kit/lexicon/nine_key_spelling.h"
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
@@ -22,12 +23,6 @@ constexpr std::size_t mostCompletions = 16;
 constexpr std::size_t shortestVaried = 2;
 constexpr std::size_t firstByScore = 8;
 constexpr std::size_t mostAlternatives = 16;
-
-std::uint64_t littleEndian(ByteView bytes, std::size_t offset, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i-- > 0;) value = (value << 8) | bytes[offset + i];
-  return value;
-}
 
 files::MappedFile mapped(const std::filesystem::path& file) {
   try {
@@ -82,8 +77,8 @@ NineKeyLexicon::NineKeyLexicon(const std::filesystem::path& file) : data_(mapped
   if (bytes.size() < headerSize || !std::equal(magic.begin(), magic.end(), bytes.begin())) {
     fail(InputDataError::invalidRecord);
   }
-  const std::uint64_t count = littleEndian(bytes, 8, 4);
-  if (count > maximumCount || littleEndian(bytes, 12, 4) != recordSize) fail(InputDataError::oversized);
+  const std::uint64_t count = readLittleEndian(bytes, 8, 4);
+  if (count > maximumCount || readLittleEndian(bytes, 12, 4) != recordSize) fail(InputDataError::oversized);
   // In 64 bits, after the count is bounded: no product can wrap.
   if (std::uint64_t{bytes.size()} != headerSize + recordSize * count) fail(InputDataError::oversized);
   count_ = static_cast<std::uint32_t>(count);
@@ -104,11 +99,11 @@ std::string NineKeyLexicon::code(std::uint64_t key) {
 }
 
 std::uint64_t NineKeyLexicon::keyAt(std::size_t record) const {
-  return littleEndian(data_.bytes(), headerSize + recordSize * record, 8);
+  return readLittleEndian(data_.bytes(), headerSize + recordSize * record, 8);
 }
 
 std::uint32_t NineKeyLexicon::frequencyAt(std::size_t record) const {
-  return static_cast<std::uint32_t>(littleEndian(data_.bytes(), headerSize + recordSize * record + 8, 4));
+  return static_cast<std::uint32_t>(readLittleEndian(data_.bytes(), headerSize + recordSize * record + 8, 4));
 }
 
 std::size_t NineKeyLexicon::lowerBound(std::uint64_t sought) const {

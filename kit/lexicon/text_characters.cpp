@@ -5,6 +5,7 @@
 #include "platform/failure.h"
 #include "platform/text/text_error.h"
 #include "platform/text/unicode.h"
+#include "platform/text/utf8.h"
 
 namespace quillix {
 
@@ -28,6 +29,18 @@ std::string lastCharacters(const std::vector<std::string>& characters, std::size
     out += characters[i];
   }
   return out;
+}
+
+bool isLetter(std::string_view character) {
+  if (!text::isValidUtf8(character)) return false;
+  const std::u32string scalars = text::scalars(character);
+  return !scalars.empty() && text::isAlphabetic(scalars.front());
+}
+
+bool lettersOnly(std::string_view text) {
+  const std::vector<std::string> characters = charactersOf(text);
+  return !characters.empty() && std::all_of(characters.begin(), characters.end(),
+                                            [](const std::string& character) { return isLetter(character); });
 }
 
 }  // namespace quillix

@@ -14,4 +14,10 @@ std::vector<std::string> charactersOf(std::string_view text);
 std::string firstCharacters(const std::vector<std::string>& characters, std::size_t count);
 std::string lastCharacters(const std::vector<std::string>& characters, std::size_t count);
 
+// A character is a letter when its first code point is Alphabetic (Han
+// ideographs included).
+bool isLetter(std::string_view character);
+// A non-empty UTF-8 text of letters only.
+bool lettersOnly(std::string_view text);
+
 }  // namespace quillix

@@ -4,18 +4,11 @@
 #include <fstream>
 
 #include "kit/lexicon/nine_key_lexicon.h"
+#include "kit/lexicon/little_endian.h"
 #include "platform/failure.h"
 #include "semantic_build_error.h"
 
 namespace quillix::semantic {
-namespace {
-
-void appendLittleEndian(Bytes& out, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i, value >>= 8) out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-}
-
-}  // namespace
-
 Bytes nineLexiconBytes(std::vector<NineLexiconRecord> records) {
   if (records.size() > NineKeyLexicon::maximumCount) fail(SemanticBuildError::tooManyRecords);
   std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;

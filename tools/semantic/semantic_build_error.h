@@ -9,6 +9,9 @@ enum class SemanticBuildError {
   malformedSource,   // a dictionary row without a reading or with a broken weight
   unreadableSource,
   unwritableFile,
+  invalidContext,    // a next-word context with no key
+  invalidText,       // a next-word text of no or more than 12 bytes
+  oversizedFile,     // a next-word file beyond 8 MiB
 };
 
 }  // namespace quillix::semantic
