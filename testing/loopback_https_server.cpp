@@ -47,6 +47,7 @@ void LoopbackHttpsServer::start(const TestCertificateAuthority& authority) {
   server_->set_keep_alive_timeout(1);  // stopping waits for idle kept-alive connections
   server_->set_keep_alive_max_count(1000000);
   server_->set_payload_max_length(requestBodyCap);
+  server_->set_tcp_nodelay(true);  // a head and a body written apart must not wait for an acknowledgement
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("loopback server: no port");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
