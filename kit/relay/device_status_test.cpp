@@ -7,6 +7,7 @@
 #include "kit/relay/signed_relay_request.h"
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
+#include "testing/required_keys.h"
 #include "testing/relay_fixture.h"
 
 namespace quillix {
@@ -48,11 +49,7 @@ TEST(DeviceGroupStatus, JsonForms) {
             R"({"departed":true,"devices":[],"reason":"removed"})");
 
   const json::Value rowValue = json::parse(row);
-  for (const auto& item : rowValue.items()) {
-    json::Value missing = rowValue;
-    missing.erase(item.key());
-    EXPECT_FAILURE(GroupDeviceStatus::fromJson(missing), json::JsonError::missingKey);
-  }
+  quillix::testing::expectEveryKeyRequired(rowValue, [](const json::Value& v) { return GroupDeviceStatus::fromJson(v); });
   json::Value badDevice = rowValue;
   badDevice["device"] = "1";
   EXPECT_FAILURE(GroupDeviceStatus::fromJson(badDevice), json::JsonError::invalidValue);

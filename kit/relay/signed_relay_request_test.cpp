@@ -7,6 +7,7 @@
 #include "platform/encoding/hex.h"
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
+#include "testing/required_keys.h"
 #include "testing/relay_fixture.h"
 
 namespace quillix {
@@ -87,11 +88,7 @@ TEST(SignedRelayRequest, JsonFormHasEightKeysAndChecksOnlyTypes) {
     changed[c.key] = c.replacement;
     EXPECT_FAILURE(SignedRelayRequest::fromJson(changed), c.error);
   }
-  for (const auto& item : value.items()) {
-    json::Value missing = value;
-    missing.erase(item.key());
-    EXPECT_FAILURE(SignedRelayRequest::fromJson(missing), json::JsonError::missingKey);
-  }
+  quillix::testing::expectEveryKeyRequired(value, [](const json::Value& v) { return SignedRelayRequest::fromJson(v); });
   json::Value second = value;
   second["version"] = 2;
   const SignedRelayRequest decoded = SignedRelayRequest::fromJson(second);

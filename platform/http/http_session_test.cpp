@@ -67,14 +67,19 @@ TEST_F(HttpSessionTest, TwoRelayRequestsCountOnTheRelayRowOnly) {
   EXPECT_EQ(row.transactions, 2);
   EXPECT_EQ(row.nonReusedNetworkTransactions, 1);
   EXPECT_EQ(row.reusedNetworkTransactions, 1);
-  std::int64_t sent = 0, answered = 0;
+  std::int64_t sent = 0, answered = 0, heads = 0;
   for (const auto& logged : server.log()) {
     sent += static_cast<std::int64_t>(logged.body.size());
     answered += static_cast<std::int64_t>(logged.replyBodyBytes);
+    // The request line, each header line and the blank line, as the server parsed them.
+    heads += static_cast<std::int64_t>(logged.method.size() + 1 + logged.path.size() + 9 + 2);
+    for (const auto& [name, value] : logged.headers) heads += static_cast<std::int64_t>(name.size() + 2 + value.size() + 2);
   }
   EXPECT_EQ(row.requestBodyBytes, sent);
   EXPECT_EQ(row.responseBodyBytes, answered);
-  EXPECT_GT(row.requestHeaderBytes, 0);
+  // The server's parser may drop a little white space, never a body.
+  EXPECT_GE(row.requestHeaderBytes, heads);
+  EXPECT_LE(row.requestHeaderBytes, heads + 8);
   EXPECT_GT(row.responseHeaderBytes, 0);
 }
 

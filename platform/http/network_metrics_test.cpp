@@ -6,6 +6,7 @@
 #include "platform/http/task_metrics.h"
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
+#include "testing/required_keys.h"
 
 namespace quillix::http {
 namespace {
@@ -89,11 +90,7 @@ TEST(NetworkUsage, JsonHasNineKeysAndDecodingNeedsThemAll) {
   extra["unknown"] = "ignored";
   EXPECT_EQ(InputNetworkUsage::fromJson(extra), usage);
 
-  for (const auto& item : value.items()) {
-    json::Value missing = value;
-    missing.erase(item.key());
-    EXPECT_FAILURE(InputNetworkUsage::fromJson(missing), json::JsonError::missingKey);
-  }
+  quillix::testing::expectEveryKeyRequired(value, [](const json::Value& v) { return InputNetworkUsage::fromJson(v); });
   json::Value wrongLane = value;
   wrongLane["lane"] = "Relay";
   EXPECT_FAILURE(InputNetworkUsage::fromJson(wrongLane), json::JsonError::invalidValue);
