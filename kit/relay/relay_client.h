@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/identity/device_identity.h"
+#include "kit/relay/device_group_status.h"
+#include "kit/relay/relay_operation.h"
+#include "platform/bytes.h"
+#include "platform/encoding/uuid.h"
+#include "platform/http/http_exchange.h"
+#include "platform/url/url.h"
+
+namespace quillix {
+
+inline constexpr std::size_t kRelayResponseCap = 8388608;
+
+// The client of a device group's relay: an endpoint that passed the endpoint
+// rule, nothing else. Every exchange runs on the relay lane.
+class RelayClient {
+ public:
+  // `RelayClientError::invalidEndpoint` when the endpoint fails the rule.
+  RelayClient(Url endpoint, bool allowLoopbackHTTP);
+
+  const Url& endpoint() const { return endpoint_; }
+
+  void registerProfile(const encoding::Uuid& group, const DeviceIdentity& identity, const std::string& kind,
+                       std::uint64_t now) const;
+  DeviceGroupStatus deviceStatus(const encoding::Uuid& group, const DeviceIdentity& identity,
+                                 std::uint64_t now) const;
+  // Outside 1…90: `MembershipError::malformed`, and nothing is sent.
+  void setIdleDays(int days, const encoding::Uuid& group, const DeviceIdentity& identity, std::uint64_t now) const;
+  void leaveGroup(const encoding::Uuid& group, const DeviceIdentity& identity, std::uint64_t now) const;
+
+  // The building blocks of the relay operations; not for other callers.
+
+  // One JSON exchange below the endpoint: any status but 200 is
+  // `httpStatus`, a body over `maximum` bytes `responseTooLarge`, a reply
+  // that is not HTTP `invalidResponse`; network failures and cancellation
+  // are the HTTP layer's own.
+  Bytes request(const std::string& method, const std::vector<std::string>& path, ByteView body,
+                std::size_t maximum, const http::CancellationToken* cancellation = nullptr) const;
+  // The acceptance reply {"accepted", "event"?}: refused, or without the
+  // expected event, is `invalidResponse`; undecodable JSON the reader's error.
+  static void accepted(ByteView body, const std::optional<encoding::Uuid>& event);
+  // Signs `body` as `operation` for the device and posts it to the group's "rpc" path.
+  Bytes rpc(const encoding::Uuid& group, const DeviceIdentity& identity, RelayOperation operation, ByteView body,
+            std::uint64_t now) const;
+
+ private:
+  Url endpoint_;
+};
+
+}  // namespace quillix

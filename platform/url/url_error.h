@@ -1,0 +1,7 @@
+#pragma once
+
+namespace quillix {
+
+enum class UrlError { malformed };
+
+}  // namespace quillix

@@ -1,0 +1,150 @@
+#include "testing/fake_relay.h"
+
+#include <stdexcept>
+
+#include "kit/relay/device_group_status.h"
+#include "kit/relay/signed_relay_request.h"
+#include "platform/crypto/ed25519.h"
+#include "platform/json/json.h"
+#include "platform/json/json_read.h"
+
+namespace quillix::testing {
+namespace {
+
+const std::string kAccepted = R"({"accepted":true})";
+
+std::optional<encoding::Uuid> groupOfPath(const std::string& path, const std::string& base) {
+  const std::string head = base + "/v1/groups/";
+  const std::string tail = "/rpc";
+  if (!path.starts_with(head) || !path.ends_with(tail) || path.size() < head.size() + tail.size()) return std::nullopt;
+  try {
+    return encoding::Uuid::parse(path.substr(head.size(), path.size() - head.size() - tail.size()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+FakeRelay::FakeRelay(LoopbackHttpsServer& server, std::string basePath) : basePath_(std::move(basePath)) {
+  server.route("POST", rpcPattern(), [this](const LoggedRequest& request) { return rpc(request); });
+}
+
+void FakeRelay::seedGroup(const encoding::Uuid& group, const encoding::Uuid& ownerID, Bytes ownerPublic) {
+  std::lock_guard guard(lock_);
+  groups_[group] = Group{ownerID, std::move(ownerPublic), {}};
+}
+
+void FakeRelay::seedDevice(const encoding::Uuid& group, Device device) {
+  std::lock_guard guard(lock_);
+  groups_.at(group).devices.push_back(std::move(device));
+}
+
+void FakeRelay::setDevice(const encoding::Uuid& group, const Device& device) {
+  std::lock_guard guard(lock_);
+  Device* held = findDevice(groups_.at(group), device.id);
+  if (held == nullptr) throw std::invalid_argument("fake relay: no such device");
+  *held = device;
+}
+
+FakeRelay::Group FakeRelay::group(const encoding::Uuid& group) const {
+  std::lock_guard guard(lock_);
+  return groups_.at(group);
+}
+
+void FakeRelay::setClock(std::uint64_t now) {
+  std::lock_guard guard(lock_);
+  clock_ = now;
+}
+
+void FakeRelay::answerStatusWithGroup(const encoding::Uuid& group, const encoding::Uuid& other) {
+  std::lock_guard guard(lock_);
+  statusFrom_[group] = other;
+}
+
+std::vector<std::string> FakeRelay::refusals() const {
+  std::lock_guard guard(lock_);
+  return refusals_;
+}
+
+FakeRelay::Device* FakeRelay::findDevice(Group& group, const encoding::Uuid& device) {
+  for (Device& held : group.devices) {
+    if (held.id == device) return &held;
+  }
+  return nullptr;
+}
+
+Reply FakeRelay::refuse(const std::string& why) {
+  refusals_.push_back(why);
+  return Reply{403, json::write({{"error", why}})};
+}
+
+Reply FakeRelay::rpc(const LoggedRequest& http) {
+  std::lock_guard guard(lock_);
+  SignedRelayRequest request;
+  try {
+    request = SignedRelayRequest::fromJson(json::parse(http.body));
+  } catch (const std::exception&) {
+    return refuse("json");
+  }
+  if (request.version != 1) return refuse("version");
+  if (request.body.size() > kSignedRelayRequestBodyLimit) return refuse("body");
+  if (groupOfPath(http.path, basePath_) != request.group) return refuse("group");
+  const auto held = groups_.find(request.group);
+  if (held == groups_.end()) return refuse("group");
+  Group& group = held->second;
+  Bytes signingPublic;
+  if (request.operation == RelayOperation::pendingPairs) {
+    if (request.sender != group.ownerID) return refuse("sender");
+    signingPublic = group.ownerPublic;
+  } else {
+    const Device* sender = findDevice(group, request.sender);
+    if (sender == nullptr) return refuse("sender");
+    signingPublic = sender->signingPublic;
+  }
+  if (!crypto::Ed25519PublicKey::fromRaw(signingPublic).isValidSignature(request.signature, request.canonical())) {
+    return refuse("signature");
+  }
+  const std::uint64_t distance = request.issuedAt > clock_ ? request.issuedAt - clock_ : clock_ - request.issuedAt;
+  if (distance > kClockWindow) return refuse("clock");
+  if (!nonces_.insert(request.nonce).second) return refuse("replay");
+
+  if (request.operation == RelayOperation::pendingPairs) return Reply{404, R"({"error":"operation"})"};
+  try {
+    return answer(request, group, *findDevice(group, request.sender));
+  } catch (const std::exception&) {
+    return Reply{400, R"({"error":"body"})"};
+  }
+}
+
+Reply FakeRelay::answer(const SignedRelayRequest& request, Group& group, Device& sender) {
+  switch (request.operation) {
+    case RelayOperation::registerProfile:
+      sender.kind = json::read<std::string>(json::parse(request.body), "kind");
+      return Reply{200, kAccepted};
+    case RelayOperation::deviceStatus: {
+      const auto from = statusFrom_.find(request.group);
+      const Group& table = from == statusFrom_.end() ? group : groups_.at(from->second);
+      DeviceGroupStatus status{sender.departed, sender.reason, {}};
+      for (const Device& device : table.devices) {
+        status.devices.push_back(GroupDeviceStatus{device.id, device.kind, device.idleDays, device.lastSeen,
+                                                   device.inactive, device.id == sender.id});
+      }
+      return Reply{200, json::write(status.toJson())};
+    }
+    case RelayOperation::idlePolicy: {
+      const auto days = json::read<std::int64_t>(json::parse(request.body), "idleDays");
+      if (days < 1 || days > 90) return Reply{400, R"({"error":"idleDays"})"};
+      sender.idleDays = days;
+      return Reply{200, kAccepted};
+    }
+    case RelayOperation::leaveGroup:
+      sender.departed = true;
+      sender.reason = "left";
+      return Reply{200, kAccepted};
+    default:
+      return Reply{404, R"({"error":"operation"})"};
+  }
+}
+
+}  // namespace quillix::testing

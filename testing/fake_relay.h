@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "platform/encoding/uuid.h"
+#include "testing/loopback_https_server.h"
+
+namespace quillix {
+struct SignedRelayRequest;
+}
+
+namespace quillix::testing {
+
+// The relay side of the device-group protocol, on a loopback server, with
+// state the tests seed and read. Every signed request is checked and a
+// failing one refused with 403.
+class FakeRelay {
+ public:
+  struct Device {
+    encoding::Uuid id;
+    Bytes signingPublic;
+    std::string kind;
+    std::int64_t idleDays = 30;
+    std::uint64_t lastSeen = 0;
+    bool inactive = false;
+    bool departed = false;
+    std::optional<std::string> reason;
+  };
+  struct Group {
+    encoding::Uuid ownerID;
+    Bytes ownerPublic;
+    std::vector<Device> devices;
+  };
+
+  // Serves below `basePath` (the endpoint's own path, "" for none).
+  explicit FakeRelay(LoopbackHttpsServer& server, std::string basePath = "");
+
+  void seedGroup(const encoding::Uuid& group, const encoding::Uuid& ownerID, Bytes ownerPublic);
+  void seedDevice(const encoding::Uuid& group, Device device);
+  // Replaces one device's row as the relay keeps it (hostile answers included).
+  void setDevice(const encoding::Uuid& group, const Device& device);
+  Group group(const encoding::Uuid& group) const;
+  // The relay's own clock, against which "issuedAt" is checked.
+  void setClock(std::uint64_t now);
+  // Answers device-status requests for `group` with the table of `other`.
+  void answerStatusWithGroup(const encoding::Uuid& group, const encoding::Uuid& other);
+
+  // The route of signed requests, for fault injection.
+  std::string rpcPattern() const { return basePath_ + "/v1/groups/[^/]+/rpc"; }
+
+  // Why the signed requests were refused, in order ("json", "version", …).
+  std::vector<std::string> refusals() const;
+
+  static constexpr std::uint64_t kClockWindow = 300;
+
+ private:
+  Reply rpc(const LoggedRequest& request);
+  Reply refuse(const std::string& why);
+  Reply answer(const SignedRelayRequest& request, Group& group, Device& sender);
+  Device* findDevice(Group& group, const encoding::Uuid& device);
+
+  std::string basePath_;
+  mutable std::mutex lock_;
+  std::map<encoding::Uuid, Group> groups_;
+  std::map<encoding::Uuid, encoding::Uuid> statusFrom_;
+  std::set<encoding::Uuid> nonces_;
+  std::vector<std::string> refusals_;
+  std::uint64_t clock_ = 0;
+};
+
+}  // namespace quillix::testing
