@@ -159,5 +159,25 @@ TEST_F(OwnCommitCorrection, AChoiceTellsTheEngineThePrefixItExtended) {
   EXPECT_EQ(driver->text.marked().location, imk::Range::notFound);
 }
 
+TEST_F(OwnCommitCorrection, NineKeyReturnChoosesTheFirstRowThatIsNotEnglish) {
+  ASSERT_TRUE(engine->setNineKeyInputForTesting(true));
+  offer({{"你好", "ni hao", 0}, {"拟好", "ni hao", 1}});
+  for (const char digit : std::string("64426")) ASSERT_TRUE(engine->key(digit, 0).handled);
+  EXPECT_TRUE(driver->press(std::nullopt, testing::returnCode));
+  EXPECT_EQ(choices->chosen, std::vector<std::string>{"你好"});
+}
+
+TEST_F(OwnCommitCorrection, APersonalDataResetReachesEverythingTheSessionKeeps) {
+  commitWord();
+  ASSERT_TRUE(driver->session->hasOwnCommit());
+  ASSERT_TRUE(driver->press("("));
+  ASSERT_TRUE(driver->session->emptySymbolPair().plan());
+  driver->epoch = "after-reset";
+  driver->resetHandler();
+  EXPECT_FALSE(driver->session->hasOwnCommit());
+  EXPECT_FALSE(driver->session->emptySymbolPair().plan());
+  EXPECT_EQ(driver->session->observedPersonalEpoch(), "after-reset");
+}
+
 }  // namespace
 }  // namespace quillix

@@ -91,6 +91,16 @@ TEST_F(DelayedRerank, MovingTheHighlightBeforeTheDelayCancelsTheRerank) {
   EXPECT_EQ(ranker->evaluations, 0);
 }
 
+TEST_F(DelayedRerank, APersonalDataResetCancelsThePendingRerank) {
+  auto& d = compose();
+  d.epoch = "after-reset";
+  d.resetHandler();
+  waitForTheRerank();
+  EXPECT_EQ(ranker->evaluations, 0);
+  EXPECT_TRUE(d.session->rows().empty());
+  EXPECT_EQ(changes, 1);
+}
+
 TEST_F(DelayedRerank, AnEmptyCompositionLetsTheRankerReleaseItsModel) {
   auto& d = compose();
   d.press(std::nullopt, testing::returnCode);
