@@ -105,13 +105,14 @@ class NativePipeline : public testing::CoordinatorFolder {
   }
   // Everything but the replica id and the epoch, so a scenario can run again.
   void wipe() {
+    fs::remove(engineFile);
+    if (!fs::exists(base)) return;
     for (const auto& item : fs::directory_iterator(base)) {
       const std::string name = item.path().filename().string();
       if (name != LocalLearningCoordinator::replicaFileName && name != "privacy-reset-generation-v1.txt") {
         fs::remove_all(item.path());
       }
     }
-    fs::remove(engineFile);
   }
 
   template <typename Error>
