@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "kit/learning/snapshot_store_error.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
 #include "testing/child_process.h"
 #include "testing/files_on_disk.h"
@@ -39,8 +41,10 @@ struct Outcome {
 
 class NativePipeline : public testing::CoordinatorFolder {
  public:
-  Outcome run(std::function<bool()> mayCommit = [] { return true; }) {
-    auto coordinator = make();
+  Outcome run(std::function<bool()> mayCommit = [] { return true; },
+              std::shared_ptr<LocalLearningCoordinator> coordinator = nullptr, dispatch::SerialQueue* on = nullptr) {
+    if (!coordinator) coordinator = make();
+    dispatch::SerialQueue& queue = on ? *on : this->queue;
     Outcome outcome;
     bool stageAfterCompletion = false;
     coordinator->synchronizeNativeCheckpoint(
@@ -253,6 +257,65 @@ TEST_F(NativePipeline, UnrecoverablePhaseFilesAreMovedAsideOnce) {
     EXPECT_FALSE(fs::exists(phase()));
     EXPECT_EQ(contentOf(aside), text);
     EXPECT_TRUE(run().completed);
+  }
+}
+
+// Producer snapshots whose publication the process does not survive.
+class KilledProducerSnapshots final : public ProducerSnapshots {
+ public:
+  void publish(const std::vector<LearningEntry>&, const encoding::Uuid&, const fs::path&, bool) const override {
+    std::raise(SIGKILL);
+  }
+};
+
+// A process killed at each point of a checkpoint; the next checkpoint (and
+// a second after a publication) must end where an uninterrupted run does.
+TEST_F(NativePipeline, ACheckpointKilledAnywhereEndsAsAnUninterruptedOne) {
+  stateWithResetAndImport();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(run().completed);
+  const LearningModel::Entries expected = committed();
+
+  const std::vector<std::string> points = {"engine.tsv", "begin", "reset", "import", "actual.tsv", "complete",
+                                           "persist", "publication"};
+  for (const std::string& point : points) {
+    SCOPED_TRACE(point);
+    wipe();
+    stateWithResetAndImport();
+    if (HasFatalFailure()) return;
+    testing::ChildProcess child([&](testing::Channel&) {
+      dispatch::SerialQueue childQueue("killed-checkpoint");
+      engine.at = [&](std::string_view reached) {
+        if (reached == point) std::raise(SIGKILL);
+      };
+      auto coordinator = std::make_shared<LocalLearningCoordinator>(
+          base, suite, clock, CloudLearningServices{.producerSnapshots = std::make_shared<KilledProducerSnapshots>()});
+      if (point == "persist") {
+        // Killed right after the commit reached the runtime file, before the clean-up.
+        coordinator->setMaintenancePermitted([&] {
+          if (!fs::exists(phase()) || !fs::exists(runtime())) return true;
+          const std::string nonce = contentOf(phase()).substr(0, 36);
+          if (contentOf(runtime()).find(nonce) != std::string::npos) std::raise(SIGKILL);
+          return true;
+        });
+      }
+      const Outcome outcome = run([] { return true; }, coordinator, &childQueue);
+      if (outcome.completed) coordinator->publishCompletedNative(*outcome.completed, SnapshotPublisher::containingApp());
+      return 0;
+    });
+    EXPECT_EQ(child.wait(), -1) << "the child was not killed";
+    const Outcome next = run();
+    ASSERT_TRUE(next.completed);
+    EXPECT_EQ(next.engineCalled, point != "complete" && point != "persist");
+    EXPECT_EQ(committed(), expected);
+    EXPECT_FALSE(fs::exists(phase()));
+    for (const fs::path& folder : checkpointFolders()) {
+      EXPECT_EQ(point, "engine.tsv") << folder << " outlived its checkpoint";
+    }
+    // Publication is simply done again.
+    make()->publishCompletedNative(*next.completed, SnapshotPublisher::containingAppLocal());
+    const std::string shared = contentOf(base / "Shared" / "learning-v1.json");
+    EXPECT_NE(shared.find("我"), std::string::npos);
   }
 }
 
