@@ -160,19 +160,12 @@ TEST_F(NativePipeline, RefusalsBeforeTheExportLeaveNoFolder) {
   EXPECT_FALSE(refused.engineCalled);
   EXPECT_TRUE(checkpointFolders().empty());
 
-  fs::create_directories(base);
-  testing::ChildProcess holder([&](testing::Channel& channel) {
-    files::FileLock held = files::FileLock::tryAcquire(base / "learning-authority-v2.lock");
-    channel.write("L");
-    channel.read(1);
-    return 0;
-  });
-  ASSERT_EQ(holder.channel().read(1), "L");
+  const auto holder = holdAuthorityLock();
   const Outcome locked = run();
   expectError(locked, SnapshotStoreError::busy);
   EXPECT_TRUE(checkpointFolders().empty());
-  holder.closeInput();
-  EXPECT_EQ(holder.wait(), 0);
+  holder->closeInput();
+  EXPECT_EQ(holder->wait(), 0);
 }
 
 // A run stopped at each point, then the next run (and a second where the

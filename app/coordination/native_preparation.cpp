@@ -68,6 +68,32 @@ encoding::Uuid folderNonce(const fs::path& directory, const fs::path& base) {
   return nonce;
 }
 
+struct StateVersions {
+  ObservationFileVersion runtime;
+  ObservationFileVersion legacy;
+};
+
+// The record both roads hand on, with every flag but `requiresImport` false.
+PreparedNativeCheckpoint record(std::shared_ptr<LocalLearningCoordinator> owner, const encoding::Uuid& nonce,
+                                const fs::path& directory, const StateVersions& versions,
+                                const RimeLearningCheckpoint& target, bool requiresImport) {
+  PreparedNativeCheckpoint prepared{.nonce = nonce,
+                                    .directory = directory,
+                                    .runtimeVersion = versions.runtime,
+                                    .legacyVersion = versions.legacy,
+                                    .owner = std::move(owner),
+                                    .importFile = directory / PreparedNativeCheckpoint::importFileName,
+                                    .actualFile = directory / PreparedNativeCheckpoint::actualFileName,
+                                    .resets = {},
+                                    .pins = livePins(target.model()),
+                                    .requiresImport = requiresImport};
+  // Also on a resumed import the engine may have half taken: a reset only
+  // sets a count and the import keeps the larger one, so doing the resets
+  // again before the import gives what the first attempt meant.
+  if (requiresImport) prepared.resets = target.pendingResets();
+  return prepared;
+}
+
 }  // namespace
 
 fs::path LocalLearningCoordinator::checkpointFolder(const fs::path& base, const encoding::Uuid& nonce) {
@@ -148,21 +174,10 @@ PreparedNativeCheckpoint LocalLearningCoordinator::prepareNativeCheckpoint(const
     files::writeAtomically(directory / NativePlan::fileName, planBytes);
   });
 
-  // A pending import the engine may have half taken gets its resets again:
-  // a reset only sets a count, and the import keeps the larger one.
-  std::vector<LearningEntry> resets;
-  if (requiresImport) resets = target.pendingResets();
-  return {.nonce = nonce,
-          .directory = directory,
-          .runtimeVersion = runtimeVersion,
-          .legacyVersion = legacyVersion,
-          .owner = shared_from_this(),
-          .importFile = directory / PreparedNativeCheckpoint::importFileName,
-          .actualFile = directory / PreparedNativeCheckpoint::actualFileName,
-          .resets = std::move(resets),
-          .pins = livePins(target.model()),
-          .requiresImport = requiresImport,
-          .hasPreparedRecency = !originalPending};
+  PreparedNativeCheckpoint prepared =
+      record(shared_from_this(), nonce, directory, {runtimeVersion, legacyVersion}, target, requiresImport);
+  prepared.hasPreparedRecency = !originalPending;
+  return prepared;
 }
 
 Bytes LocalLearningCoordinator::sharedLearningOr(const LearningModel& fallback) const {
@@ -196,24 +211,12 @@ PreparedNativeCheckpoint LocalLearningCoordinator::resumeNativeCheckpoint(const 
   if (!alreadyCommitted && (runtimeVersion != plan.runtimeVersion || legacyVersion != plan.legacyVersion)) {
     fail(LearningSyncFailure::busy);
   }
-  const RimeLearningCheckpoint& target = journal.pending()->target;
-  const bool requiresImport = started && !alreadyCommitted;
-  std::vector<LearningEntry> resets;
-  if (requiresImport) resets = target.pendingResets();
-  return {.nonce = plan.nonce,
-          .directory = directory,
-          .runtimeVersion = runtimeVersion,
-          .legacyVersion = legacyVersion,
-          .owner = shared_from_this(),
-          .importFile = directory / PreparedNativeCheckpoint::importFileName,
-          .actualFile = directory / PreparedNativeCheckpoint::actualFileName,
-          .resets = std::move(resets),
-          .pins = livePins(target.model()),
-          .requiresImport = requiresImport,
-          .alreadyDone = !started,
-          .alreadyCommitted = alreadyCommitted,
-          .replay = stamp.phase != NativePhase::done,
-          .hasPreparedRecency = false};
+  PreparedNativeCheckpoint prepared = record(shared_from_this(), plan.nonce, directory, {runtimeVersion, legacyVersion},
+                                             journal.pending()->target, started && !alreadyCommitted);
+  prepared.alreadyDone = !started;
+  prepared.alreadyCommitted = alreadyCommitted;
+  prepared.replay = stamp.phase != NativePhase::done;
+  return prepared;
 }
 
 void LocalLearningCoordinator::applyRelearnIntents(const std::vector<LearningEntry>& intents,
