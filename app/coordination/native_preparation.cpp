@@ -10,6 +10,7 @@
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/rime_learning_format.h"
 #include "platform/failure.h"
+#include "platform/json/json_error.h"
 #include "platform/files/file_io.h"
 
 namespace quillix {
@@ -189,6 +190,7 @@ Bytes LocalLearningCoordinator::sharedLearningOr(const LearningModel& fallback) 
       return std::move(*bytes);
     }
   } catch (const Failure<InputDataError>&) {
+  } catch (const Failure<json::JsonError>&) {
   }
   return fallback.exported();
 }

@@ -53,6 +53,19 @@ TEST_F(NativePreparation, AnExportThatMatchesTheTargetNeedsNoImport) {
   EXPECT_TRUE(prepared.hasPreparedRecency);
 }
 
+TEST_F(NativePreparation, AnUnusableSharedSnapshotCountsAsAbsent) {
+  for (const std::string& shared : {std::string("not an archive"), std::string(2'097'153, ' ')}) {
+    SCOPED_TRACE(shared.size());
+    fs::remove_all(base);
+    testing::placeFile(base / "Shared" / "learning-v1.json", shared);
+    auto coordinator = make();
+    const PreparedNativeCheckpoint prepared = prepare(*coordinator, niThrice);
+    EXPECT_FALSE(prepared.requiresImport);
+    // Left to its publisher.
+    EXPECT_EQ(fs::file_size(base / "Shared" / "learning-v1.json"), shared.size());
+  }
+}
+
 TEST_F(NativePreparation, RelearnIntentsApplyOnlyToTheStateTheyWereTakenFrom) {
   struct Case {
     std::string name;
