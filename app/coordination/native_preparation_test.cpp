@@ -87,7 +87,8 @@ TEST_F(NativePreparation, RelearnIntentsApplyOnlyToTheStateTheyWereTakenFrom) {
     intent.generation = c.generation;
     intent.deleted = c.deleted;
     const PreparedNativeCheckpoint prepared = prepare(*coordinator, {}, {intent});
-    const LearningEntry* word = planJournal(*coordinator, prepared).pending()->target.model().find(intent.id());
+    const LearningImportJournal journal = planJournal(*coordinator, prepared);
+    const LearningEntry* word = journal.pending()->target.model().find(intent.id());
     EXPECT_EQ(word && !word->deleted, c.revived);
   }
 }
