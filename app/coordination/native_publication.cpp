@@ -65,10 +65,13 @@ void LocalLearningCoordinator::publishCompletedNative(const CompletedNativeCheck
         cloudLearning_.producerSnapshots->publish(completed.entries, *producer, shared, false);
       }
       if (recencyGroup_ && recencyMembershipEpoch_ && recent_) {
-        recencyBridge_.mergeIfCurrent(recent_->persisted().archive, *recencyGroup_, *recencyMembershipEpoch_,
-                                      maintenancePermitted_);
-        written.push_back({recencyBridge_.file(), shared / AppleRecencyBridge::lockName,
-                           ObservationFileVersion::read(recencyBridge_.file())});
+        // A file left as it was is not this publication's to take back.
+        const bool merged = recencyBridge_.mergeIfCurrent(recent_->persisted().archive, *recencyGroup_,
+                                                          *recencyMembershipEpoch_, maintenancePermitted_);
+        if (merged) {
+          written.push_back({recencyBridge_.file(), shared / AppleRecencyBridge::lockName,
+                             ObservationFileVersion::read(recencyBridge_.file())});
+        }
       }
     }
     requireGuard();
