@@ -269,7 +269,7 @@ TEST_F(NativePipeline, ACheckpointKilledAnywhereEndsAsAnUninterruptedOne) {
   ASSERT_TRUE(run().completed);
   const LearningModel::Entries expected = committed();
 
-  const std::vector<std::string> points = {"engine.tsv", "begin", "reset", "import", "actual.tsv", "complete",
+  const std::vector<std::string> points = {"engine.tsv", "plan", "begin", "reset", "import", "actual.tsv", "complete",
                                            "persist", "publication"};
   for (const std::string& point : points) {
     SCOPED_TRACE(point);
@@ -283,6 +283,15 @@ TEST_F(NativePipeline, ACheckpointKilledAnywhereEndsAsAnUninterruptedOne) {
       };
       auto coordinator = std::make_shared<LocalLearningCoordinator>(
           base, suite, clock, CloudLearningServices{.producerSnapshots = std::make_shared<KilledProducerSnapshots>()});
+      if (point == "plan") {
+        // Killed with the plan written, before "S".
+        coordinator->setMaintenancePermitted([&] {
+          for (const fs::path& folder : checkpointFolders()) {
+            if (fs::exists(folder / NativePlan::fileName) && !fs::exists(phase())) std::raise(SIGKILL);
+          }
+          return true;
+        });
+      }
       if (point == "persist") {
         // Killed right after the commit reached the runtime file, before the clean-up.
         coordinator->setMaintenancePermitted([&] {
@@ -303,7 +312,8 @@ TEST_F(NativePipeline, ACheckpointKilledAnywhereEndsAsAnUninterruptedOne) {
     EXPECT_EQ(committed(), expected);
     EXPECT_FALSE(fs::exists(phase()));
     for (const fs::path& folder : checkpointFolders()) {
-      EXPECT_EQ(point, "engine.tsv") << folder << " outlived its checkpoint";
+      // A folder no phase file names stays, as the personal data reset removes it.
+      EXPECT_TRUE(point == "engine.tsv" || point == "plan") << folder << " outlived its checkpoint";
     }
     // Publication is simply done again.
     make()->publishCompletedNative(*next.completed, SnapshotPublisher::containingAppLocal());
