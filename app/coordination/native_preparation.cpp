@@ -185,10 +185,8 @@ Bytes LocalLearningCoordinator::sharedLearningOr(const LearningModel& fallback) 
   // A damaged or oversized snapshot is its publisher's to replace; until
   // then it counts as absent rather than stopping every checkpoint.
   try {
-    if (std::optional<Bytes> bytes = shared_.read()) {
-      LearningModel(currentProfile()).merge(*bytes);
-      return std::move(*bytes);
-    }
+    // The reader has already proved the bytes a valid learning archive.
+    if (std::optional<Bytes> bytes = shared_.read()) return std::move(*bytes);
   } catch (const Failure<InputDataError>&) {
   } catch (const Failure<json::JsonError>&) {
   }
