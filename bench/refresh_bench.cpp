@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "full_learning_state.h"
 #include "app/coordination/apple_recency_bridge.h"
 #include "app/coordination/learning_refresh_reader.h"
 #include "app/coordination/recency_coordinator.h"
@@ -12,7 +13,6 @@
 #include "platform/files/file_io.h"
 #include "platform/files/folders.h"
 #include "platform/json/json_read.h"
-#include "testing/learning_fixtures.h"
 #include "testing/manual_clock.h"
 #include "testing/temporary_home.h"
 
@@ -21,44 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const LearningCapacityProfile& profile() { return LearningCapacityProfiles::expanded10000(); }
-
-// Every positive row the engine may export, each word seen a few times.
-RimeLearningCheckpoint fullCheckpoint() {
-  std::string tsv;
-  for (std::int64_t i = 0; i < profile().nativePositiveRows(); ++i) {
-    const auto n = static_cast<std::size_t>(i);
-    tsv += testing::textOf(n) + "\t" + testing::readingOf(n) + "\t" + std::to_string(3 + i % 7) + "\n";
-  }
-  RimeLearningCheckpoint checkpoint(profile());
-  checkpoint.observeExport(bytesOf(tsv), "8E2B6A0C-7C41-4C55-9C0B-2F1E4A5D6B7C");
-  return checkpoint;
-}
-
-// The checkpoint's words as recency, one in twenty also used on each of the
-// last three days (what the archive's byte limit leaves room for).
-RecencyCoordinator fullRecency(const RimeLearningCheckpoint& checkpoint, const RecentLearningPolicy& policy) {
-  RecencyCoordinator recency(std::nullopt, profile());
-  recency.acceptAuthenticated(policy, RecentLearningClock(policy.referenceDay() * 86'400.0, 1, "boot"), std::nullopt);
-  RecentLearningModel model = recency.model();
-  model.mergeLegacy(checkpoint.model().exported(), policy);
-  std::vector<RecentLearningDelta> deltas;
-  for (std::int64_t i = 0; i < profile().nativePositiveRows(); i += 20) {
-    const auto n = static_cast<std::size_t>(i);
-    for (std::int64_t day = 0; day < 3; ++day) {
-      deltas.push_back({testing::readingOf(n), testing::textOf(n), "8E2B6A0C-7C41-4C55-9C0B-2F1E4A5D6B7C", 1,
-                        policy.referenceDay() - day});
-    }
-  }
-  model.recordLocalDeltas(deltas, policy);
-  return RecencyCoordinator({{model.exported(policy), policy.referenceDay(), policy.windowDays()}}, profile());
-}
-
 struct FullFolder {
   FullFolder() {
     const RecentLearningPolicy policy(19'675, 30);
-    const RimeLearningCheckpoint checkpoint = fullCheckpoint();
-    const RecencyCoordinator recency = fullRecency(checkpoint, policy);
+    const RimeLearningCheckpoint checkpoint = bench::fullCheckpoint();
+    const RecencyCoordinator recency = bench::fullRecency(checkpoint, policy);
     const LearningImportJournal journal(checkpoint);
     files::createPrivateFolder(base / "Shared");
     const json::Value runtime = {{"version", 2},
@@ -133,7 +100,7 @@ void restoreFullRecency(benchmark::State& state) {
   FullFolder folder;
   const json::Value runtime = json::parse(files::read(folder.base / "learning-runtime-v2.json", 12'582'912));
   const auto persisted = RecencyCoordinator::Persisted::fromJson(runtime["recency"]);
-  for (auto _ : state) benchmark::DoNotOptimize(RecencyCoordinator(persisted, profile()));
+  for (auto _ : state) benchmark::DoNotOptimize(RecencyCoordinator(persisted, bench::profile()));
 }
 
 void validateFullSharedRecency(benchmark::State& state) {

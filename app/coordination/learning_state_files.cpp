@@ -2,6 +2,7 @@
 // the authority lock and the phase file of a native checkpoint.
 #include <optional>
 
+#include "app/coordination/capped_read.h"
 #include "app/coordination/learning_lock.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/local_learning_coordinator.h"
@@ -22,20 +23,6 @@ namespace quillix {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The file's bytes within `cap`, oversized beyond it; nothing when missing.
-std::optional<Bytes> readCapped(const fs::path& file, std::size_t cap) {
-  const ObservationFileVersion version = ObservationFileVersion::read(file);
-  if (!version.exists) return std::nullopt;
-  if (version.size > cap) fail(InputDataError::oversized);
-  try {
-    return files::read(file, cap);
-  } catch (const Failure<files::FileError>& failure) {
-    if (failure.error() == files::FileError::notFound) return std::nullopt;
-    if (failure.error() == files::FileError::oversized) fail(InputDataError::oversized);
-    throw;
-  }
-}
 
 const LearningCapacityProfile& currentProfile() { return LearningCapacityProfiles::expanded10000(); }
 

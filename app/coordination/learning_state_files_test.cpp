@@ -186,19 +186,13 @@ TEST_F(CoordinatorState, LeavesTheLegacyMirrorAloneWhileAnImportIsPending) {
 TEST_F(CoordinatorState, AHeldAuthorityLockFailsAtOnceAndDropsTheCache) {
   auto coordinator = make();
   const LearningImportJournal journal = coordinator->readJournal();
-  testing::ChildProcess holder([&](testing::Channel& channel) {
-    files::FileLock held = files::FileLock::tryAcquire(base / "learning-authority-v2.lock");
-    channel.write("L");
-    channel.read(1);
-    return 0;
-  });
-  ASSERT_EQ(holder.channel().read(1), "L");
+  const auto holder = holdAuthorityLock();
   EXPECT_FAILURE(coordinator->persist(journal, std::nullopt, std::nullopt, std::nullopt), SnapshotStoreError::busy);
   EXPECT_FALSE(coordinator->recent());
   EXPECT_EQ(coordinator->scoreSnapshot(), RecencyCoordinator::Snapshot::empty());
   EXPECT_FALSE(testing::present(runtime()));
-  holder.closeInput();
-  EXPECT_EQ(holder.wait(), 0);
+  holder->closeInput();
+  EXPECT_EQ(holder->wait(), 0);
 }
 
 TEST_F(CoordinatorState, RefusesToOverwriteAFileAnotherWriterReplaced) {

@@ -12,7 +12,10 @@
 #include "app/coordination/apple_recency_bridge.h"
 #include "app/coordination/cloud_rank_state.h"
 #include "app/coordination/learning_refresh_request.h"
+#include "app/coordination/native_checkpoint.h"
 #include "app/coordination/native_phase.h"
+#include "app/coordination/native_pipeline.h"
+#include "app/coordination/native_plan.h"
 #include "app/coordination/observation_file_version.h"
 #include "app/coordination/producer_snapshots.h"
 #include "app/coordination/recency_coordinator.h"
@@ -20,8 +23,10 @@
 #include "app/engine/learning_coordination.h"
 #include "kit/learning/learning_import_journal.h"
 #include "kit/learning/shared_learning_snapshot.h"
+#include "kit/learning/snapshot_publisher.h"
 #include "platform/clock/clock.h"
 #include "platform/defaults/defaults.h"
+#include "platform/dispatch/dispatch_queue.h"
 #include "platform/encoding/uuid.h"
 
 namespace quillix {
@@ -39,7 +44,8 @@ struct CloudLearningServices {
 // them across processes through the authority lock and the version checks,
 // reads and writes the phase of a native checkpoint, and caches the scores
 // that candidate ranking reads. No lock of its own: one thread at a time.
-class LocalLearningCoordinator : public LearningCoordination {
+class LocalLearningCoordinator : public LearningCoordination,
+                                 public std::enable_shared_from_this<LocalLearningCoordinator> {
  public:
   // The lock file in a storage folder that every writer of learning state
   // holds, in this and every other process.
@@ -48,6 +54,8 @@ class LocalLearningCoordinator : public LearningCoordination {
   static constexpr std::string_view legacyFileName = "learning-checkpoint-v1.json";
   static constexpr std::size_t legacyByteLimit = 8'388'608;
   static constexpr std::string_view hiddenMaintenanceFileName = "hidden-native-maintenance-v1.txt";
+  // Where a phase file that cannot be recovered from is moved.
+  static constexpr std::string_view invalidPhaseFileName = "learning-native-phase-v2.invalid.txt";
 
   // A score state that a finished background checkpoint hands over.
   struct PendingScore {
@@ -145,6 +153,46 @@ class LocalLearningCoordinator : public LearningCoordination {
   // Removes the hidden maintenance marker.
   void completeHiddenNativeMaintenance() const;
 
+  // The native checkpoint. The coordinator must be held by a shared_ptr:
+  // its records name it as their owner.
+  // The folder of one checkpoint: "Checkpoint-" and the upper-case nonce.
+  static std::filesystem::path checkpointFolder(const std::filesystem::path& base, const encoding::Uuid& nonce);
+  // The plan in `directory`: oversized when missing or above the cap, busy
+  // unless it is of this format, profile, personal epoch and folder.
+  NativePlan readNativePlan(const std::filesystem::path& directory) const;
+  // Without a phase file: the import target of the engine's `exported`
+  // dictionary, its import file and plan written into `directory`. With
+  // one: the record of the checkpoint it names, from its own folder;
+  // nothing written.
+  PreparedNativeCheckpoint prepareNativeCheckpoint(const std::optional<Bytes>& exported,
+                                                   const std::filesystem::path& directory, bool allowDatedLearning,
+                                                   const std::vector<LearningEntry>& relearnIntents);
+  // Phase "S", right before the engine changes its dictionary.
+  void beginPreparedNative(const PreparedNativeCheckpoint& prepared);
+  // Phase "D", or "R" for a replay, right after the engine's export.
+  void completePreparedNative(const PreparedNativeCheckpoint& prepared);
+  // Removes the folder of a checkpoint that the phase file does not name.
+  void discardPreparedNative(const PreparedNativeCheckpoint& prepared);
+  // Commits what the engine took, persists it as completed, then removes
+  // the phase file and the folder.
+  CompletedNativeCheckpoint finishPreparedNative(const PreparedNativeCheckpoint& prepared);
+  // Takes over the state of the coordinator that ran the checkpoint while
+  // the state files are still the ones it left; false changes nothing.
+  bool adoptCompletedNative(const CompletedNativeCheckpoint& completed);
+  // Publishes the committed learning for the other processes; nothing
+  // without a publisher.
+  void publishCompletedNative(const CompletedNativeCheckpoint& completed, const std::optional<SnapshotPublisher>& by);
+  // Runs one native checkpoint: file work on `queue`, the callbacks on the
+  // main queue. Reports only through `callbacks.completion`.
+  void synchronizeNativeCheckpoint(dispatch::DispatchQueue& queue, bool allowDatedLearning,
+                                   std::vector<LearningEntry> relearnIntents, NativeCheckpointCallbacks callbacks);
+  // The phase file's stamp when it names a checkpoint that can be replayed;
+  // one that cannot is moved aside (under the lock, only while it is the
+  // version read) and the call fails with invalidRecord.
+  std::optional<NativePhaseStamp> recordedNativeCheckpoint();
+  // busy unless maintenance may go on in this personal epoch.
+  void requireMaintenanceGuard() const { requireGuard(); }
+
  private:
   LocalLearningCoordinator(const LocalLearningCoordinator&) = default;
 
@@ -160,6 +208,14 @@ class LocalLearningCoordinator : public LearningCoordination {
                       const std::optional<ObservationFileVersion>& expectedLegacy);
   void refreshScores(const LearningImportJournal& journal);
   std::optional<AppleCloudLearningRankState> rankState() const;
+  std::optional<encoding::Uuid> deviceUuid() const;
+  [[noreturn]] void setAsideNativePhase(const ObservationFileVersion& read);
+  PreparedNativeCheckpoint resumeNativeCheckpoint(const NativePhaseStamp& stamp, const std::optional<Bytes>& exported);
+  // Revives forgotten words the user chose again, unless they changed since.
+  void applyRelearnIntents(const std::vector<LearningEntry>& intents, LearningImportJournal& journal);
+  // The shared learning snapshot, or `fallback`'s export when there is none
+  // usable.
+  Bytes sharedLearningOr(const LearningModel& fallback) const;
 
   std::string personalEpoch_;
   std::function<bool()> maintenancePermitted_ = [] { return true; };

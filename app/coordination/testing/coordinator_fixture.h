@@ -12,6 +12,8 @@
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/coordination/personal_lexicon_location.h"
 #include "platform/files/file_io.h"
+#include "platform/files/file_lock.h"
+#include "testing/child_process.h"
 #include "testing/manual_clock.h"
 #include "testing/temporary_home.h"
 
@@ -71,6 +73,19 @@ class CoordinatorFolder : public ::testing::Test {
     state.membershipEpoch = 7;
     state.projection.generations[LearningEntry::idOf("ni", "你")] = generation;
     rankStates->state = state;
+  }
+
+  // Another process holding the authority lock until its input is closed.
+  std::unique_ptr<ChildProcess> holdAuthorityLock() {
+    std::filesystem::create_directories(base);
+    auto holder = std::make_unique<ChildProcess>([&](Channel& channel) {
+      files::FileLock held = files::FileLock::tryAcquire(base / "learning-authority-v2.lock");
+      channel.write("L");
+      channel.read(1);
+      return 0;
+    });
+    EXPECT_EQ(holder->channel().read(1), "L");
+    return holder;
   }
 
   TemporaryHome home;
