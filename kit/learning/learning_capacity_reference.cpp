@@ -18,4 +18,12 @@ json::Value LearningCapacityReference::toJson() const {
   return {{"profile_id", profileID}, {"profile_version", profileVersion}};
 }
 
+LearningCapacityReference LearningCapacityReference::fromJson(const json::Value& value) {
+  // The identifier first, then the version, as the streaming reader meets them.
+  auto id = json::read<std::string>(value, "profile_id");
+  LearningCapacityReference reference(std::move(id), json::read<std::int64_t>(value, "profile_version"));
+  reference.resolved();
+  return reference;
+}
+
 }  // namespace quillix

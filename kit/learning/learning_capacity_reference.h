@@ -20,6 +20,8 @@ struct LearningCapacityReference {
   const LearningCapacityProfile& resolved() const;
 
   json::Value toJson() const;
+  // Resolves the reference at once, so an unknown profile fails to read.
+  static LearningCapacityReference fromJson(const json::Value& value);
 
   friend bool operator==(const LearningCapacityReference&, const LearningCapacityReference&) = default;
 };
