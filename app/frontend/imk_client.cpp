@@ -94,4 +94,44 @@ std::optional<MacInputAnchor> IMKClient::correctionAnchor(const std::string& exp
                                  [this](imk::Range range) { return client_reads::exact(client_, range); });
 }
 
+// Reads at most 32 units on each side and keeps 16 characters of each.
+std::optional<SymbolPairing::EditContext> IMKClient::symbolPairContext() {
+  if (client_.secureEventInput()) return std::nullopt;
+  const auto document = client_.identity();
+  const auto selection = client_.selectedRange();
+  const auto marked = client_.markedRange();
+  const auto length = client_.length();
+  if (selection.location == imk::Range::notFound || selection.location < 0 || selection.length != 0) {
+    return std::nullopt;
+  }
+  if (length < 0 || length == imk::Range::notFound || length < selection.location) return std::nullopt;
+  if (marked.location != imk::Range::notFound && marked.length != 0) return std::nullopt;
+  const auto caret = selection.location;
+  std::string before;
+  if (caret > 0) {
+    const auto start = std::max<std::int64_t>(caret - MacInputAnchor::contextUnits, 0);
+    const auto read = client_reads::exact(client_, {start, caret - start});
+    if (!read) return std::nullopt;
+    before = *read;
+  }
+  std::string after;
+  if (caret < length) {
+    const auto read = client_reads::exact(client_, {caret, std::min(length - caret, MacInputAnchor::contextUnits)});
+    if (!read) return std::nullopt;
+    after = *read;
+  }
+  return SymbolPairing::EditContext{document, caret, SymbolPairing::lastCharacters(before),
+                                    SymbolPairing::firstCharacters(after)};
+}
+
+bool IMKClient::deleteSymbolPair(const SymbolPairing::DeletionPlan& plan) {
+  const auto context = symbolPairContext();
+  if (!context || SymbolPairing::ContextProof(*context) != plan.expected) return false;
+  const auto end = plan.atEnd.position;
+  const auto units = plan.pairUTF16Length;
+  if (!end || *end < units) return false;
+  client_.insertText("", {*end - units, units});
+  return true;
+}
+
 }  // namespace quillix

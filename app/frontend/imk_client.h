@@ -23,6 +23,8 @@ class IMKClient : public MacInputClient {
   void mark(const std::string& text, std::int64_t cursor) override;
   std::optional<SurroundingText> surroundingText() override;
   std::optional<MacInputAnchor> correctionAnchor(const std::string& expectedSuffix) override;
+  std::optional<SymbolPairing::EditContext> symbolPairContext() override;
+  bool deleteSymbolPair(const SymbolPairing::DeletionPlan& plan) override;
 
  private:
   void report(const std::string& text, const std::optional<std::string>& sourceApp);

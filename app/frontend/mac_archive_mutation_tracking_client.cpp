@@ -28,4 +28,12 @@ std::optional<MacInputAnchor> MacArchiveMutationTrackingClient::correctionAnchor
   return base_->correctionAnchor(expectedSuffix);
 }
 
+std::optional<SymbolPairing::EditContext> MacArchiveMutationTrackingClient::symbolPairContext() {
+  return base_->symbolPairContext();
+}
+
+bool MacArchiveMutationTrackingClient::deleteSymbolPair(const SymbolPairing::DeletionPlan& plan) {
+  return base_->deleteSymbolPair(plan);
+}
+
 }  // namespace quillix

@@ -21,6 +21,8 @@ class MacArchiveMutationTrackingClient : public MacInputClient {
   void mark(const std::string& text, std::int64_t cursor) override;
   std::optional<SurroundingText> surroundingText() override;
   std::optional<MacInputAnchor> correctionAnchor(const std::string& expectedSuffix) override;
+  std::optional<SymbolPairing::EditContext> symbolPairContext() override;
+  bool deleteSymbolPair(const SymbolPairing::DeletionPlan& plan) override;
 
  private:
   std::unique_ptr<MacInputClient> base_;

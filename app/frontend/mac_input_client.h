@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/frontend/mac_input_anchor.h"
+#include "app/frontend/symbol_pairing.h"
 #include "kit/lexicon/surrounding_text.h"
 
 namespace quillix {
@@ -26,6 +27,12 @@ class MacInputClient {
   virtual std::optional<SurroundingText> surroundingText() = 0;
   // Anchors the text that ends at the caret and must equal expectedSuffix.
   virtual std::optional<MacInputAnchor> correctionAnchor(const std::string& expectedSuffix) = 0;
+  // The field around an empty caret, for pairing; none while the field is
+  // protected, shows marked text or a selection, or does not answer exactly.
+  virtual std::optional<SymbolPairing::EditContext> symbolPairContext() = 0;
+  // Removes the pair the plan locates, only while the field still proves
+  // the expected state.
+  virtual bool deleteSymbolPair(const SymbolPairing::DeletionPlan& plan) = 0;
 };
 
 }  // namespace quillix

@@ -7,6 +7,7 @@
 #include "app/services/keyboard_preferences.h"
 #include "app/services/personal_data_reset.h"
 #include "platform/clock/clock.h"
+#include "platform/dispatch/main_queue.h"
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"
 
@@ -34,6 +35,8 @@ MacInputSession::Options withDefaults(MacInputSession::Options options) {
                                               KeyboardPreferences::caretInsidePairs()};
     };
   }
+  if (!options.semanticEnabled) options.semanticEnabled = [] { return KeyboardPreferences::macSemanticEnabled(); };
+  if (options.mainQueue == nullptr) options.mainQueue = &dispatch::MainQueue::shared();
   return options;
 }
 
@@ -70,10 +73,17 @@ MacInputSession::MacInputSession(std::shared_ptr<NativeEngine> engine, Options o
       symbolPairingSettings_(std::move(options.symbolPairingSettings)),
       personalEpoch_(std::move(options.personalEpoch)),
       observedPersonalEpoch_(personalEpoch_()),
-      now_(std::move(options.now)) {}
+      now_(std::move(options.now)),
+      semanticEnabled_(std::move(options.semanticEnabled)),
+      choices_(std::move(options.choices)),
+      mainQueue_(options.mainQueue),
+      beep_(std::move(options.beep)) {
+  if (options.semanticDirectory && options.makeRanker) ranker_ = options.makeRanker(*options.semanticDirectory);
+}
 
 MacInputSession::~MacInputSession() {
   if (stopResetObservation_) stopResetObservation_();
+  stopReranking(false);
 }
 
 bool MacInputSession::input(const std::optional<std::string>& text, std::int64_t keyCode, std::int64_t flags,
@@ -95,19 +105,35 @@ bool MacInputSession::input(const std::optional<std::string>& text, std::int64_t
     return false;
   }
   const std::string oldComposition = engine_->preedit();
-  disarmEmptyPair();
+  if (*keySymbol == keys::backSpace && oldComposition.empty() && engine_->rawInput().empty()) {
+    if (const auto answer = deleteEmptyPair(client)) return *answer;
+  } else {
+    disarmEmptyPair();
+  }
 
   if (*keySymbol == keys::returnKey && !oldComposition.empty() && !english_) {
     forgetCorrection();
-    navigationLocked_ = true;
-    // Nine-key input commits its first spelled row, which comes with the
-    // rows; without rows there is nothing to choose.
-    if (engine_->nineKeyInput()) return true;
+    stopReranking(true);
+    // Nine-key input commits its first row that is not English.
+    if (engine_->nineKeyInput()) {
+      const auto line = candidateRows();
+      const auto first = std::find_if(line.begin(), line.end(), [](const auto& row) { return !row.latinInput; });
+      if (first != line.end()) chooseCandidate(*first, client);
+      return true;
+    }
     const auto taken = engine_->takePendingInput();
     candidateOffset_ = 0;
     expanded_ = false;
     refreshRows();
     deliver(taken, client);
+    return true;
+  }
+
+  if (ownCommit_) {
+    if (const auto answer = ownCommitKey(*keySymbol, text, flags, oldComposition, client)) return *answer;
+  }
+  if (text && text::graphemeCount(*text) == 1 && SymbolPairing::pairs().contains(*text)) {
+    typeOpening(*text, client);
     return true;
   }
 
@@ -178,32 +204,101 @@ void MacInputSession::keepLiteralTail(std::int32_t keySymbol) {
   }
 }
 
-// Keys on an open Chinese composition that the session settles itself. The
-// branches that work on candidate rows join with the rows.
+// A BackSpace right after a pair was typed removes the pair when the field
+// still proves it empty and untouched; otherwise it is an ordinary key.
+std::optional<bool> MacInputSession::deleteEmptyPair(MacInputClient& client) {
+  if (!emptySymbolPair_.plan()) return std::nullopt;
+  const auto plan = emptySymbolPair_.consume(client.symbolPairContext());
+  if (!plan || !client.deleteSymbolPair(*plan)) return std::nullopt;
+  forgetCorrection();
+  candidateOffset_ = 0;
+  refreshRows();
+  return true;
+}
+
+void MacInputSession::typeOpening(const std::string& opening, MacInputClient& client) {
+  const auto settings = symbolPairingSettings_();
+  const auto plan = SymbolPairing::plan(opening, settings.autoPair, settings.caretInside);
+  finishComposition(client);
+  const auto before = client.symbolPairContext();
+  const auto token = emptySymbolPair_.generation();
+  engine_->noteLiteralInput(plan.text);
+  client.insertPair(plan.text, plan.caretBack);
+  emptySymbolPair_.arm(opening, plan, before, token);
+  if (plan.caretBack > 0) engine_->resetPredictionContext(false);
+  refreshRows();
+}
+
+// Punctuation after a spelling repair that covers the whole input commits
+// the repair first. What the choice commits always reaches the field; when
+// a composition is left, the key then goes on to the engine.
+bool MacInputSession::commitRepairBeforePunctuation(std::int32_t keySymbol, MacInputClient& client) {
+  const auto mark = keys::fullWidthMark(keySymbol);
+  if (!mark || !choices_) return false;
+  const auto line = candidateRows();
+  if (line.empty() || !line.front().pinyinRepair || line.front().pinyinRemainder) return false;
+  const auto prefix = engine_->selectedPrefixText();
+  const auto commit = choices_->chooseCandidateImpl(line.front());
+  choices_->finishExplicitChoice(line.front(), prefix, commit);
+  if (commit.empty()) return false;
+  if (!engine_->preedit().empty()) {
+    deliver(commit, client);
+    return false;
+  }
+  engine_->noteLiteralInput(*mark);
+  deliver(commit + *mark, client);
+  candidateOffset_ = 0;
+  return true;
+}
+
+// Keys on an open Chinese composition that the session settles itself.
 std::optional<bool> MacInputSession::handleComposingKey(std::int32_t keySymbol, std::int64_t flags,
                                                         MacInputClient& client) {
   refreshRows();
   const bool shift = (flags & keys::shiftFlag) != 0;
   switch (keySymbol) {
+    case keys::escape:
+      if (!expanded_) return std::nullopt;
+      toggleExpanded();
+      return true;
     case keys::left:
     case keys::right:
-      if (shift && engine_->movePinyinCursor(keySymbol == keys::left ? -1 : 1)) {
+      if (!shift) {
+        moveSelection(keySymbol == keys::left ? -1 : 1);
+      } else if (engine_->movePinyinCursor(keySymbol == keys::left ? -1 : 1)) {
         refreshRows();
         deliver("", client);
       }
       return true;
     case keys::up:
     case keys::down:
-      navigationLocked_ = true;
+      stopReranking(true);
+      if (expanded_) {
+        moveSelection(keySymbol == keys::up ? -candidateLayout_.expandedColumns() : candidateLayout_.expandedColumns());
+      } else {
+        toggleExpanded();
+      }
       return true;
     case keys::pageUp:
     case keys::pageDown:
+      page(keySymbol == keys::pageUp ? -1 : 1);
       return true;
     default:
       break;
   }
+  if (commitRepairBeforePunctuation(keySymbol, client)) return true;
   if (keySymbol == keys::space || (keySymbol >= '1' && keySymbol <= '9')) {
-    if (!rows_.empty()) return true;
+    const auto line = candidateRows();
+    if (!line.empty()) {
+      std::optional<InputCandidate> row;
+      if (keySymbol == keys::space) {
+        row = highlightedCandidate();
+      } else if (static_cast<std::size_t>(keySymbol - '1') < line.size()) {
+        row = line[static_cast<std::size_t>(keySymbol - '1')];
+      }
+      if (const auto selectable = keyboardSelectable(row, english_)) chooseCandidate(*selectable, client);
+      return true;
+    }
     const auto typed = engine_->takeReadablePendingInput("") + text::utf8(std::u32string(1, char32_t(keySymbol)));
     engine_->noteLiteralInput(typed);
     deliver(typed, client);
@@ -267,7 +362,9 @@ void MacInputSession::epochCheck() {
 // starts it afresh, composition included.
 void MacInputSession::resetPersonalState() {
   observedPersonalEpoch_ = personalEpoch_();
+  ownCommit_.reset();
   disarmEmptyPair();
+  stopReranking(false);
   rows_.clear();
   rowRevision_ = -1;
   candidateOffset_ = 0;
@@ -275,20 +372,15 @@ void MacInputSession::resetPersonalState() {
   expanded_ = false;
   navigationLocked_ = false;
   numericLiteralTail_.clear();
+  for (const auto& open : managementMenus_) {
+    if (const auto menu = open.lock()) menu->cancelTrackingAndClear();
+  }
+  managementMenus_.clear();
   engine_->clear();
   engine_->resetPredictionContext(false);
   if (candidatesChanged) candidatesChanged();
 }
 
-void MacInputSession::forgetCorrection() {
-  disarmEmptyPair();
-  engine_->resetPredictionContext(false);
-}
-
-void MacInputSession::disarmEmptyPair() { ++emptyPairGeneration_; }
-
-// Every reader of the rows runs this first; the rows themselves are loaded
-// once the session shows candidates.
-void MacInputSession::refreshRows() { epochCheck(); }
+void MacInputSession::disarmEmptyPair() { emptySymbolPair_.disarm(); }
 
 }  // namespace quillix

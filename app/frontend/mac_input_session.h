@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,8 +10,13 @@
 
 #include "app/engine/input_candidate.h"
 #include "app/engine/native_engine.h"
+#include "app/frontend/candidate_management_menu.h"
+#include "app/frontend/candidate_reranker.h"
 #include "app/frontend/mac_input_client.h"
+#include "app/frontend/session_engine_choices.h"
+#include "app/frontend/symbol_pairing.h"
 #include "app/services/desktop_candidate_layout.h"
+#include "platform/dispatch/dispatch_queue.h"
 
 namespace quillix {
 
@@ -37,7 +43,26 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
     std::function<std::string()> personalEpoch;
     ResetObservation observePersonalReset;
     std::function<PairingSettings()> symbolPairingSettings;
+    // The semantic model folder and what makes a ranker over it; without
+    // both the session never re-ranks.
+    std::optional<std::filesystem::path> semanticDirectory;
+    std::function<std::shared_ptr<CandidateReranker>(const std::filesystem::path&)> makeRanker;
+    // Read at each re-rank; empty: the preference.
+    std::function<bool()> semanticEnabled;
+    // What chooses and manages rows in the engine; without it no row is
+    // chosen, managed or re-ranked.
+    std::shared_ptr<SessionEngineChoices> choices;
+    // Where the delayed re-rank runs; none: the main queue.
+    dispatch::DispatchQueue* mainQueue = nullptr;
+    // The system beep of a failed row change.
+    std::function<void()> beep;
   };
+
+  // Rows held at most, rows a batch lets the engine scan, and the delay of
+  // the re-rank after a rebuild.
+  static constexpr std::int64_t rowCap = 1024;
+  static constexpr std::int64_t scanBound = 256;
+  static constexpr double rerankDelay = 0.12;
 
   static std::shared_ptr<MacInputSession> make(std::shared_ptr<NativeEngine> engine, Options options);
   ~MacInputSession();
@@ -52,8 +77,35 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   // Commits the composition as readable text and ends it.
   void finishComposition(MacInputClient& client);
 
+  // Rebuilds the rows when the engine changed; every reader runs it first.
+  void refreshRows();
+  // The current line: what the digits choose from.
+  std::vector<InputCandidate> candidateRows();
+  void loadMoreCandidates();
+  void applyCandidateLayout(const DesktopCandidateLayout& layout);
+  void toggleExpanded();
+  void highlightCandidate(const InputCandidate& row);
+  std::optional<InputCandidate> highlightedCandidate();
+  // The row when Space or a digit may choose it: a mixed English row is
+  // chosen only by a click while typing Chinese.
+  static std::optional<InputCandidate> keyboardSelectable(const std::optional<InputCandidate>& row, bool english);
+  // Commits a row of the engine's current revision into the client.
+  void chooseCandidate(const InputCandidate& row, MacInputClient& client);
+  // Drops the own commit and what hangs on it.
+  void forgetCorrection();
+  // The row's pin menu; none for a row that cannot be managed.
+  std::shared_ptr<CandidateManagementMenu> managementMenu(const InputCandidate& row, std::function<void()> onChange);
+
   NativeEngine& engine() { return *engine_; }
   bool english() const { return english_; }
+  const std::vector<InputCandidate>& rows() const { return rows_; }
+  std::int64_t selectedIndex() const { return selectedIndex_; }
+  std::int64_t candidateOffset() const { return candidateOffset_; }
+  bool expanded() const { return expanded_; }
+  const DesktopCandidateLayout& candidateLayout() const { return candidateLayout_; }
+  const CandidateReranker::Metrics& modelMetrics() const { return modelMetrics_; }
+  bool hasOwnCommit() const { return ownCommit_.has_value(); }
+  const SymbolPairing::EmptyPairDeletion& emptySymbolPair() const { return emptySymbolPair_; }
   const std::string& numericLiteralTail() const { return numericLiteralTail_; }
   const std::string& observedPersonalEpoch() const { return observedPersonalEpoch_; }
   // Told when the rows change outside a key event.
@@ -62,21 +114,56 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
  private:
   MacInputSession(std::shared_ptr<NativeEngine> engine, Options options);
 
+  // The session's last own commit, kept for correction.
+  struct OwnCommit {
+    std::string text;
+    std::string remaining;
+    std::string code;
+    std::string context;
+    std::string reading;
+    std::string epoch;
+    MacInputAnchor anchor;
+    double time = 0;
+    bool retyping = false;
+  };
+
   std::optional<bool> handleCapsLock(const std::optional<std::string>& text, std::int64_t keyCode,
                                      std::int64_t flags, MacInputClient& client);
   std::optional<bool> typeNumberLiterally(const std::string& text, MacInputClient& client);
   void keepLiteralTail(std::int32_t keySymbol);
   std::optional<bool> handleComposingKey(std::int32_t keySymbol, std::int64_t flags, MacInputClient& client);
   bool giveToEngine(std::int32_t keySymbol, const std::string& oldComposition, MacInputClient& client);
+  std::optional<bool> deleteEmptyPair(MacInputClient& client);
+  void typeOpening(const std::string& opening, MacInputClient& client);
+  bool commitRepairBeforePunctuation(std::int32_t keySymbol, MacInputClient& client);
+  std::optional<bool> ownCommitKey(std::int32_t keySymbol, const std::optional<std::string>& text,
+                                   std::int64_t flags, const std::string& oldComposition, MacInputClient& client);
+  bool validateCorrection(MacInputClient& client);
+  void recordOwnCommit(const InputCandidate& row, const std::string& commit, const std::optional<std::string>& code,
+                       const std::string& context, const std::optional<MacInputAnchor>& before, MacInputClient& client);
+  bool manageable(const InputCandidate& row);
+  void runManagement(const std::string& epoch, const InputCandidate& row, std::optional<bool> pinned,
+                     std::int64_t revision, const std::string& rawInput, const std::function<void()>& onChange);
+
+  std::int64_t lineLength() const;
+  std::int64_t pageSize() const;
+  std::int64_t batchSize() const;
+  void realignOffset();
+  void moveSelection(std::int64_t step);
+  void page(std::int64_t direction);
+  void stopReranking(bool lockNavigation);
+  void scheduleRerank();
+  void runRerank(std::int64_t revision, const std::vector<CandidateReranker::Item>& items,
+                 const std::vector<InputCandidate>& eligible);
+  void applyRerank(std::int64_t revision, const std::vector<InputCandidate>& eligible,
+                   const CandidateReranker::Scores& scores, const CandidateReranker::Metrics& metrics);
   void deliver(const std::string& text, MacInputClient& client);
 
   bool ready() const;
   bool capsLockSwitchOn() const;
   void epochCheck();
   void resetPersonalState();
-  void forgetCorrection();
   void disarmEmptyPair();
-  void refreshRows();
 
   std::shared_ptr<NativeEngine> engine_;
   bool english_ = false;
@@ -89,14 +176,22 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   bool navigationLocked_ = false;
   std::optional<bool> capsLockSwitchOverride_;
   std::function<PairingSettings()> symbolPairingSettings_;
-  // Raised each time an armed empty-pair deletion is given up.
-  std::uint64_t emptyPairGeneration_ = 0;
+  SymbolPairing::EmptyPairDeletion emptySymbolPair_;
   bool observedCapsLock_ = false;
   std::string numericLiteralTail_;
   std::function<std::string()> personalEpoch_;
   std::string observedPersonalEpoch_;
   std::function<void()> stopResetObservation_;
   std::function<double()> now_;
+  std::optional<OwnCommit> ownCommit_;
+  std::vector<std::weak_ptr<CandidateManagementMenu>> managementMenus_;
+  std::shared_ptr<CandidateReranker> ranker_;
+  dispatch::ScheduledWork rankWork_;
+  CandidateReranker::Metrics modelMetrics_;
+  std::function<bool()> semanticEnabled_;
+  std::shared_ptr<SessionEngineChoices> choices_;
+  dispatch::DispatchQueue* mainQueue_;
+  std::function<void()> beep_;
 };
 
 }  // namespace quillix

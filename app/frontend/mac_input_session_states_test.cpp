@@ -83,5 +83,15 @@ TEST_F(InputSessionOnScriptedEngine, TheEnginesCommitIsInsertedAndTheRestStaysMa
   EXPECT_EQ(d.text.markedText(), "b");
 }
 
+TEST_F(InputSessionOnScriptedEngine, SpaceWithoutRowsCommitsTheReadableInputAndASpace) {
+  auto engine = harness.make();
+  InputSessionDriver d(engine);
+  ASSERT_TRUE(d.type("ab"));
+  EXPECT_TRUE(d.press(" ", testing::spaceCode));
+  EXPECT_EQ(d.text.text(), "ab ");
+  EXPECT_EQ(d.text.marked().location, imk::Range::notFound);
+  EXPECT_TRUE(engine->ownContext().ends_with("ab ")) << engine->ownContext();
+}
+
 }  // namespace
 }  // namespace quillix

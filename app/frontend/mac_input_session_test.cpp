@@ -62,19 +62,6 @@ TEST_F(InputSessionTyping, ReturnCommitsTheChosenPartAndTheLettersLeft) {
   EXPECT_EQ(d.text.text(), "你hao");
 }
 
-TEST_F(InputSessionTyping, SpaceWithoutRowsCommitsTheReadableInputAndASpace) {
-  auto& d = driver();
-  ASSERT_TRUE(d.type("nihao"));
-  const auto readable = engine->takeReadablePendingInput("");
-  ASSERT_FALSE(readable.empty());
-  ASSERT_TRUE(d.type("nihao"));
-
-  EXPECT_TRUE(d.press(" ", testing::spaceCode));
-  EXPECT_EQ(d.text.text(), readable + " ");
-  EXPECT_EQ(d.text.marked().location, imk::Range::notFound);
-  EXPECT_EQ(engine->ownContext().ends_with(readable + " "), true) << engine->ownContext();
-}
-
 TEST_F(InputSessionTyping, ShiftLeftAtTheStartOfThePinyinIsConsumedAndChangesNothing) {
   auto& d = driver();
   ASSERT_TRUE(d.type("ni"));
