@@ -55,6 +55,15 @@ struct CandidateSessionFixture {
     return *driver;
   }
 
+  // A new engine, started under what the harness now holds (such as a
+  // journal of pins).
+  void remakeEngine() {
+    driver.reset();
+    engine.reset();
+    engine = harness.make();
+    choices = std::make_shared<ScriptedSessionChoices>(*engine);
+  }
+
   // The rows the bridge offers for whatever is typed next.
   void offer(std::vector<ScriptedBridge::Row> rows) { harness.onlySession().batch = std::move(rows); }
 };

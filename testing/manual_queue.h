@@ -21,6 +21,7 @@ class ManualQueue final : public dispatch::DispatchQueue {
     delayed_.push_back({now_ + delay, sequence_++, std::move(work), state});
     return dispatch::ScheduledWork(state);
   }
+  // Nothing the session schedules repeats; a timer here runs once.
   dispatch::ScheduledWork every(dispatch::Duration interval, dispatch::Work work) override {
     return after(interval, std::move(work));
   }
