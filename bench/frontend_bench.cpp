@@ -35,10 +35,7 @@ struct Bench {
                                                      [this](imk::Server&, imk::TextClient* of) {
                                                        QuillixController::Environment environment;
                                                        environment.makeEngine = [this](EngineOptions options) {
-                                                         options.sharedResources = harness.options().sharedResources;
-                                                         options.storageBase = harness.storage;
-                                                         return NativeEngine::make(std::move(options),
-                                                                                   harness.services());
+                                                         return harness.make(std::move(options));
                                                        };
                                                        environment.systemCandidates = &system;
                                                        environment.mainQueue = &queue;

@@ -54,9 +54,7 @@ class Controller : public ::testing::Test {
   QuillixController::Environment environment() {
     QuillixController::Environment environment;
     environment.makeEngine = [this](EngineOptions options) {
-      options.sharedResources = harness.options().sharedResources;
-      options.storageBase = harness.storage;
-      return NativeEngine::make(std::move(options), harness.services());
+      return harness.make(std::move(options));
     };
     environment.systemCandidates = &system;
     environment.checkpoints = &checkpoints;

@@ -31,9 +31,7 @@ class TextWindowTest : public ::testing::Test {
   TextWindow::Environment environment() {
     TextWindow::Environment environment;
     environment.makeEngine = [this](EngineOptions options) {
-      options.sharedResources = harness.options().sharedResources;
-      options.storageBase = harness.storage;
-      return NativeEngine::make(std::move(options), harness.services());
+      return harness.make(std::move(options));
     };
     return environment;
   }
