@@ -284,6 +284,7 @@ void QuillixController::candidateSelected(const std::optional<std::string>& text
   if (!activated_ || !text) return;
   for (const auto& row : presented_) {
     if (row.text == *text) {
+      // A copy: choosing replaces the presented rows.
       const auto chosen = row;
       choose(chosen);
       return;
