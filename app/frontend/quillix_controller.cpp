@@ -27,6 +27,18 @@ constexpr double geometryInterval = 0.15;
 
 bool hasMarkedText(imk::TextClient& client) { return client.markedRange().location != imk::Range::notFound; }
 
+// Each focus's engine: the default folders, every recall and cache on.
+EngineOptions engineOptions() {
+  EngineOptions options;
+  options.useSemantic = true;
+  options.useLexicon = true;
+  options.expandedShortRecall = true;
+  options.expandedSentenceRecall = true;
+  options.cachePredictionQueries = true;
+  options.retainPredictionProbe = false;
+  return options;
+}
+
 }  // namespace
 
 std::shared_ptr<QuillixController> QuillixController::make(imk::TextClient* client, Environment environment) {
@@ -118,14 +130,7 @@ void QuillixController::applyPreferences(NativeEngine& engine) const {
 std::shared_ptr<MacInputSession> QuillixController::activeInput() {
   if (input_) return input_;
   if (environment_.checkpoints) environment_.checkpoints->beforeRealInput();
-  EngineOptions options;
-  options.useSemantic = true;
-  options.useLexicon = true;
-  options.expandedShortRecall = true;
-  options.expandedSentenceRecall = true;
-  options.cachePredictionQueries = true;
-  options.retainPredictionProbe = false;
-  auto engine = environment_.makeEngine(std::move(options));
+  auto engine = environment_.makeEngine(engineOptions());
 
   MacInputSession::Options sessionOptions;
   sessionOptions.candidateLayout = KeyboardPreferences::desktopCandidateLayout();
