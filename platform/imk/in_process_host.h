@@ -11,8 +11,9 @@ namespace quillix::imk {
 
 // A host inside the process: it gives the server's controllers the focus,
 // the keys and the system candidate panel's choices of its text clients, on
-// the main thread. One connection stands for one client object, so each
-// client has its own controller unless it is focused under another's.
+// the main thread. A connection names one controller: by default each
+// client object is its own connection, and clients focused under one
+// connection name share its controller.
 class InProcessHost {
  public:
   explicit InProcessHost(Server& server);
