@@ -31,6 +31,12 @@ struct LiveEngineHarness {
     return options;
   }
   std::shared_ptr<NativeEngine> make() { return NativeEngine::make(options(), services()); }
+  // An engine with the caller's options, in the harness's folders.
+  std::shared_ptr<NativeEngine> make(EngineOptions given) {
+    given.sharedResources = bundleRimeFolder();
+    given.storageBase = storage;
+    return NativeEngine::make(std::move(given), services());
+  }
 };
 
 }  // namespace quillix::testing

@@ -22,10 +22,18 @@ class RecordingArchiveCapture : public ActivityArchiveCapture {
 
   std::set<std::string, std::less<>> providers;
   std::vector<Captured> captured;
+  struct PassthroughGap {
+    std::optional<std::string> sourceApp;
+    std::string session;
+  };
+  std::vector<PassthroughGap> passthroughGaps;
 
   bool acceptsProvider(std::string_view provider) override { return providers.find(provider) != providers.end(); }
   void capture(ActivityEventDraft draft, ActivityFieldSafety safety) override {
     captured.push_back({std::move(draft), safety});
+  }
+  void recordHostPassthroughGap(const std::optional<std::string>& sourceApp, const std::string& session) override {
+    passthroughGaps.push_back({sourceApp, session});
   }
   std::map<std::string, ActivityJSONValue> sourceContextExtensions(
       const std::optional<std::string>& sourceApp,

@@ -133,7 +133,7 @@ std::optional<imk::Rect> ScriptedTextClient::lineHeightRectangle(std::int64_t in
 
 std::optional<imk::Rect> ScriptedTextClient::firstRectangle(imk::Range range) {
   calls.push_back("firstRectangle(" + describe(range) + ")");
-  return caretRectangle;
+  return firstRectangleAnswer ? *firstRectangleAnswer : caretRectangle;
 }
 
 bool ScriptedTextClient::secureEventInput() {

@@ -37,6 +37,8 @@ class ScriptedTextClient : public imk::TextClient {
   bool secure = false;
   std::optional<std::string> bundle = "org.example.editor";
   std::optional<imk::Rect> caretRectangle;
+  // The first rectangle of a range when it differs from the caret rectangle.
+  std::optional<std::optional<imk::Rect>> firstRectangleAnswer;
 
   // Every call, as "name(arguments)".
   std::vector<std::string> calls;

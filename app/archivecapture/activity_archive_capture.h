@@ -23,6 +23,9 @@ class ActivityArchiveCapture {
   virtual bool acceptsProvider(std::string_view provider) = 0;
   // Hands a draft over; returns at once.
   virtual void capture(ActivityEventDraft draft, ActivityFieldSafety safety) = 0;
+  // Records that keys of the archive session went to the application
+  // unseen, once per session.
+  virtual void recordHostPassthroughGap(const std::optional<std::string>& sourceApp, const std::string& session) = 0;
   // The extensions that describe an event's source context.
   virtual std::map<std::string, ActivityJSONValue> sourceContextExtensions(
       const std::optional<std::string>& sourceApp,

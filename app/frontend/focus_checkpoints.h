@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace quillix {
+
+// What the input controllers tell the checkpoint coordinator of the
+// process about focus and learning.
+class FocusCheckpoints {
+ public:
+  virtual ~FocusCheckpoints() = default;
+  virtual void activate(const std::string& focusOwner) = 0;
+  virtual void deactivate(const std::string& focusOwner) = 0;
+  virtual void beforeRealInput() = 0;
+  virtual void markLearningChanged() = 0;
+};
+
+}  // namespace quillix

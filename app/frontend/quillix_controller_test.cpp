@@ -1,0 +1,312 @@
+#include "app/frontend/quillix_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "app/frontend/candidate_placement.h"
+#include "app/frontend/panel/candidate_window.h"
+#include "app/services/keyboard_preferences.h"
+#include "app/testing/fake_text_measurer.h"
+#include "app/testing/offscreen_application.h"
+#include "kit/archive/activity_input_diagnostic.h"
+#include "platform/defaults/defaults.h"
+#include "platform/imk/in_process_host.h"
+#include "platform/imk/key_translation.h"
+#include "testing/live_engine_harness.h"
+#include "testing/manual_queue.h"
+#include "testing/recording_archive_capture.h"
+#include "testing/recording_focus_checkpoints.h"
+#include "testing/recording_system_candidates.h"
+#include "testing/scripted_session_choices.h"
+#include "testing/scripted_text_client.h"
+
+namespace quillix {
+namespace {
+
+using testing::ScriptedTextClient;
+
+const testing::FakeTextMeasurer kMeasurer;
+constexpr imk::Rect kCaret{300, 500, 2, 18};
+
+// One server with its controllers over the live engine, driven by the
+// in-process host; the main queue is the test's.
+class Controller : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::offscreenApplication(); }
+
+  testing::LiveEngineHarness harness;
+  testing::ManualQueue queue;
+  testing::RecordingSystemCandidates system;
+  testing::RecordingFocusCheckpoints checkpoints;
+  testing::RecordingArchiveCapture archive;
+  bool withArchive = false;
+  bool scriptedChoices = false;
+  // Before the host, which still talks to its focused client when it ends.
+  ScriptedTextClient client;
+  imk::Server server{"test", imk::ControllerFactory{std::string(QuillixController::className),
+                                                    [this](imk::Server&, imk::TextClient* client) {
+                                                      return QuillixController::make(client, environment());
+                                                    }},
+                     &system};
+  imk::InProcessHost host{server};
+
+  Controller() { client.caretRectangle = kCaret; }
+
+  QuillixController::Environment environment() {
+    QuillixController::Environment environment;
+    environment.makeEngine = [this](EngineOptions options) {
+      return harness.make(std::move(options));
+    };
+    environment.systemCandidates = &system;
+    environment.checkpoints = &checkpoints;
+    environment.archive = withArchive ? &archive : nullptr;
+    environment.mainQueue = &queue;
+    environment.panel.screens = [] { return ScreenFrames{875, {{0, 0, 1440, 875}}}; };
+    environment.panel.measurer = &kMeasurer;
+    if (scriptedChoices) {
+      environment.makeChoices = [](const std::shared_ptr<NativeEngine>& engine) {
+        return std::make_shared<testing::ScriptedSessionChoices>(*engine);
+      };
+    }
+    return environment;
+  }
+
+  QuillixController& controller(imk::TextClient& of) {
+    return static_cast<QuillixController&>(*server.controllerFor(of.identity(), &of));
+  }
+  QuillixController& controller() { return controller(client); }
+
+  bool type(const std::string& keys, std::uint32_t modifiers = 0) {
+    bool handled = true;
+    for (const char key : keys) handled = host.key(static_cast<unsigned char>(key), modifiers) && handled;
+    return handled;
+  }
+  bool ownPanelShown() { return controller().candidatePanel().window().isVisible(); }
+};
+
+TEST_F(Controller, AShortcutAsTheFirstKeyMakesNoSession) {
+  host.focus(client);
+  EXPECT_FALSE(host.key('c', imk::x11Mod4));
+  EXPECT_FALSE(host.key('c', imk::x11Control));
+  EXPECT_EQ(controller().input(), nullptr);
+  EXPECT_EQ(checkpoints.calls, std::vector<std::string>{"activate " + controller().focusOwner()});
+}
+
+TEST_F(Controller, TheFirstLetterMakesTheSessionUnderThePreferences) {
+  for (const bool english : {false, true}) {
+    defaults::Defaults::standard().set(KeyboardPreferences::Key::startInEnglish, english);
+    ScriptedTextClient field;
+    host.focus(field);
+    host.key('n', 0);
+    auto& made = controller(field);
+    ASSERT_NE(made.input(), nullptr);
+    EXPECT_EQ(made.input()->english(), english);
+    EXPECT_EQ(made.composedString().empty(), english);
+    EXPECT_NE(std::find(checkpoints.calls.begin(), checkpoints.calls.end(), "before-input"), checkpoints.calls.end());
+    host.blur();
+  }
+}
+
+TEST_F(Controller, TypedPinyinShowsTheOwnPanelAtTheCaretAndSpaceCommits) {
+  host.focus(client);
+  EXPECT_TRUE(type("nihao"));
+  EXPECT_EQ(client.markedText(), "ni hao");
+  ASSERT_FALSE(controller().presented().empty());
+  EXPECT_EQ(controller().presented().front().text, "你好");
+  EXPECT_TRUE(ownPanelShown());
+  EXPECT_FALSE(system.shown);
+  EXPECT_TRUE(controller().geometryTimerRunning());
+  // The caret is 18 points high at y 500 from the bottom of an 875-point screen.
+  const auto frame = controller().candidatePanel().window().geometry();
+  EXPECT_NEAR(frame.left(), 300, 24);
+  EXPECT_GE(frame.top(), 875 - 500 - 18);
+
+  EXPECT_TRUE(host.key(' ', 0));
+  EXPECT_EQ(client.text(), "你好");
+  EXPECT_EQ(client.markedText(), "");
+  EXPECT_FALSE(ownPanelShown());
+  EXPECT_FALSE(controller().geometryTimerRunning());
+}
+
+TEST_F(Controller, AnUntrustedCaretFallsBackToTheSystemPanel) {
+  struct Case {
+    imk::Rect caret;
+    bool ownPanel;
+  };
+  const Case cases[] = {
+      {{0, 0, 1, 20}, false},     {{300, 500, 2, 0.5}, false}, {{300, 500, 2, 600}, false},
+      {{300, 500, 2049, 18}, false}, {{300, 500, 2048, 18}, true}, {{300, 500, -2, -18}, true},
+  };
+  for (const auto& c : cases) {
+    ScriptedTextClient field;
+    field.caretRectangle = c.caret;
+    host.focus(field);
+    type("ni");
+    auto& made = controller(field);
+    EXPECT_EQ(made.candidatePanel().window().isVisible(), c.ownPanel) << c.caret.width << "x" << c.caret.height;
+    EXPECT_EQ(system.shown, !c.ownPanel);
+    if (!c.ownPanel) {
+      EXPECT_EQ(system.listed, made.candidates());
+      EXPECT_EQ(system.selectedIdentifier, 0);
+    }
+    host.blur();
+    EXPECT_FALSE(system.shown);
+  }
+}
+
+TEST_F(Controller, AnInvalidLineRectangleGivesWayToTheFirstRectangle) {
+  client.caretRectangle = imk::Rect{0, 0, 1, 20};
+  client.firstRectangleAnswer = imk::Rect{600, 300, 2, 18};
+  host.focus(client);
+  type("ni");
+  EXPECT_TRUE(ownPanelShown());
+  EXPECT_NEAR(controller().candidatePanel().window().geometry().left(), 600, 24);
+}
+
+TEST_F(Controller, TheSystemPanelTakesTheFirstCollapsedCountDigitKeys) {
+  KeyboardPreferences::setDesktopCandidateLayout(DesktopCandidateLayout(5, 6, 6));
+  client.caretRectangle.reset();
+  host.focus(client);
+  type("ni");
+  EXPECT_TRUE(system.shown);
+  EXPECT_EQ(system.selectionKeys, (std::vector<std::int64_t>{18, 19, 20, 21, 23}));
+  EXPECT_FALSE(ownPanelShown());
+}
+
+TEST_F(Controller, DeactivationCommitsTheCompositionAndDropsTheEngine) {
+  host.focus(client);
+  type("nihao");
+  std::weak_ptr<MacInputSession> first = controller().input();
+  host.blur();
+  EXPECT_EQ(client.text(), "nihao");
+  EXPECT_EQ(client.markedText(), "");
+  EXPECT_EQ(controller().input(), nullptr);
+  EXPECT_TRUE(first.expired());
+  EXPECT_FALSE(ownPanelShown());
+
+  host.focus(client);
+  EXPECT_EQ(controller().composedString(), "");
+  type("n");
+  EXPECT_EQ(controller().composedString(), "n");
+  EXPECT_EQ(controller().originalString(), "n");
+}
+
+TEST_F(Controller, AKeyFromAnotherClientForgetsTheOwnCommit) {
+  scriptedChoices = true;
+  ScriptedTextClient other;
+  host.focus(client, "one-connection");
+  type("nihao");
+  host.key(' ', 0);
+  auto& shared = static_cast<QuillixController&>(*host.focusedController());
+  ASSERT_TRUE(shared.input()->hasOwnCommit());
+  // The first BackSpace in its own field keeps the correction; in a field
+  // that looks exactly like it, it does not.
+  EXPECT_FALSE(shared.inputText(std::nullopt, 51, 0, &client));
+  ASSERT_TRUE(shared.input()->hasOwnCommit());
+  other.setText(client.text(), 2);
+  EXPECT_FALSE(shared.inputText(std::nullopt, 51, 0, &other));
+  EXPECT_FALSE(shared.input()->hasOwnCommit());
+  host.blur();
+}
+
+TEST_F(Controller, TheSystemPanelChoosesARow) {
+  client.caretRectangle.reset();
+  host.focus(client);
+  type("nihao");
+  ASSERT_TRUE(system.shown);
+  ASSERT_FALSE(system.listed.empty());
+  system.selected(system.listed.front());
+  EXPECT_EQ(client.text(), "你好");
+  EXPECT_FALSE(system.shown);
+  EXPECT_EQ(checkpoints.calls.back(), "learning-changed");
+}
+
+TEST_F(Controller, EnglishTypingTheArchiveSeesIsInsertedByTheInputMethod) {
+  withArchive = true;
+  archive.providers = {"ime.commit.v1"};
+  defaults::Defaults::standard().set(KeyboardPreferences::Key::startInEnglish, true);
+  struct Case {
+    std::uint32_t modifiers;
+    bool secure;
+    bool inserted;
+  };
+  const Case cases[] = {{0, false, true}, {imk::x11Mod4, false, false}, {0, true, false}};
+  for (const auto& c : cases) {
+    ScriptedTextClient field;
+    field.secure = c.secure;
+    host.focus(field);
+    host.key('n', 0);  // makes the session: a shortcut alone would not
+    field.setText("", 0);
+    EXPECT_EQ(host.key('a', c.modifiers), c.inserted) << c.modifiers << c.secure;
+    EXPECT_EQ(field.text(), c.inserted ? "a" : "");
+    host.blur();
+  }
+}
+
+TEST_F(Controller, KeysGivenToTheApplicationInEnglishRecordOneGapPerActivation) {
+  withArchive = true;
+  archive.providers = {"ime.commit.v1"};
+  defaults::Defaults::standard().set(KeyboardPreferences::Key::startInEnglish, true);
+  host.focus(client);
+  EXPECT_FALSE(host.key(0xFF0D, 0));
+  EXPECT_FALSE(host.key(0xFF0D, 0));
+  EXPECT_FALSE(host.key(0xFF09, 0));
+  ASSERT_EQ(archive.passthroughGaps.size(), 1u);
+  EXPECT_EQ(archive.passthroughGaps[0].session, controller().archiveSession());
+  EXPECT_EQ(archive.passthroughGaps[0].sourceApp, "org.example.editor");
+  host.blur();
+  host.focus(client);
+  host.key(0xFF0D, 0);
+  EXPECT_EQ(archive.passthroughGaps.size(), 2u);
+}
+
+TEST_F(Controller, EveryKeyWithoutAShortcutGivesOneDiagnosticEvent) {
+  withArchive = true;
+  archive.providers = {"ime.diagnostic.v1"};
+  host.focus(client);
+  type("ni");
+  host.key(0xFF08, 0);  // BackSpace
+  host.key(0xFF51, 0);  // Left
+  host.key('c', imk::x11Control);
+  ASSERT_EQ(archive.captured.size(), 4u);
+  const std::pair<std::string, std::string> expected[] = {
+      {"key", "n"}, {"key", "i"}, {"delete", "keycode:51"}, {"key", "keycode:123"}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto& draft = archive.captured[i].draft;
+    const auto& record = draft.extensions->at(std::string(ActivityInputDiagnostic::extensionKey));
+    EXPECT_EQ(record["action"], expected[i].first);
+    EXPECT_EQ(record["key"], expected[i].second);
+    EXPECT_EQ(draft.providerID, "ime.diagnostic.v1");
+    EXPECT_EQ(draft.inputSession, controller().archiveSession());
+    EXPECT_EQ(draft.sourceKind, "ime_diagnostic");
+    EXPECT_EQ(archive.captured[i].safety, ActivityFieldSafety::safe);
+  }
+  EXPECT_EQ(archive.captured[1].draft.extensions->at(std::string(ActivityInputDiagnostic::extensionKey))["raw_after"],
+            "ni");
+}
+
+TEST_F(Controller, ANewCandidateLayoutReachesEveryControllerWithASession) {
+  ScriptedTextClient second;
+  host.focus(second);
+  type("ni");
+  host.focus(client);
+  type("ni");
+  KeyboardPreferences::setDesktopCandidateLayout(DesktopCandidateLayout(4, 6, 6));
+  queue.drain();
+  EXPECT_EQ(controller().input()->candidateLayout().collapsedCount(), 4);
+  EXPECT_EQ(controller().candidatePanel().window().isVisible(), true);
+  EXPECT_EQ(controller(second).input(), nullptr);
+}
+
+TEST_F(Controller, DeferredActivationWorkOfAnOldFocusDoesNothing) {
+  host.focus(client);
+  type("ni");
+  host.blur();
+  host.focus(client);
+  host.blur();
+  queue.drain();
+  EXPECT_FALSE(ownPanelShown());
+  EXPECT_FALSE(system.shown);
+}
+
+}  // namespace
+}  // namespace quillix
