@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/coordination/recency_coordinator.h"
+#include "app/coordination/recency/recency_coordinator.h"
 #include "kit/learning/rime_learning_checkpoint.h"
 #include "testing/learning_fixtures.h"
 

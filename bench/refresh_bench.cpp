@@ -5,9 +5,9 @@
 #include <string>
 
 #include "full_learning_state.h"
-#include "app/coordination/apple_recency_bridge.h"
-#include "app/coordination/learning_refresh_reader.h"
-#include "app/coordination/recency_coordinator.h"
+#include "app/coordination/recency/apple_recency_bridge.h"
+#include "app/coordination/refresh/learning_refresh_reader.h"
+#include "app/coordination/recency/recency_coordinator.h"
 #include "kit/learning/learning_import_journal.h"
 #include "platform/encoding/base64.h"
 #include "platform/files/file_io.h"

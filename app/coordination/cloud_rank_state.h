@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/coordination/recency_coordinator.h"
+#include "app/coordination/recency/recency_coordinator.h"
 #include "kit/learning/learning_model.h"
 #include "platform/defaults/defaults.h"
 #include "platform/encoding/uuid.h"

@@ -3,7 +3,7 @@
 // hidden maintenance.
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/local_learning_coordinator.h"
-#include "app/coordination/learning_refresh_reader.h"
+#include "app/coordination/refresh/learning_refresh_reader.h"
 #include "kit/learning/input_data_error.h"
 #include "platform/failure.h"
 #include "platform/files/file_error.h"

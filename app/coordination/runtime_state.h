@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/coordination/recency_coordinator.h"
+#include "app/coordination/recency/recency_coordinator.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 

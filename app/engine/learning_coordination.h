@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/coordination/recency_coordinator.h"
+#include "app/coordination/recency/recency_coordinator.h"
 #include "kit/learning/learning_import_journal.h"
 #include "platform/defaults/defaults.h"
 

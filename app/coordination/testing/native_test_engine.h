@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/coordination/learning_sync_failure.h"
-#include "app/coordination/native_checkpoint.h"
+#include "app/coordination/checkpoint/native_checkpoint.h"
 #include "kit/learning/learning_entry.h"
 #include "platform/failure.h"
 #include "platform/files/file_io.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/coordination/learning_refresh_preparation.h"
-#include "app/coordination/learning_refresh_request.h"
+#include "app/coordination/refresh/learning_refresh_preparation.h"
+#include "app/coordination/refresh/learning_refresh_request.h"
 #include "platform/clock/clock.h"
 
 namespace quillix {

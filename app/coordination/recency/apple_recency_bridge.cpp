@@ -1,4 +1,4 @@
-#include "app/coordination/apple_recency_bridge.h"
+#include "app/coordination/recency/apple_recency_bridge.h"
 
 #include "app/coordination/learning_lock.h"
 #include "kit/learning/input_data_error.h"

@@ -6,7 +6,7 @@
 #include "app/coordination/capped_read.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/local_learning_coordinator.h"
-#include "app/coordination/native_plan.h"
+#include "app/coordination/checkpoint/native_plan.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/rime_learning_format.h"
 #include "platform/failure.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <variant>
 
-#include "app/coordination/native_checkpoint.h"
+#include "app/coordination/checkpoint/native_checkpoint.h"
 
 namespace quillix {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/coordination/learning_refresh_request.h"
-#include "app/coordination/learning_refresh_stamp.h"
+#include "app/coordination/refresh/learning_refresh_request.h"
+#include "app/coordination/refresh/learning_refresh_stamp.h"
 
 namespace quillix {
 

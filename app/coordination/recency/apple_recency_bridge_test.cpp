@@ -1,4 +1,4 @@
-#include "app/coordination/apple_recency_bridge.h"
+#include "app/coordination/recency/apple_recency_bridge.h"
 
 #include <gtest/gtest.h>
 

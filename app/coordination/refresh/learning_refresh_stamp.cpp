@@ -1,4 +1,4 @@
-#include "app/coordination/learning_refresh_stamp.h"
+#include "app/coordination/refresh/learning_refresh_stamp.h"
 
 #include "kit/learning/input_data_error.h"
 #include "platform/failure.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/coordination/observation_file_version.h"
-#include "app/coordination/recency_coordinator.h"
+#include "app/coordination/recency/recency_coordinator.h"
 #include "kit/learning/learning_capacity_reference.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"

@@ -1,4 +1,4 @@
-#include "app/coordination/recency_coordinator.h"
+#include "app/coordination/recency/recency_coordinator.h"
 
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_entry.h"

@@ -1,11 +1,11 @@
-#include "app/coordination/learning_refresh_reader.h"
+#include "app/coordination/refresh/learning_refresh_reader.h"
 
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "app/coordination/apple_recency_bridge.h"
-#include "app/coordination/recency_coordinator.h"
+#include "app/coordination/recency/apple_recency_bridge.h"
+#include "app/coordination/recency/recency_coordinator.h"
 #include "app/coordination/runtime_state.h"
 #include "kit/learning/learning_capacity_profile.h"
 #include "kit/learning/learning_import_journal.h"

@@ -1,4 +1,4 @@
-#include "app/coordination/recency_coordinator.h"
+#include "app/coordination/recency/recency_coordinator.h"
 
 #include <gtest/gtest.h>
 

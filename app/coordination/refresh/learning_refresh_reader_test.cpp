@@ -1,4 +1,4 @@
-#include "app/coordination/learning_refresh_reader.h"
+#include "app/coordination/refresh/learning_refresh_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/coordination/apple_recency_bridge.h"
-#include "app/coordination/recency_coordinator.h"
+#include "app/coordination/recency/apple_recency_bridge.h"
+#include "app/coordination/recency/recency_coordinator.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_import_journal.h"
 #include "platform/encoding/base64.h"

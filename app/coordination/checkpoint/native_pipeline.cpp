@@ -1,6 +1,6 @@
 // One native checkpoint from the engine's export to the commit: file work
 // on the caller's queue, engine steps and every report on the main queue.
-#include "app/coordination/native_pipeline.h"
+#include "app/coordination/checkpoint/native_pipeline.h"
 
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/local_learning_coordinator.h"

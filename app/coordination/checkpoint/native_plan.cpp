@@ -1,4 +1,4 @@
-#include "app/coordination/native_plan.h"
+#include "app/coordination/checkpoint/native_plan.h"
 
 #include "platform/encoding/base64.h"
 #include "platform/json/json_read.h"

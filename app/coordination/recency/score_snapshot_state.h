@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/coordination/recency_coordinator.h"
+#include "app/coordination/recency/recency_coordinator.h"
 #include "platform/defaults/defaults.h"
 #include "platform/encoding/uuid.h"
 

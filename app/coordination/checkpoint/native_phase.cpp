@@ -1,4 +1,4 @@
-#include "app/coordination/native_phase.h"
+#include "app/coordination/checkpoint/native_phase.h"
 
 #include <vector>
 

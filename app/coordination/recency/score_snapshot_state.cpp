@@ -1,4 +1,4 @@
-#include "app/coordination/score_snapshot_state.h"
+#include "app/coordination/recency/score_snapshot_state.h"
 
 #include <cmath>
 
