@@ -64,13 +64,8 @@ Bytes mergedArchive(std::initializer_list<const Bytes*> archives, const RecentLe
 // The same state, its anchor dropped. Built field by field: moving a state
 // whose anchor was reset in place trips a false uninitialised warning.
 AppleRecencyBridge::State withoutAnchor(const AppleRecencyBridge::State& state) {
-  AppleRecencyBridge::State next;
-  next.version = state.version;
-  next.group = state.group;
-  next.epoch = state.epoch;
-  next.referenceDay = state.referenceDay;
-  next.windowDays = state.windowDays;
-  next.archive = state.archive;
+  AppleRecencyBridge::State next = state;
+  next.anchor.reset();
   return next;
 }
 
