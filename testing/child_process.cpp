@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace quillix::testing {
 
@@ -60,7 +62,12 @@ ChildProcess::ChildProcess(const std::function<int(Channel&)>& body) {
     int code = 1;
     try {
       code = body(channel);
+    } catch (const std::exception& error) {
+      // The test only sees the exit code; say what went wrong.
+      std::fprintf(stderr, "child process threw %s: %s\n", typeid(error).name(), error.what());
+      code = 1;
     } catch (...) {
+      std::fputs("child process threw a non-standard exception\n", stderr);
       code = 1;
     }
     ::_exit(code);

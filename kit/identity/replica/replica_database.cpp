@@ -119,12 +119,17 @@ void ReplicaDatabase::open(const std::filesystem::path& file) {
   Statement version(db_, "PRAGMA user_version", {});
   if (!version.step()) fail(ReplicaStoreError::corrupt);
   // Read as unsigned: a negative stored value is 2^63 or more.
-  if (static_cast<std::uint64_t>(sqlite3_column_int64(version.get(), 0)) >= 2) fail(ReplicaStoreError::corrupt);
+  const auto stored = static_cast<std::uint64_t>(sqlite3_column_int64(version.get(), 0));
+  if (stored >= 2) fail(ReplicaStoreError::corrupt);
   while (version.step()) {
   }
 
-  for (const char* table : schema) run(table);
-  run("PRAGMA user_version=1");
+  // Only a new file is written while opening, so opening beside another
+  // process's writes never waits for its write lock.
+  if (stored == 0) {
+    for (const char* table : schema) run(table);
+    run("PRAGMA user_version=1");
+  }
   forcePrivateMode(file, false);
   forcePrivateMode(file.string() + "-wal", true);
   forcePrivateMode(file.string() + "-shm", true);

@@ -272,6 +272,8 @@ TEST_F(TwoDevices, TwoProcessesNeverShareASequence) {
       try {
         replica.emplace(a.directory, a.vault);
       } catch (const Failure<IdentityStoreError>&) {
+      } catch (const Failure<ReplicaStoreError>&) {
+        // SQLite kept the other process's lock longer than its timeout
       }
     }
     std::string out;
