@@ -7,6 +7,8 @@
 #include "kit/identity/device_identity_vault.h"
 #include "kit/identity/keychain_identity_store.h"
 #include "kit/identity/replica/secure_replica_store.h"
+#include "kit/identity/replica/stored_group.h"
+#include "platform/encoding/uuid.h"
 
 namespace quillix::testing {
 
@@ -21,6 +23,10 @@ struct ReplicaDevice {
 
   SecureReplicaStore open() const { return SecureReplicaStore(directory, vault); }
   std::filesystem::path file() const { return directory / SecureReplicaStore::fileName; }
+  // The group record stored in row `id`, read beside the store as another
+  // connection would, and a record sealed into row `row` in its place.
+  StoredGroup storedGroup(const encoding::Uuid& id) const;
+  void replaceGroup(const StoredGroup& record, const encoding::Uuid& row) const;
 
   std::shared_ptr<KeychainIdentityStore> secrets;
   std::shared_ptr<DeviceIdentityVault> vault;
