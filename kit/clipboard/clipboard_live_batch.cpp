@@ -16,7 +16,9 @@ ClipboardLiveBatch ClipboardLiveBatch::fromJson(const json::Value& value) {
   ClipboardLiveBatch batch;
   batch.after = json::read<std::uint64_t>(value, "after");
   batch.limit = json::read<std::int64_t>(value, "limit");
-  if (const json::Value* publish = clipboardLive::optionalMember(value, "publish")) batch.publish = ClipboardLiveEnvelope::fromJson(*publish);
+  if (const json::Value* publish = clipboardLive::optionalMember(value, "publish")) {
+    batch.publish = ClipboardLiveEnvelope::fromJson(*publish);
+  }
   return batch;
 }
 

@@ -49,8 +49,8 @@ ClipboardLiveEnvelope ClipboardLiveEnvelope::seal(std::string_view text, const C
   const ByteView payload = viewOf(text);
   SecureMessage::validatePayload(payload, SyncDomain::clipboard);
   if (keys.sender != certificate.parent || keys.signingPublic != certificate.signingPublic ||
-      keys.live.size() != ClipboardLiveSenderKeys::keySize || delegate.publicKey().raw() != certificate.delegatePublic ||
-      !clipboardLive::fitsAfter(now, longestLifetime)) {
+      keys.live.size() != ClipboardLiveSenderKeys::keySize ||
+      delegate.publicKey().raw() != certificate.delegatePublic || !clipboardLive::fitsAfter(now, longestLifetime)) {
     fail(ClipboardLiveError::invalid);
   }
   ClipboardLiveEnvelope envelope;

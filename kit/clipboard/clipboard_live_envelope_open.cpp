@@ -1,6 +1,5 @@
-#include "kit/clipboard/clipboard_live_envelope.h"
-
 #include "kit/clipboard/clipboard_live_canonical.h"
+#include "kit/clipboard/clipboard_live_envelope.h"
 #include "kit/clipboard/clipboard_live_error.h"
 #include "kit/clipboard/clipboard_live_time.h"
 #include "kit/identity/envelope/secure_envelope.h"

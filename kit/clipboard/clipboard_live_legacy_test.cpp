@@ -48,9 +48,8 @@ TEST(ClipboardLiveLegacy, GroupEventOfTheClipboardDomainOpens) {
 TEST(ClipboardLiveLegacy, RefusesWhatTheReceiverCannotTrust) {
   const testing::LiveClipboardGroup g;
   const Bytes wire = groupEvent(g, bytesOf("clip")).encoded();
-  const Bytes learning = groupEvent(g, LearningArchive({}, std::nullopt, LearningCapacityProfiles::expanded10000()).encoded(),
-                                    SyncDomain::learning)
-                             .encoded();
+  const Bytes archive = LearningArchive({}, std::nullopt, LearningCapacityProfiles::expanded10000()).encoded();
+  const Bytes learning = groupEvent(g, archive, SyncDomain::learning).encoded();
   auto signedByAnother = g.senderKeys();
   signedByAnother.signingPublic = g.receiver.signingKey().publicKey().raw();
   auto shortLegacy = g.senderKeys();

@@ -18,8 +18,8 @@ constexpr std::string_view label = "Quillix/clipboard-live-request/v1";
 }  // namespace
 
 ClipboardLiveRequest ClipboardLiveRequest::sign(const ClipboardLiveCertificate& certificate,
-                                                  const crypto::Ed25519PrivateKey& delegate, ByteView body,
-                                                  std::uint64_t now) {
+                                                const crypto::Ed25519PrivateKey& delegate, ByteView body,
+                                                std::uint64_t now) {
   if (delegate.publicKey().raw() != certificate.delegatePublic) fail(ClipboardLiveError::invalid);
   ClipboardLiveRequest request;
   request.group = certificate.group;

@@ -29,7 +29,7 @@ struct ClipboardLiveRequest {
   // The certificate's validity is the caller's concern; only the delegate
   // key is checked against it, before anything is built.
   static ClipboardLiveRequest sign(const ClipboardLiveCertificate& certificate,
-                                     const crypto::Ed25519PrivateKey& delegate, ByteView body, std::uint64_t now);
+                                   const crypto::Ed25519PrivateKey& delegate, ByteView body, std::uint64_t now);
 
   // The signed bytes: the certificate by its digest, the body by its SHA-256.
   Bytes canonical() const;

@@ -44,7 +44,9 @@ json::Value ClipboardLiveResponse::toJson() const {
 ClipboardLiveResponse ClipboardLiveResponse::fromJson(const json::Value& value) {
   ClipboardLiveResponse response;
   response.version = json::read<std::uint8_t>(value, "version");
-  if (const json::Value* accepted = clipboardLive::optionalMember(value, "accepted")) response.accepted = json::read<encoding::Uuid>(*accepted);
+  if (const json::Value* accepted = clipboardLive::optionalMember(value, "accepted")) {
+    response.accepted = json::read<encoding::Uuid>(*accepted);
+  }
   response.head = json::read<std::uint64_t>(value, "head");
   response.next = json::read<std::uint64_t>(value, "next");
   for (const json::Value& item : json::asArray(json::member(value, "items"))) {
