@@ -313,13 +313,16 @@ TEST(ClipboardLiveEnvelope, AnyFlippedByteIsRefused) {
 
 TEST(ClipboardLiveEnvelope, OpenChecksIdentityBeforeCryptography) {
   const testing::LiveClipboardGroup g;
-  const auto envelope = g.seal("clip");
-  // Keys whose signing key no cryptography could use: reaching any key work
-  // would fail with the cryptography layer's error instead.
+  // A grant and keys naming a signing key no cryptography can use: reaching
+  // any key work fails with the cryptography layer's error instead.
+  auto envelope = g.seal("clip");
+  envelope.certificate.signingPublic = Bytes(5, 1);
   auto unusable = [&](ClipboardLiveSenderKeys keys) {
     keys.signingPublic = Bytes(5, 1);
     return keys;
   };
+  EXPECT_FAILURE(envelope.open(unusable(g.senderKeys()), g.group, g.epoch, liveNow),
+                 crypto::CryptoError::incorrectKeySize);
   struct Case {
     std::string name;
     ClipboardLiveSenderKeys keys;
@@ -338,9 +341,10 @@ TEST(ClipboardLiveEnvelope, OpenChecksIdentityBeforeCryptography) {
     SCOPED_TRACE(c.name);
     EXPECT_FAILURE(envelope.open(c.keys, c.group, c.epoch, liveNow), ClipboardLiveError::invalid);
   }
-  auto unsigned_ = envelope;
-  unsigned_.signature.clear();
-  EXPECT_FAILURE(unsigned_.open(unusable(g.senderKeys()), g.group, g.epoch, liveNow), ClipboardLiveError::invalid);
+  auto withoutSignature = envelope;
+  withoutSignature.signature.clear();
+  EXPECT_FAILURE(withoutSignature.open(unusable(g.senderKeys()), g.group, g.epoch, liveNow),
+                 ClipboardLiveError::invalid);
   auto tagless = envelope;
   tagless.ciphertext.resize(15);
   EXPECT_FAILURE(tagless.open(unusable(g.senderKeys()), g.group, g.epoch, liveNow), ClipboardLiveError::invalid);
