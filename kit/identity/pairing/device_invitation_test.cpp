@@ -34,18 +34,18 @@ std::string invitationJson(const std::string& endpoint, int version = 1, std::si
 std::string linkOfJson(const std::string& json) { return joinLink(encoding::base64Url(bytesOf(json))); }
 
 TEST(DeviceInvitation, LinksReadBackToEqualInvitations) {
-  for (const auto& [endpoint, loopback] : std::vector<std::pair<std::string, bool>>{
-           {"https://relay.example", false},
-           {"https://relay.example:8443/base/v1", false},
-           {"http://127.0.0.1:8080", true},
-           {"http://LOCALHOST", true}}) {
+  for (const auto& [endpoint, loopback] :
+       std::vector<std::pair<std::string, bool>>{{"https://relay.example", false},
+                                                 {"https://relay.example:8443/base/v1", false},
+                                                 {"http://127.0.0.1:8080", true},
+                                                 {"http://LOCALHOST", true}}) {
     const DeviceInvitation invitation = invitationAt(endpoint);
     const Url link = invitation.link(loopback);
     EXPECT_EQ(link.scheme(), "quillix");
     EXPECT_EQ(link.host(), "join");
     EXPECT_EQ(link.path(), "");
     ASSERT_EQ(link.queryItems().size(), 1u);
-    const std::string& data = *link.queryItems().front().value;
+    const std::string data = *link.queryItems().front().value;
     EXPECT_EQ(data.find_first_of("+/="), std::string::npos) << data;
     EXPECT_EQ(DeviceInvitation::decode(link.text(), loopback), invitation) << endpoint;
   }
@@ -58,16 +58,11 @@ TEST(DeviceInvitation, EndpointRuleBothWays) {
     bool withoutLoopback;
   };
   const Case cases[] = {
-      {"https://relay.example/path", true, true},
-      {"http://127.0.0.1", true, false},
-      {"http://LOCALHOST:9", true, false},
-      {"http://127.0.0.2", false, false},
-      {"http://relay.example", false, false},
-      {"https://relay.example?x=1", false, false},
-      {"https://relay.example#f", false, false},
-      {"https://u@relay.example", false, false},
-      {"https://u:p@relay.example", false, false},
-      {"https:///nohost", false, false},
+      {"https://relay.example/path", true, true},  {"http://127.0.0.1", true, false},
+      {"http://LOCALHOST:9", true, false},         {"http://127.0.0.2", false, false},
+      {"http://relay.example", false, false},      {"https://relay.example?x=1", false, false},
+      {"https://relay.example#f", false, false},   {"https://u@relay.example", false, false},
+      {"https://u:p@relay.example", false, false}, {"https:///nohost", false, false},
   };
   for (const Case& c : cases) {
     const DeviceInvitation invitation = invitationAt(c.endpoint);
@@ -164,8 +159,9 @@ TEST(DeviceInvitation, LinkShapes) {
 TEST(DeviceInvitation, DataInEitherAlphabetWithOrWithoutPadding) {
   // An endpoint whose JSON gives "+", "/" and padding in standard Base64.
   std::string json;
-  for (std::string path = "a"; json.empty() || encoding::base64(bytesOf(json)).find_first_of("+/") == std::string::npos ||
-                               encoding::base64(bytesOf(json)).back() != '=';
+  for (std::string path = "a";
+       json.empty() || encoding::base64(bytesOf(json)).find_first_of("+/") == std::string::npos ||
+       encoding::base64(bytesOf(json)).back() != '=';
        path += "~") {
     json = invitationJson("https://r.example/" + path);
   }

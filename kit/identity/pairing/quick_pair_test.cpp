@@ -84,8 +84,8 @@ TEST(QuickPairQR, EnvelopeIsTheConfiguredLabelsDigestAndFixedData) {
 
   // Other additional data, also the same text with a terminating zero byte,
   // and another key: the cipher's authentication error, not malformed.
-  for (const std::string& other : {additionalData + std::string(1, '\0'), std::string("KestrowInput/qr-envelope/v1"),
-                                   std::string()}) {
+  for (const std::string& other :
+       {additionalData + std::string(1, '\0'), std::string("KestrowInput/qr-envelope/v1"), std::string()}) {
     EXPECT_FAILURE(QuickPairQR::decode(sealedLink(crypto::aesGcm::seal(key, json, bytesOf(other))), now),
                    crypto::CryptoError::authenticationFailure);
   }
@@ -150,8 +150,8 @@ TEST(QuickPairQR, ValueSizeAndLinkShape) {
   const std::string data = *record.link().queryItems().front().value;
   for (const std::string& link : std::vector<std::string>{
            "quillix://join?data=" + data, "Quillix://pair?data=" + data, "quillix://PAIR?data=" + data,
-        "quillix://u@pair?data=" + data, "quillix://u:p@pair?data=" + data, "quillix://pair?data=" + data + "#x",
-        "quillix://pair?data=" + data + "&data=" + data, "quillix://pair?data", "quillix://pair", "quillix pair"}) {
+           "quillix://u@pair?data=" + data, "quillix://u:p@pair?data=" + data, "quillix://pair?data=" + data + "#x",
+           "quillix://pair?data=" + data + "&data=" + data, "quillix://pair?data", "quillix://pair", "quillix pair"}) {
     EXPECT_FAILURE(QuickPairQR::decode(link, now), PairingError::malformed);
   }
   EXPECT_EQ(QuickPairQR::decode("quillix://pair:1/path?data=" + data, now), record);
@@ -187,9 +187,9 @@ TEST(QuickPairRecords, TicketAndClaimJson) {
   EXPECT_EQ(json::write(written),
             R"({"code":"482913","expiresAt":1800000290,"ticket":"00000000-0000-4000-8000-000000000007"})");
   EXPECT_EQ(QuickPairTicket::fromJson(json::parse(json::write(written))), ticket);
-  for (const QuickPairTicket& other : {QuickPairTicket{uuidOf(8), "482913", now + 290},
-                                       QuickPairTicket{uuidOf(7), "482914", now + 290},
-                                       QuickPairTicket{uuidOf(7), "482913", now + 291}}) {
+  for (const QuickPairTicket& other :
+       {QuickPairTicket{uuidOf(8), "482913", now + 290}, QuickPairTicket{uuidOf(7), "482914", now + 290},
+        QuickPairTicket{uuidOf(7), "482913", now + 291}}) {
     EXPECT_FALSE(other == ticket);
   }
   for (const char* key : {"ticket", "code", "expiresAt"}) {
