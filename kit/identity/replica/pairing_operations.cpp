@@ -25,9 +25,11 @@ std::optional<StoredApproval> SecureReplicaStore::readPending(const encoding::Uu
   return StoredApproval::fromJson(records_.open(rows.front(), pendingKind, session));
 }
 
-void SecureReplicaStore::requireUnmoved(const PendingPairingApproval& approval) {
+PendingPairingApproval SecureReplicaStore::unmovedApproval(const StoredApproval& stored) {
+  PendingPairingApproval approval = stored.pending();
   const GroupSetup current = loadGroup(approval.group().membership().anchor().group).setup();
   if (current.membership().digest() != approval.parentDigest()) fail(ReplicaStoreError::changedState);
+  return approval;
 }
 
 PairApprovalView SecureReplicaStore::beginPairing(const PairRequest& request, const encoding::Uuid& group,
@@ -77,8 +79,7 @@ WrappedGroupKey SecureReplicaStore::finishPairing(const encoding::Uuid& session,
     }
     const auto stored = readPending(session);
     if (!stored) fail(ReplicaStoreError::pairingConsumed);
-    const PendingPairingApproval approval = stored->pending();
-    requireUnmoved(approval);
+    const PendingPairingApproval approval = unmovedApproval(*stored);
     const DeviceIdentity identity = vault_->load();
     FinishedPairingApproval finished = DevicePairing::finishApproval(approval, identity, confirmedCode, now);
     saveGroup(finished.group);
@@ -103,8 +104,7 @@ AdmissionBundle SecureReplicaStore::stageAdmission(const encoding::Uuid& session
   return database_.transaction([&] {
     const auto stored = readPending(session);
     if (!stored) fail(PairingError::expired);
-    const PendingPairingApproval approval = stored->pending();
-    requireUnmoved(approval);
+    const PendingPairingApproval approval = unmovedApproval(*stored);
     const DeviceIdentity identity = vault_->load();
     FinishedPairingApproval finished = DevicePairing::finishApproval(approval, identity, confirmedCode, now);
 
@@ -122,8 +122,7 @@ void SecureReplicaStore::commitAdmission(const encoding::Uuid& session, std::str
   database_.transaction([&] {
     const auto stored = readPending(session);
     if (!stored) fail(PairingError::expired);
-    const PendingPairingApproval approval = stored->pending();
-    requireUnmoved(approval);
+    const PendingPairingApproval approval = unmovedApproval(*stored);
     if (!pairing::confirms(confirmedCode, approval.confirmationCode())) fail(PairingError::confirmationMismatch);
     saveGroup(approval.group());
     database_.run("DELETE FROM pending WHERE session=?", {ReplicaValue::text(session.text())});

@@ -81,19 +81,7 @@ class ThreeDevices : public ::testing::Test {
     EXPECT_EQ(keyBytes(one.key()), keyBytes(two.key()));
   }
 
-  // Every row a joining device could have changed, read by another connection.
-  static std::vector<Bytes> rows(const testing::ReplicaDevice& device) {
-    ReplicaDatabase database(device.file());
-    std::vector<Bytes> out;
-    for (const char* sql : {"SELECT CAST(session||expires AS BLOB) FROM consumed_pairs ORDER BY session",
-                            "SELECT CAST(session AS BLOB) FROM pending ORDER BY session",
-                            "SELECT CAST(session AS BLOB) FROM grants ORDER BY session",
-                            "SELECT CAST(id||hex(sealed) AS BLOB) FROM groups ORDER BY id"}) {
-      out.push_back(bytesOf(sql));
-      for (Bytes& row : database.blobs(sql)) out.push_back(std::move(row));
-    }
-    return out;
-  }
+  static std::vector<Bytes> rows(const testing::ReplicaDevice& device) { return testing::pairingRows(device); }
 
   // A clipboard item sent by A in its current epoch, as its outbox wire.
   Bytes sendFromA(const std::string& text, std::uint64_t at) {

@@ -58,20 +58,7 @@ class ReplicaPairing : public ::testing::Test {
   }
   Bytes digestOf(SecureReplicaStore& replica) { return replica.group(group()).membership().digest(); }
 
-  // Every row the pairing operations can touch, read by another connection.
-  static std::vector<Bytes> rows(const testing::ReplicaDevice& device) {
-    ReplicaDatabase database(device.file());
-    std::vector<Bytes> out;
-    for (const char* sql :
-         {"SELECT CAST(session||group_id||expires||hex(sealed) AS BLOB) FROM pending ORDER BY session",
-          "SELECT CAST(session||expires||hex(wire) AS BLOB) FROM grants ORDER BY session",
-          "SELECT CAST(session||expires AS BLOB) FROM consumed_pairs ORDER BY session",
-          "SELECT CAST(id||hex(sealed) AS BLOB) FROM groups ORDER BY id"}) {
-      out.push_back(bytesOf(sql));
-      for (Bytes& row : database.blobs(sql)) out.push_back(std::move(row));
-    }
-    return out;
-  }
+  static std::vector<Bytes> rows(const testing::ReplicaDevice& device) { return testing::pairingRows(device); }
   static std::int64_t pendingRows(const testing::ReplicaDevice& device) {
     return ReplicaDatabase(device.file()).numbers("SELECT count(*) FROM pending").at(0);
   }

@@ -115,8 +115,9 @@ class SecureReplicaStore {
   void deleteExpiredOutbox(std::uint64_t now);
   std::uint64_t largestOwnSequence(const StoredGroup& record);
   std::optional<StoredApproval> readPending(const encoding::Uuid& session);
-  // The approval's group, which must still be at the membership the approval began from.
-  void requireUnmoved(const PendingPairingApproval& approval);
+  // The stored approval rebuilt, its group still at the membership the
+  // approval began from (else changedState).
+  PendingPairingApproval unmovedApproval(const StoredApproval& stored);
 
   std::shared_ptr<DeviceIdentityVault> vault_;
   DeviceIdentity identity_;
