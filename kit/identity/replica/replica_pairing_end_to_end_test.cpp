@@ -83,6 +83,14 @@ class ThreeDevices : public ::testing::Test {
 
   static std::vector<Bytes> rows(const testing::ReplicaDevice& device) { return testing::pairingRows(device); }
 
+  // A claim of `ticket` as the relay answers A's poll, read from its JSON.
+  QuickPairClaim claimFromRelay(const encoding::Uuid& ticket, const PairRequest& request, std::uint64_t at) const {
+    const std::string json = R"({"ticket":")" + ticket.text() + R"(","sponsor":")" + a.identity.device().text() +
+                             R"(","expiresAt":)" + std::to_string(at + 300) + R"(,"request":)" +
+                             json::write(request.toJson()) + "}";
+    return QuickPairClaim::fromJson(json::parse(json));
+  }
+
   // A clipboard item sent by A in its current epoch, as its outbox wire.
   Bytes sendFromA(const std::string& text, std::uint64_t at) {
     replicaA.enqueue(bytesOf(text), SyncDomain::clipboard, group(), true, at, encoding::Uuid::random());
@@ -162,11 +170,7 @@ TEST_F(ThreeDevices, QuickPairLinkAndAClaimFromTheRelay) {
     const QuickPairQR scanned = QuickPairQR::decode(qrLink, at);
     EXPECT_EQ(scanned, shownAtA);
     const PairRequest own = PairRequest::create(device->identity, at);
-    // The claim as the relay answers A's poll.
-    const std::string claimJson = R"({"ticket":")" + scanned.ticket.text() + R"(","sponsor":")" +
-                                  a.identity.device().text() + R"(","expiresAt":)" + std::to_string(at + 300) +
-                                  R"(,"request":)" + json::write(own.toJson()) + "}";
-    const QuickPairClaim claim = QuickPairClaim::fromJson(json::parse(claimJson));
+    const QuickPairClaim claim = claimFromRelay(scanned.ticket, own, at);
     EXPECT_EQ(claim.ticket, shownAtA.ticket);
     admit(*device, *replica, scanned.invitation, own, claim.request, at);
     expectSameGroup(replicaA, *replica);
