@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/identity/device_identity_vault.h"
 #include "kit/identity/keychain_identity_store.h"
@@ -33,5 +34,20 @@ struct ReplicaDevice {
   DeviceIdentity identity;
   std::filesystem::path directory;
 };
+
+// Every row the pairing operations can touch (pending approvals, grants,
+// accepted sessions, groups), read by a connection of its own.
+inline std::vector<Bytes> pairingRows(const ReplicaDevice& device) {
+  ReplicaDatabase database(device.file());
+  std::vector<Bytes> out;
+  for (const char* sql : {"SELECT CAST(session||group_id||expires||hex(sealed) AS BLOB) FROM pending ORDER BY session",
+                          "SELECT CAST(session||expires||hex(wire) AS BLOB) FROM grants ORDER BY session",
+                          "SELECT CAST(session||expires AS BLOB) FROM consumed_pairs ORDER BY session",
+                          "SELECT CAST(id||hex(sealed) AS BLOB) FROM groups ORDER BY id"}) {
+    out.push_back(bytesOf(sql));
+    for (Bytes& row : database.blobs(sql)) out.push_back(std::move(row));
+  }
+  return out;
+}
 
 }  // namespace quillix::testing
