@@ -8,21 +8,11 @@
 #include "platform/crypto/ed25519.h"
 #include "platform/json/json.h"
 #include "platform/json/json_read.h"
+#include "testing/group_path.h"
 #include "testing/learning_sync_fixtures.h"
 
 namespace quillix::testing {
 namespace {
-
-std::optional<encoding::Uuid> groupOfPath(const std::string& path, const std::string& base) {
-  const std::string head = base + "/v1/groups/";
-  const std::string tail = "/recency";
-  if (!path.starts_with(head) || !path.ends_with(tail) || path.size() < head.size() + tail.size()) return std::nullopt;
-  try {
-    return encoding::Uuid::parse(path.substr(head.size(), path.size() - head.size() - tail.size()));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 bool signedBySender(const RecentLearningEnvelope& envelope, const Bytes& signingPublic) {
   try {
@@ -121,7 +111,7 @@ Reply FakeRecencyService::recency(const LoggedRequest& http) {
   if (request.operation < RecencyOperation::hello || request.operation > RecencyOperation::pull) {
     return refuse("operation");
   }
-  if (groupOfPath(http.path, basePath_) != request.group) return refuse("group");
+  if (groupOfPath(http.path, basePath_, "recency") != request.group) return refuse("group");
   const auto held = groups_.find(request.group);
   if (held == groups_.end()) return refuse("group");
   const auto member = held->second.members.find(request.sender);

@@ -27,6 +27,13 @@ void requireAcceptableArchive(ByteView archive, const RecentLearningPolicy& poli
   probe.merge(archive, policy);
 }
 
+// What the sender signs: the header, then the box.
+Bytes signedPart(const Bytes& header, const Bytes& sealed) {
+  Bytes out = header;
+  out.insert(out.end(), sealed.begin(), sealed.end());
+  return out;
+}
+
 }  // namespace
 
 Bytes RecentLearningEnvelope::header() const {
@@ -81,9 +88,7 @@ RecentLearningEnvelope RecentLearningEnvelope::seal(ByteView archive, const Grou
   envelope.expiresAt = now + kRecentLearningEnvelopeLifetime;
   const Bytes header = envelope.header();
   envelope.sealed = crypto::chaChaPoly::seal(envelope.key(setup.key(), ownKey), archive, header);
-  Bytes signedBytes = header;
-  signedBytes.insert(signedBytes.end(), envelope.sealed.begin(), envelope.sealed.end());
-  envelope.signature = identity.signingKey().sign(signedBytes);
+  envelope.signature = identity.signingKey().sign(signedPart(header, envelope.sealed));
   return envelope;
 }
 
@@ -100,10 +105,8 @@ Bytes RecentLearningEnvelope::open(const GroupSetup& setup, std::uint64_t now,
     fail(RecentLearningSyncError::invalidTime);
   }
   const auto senderKey = crypto::Ed25519PublicKey::fromRaw(recorded->second);
-  Bytes signedBytes = head;
-  signedBytes.insert(signedBytes.end(), sealed.begin(), sealed.end());
   if (signature.size() != crypto::kEd25519SignatureSize || sealed.size() < kRecentLearningBoxOverhead ||
-      !senderKey.isValidSignature(signature, signedBytes)) {
+      !senderKey.isValidSignature(signature, signedPart(head, sealed))) {
     fail(RecentLearningSyncError::invalidWire);
   }
   Bytes archive = crypto::chaChaPoly::open(key(setup.key(), recorded->second), sealed, head);
