@@ -13,7 +13,6 @@ namespace quillix {
 
 class DeviceIdentity;
 class GroupSetup;
-class RecentLearningPolicy;
 
 inline constexpr std::uint64_t kRecentLearningEnvelopeLifetime = 604'800;
 inline constexpr std::uint64_t kRecentLearningEnvelopeSkew = 300;
