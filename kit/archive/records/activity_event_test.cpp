@@ -62,7 +62,7 @@ TEST(ActivityEvent, DraftRules) {
     return [=](ActivityEventDraft& d) { d.*field = std::string(bytes, 'o'); };
   };
   const auto at = [](double seconds) { return [=](ActivityEventDraft& d) { d.observedAt = seconds; }; };
-  const auto provider = [](const char* id) { return [=](ActivityEventDraft& d) { d.providerID = id; }; };
+  const auto provider = [](std::string id) { return [=](ActivityEventDraft& d) { d.providerID = id; }; };
   const Case cases[] = {
       {"plain", [](auto&) {}, "none"},
       {"text of 262144 bytes", text(262'144), "eventTooLarge"},
@@ -92,7 +92,7 @@ TEST(ActivityEvent, DraftRules) {
       {"observed after the year 9999", at(253'402'300'800), "invalidEvent"},
       {"provider ime.commit.v1", provider("ime.commit.v1"), "none"},
       {"provider with a space", provider("ime commit"), "invalidEvent"},
-      {"provider of 97 bytes", provider(std::string(97, 'p').c_str()), "invalidEvent"},
+      {"provider of 97 bytes", provider(std::string(97, 'p')), "invalidEvent"},
       {"empty provider", provider(""), "invalidEvent"},
       {"provider with a Chinese character", provider("ime.提交"), "invalidEvent"},
       {"diagnostic key on a commit",
