@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/archive/activity_event_draft.h"
+#include "kit/archive/records/activity_event_draft.h"
 
 namespace quillix {
 

@@ -1,6 +1,5 @@
 #include "app/frontend/quillix_controller.h"
 
-#include <chrono>
 
 #include "app/frontend/caret_reader.h"
 #include "app/frontend/candidate_menu_widget.h"
@@ -11,7 +10,8 @@
 #include "app/frontend/panel/candidate_window.h"
 #include "app/frontend/screen_rect.h"
 #include "app/services/keyboard_preferences.h"
-#include "kit/archive/activity_input_diagnostic.h"
+#include "kit/archive/records/activity_input_diagnostic.h"
+#include "platform/clock/clock.h"
 #include "platform/clock/time_zone.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/encoding/uuid.h"
@@ -223,18 +223,11 @@ void QuillixController::reportDiagnostic(const std::optional<std::string>& text,
   if (!record) return;
   const auto sourceApp = client.bundleIdentifier();
   auto extensions = archive->sourceContextExtensions(sourceApp, std::nullopt);
-  extensions[std::string(ActivityInputDiagnostic::extensionKey)] = record->json();
-  ActivityEventDraft draft;
-  draft.providerID = std::string(ActivityInputDiagnostic::provider);
-  draft.eventType = ActivityEventType::sourceImport;
-  draft.observedAt = std::chrono::system_clock::now();
-  draft.timeZone = localTimeZoneName();
-  draft.inputSession = archiveSession_;
-  draft.editorEpoch = archiveSession_;
-  draft.sourceKind = "ime_diagnostic";
-  draft.sourceApp = sourceApp;
-  draft.commitConfirmation = ActivityCommitConfirmation::notApplicable;
-  draft.extensions = std::move(extensions);
+  extensions[std::string(ActivityInputDiagnostic::extensionKey)] = record->fields;
+  ActivityEventDraft draft(std::string(ActivityInputDiagnostic::provider), ActivityEventType::sourceImport, "",
+                           Clock::system().wallTime(), TimeZone::current(), archiveSession_, archiveSession_, std::nullopt,
+                           std::nullopt, "ime_diagnostic", sourceApp, std::nullopt,
+                           ActivityCommitConfirmation::notApplicable, {}, std::move(extensions), std::nullopt);
   archive->capture(std::move(draft), ActivityFieldSafety::safe);
 }
 
