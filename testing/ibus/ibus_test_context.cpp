@@ -28,10 +28,11 @@ void onHidePreedit(IBusInputContext*, IBusTestContext* self) { self->preedit.vis
 void onTable(IBusInputContext*, IBusLookupTable* table, gboolean visible, IBusTestContext* self) {
   IBusTestContext::LookupTable rows;
   const guint count = ibus_lookup_table_get_number_of_candidates(table);
-  for (guint i = 0; i < count; ++i) {
-    rows.candidates.push_back(textOf(ibus_lookup_table_get_candidate(table, i)));
+  for (guint i = 0; i < count; ++i) rows.candidates.push_back(textOf(ibus_lookup_table_get_candidate(table, i)));
+  for (guint i = 0; ibus_lookup_table_get_label(table, i) != nullptr; ++i) {
     rows.labels.push_back(textOf(ibus_lookup_table_get_label(table, i)));
   }
+  rows.pageSize = ibus_lookup_table_get_page_size(table);
   rows.visible = visible != FALSE;
   self->table = std::move(rows);
 }
@@ -102,13 +103,9 @@ IBusTestContext::~IBusTestContext() {
 
 void IBusTestContext::chooseEngine(const std::string& name) {
   ibus_input_context_set_engine(context_, name.c_str());
-  // The daemon starts the engine's component first; keys before that are lost.
-  const bool ready = IBusTestBus::runUntil([this] {
-    IBusEngineDesc* engine = ibus_input_context_get_engine(context_);
-    if (engine == nullptr) return false;
-    g_object_unref(engine);
-    return true;
-  });
+  // The daemon starts the engine's component first and keys before the
+  // engine runs are lost; a running engine asks for the surrounding text.
+  const bool ready = IBusTestBus::runUntil([this] { return wantsSurroundingText(); });
   if (!ready) throw std::runtime_error("the engine did not start");
   settle();
 }

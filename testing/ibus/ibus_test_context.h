@@ -43,6 +43,7 @@ class IBusTestContext {
   struct LookupTable {
     std::vector<std::string> candidates;
     std::vector<std::string> labels;
+    guint pageSize = 0;
     bool visible = false;
   };
   struct Deletion {

@@ -3,27 +3,23 @@
 #include <algorithm>
 
 namespace quillix::imk {
-namespace {
-
-// IBus shows at most this many rows on a page.
-constexpr guint pageLimit = 16;
-
-}  // namespace
-
 void IBusLookupCandidates::setEngine(IBusEngine* engine) {
   engine_ = engine;
   visible_ = false;
 }
 
 void IBusLookupCandidates::clicked(guint index) {
-  if (index < candidates_.size() && selected) selected(candidates_[index]);
+  // IBus counts the clicked row within the page it shows.
+  const std::size_t row = cursor_ / pageSize_ * pageSize_ + index;
+  if (index < pageSize_ && row < candidates_.size() && selected) selected(candidates_[row]);
 }
 
-void IBusLookupCandidates::setSelectionKeys(std::vector<std::int64_t>) {}
+void IBusLookupCandidates::setSelectionKeys(std::vector<std::int64_t> keyCodes) {
+  pageSize_ = std::clamp<guint>(static_cast<guint>(keyCodes.size()), 1, 16);
+}
 
 void IBusLookupCandidates::update(std::vector<std::string> candidates) {
   candidates_ = std::move(candidates);
-  if (candidates_.size() > pageLimit) candidates_.resize(pageLimit);
   cursor_ = 0;
   if (visible_) send();
 }
@@ -53,10 +49,11 @@ void IBusLookupCandidates::selectCandidate(std::int64_t identifier) {
 
 void IBusLookupCandidates::send() {
   if (engine_ == nullptr) return;
-  const auto rows = static_cast<guint>(std::max<std::size_t>(candidates_.size(), 1));
-  IBusLookupTable* table = ibus_lookup_table_new(rows, cursor_, TRUE, FALSE);
-  for (std::size_t i = 0; i < candidates_.size(); ++i) {
-    ibus_lookup_table_append_candidate(table, ibus_text_new_from_string(candidates_[i].c_str()));
+  IBusLookupTable* table = ibus_lookup_table_new(pageSize_, cursor_, TRUE, FALSE);
+  for (const auto& candidate : candidates_) {
+    ibus_lookup_table_append_candidate(table, ibus_text_new_from_string(candidate.c_str()));
+  }
+  for (guint i = 0; i < pageSize_; ++i) {
     ibus_lookup_table_append_label(table, ibus_text_new_from_string(std::to_string(i + 1).c_str()));
   }
   ibus_engine_update_lookup_table(engine_, table, visible_ ? TRUE : FALSE);

@@ -10,7 +10,7 @@
 namespace quillix::imk {
 
 // The system candidate panel as IBus's lookup table of the focused engine
-// object, one page labelled 1 to the number of rows.
+// object: pages as long as the selection keys, labelled 1 to that number.
 class IBusLookupCandidates final : public SystemCandidates {
  public:
   // The engine object that shows the table; null while no client has focus.
@@ -32,6 +32,7 @@ class IBusLookupCandidates final : public SystemCandidates {
   IBusEngine* engine_ = nullptr;
   std::vector<std::string> candidates_;
   guint cursor_ = 0;
+  guint pageSize_ = 9;
   bool visible_ = false;
 };
 
