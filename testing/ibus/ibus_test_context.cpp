@@ -70,6 +70,10 @@ std::vector<std::string> IBusTestBus::engineNames() {
   return names;
 }
 
+bool IBusTestBus::waitForOwner(const std::string& name) {
+  return runUntil([&] { return ibus_bus_name_has_owner(bus_, name.c_str()) != FALSE; });
+}
+
 bool IBusTestBus::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {

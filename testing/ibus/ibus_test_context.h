@@ -22,6 +22,8 @@ class IBusTestBus {
   IBusBus* bus() const { return bus_; }
   // The names of the daemon's engines.
   std::vector<std::string> engineNames();
+  // Waits until a process owns the bus name.
+  bool waitForOwner(const std::string& name);
   // Runs the thread's main context until `done` answers true or the limit
   // passes; whether it did.
   static bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));

@@ -37,6 +37,8 @@ bool accepts(const std::filesystem::path& socket) {
 PrivateIBus::PrivateIBus(const std::filesystem::path& home, Configuration configuration)
     : components_(home / "ibus-components"), socket_(home / "ibus.sock") {
   std::filesystem::create_directories(components_);
+  // A daemon of an earlier start leaves its socket behind.
+  std::filesystem::remove(socket_);
   const std::string address = "unix:path=" + socket_.string();
   setenv("IBUS_ADDRESS", address.c_str(), 1);
   setenv("IBUS_COMPONENT_PATH", components_.c_str(), 1);

@@ -23,6 +23,7 @@ using testing::IBusTestContext;
 using testing::PrivateIBus;
 
 constexpr const char* kEngine = "Quillix_1_Connection";
+constexpr const char* kComponent = QUILLIX_APP_ID_PREFIX ".inputmethod.Quillix";
 constexpr const char* kRegistered =
     "{\"defaultPreserved\":true,\"registerStatus\":0,\"sources\":[{\"enableStatus\":0,\"id\":\"Quillix_1_Connection\"}]}"
     "\n";
@@ -98,7 +99,6 @@ class EndToEnd : public ::testing::Test {
     context_.emplace(*bus_, "test-client");
     context_->focusIn();
     context_->chooseEngine(kEngine);
-    context_->focusIn();
   }
 
   // The event words of the acceptance lines written so far.
@@ -128,7 +128,7 @@ class EndToEnd : public ::testing::Test {
 TEST_F(EndToEnd, RegistrationInstallsTheComponentAndTheDaemonListsTheEngine) {
   startIBus();
   registerBundle();
-  const auto component = readFile(ibus_->componentFolder() / (QUILLIX_APP_ID_PREFIX ".inputmethod.Quillix.xml"));
+  const auto component = readFile(ibus_->componentFolder() / (std::string(kComponent) + ".xml"));
   EXPECT_NE(component.find("<exec>'" + executable().string() + "' --ibus</exec>"), std::string::npos) << component;
   IBusTestBus bus;
   const auto engines = bus.engineNames();
@@ -236,20 +236,16 @@ TEST_F(EndToEnd, EachInputContextHasItsOwnControllerAndThePlaceholderNone) {
   // Started by hand, the server registers its component itself.
   testing::StartedProgram server({executable().string(), "--imk-acceptance"});
   bus_.emplace();
-  ASSERT_TRUE(IBusTestBus::runUntil([&] {
-    const auto engines = bus_->engineNames();
-    return std::find(engines.begin(), engines.end(), kEngine) != engines.end();
-  }));
+  ASSERT_TRUE(bus_->waitForOwner(kComponent));
   ASSERT_TRUE(waitForLog("QUILLIX_IMK application-ready"));
   context_.emplace(*bus_, "first-client");
   other_.emplace(*bus_, "second-client");
   context_->focusIn();
   context_->chooseEngine(kEngine);
-  context_->focusIn();
   context_->focusOut();
+  // IBus gives the engine of the last field to the next one.
   other_->focusIn();
-  other_->chooseEngine(kEngine);
-  other_->focusIn();
+  ASSERT_TRUE(IBusTestBus::runUntil([&] { return other_->wantsSurroundingText(); }));
   other_->focusOut();
   const auto deactivations = [&] {
     const auto events = acceptanceEvents();
@@ -259,6 +255,7 @@ TEST_F(EndToEnd, EachInputContextHasItsOwnControllerAndThePlaceholderNone) {
   // Whatever IBus focuses after the last field activates nothing.
   context_->settle();
   const auto events = acceptanceEvents();
+  SCOPED_TRACE(::testing::PrintToString(events));
   EXPECT_EQ(std::count(events.begin(), events.end(), "controller-init"), 2);
   EXPECT_EQ(std::count(events.begin(), events.end(), "activate"), 2);
   EXPECT_EQ(std::count(events.begin(), events.end(), "deactivate"), 2);
@@ -270,10 +267,7 @@ TEST_F(EndToEnd, ASecondServerAsksTheRunningOneForTheSettingsWindow) {
   startIBus();
   testing::StartedProgram server({executable().string()});
   IBusTestBus bus;
-  ASSERT_TRUE(IBusTestBus::runUntil([&] {
-    const auto engines = bus.engineNames();
-    return std::find(engines.begin(), engines.end(), kEngine) != engines.end();
-  }));
+  ASSERT_TRUE(bus.waitForOwner(kComponent));
   EXPECT_FALSE(logHas("settings-window"));
   const auto second = quillix({});
   EXPECT_EQ(second.status, 0) << second.err;
@@ -312,7 +306,6 @@ TEST_F(EndToEnd, AnInfoPlistWithoutConnectionNameServesTheDefaultEngine) {
   context_.emplace(*bus_, "test-client");
   context_->focusIn();
   context_->chooseEngine(kEngine);
-  context_->focusIn();
   context_->type("nihao");
   EXPECT_TRUE(context_->preedit.visible);
 }
@@ -322,7 +315,7 @@ TEST_F(EndToEnd, APairIsCommittedAndAnEmptyPairDeletedOutsidePasswordFields) {
     SCOPED_TRACE(password ? "password" : "text");
     startTyping();
     ASSERT_TRUE(IBusTestBus::runUntil([&] { return context_->wantsSurroundingText(); }));
-    context_->setSurroundingText("", 0, 0);
+    context_->setSurroundingText("你", 1, 1);
     if (password) context_->setContentType(IBUS_INPUT_PURPOSE_PASSWORD, 0);
     context_->press(IBUS_KEY_parenleft, IBUS_SHIFT_MASK);
     if (!password) {
