@@ -44,6 +44,8 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
   const std::string connection =
       plist.string("InputMethodConnectionName").value_or(std::string(entry::defaultConnectionName));
 
+  // Made before the IBus server, so that its controllers outlive the host's last focus.
+  std::unique_ptr<imk::Server> server;
   imk::IBusInputServer ibus({std::string(entry::bundleIdentifier), connection, std::string(entry::displayName),
                              plist.string("CFBundleVersion").value_or("")},
                             primaryScreenHeight);
@@ -57,7 +59,6 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
   };
   controllers.systemCandidates = &ibus.systemCandidates();
   controllers.archive = &archive;
-  std::unique_ptr<imk::Server> server;
 
   int status = 0;
   QuillixApplicationDelegate::Environment environment;

@@ -192,6 +192,7 @@ TEST_F(EndToEnd, TypingShowsTheCompositionAndSpaceCommits) {
   EXPECT_TRUE(context_->press(IBUS_KEY_space));
   EXPECT_EQ(context_->commits, std::vector<std::string>{"你好"});
   EXPECT_FALSE(context_->preedit.visible);
+  EXPECT_FALSE(context_->table.visible);
 }
 
 TEST_F(EndToEnd, WithACaretTheOwnPanelShowsAndTheLookupTableStaysHidden) {

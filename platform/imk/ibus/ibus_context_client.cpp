@@ -14,23 +14,29 @@ constexpr guint rightKeyCode = 106;
 
 guint chars(std::u16string_view units) { return static_cast<guint>(text::scalarCount(units)); }
 
+// None for text that is not well-formed UTF-8, which no client is sent.
+std::optional<std::u16string> unitsOf(const std::string& text) {
+  try {
+    return text::utf16(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 IBusContextClient::IBusContextClient(IBusEngine* engine, const IBusContextState& state, std::string clientName)
     : engine_(engine), state_(state), clientName_(std::move(clientName)) {}
 
 void IBusContextClient::replaceSurrounding(const std::string& text, std::size_t cursor, std::size_t anchor) {
-  try {
-    text_ = text::utf16(text);
-  } catch (const std::exception&) {
-    reported_ = false;
-    return;
-  }
+  auto units = unitsOf(text);
+  reported_ = units.has_value();
+  if (!units) return;
+  text_ = std::move(*units);
   const std::size_t at = text::unitOffset(text_, cursor);
   const std::size_t other = text::unitOffset(text_, anchor);
   selectionStart_ = std::min(at, other);
   selectionEnd_ = std::max(at, other);
-  reported_ = true;
 }
 
 void IBusContextClient::markedTextCommittedByIBus() {
@@ -112,12 +118,9 @@ bool IBusContextClient::placeAt(Range replacement) {
 
 void IBusContextClient::insertText(const std::string& text, Range replacement) {
   if (held_) return;
-  std::u16string units;
-  try {
-    units = text::utf16(text);
-  } catch (const std::exception&) {
-    return;
-  }
+  auto converted = unitsOf(text);
+  if (!converted) return;
+  auto& units = *converted;
   endMarking();
   if (replacement.location != Range::notFound && !placeAt(replacement)) return;
   text_.replace(selectionStart_, selectionEnd_ - selectionStart_, units);
@@ -127,12 +130,9 @@ void IBusContextClient::insertText(const std::string& text, Range replacement) {
 
 void IBusContextClient::setMarkedText(const std::string& text, Range selection, Range replacement) {
   if (held_) return;
-  std::u16string units;
-  try {
-    units = text::utf16(text);
-  } catch (const std::exception&) {
-    return;
-  }
+  auto converted = unitsOf(text);
+  if (!converted) return;
+  auto& units = *converted;
   if (replacement.location != Range::notFound) {
     endMarking();
     if (!placeAt(replacement)) return;

@@ -42,7 +42,7 @@ IBusInputServer::IBusInputServer(Component component, std::function<double()> pr
 }
 
 IBusInputServer::~IBusInputServer() {
-  impl_->host.reset();
+  // The factory's engine objects end first, while the host still hears them.
   if (impl_->factory != nullptr) g_object_unref(impl_->factory);
   if (impl_->bus != nullptr) g_object_unref(impl_->bus);
 }

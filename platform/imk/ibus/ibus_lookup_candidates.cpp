@@ -4,6 +4,7 @@
 
 namespace quillix::imk {
 void IBusLookupCandidates::setEngine(IBusEngine* engine) {
+  if (engine == engine_) return;
   engine_ = engine;
   visible_ = false;
 }
