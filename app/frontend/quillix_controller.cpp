@@ -1,6 +1,7 @@
 #include "app/frontend/quillix_controller.h"
 
 
+#include "app/frontend/acceptance_log.h"
 #include "app/frontend/caret_reader.h"
 #include "app/frontend/candidate_menu_widget.h"
 #include "app/frontend/engine_key_choices.h"
@@ -51,8 +52,12 @@ QuillixController::QuillixController(imk::TextClient* client, Environment enviro
     : environment_(std::move(environment)),
       candidatePanel_(std::make_unique<MacCandidatePanel>(environment_.panel)),
       activeClient_(client),
-      archiveSession_(encoding::Uuid::random().text()),
-      focusOwner_(encoding::Uuid::random().text()) {}
+      // Under acceptance runs a controller has no archive session before
+      // its first activation.
+      archiveSession_(acceptance::enabled() ? std::nullopt : std::optional(encoding::Uuid::random().text())),
+      focusOwner_(encoding::Uuid::random().text()) {
+  acceptance::line("controller-init");
+}
 
 void QuillixController::start() {
   std::weak_ptr<QuillixController> weak = weak_from_this();
@@ -195,6 +200,7 @@ bool QuillixController::inputText(const std::optional<std::string>& text, std::i
   }
   updateCandidates();
   if (archiveSession_ && !secure && !(flags & shortcutModifiers)) reportDiagnostic(text, keyCode, rawBefore, *client);
+  if (handled) acceptance::line("handled");
   return handled;
 }
 
@@ -232,6 +238,7 @@ void QuillixController::reportDiagnostic(const std::optional<std::string>& text,
 }
 
 void QuillixController::activateServer(imk::TextClient* sender) {
+  acceptance::line("activate");
   if (sender) activeClient_ = sender;
   activated_ = true;
   ++focusGeneration_;
@@ -249,6 +256,7 @@ void QuillixController::activateServer(imk::TextClient* sender) {
 }
 
 void QuillixController::deactivateServer(imk::TextClient* sender) {
+  acceptance::line("deactivate");
   activated_ = false;
   ++focusGeneration_;
   commitComposition(sender);
