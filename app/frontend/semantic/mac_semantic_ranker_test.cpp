@@ -71,6 +71,12 @@ class RankerTest : public ::testing::Test {
     work.drain();
     main.drain();
   }
+  // One request, scored and answered, with a fresh answer.
+  void scoreOnce(MacSemanticRanker& ranker, const std::vector<Item>& items = {{"a", text(0, 2)}}) {
+    answer.reset();
+    ask(ranker, items);
+    pump();
+  }
   // The row `row` of evaluation `n` as laid out: its ids up to the mask's end.
   std::vector<std::int32_t> laidOutRow(std::size_t n, std::size_t row) const {
     const auto input = model.inputs().at(n);
@@ -254,9 +260,7 @@ TEST_F(RankerTest, ADamagedVocabularyOrModelFailsTheLoadForTheRankersLife) {
     std::filesystem::create_directories(directory / "MacBERT.mlmodelc");
     c.damage(directory);
     auto ranker = makeRanker();
-    answer.reset();
-    ask(*ranker, {{"a", text(0, 2)}, {"b", text(2, 2)}});
-    pump();
+    scoreOnce(*ranker, {{"a", text(0, 2)}, {"b", text(2, 2)}});
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->scores.empty());
     EXPECT_FALSE(answer->metrics.available);
@@ -266,9 +270,7 @@ TEST_F(RankerTest, ADamagedVocabularyOrModelFailsTheLoadForTheRankersLife) {
     testing::writeVocabulary(directory / "vocab.txt", testing::vocabularyLines());
     std::filesystem::create_directories(directory / "MacBERT.mlmodelc");
     const auto loads = model.loads();
-    answer.reset();
-    ask(*ranker, {{"a", text(0, 2)}});
-    pump();
+    scoreOnce(*ranker);
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->scores.empty());
     EXPECT_FALSE(answer->metrics.available);
@@ -294,9 +296,7 @@ TEST_F(RankerTest, AFailingLoaderLeavesEveryRequestUnscored) {
   model.failLoads();
   auto ranker = makeRanker();
   for (int i = 0; i < 2; ++i) {
-    answer.reset();
-    ask(*ranker, {{"a", text(0, 2)}});
-    pump();
+    scoreOnce(*ranker);
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->scores.empty());
     EXPECT_FALSE(answer->metrics.available);
@@ -307,9 +307,7 @@ TEST_F(RankerTest, AFailingLoaderLeavesEveryRequestUnscored) {
 TEST_F(RankerTest, ThisPlatformsLoaderGivesNoModel) {
   auto ranker = MacSemanticRanker::make(directory, {nullptr, &work, &main});
   for (int i = 0; i < 2; ++i) {
-    answer.reset();
-    ask(*ranker, {{"a", text(0, 2)}, {"b", text(2, 2)}});
-    pump();
+    scoreOnce(*ranker, {{"a", text(0, 2)}, {"b", text(2, 2)}});
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->scores.empty());
     EXPECT_FALSE(answer->metrics.available);
@@ -346,9 +344,7 @@ TEST_F(RankerTest, ABadBatchGivesNoScoresAndTheRestStillRun) {
       return evaluation == 1 ? c.second(input, evaluation) : testing::ScriptedSemanticModel::positional(input);
     });
     auto ranker = MacSemanticRanker::make(directory, {scripted.loader(), &work, &main});
-    answer.reset();
-    ask(*ranker, items);
-    pump();
+    scoreOnce(*ranker, items);
     ASSERT_TRUE(answer);
     std::vector<std::string> scored;
     for (const auto& [id, score] : answer->scores) scored.push_back(id);
@@ -382,18 +378,14 @@ TEST_F(RankerTest, AnItemWithANonFiniteValueIsLeftOutAndItsBatchScored) {
 
 TEST_F(RankerTest, TheModelIsDroppedOnlyAfterAMinuteWithoutRequests) {
   auto ranker = makeRanker();
-  ask(*ranker, {{"a", text(0, 2)}});
-  pump();
+  scoreOnce(*ranker);
   ASSERT_EQ(model.loads(), 1);
 
   ranker->releaseAfterIdle();
   work.advance(dispatch::seconds(59));
-  ask(*ranker, {{"a", text(0, 2)}});
-  pump();
+  scoreOnce(*ranker);
   work.advance(dispatch::seconds(1));
-  answer.reset();
-  ask(*ranker, {{"a", text(0, 2)}});
-  pump();
+  scoreOnce(*ranker);
   EXPECT_EQ(model.loads(), 1);
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->metrics.available);
@@ -402,14 +394,12 @@ TEST_F(RankerTest, TheModelIsDroppedOnlyAfterAMinuteWithoutRequests) {
   ranker->releaseAfterIdle();
   ranker->cancel();
   work.advance(dispatch::seconds(60));
-  ask(*ranker, {{"a", text(0, 2)}});
-  pump();
+  scoreOnce(*ranker);
   EXPECT_EQ(model.loads(), 1);
 
   ranker->releaseAfterIdle();
   work.advance(dispatch::seconds(60));
-  ask(*ranker, {{"a", text(0, 2)}});
-  pump();
+  scoreOnce(*ranker);
   EXPECT_EQ(model.loads(), 2);
 }
 
