@@ -10,6 +10,7 @@
 #include "app/frontend/mac_archive_mutation_tracking_client.h"
 #include "app/frontend/panel/candidate_window.h"
 #include "app/frontend/screen_rect.h"
+#include "app/frontend/semantic/mac_semantic_ranker.h"
 #include "app/services/keyboard_preferences.h"
 #include "kit/archive/records/activity_input_diagnostic.h"
 #include "platform/clock/clock.h"
@@ -17,6 +18,7 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/encoding/uuid.h"
 #include "platform/notify/notification_center.h"
+#include "platform/paths/paths.h"
 
 namespace quillix {
 namespace {
@@ -38,6 +40,22 @@ EngineOptions engineOptions() {
   options.cachePredictionQueries = true;
   options.retainPredictionProbe = false;
   return options;
+}
+
+// The re-ranker's model ships in the bundle's "semantic-mac" folder; a
+// bundle without that folder gets no re-ranker at all.
+void offerSemanticRanking(MacInputSession::Options& options, dispatch::DispatchQueue& mainQueue) {
+  const auto resources = paths::resourcesFolder();
+  if (!resources) return;
+  auto folder = *resources / MacSemanticRanker::resourceFolderName;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return;
+  options.semanticDirectory = std::move(folder);
+  options.makeRanker = [queue = &mainQueue](const std::filesystem::path& directory) -> std::shared_ptr<CandidateReranker> {
+    MacSemanticRanker::Options rankerOptions;
+    rankerOptions.mainQueue = queue;
+    return MacSemanticRanker::make(directory, std::move(rankerOptions));
+  };
 }
 
 }  // namespace
@@ -142,6 +160,7 @@ std::shared_ptr<MacInputSession> QuillixController::activeInput() {
   sessionOptions.choices = environment_.makeChoices ? environment_.makeChoices(engine)
                                                     : std::make_shared<EngineKeyChoices>(engine);
   sessionOptions.mainQueue = &mainQueue();
+  offerSemanticRanking(sessionOptions, mainQueue());
   if (environment_.sessionOptions) environment_.sessionOptions(sessionOptions);
   input_ = MacInputSession::make(engine, std::move(sessionOptions));
 
