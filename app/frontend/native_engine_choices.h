@@ -7,18 +7,26 @@
 
 namespace quillix {
 
-// Chooses a row through the engine's own keys while the engine cannot
-// choose a row itself: a row of the bridge's current page is picked with
-// Space (the first) or its digit key. Rows elsewhere, pinning and semantic
-// merging are refused.
-class EngineKeyChoices final : public SessionEngineChoices {
+// The session's choices made by the engine itself: choosing a row, its
+// relearn bookkeeping and the own commit the user deleted. Pinning and
+// semantic merging come with the engine's word management and re-ranking;
+// until then they are refused and the semantic order is left as it is.
+class NativeEngineChoices final : public SessionEngineChoices {
  public:
-  explicit EngineKeyChoices(std::weak_ptr<NativeEngine> engine) : engine_(std::move(engine)) {}
+  explicit NativeEngineChoices(std::weak_ptr<NativeEngine> engine) : engine_(std::move(engine)) {}
 
-  std::string chooseCandidateImpl(const InputCandidate& row) override;
-  void finishExplicitChoice(const InputCandidate&, const std::string&, const std::string&) override {}
-  void noteFullyDeletedOwnCommit(const std::string&, const std::string&, const std::string&,
-                                 const std::string&) override {}
+  std::string chooseCandidateImpl(const InputCandidate& row) override {
+    const auto engine = engine_.lock();
+    return engine ? engine->chooseCandidateImpl(row) : std::string();
+  }
+  void finishExplicitChoice(const InputCandidate& row, const std::string& previousPrefix,
+                            const std::string& commit) override {
+    if (const auto engine = engine_.lock()) engine->finishExplicitChoice(row, previousPrefix, commit);
+  }
+  void noteFullyDeletedOwnCommit(const std::string& code, const std::string& context, const std::string& rejectedText,
+                                 const std::string& reading) override {
+    if (const auto engine = engine_.lock()) engine->noteFullyDeletedOwnCommit(code, context, rejectedText, reading);
+  }
   bool canManage(const InputCandidate&) override { return false; }
   bool manage(const InputCandidate&, std::optional<bool>) override { return false; }
   std::optional<PinyinDraft> activePinyinDraft() override { return std::nullopt; }
