@@ -12,6 +12,11 @@ using testing::Composing;
 using testing::ScriptedBridge;
 using Entry = NineKeyChoiceMemory::Entry;
 
+std::vector<Entry> byCode(std::vector<Entry> entries) {
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.code < b.code; });
+  return entries;
+}
+
 TEST(CandidateChoice, RefusedRowsLeaveTheCompositionAndOnlyDisplayableOnesMarkTheGate) {
   struct Case {
     const char* name;
@@ -163,9 +168,7 @@ TEST(CandidateChoice, TheRememberedPathCommitsAndCountsAMappedPathAsACorrection)
     EXPECT_EQ(path.engine->chooseCandidate(path.pathRow("你好", "ni hao", true)), "你好");
     ASSERT_EQ(path.asked.size(), 1u);
     EXPECT_EQ(path.asked.front().rawInput, c.typed);
-    auto remembered = path.remembered();
-    std::sort(remembered.begin(), remembered.end(), [](const Entry& a, const Entry& b) { return a.code < b.code; });
-    EXPECT_EQ(remembered, c.remembered);
+    EXPECT_EQ(byCode(path.remembered()), c.remembered);
   }
 }
 
@@ -205,6 +208,13 @@ struct Predicting : Composing {
     prediction.predictionComplete = true;
     prediction.predictionRevision = engine->revision();
   }
+  // 你好 predicted for what was typed as the digits it spells.
+  InputCandidate replacementRow() {
+    auto made = row("你好", "ni hao", 90);
+    made.sourceInput = session().rawInput;
+    made.replacementInput = "64426";
+    return made;
+  }
 };
 
 TEST(CandidateChoice, APredictionReplacementSwapsTheDigitsAndChoosesItsRowAsACorrection) {
@@ -219,14 +229,10 @@ TEST(CandidateChoice, APredictionReplacementSwapsTheDigitsAndChoosesItsRowAsACor
     return true;
   };
   predicting.complete();
-  auto row = predicting.row("你好", "ni hao", 90);
-  row.sourceInput = "64436";
-  row.replacementInput = "64426";
+  const auto row = predicting.replacementRow();
   EXPECT_EQ(predicting.engine->chooseCandidate(row), "你好");
   EXPECT_EQ(predicting.harness.bridge.count("selectCandidateAbsolute 1"), 1u);
-  auto remembered = predicting.remembered();
-  std::sort(remembered.begin(), remembered.end(), [](const Entry& a, const Entry& b) { return a.code < b.code; });
-  EXPECT_EQ(remembered, (std::vector<Entry>{{"64426", "nihao", "你好", "", 2}, {"64436", "nihao", "你好", "", 2}}));
+  EXPECT_EQ(byCode(predicting.remembered()), (std::vector<Entry>{{"64426", "nihao", "你好", "", 2}, {"64436", "nihao", "你好", "", 2}}));
 }
 
 TEST(CandidateChoice, APredictionReplacementWithoutItsRowPutsTheTypedDigitsBack) {
@@ -240,9 +246,7 @@ TEST(CandidateChoice, APredictionReplacementWithoutItsRowPutsTheTypedDigitsBack)
     return true;
   };
   predicting.complete();
-  auto row = predicting.row("你好", "ni hao", 90);
-  row.sourceInput = "64436";
-  row.replacementInput = "64426";
+  const auto row = predicting.replacementRow();
   EXPECT_EQ(predicting.engine->chooseCandidate(row), "");
   EXPECT_EQ(inputs, (std::vector<std::string>{"64426", "64436"}));
   EXPECT_EQ(predicting.session().rawInput, "64436");
