@@ -76,6 +76,36 @@ TEST_F(ChoosingOnTheBundle, AFrontPartIsSelectedWithoutACommitAndRequestedWithTh
   EXPECT_EQ(engine->ownContext(), "你好吗");
 }
 
+TEST_F(ChoosingOnTheBundle, GoingBackOverAFrontPartDropsItUnlessTheSamePartIsChosenAgain) {
+  struct Case {
+    const char* name;
+    const char* second;
+    const char* reading;
+    std::vector<std::string> staged;
+  };
+  const Case cases[] = {
+      {"another first part", "你", "ni", {"你|你"}},
+      {"the same first part", "你好", "ni hao", {"你好|你好"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveEngineHarness harness;
+    auto engine = harness.make();
+    type(*engine, "nihaoma");
+    const auto front = shown(*engine, "你好", "ni hao");
+    ASSERT_TRUE(front);
+    ASSERT_EQ(engine->chooseCandidate(*front), "");
+    engine->key(0xFF08, 0);
+    ASSERT_EQ(engine->selectedPrefixText(), "");
+    const auto other = shown(*engine, c.second, c.reading);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(engine->chooseCandidate(*other), "");
+    std::vector<std::string> staged;
+    for (const auto& choice : engine->stagedRelearnChoices()) staged.push_back(choice.prefix + "|" + choice.row.text);
+    EXPECT_EQ(staged, c.staged);
+  }
+}
+
 TEST_F(ChoosingOnTheBundle, AStagedAssemblyIsASessionThatCommittedThePlanPieceByPiece) {
   struct Case {
     const char* name;
