@@ -274,6 +274,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
 
   // The ways of choosing a row, by its origin.
   std::string chooseRememberedPath(const InputCandidate& candidate);
+  std::string chooseInitials(const InputCandidate& candidate);
+  // Types each byte of `text` into a session; whether its raw input is then
+  // exactly `text`.
+  bool typeInto(BridgeSession target, const std::string& text);
   std::string chooseBridgeRow(const InputCandidate& candidate);
   std::string choosePredictionReplacement(const InputCandidate& candidate, const std::optional<std::string>& code,
                                           const std::string& context);

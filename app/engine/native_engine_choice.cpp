@@ -44,13 +44,54 @@ std::string NativeEngine::chooseCandidateImpl(const InputCandidate& candidate) {
   if (candidate.generation && *candidate.generation != revision_) return {};
 
   if (candidate.preservedNinePath || candidate.preservedNinePrefix) return chooseRememberedPath(candidate);
-  // Initials, repair, partial recovery, mixed English, supplementary and
-  // personal rows are chosen with the sources that make them; no source of
-  // theirs makes rows yet, so such a row cannot be current.
-  if (candidate.initialsInput || candidate.pinyinRepair || candidate.partialCode || candidate.latinInput ||
-      candidate.supplementaryTrigger || candidate.personalID)
+  if (candidate.initialsInput) return chooseInitials(candidate);
+  // Repair, partial recovery, mixed English, supplementary and personal rows
+  // are chosen with the sources that make them; none of those sources makes
+  // rows yet, so such a row cannot be current.
+  if (candidate.pinyinRepair || candidate.partialCode || candidate.latinInput || candidate.supplementaryTrigger ||
+      candidate.personalID)
     return {};
   return chooseBridgeRow(candidate);
+}
+
+bool NativeEngine::typeInto(BridgeSession target, const std::string& text) {
+  for (const char byte : text) bridge_.processKey(target, static_cast<unsigned char>(byte), 0);
+  // A key the bridge took for a selection or a commit shows as other input.
+  return bridge_.rawInput(target) == text;
+}
+
+std::string NativeEngine::chooseInitials(const InputCandidate& candidate) {
+  if (!sourceMatches(candidate)) return {};
+  auto rows = initialsCandidates();
+  const auto completions = ninePrefixCompletions();
+  rows.insert(rows.end(), completions.begin(), completions.end());
+  const auto current = std::find_if(rows.begin(), rows.end(), [&](const InputCandidate& row) {
+    return row.text == candidate.text && row.comment == candidate.comment && row.initialsInput == candidate.initialsInput;
+  });
+  if (current == rows.end()) return {};
+
+  const auto raw = bridge_.rawInput(session_);
+  auto start = bridge_.unselectedInputStart(session_);
+  if (start < 0) {
+    if (nineKeyInput_ || !bridge_.selectedPrefix(session_).empty()) return {};
+    start = 0;
+  }
+  if (static_cast<std::uint64_t>(start) > raw.size()) return {};
+  const auto tail = tailFrom(raw, static_cast<std::uint64_t>(start));
+  const auto& initials = *candidate.initialsInput;
+  if (!tail.starts_with(initials)) return {};
+
+  const auto staged = stageAssembly({"", candidate.text, readingParts(candidate.comment)}, nineKeyInput_);
+  if (!staged) return {};
+  if (!typeInto(*staged, tail.substr(initials.size())) || bridge_.rawInput(session_) != raw) {
+    bridge_.destroySession(*staged);
+    return {};
+  }
+  auto commit = trimmedSelectedPrefix() + candidate.text;
+  adoptSession(*staged);
+  observeCommit(commit);
+  reload();
+  return commit;
 }
 
 bool NativeEngine::sourceMatches(const InputCandidate& candidate) const {
