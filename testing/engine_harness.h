@@ -8,6 +8,7 @@
 
 #include "app/engine/native_engine.h"
 #include "platform/dispatch/main_queue.h"
+#include "testing/manual_clock.h"
 #include "testing/scripted_bridge.h"
 #include "testing/scripted_coordination.h"
 #include "testing/scripted_personal_reset.h"
@@ -17,9 +18,11 @@ namespace quillix::testing {
 
 // Engines on a scripted bridge, reset and coordination in a temporary home,
 // with a shared data folder and a storage folder of their own. The display
-// test given to the engines records every text it is asked about.
+// test given to the engines records every text it is asked about; their wall
+// clock is the harness's.
 struct EngineHarness {
   TemporaryHome home;
+  ManualClock clock;
   ScriptedBridge bridge;
   ScriptedPersonalReset reset;
   ScriptedCoordinationFactory coordinations;
@@ -28,7 +31,11 @@ struct EngineHarness {
   std::vector<std::string> displayTested;
 
   EngineHarness() { std::filesystem::create_directories(shared); }
-  ~EngineHarness() { NativeEngine::resetStartRecordForTesting(bridge); }
+  ~EngineHarness() {
+    // Choice memory writes queued by the test land before its home goes.
+    NativeEngine::waitForChoicePersistenceForTesting();
+    NativeEngine::resetStartRecordForTesting(bridge);
+  }
 
   EngineServices services() {
     EngineServices services;
@@ -41,6 +48,7 @@ struct EngineHarness {
       return true;
     };
     services.clearGlyphCoverage = [this] { ++glyphCachesCleared; };
+    services.clock = &clock;
     return services;
   }
   EngineOptions options() const {

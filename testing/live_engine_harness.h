@@ -21,7 +21,10 @@ struct LiveEngineHarness {
   ScriptedCoordinationFactory coordinations;
   std::filesystem::path storage = home.root() / "Storage";
 
-  ~LiveEngineHarness() { NativeEngine::resetStartRecordForTesting(LiveBridge::shared()); }
+  ~LiveEngineHarness() {
+    NativeEngine::waitForChoicePersistenceForTesting();
+    NativeEngine::resetStartRecordForTesting(LiveBridge::shared());
+  }
 
   EngineServices services() { return liveEngineServices(coordinations.factory()); }
   EngineOptions options() const {

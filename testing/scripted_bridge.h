@@ -60,6 +60,7 @@ class ScriptedBridge final : public EngineBridge {
     std::string ninePreferredReading;
     std::string ninePreferredText;
     std::vector<RememberedPath> rememberedPaths;
+    std::int64_t predictionStart = -1;
     std::int64_t loadedOffset = 0;
     std::int64_t loadedCount = 0;
     bool pending = false;
@@ -80,6 +81,13 @@ class ScriptedBridge final : public EngineBridge {
   std::function<int(const std::string&)> pathPriority;
   std::map<std::string, std::vector<Row>> predictionRows;
   std::set<std::string> refusedPredictionInputs;
+  // Choosing: what selecting a row, staging input, replacing the pending
+  // digits and the remembered path's two operations do (all refused unset).
+  std::function<bool(BridgeSession, std::int64_t)> onSelect;
+  std::function<bool(BridgeSession, const std::string&, bool nineKey)> onStage;
+  std::function<bool(BridgeSession, const std::string&, const std::string&)> onReplacePending;
+  std::function<bool(BridgeSession, const RememberedPath&)> onSelectPreferredPrefix;
+  std::function<std::string(BridgeSession, const RememberedPath&)> onCommitPreferred;
 
   std::vector<std::string> calls;
   std::map<BridgeSession, Session> sessions;
@@ -162,8 +170,14 @@ class ScriptedBridge final : public EngineBridge {
     if (found == sessions.end()) return {};
     return std::exchange(found->second.pendingCommit, {});
   }
-  bool stagePinyinInput(BridgeSession, const std::string&) override { return false; }
-  bool stageNineInput(BridgeSession, const std::string&) override { return false; }
+  bool stagePinyinInput(BridgeSession id, const std::string& input) override {
+    calls.push_back("stagePinyinInput " + input);
+    return sessions.count(id) && onStage && onStage(id, input, false);
+  }
+  bool stageNineInput(BridgeSession id, const std::string& input) override {
+    calls.push_back("stageNineInput " + input);
+    return sessions.count(id) && onStage && onStage(id, input, true);
+  }
   bool setPredictionInput(BridgeSession id, const std::string& input) override {
     calls.push_back("setPredictionInput " + input);
     auto found = sessions.find(id);
@@ -175,7 +189,10 @@ class ScriptedBridge final : public EngineBridge {
   }
   bool setNineInitialsProbeInput(BridgeSession, const std::string&) override { return false; }
   bool setPinyinProbeInput(BridgeSession, const std::string&) override { return false; }
-  bool replacePendingInput(BridgeSession, const std::string&, const std::string&) override { return false; }
+  bool replacePendingInput(BridgeSession id, const std::string& expected, const std::string& replacement) override {
+    calls.push_back("replacePendingInput " + expected + " " + replacement);
+    return sessions.count(id) && onReplacePending && onReplacePending(id, expected, replacement);
+  }
 
   std::string rawInput(BridgeSession id) override { return field(id, &Session::rawInput); }
   std::string preedit(BridgeSession id) override { return field(id, &Session::preedit); }
@@ -194,7 +211,10 @@ class ScriptedBridge final : public EngineBridge {
     auto found = sessions.find(id);
     return found == sessions.end() ? -1 : found->second.unselectedStart;
   }
-  std::int64_t predictionInputStart(BridgeSession) override { return -1; }
+  std::int64_t predictionInputStart(BridgeSession id) override {
+    auto found = sessions.find(id);
+    return found == sessions.end() ? -1 : found->second.predictionStart;
+  }
   std::string nineDisplayPreedit(BridgeSession id, const std::string&) override {
     return field(id, &Session::nineDisplay);
   }
@@ -250,9 +270,9 @@ class ScriptedBridge final : public EngineBridge {
     const auto* loaded = batchRow(id, row);
     return loaded ? loaded->index : -1;
   }
-  bool selectCandidateAbsolute(BridgeSession, std::int64_t) override {
-    calls.push_back("selectCandidateAbsolute");
-    return false;
+  bool selectCandidateAbsolute(BridgeSession id, std::int64_t index) override {
+    calls.push_back("selectCandidateAbsolute " + std::to_string(index));
+    return sessions.count(id) && onSelect && onSelect(id, index);
   }
 
   std::string ninePreferredReading(BridgeSession id) override { return field(id, &Session::ninePreferredReading); }
@@ -268,13 +288,17 @@ class ScriptedBridge final : public EngineBridge {
     found->second.rememberedPaths.push_back({raw, prefix, text, reading, mapped});
     return 1;
   }
-  bool selectNinePreferredPrefix(BridgeSession, const std::string&, const std::string&, const std::string&,
-                                 const std::string&) override {
-    return false;
+  bool selectNinePreferredPrefix(BridgeSession id, const std::string& raw, const std::string& prefix,
+                                 const std::string& text, const std::string& reading) override {
+    calls.push_back("selectNinePreferredPrefix");
+    return sessions.count(id) && onSelectPreferredPrefix &&
+           onSelectPreferredPrefix(id, {raw, prefix, text, reading, std::nullopt});
   }
-  std::string commitNinePreferredCandidate(BridgeSession, const std::string&, const std::string&, const std::string&,
-                                           const std::string&) override {
-    return {};
+  std::string commitNinePreferredCandidate(BridgeSession id, const std::string& raw, const std::string& prefix,
+                                           const std::string& text, const std::string& reading) override {
+    calls.push_back("commitNinePreferredCandidate");
+    if (!sessions.count(id) || !onCommitPreferred) return {};
+    return onCommitPreferred(id, {raw, prefix, text, reading, std::nullopt});
   }
 
   bool candidateTextAllowed(const std::string& text) override { return !text.empty() && !refusedTexts.count(text); }

@@ -6,6 +6,7 @@
 #include "app/engine/candidate_admission.h"
 #include "app/engine/engine_failure.h"
 #include "app/engine/pinyin_syllable_list.h"
+#include "app/engine/storage_epoch.h"
 #include "kit/learning/learning_capacity_profile.h"
 #include "platform/defaults/defaults.h"
 #include "platform/failure.h"
@@ -13,27 +14,6 @@
 #include "platform/paths/paths.h"
 
 namespace quillix {
-namespace {
-
-constexpr const char* epochFileName = "privacy-reset-generation-v1.txt";
-constexpr const char* initialEpoch = "initial";
-
-// The epoch file of an explicit storage folder: its whole text when that is
-// a UUID, untrimmed; "initial" for anything else.
-std::string epochOfFolder(const std::filesystem::path& folder) {
-  constexpr std::size_t uuidLength = 36;
-  try {
-    const auto bytes = files::read(folder / epochFileName, uuidLength);
-    std::string text(bytes.begin(), bytes.end());
-    if (text.size() != uuidLength) return initialEpoch;
-    encoding::Uuid::parse(text);
-    return text;
-  } catch (const std::exception&) {
-    return initialEpoch;
-  }
-}
-
-}  // namespace
 
 NativeEngine::StartRecord& NativeEngine::startRecord() {
   static StartRecord record;
@@ -90,7 +70,7 @@ void NativeEngine::handleObservedReset() {
 bool NativeEngine::isUsable() const { return runtimeReady() && personalEpoch_ == startRecord().initializedEpoch; }
 
 std::string NativeEngine::currentPersonalEpoch() const {
-  if (options_.storageBase) return epochOfFolder(*options_.storageBase);
+  if (options_.storageBase) return epochOfStorageFolder(*options_.storageBase);
   return services_.reset->generation();
 }
 
@@ -141,6 +121,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
     // The engine runs without next words.
   }
 
+  loadChoiceMemory(storage);
   coordinator_ = services_.makeCoordination(storage, defaults::Defaults::appGroup());
 
   if (record.initialized) {
@@ -192,6 +173,9 @@ bool NativeEngine::refreshResetBarrier() {
   session_ = 0;
   prediction_.predictionProbe = 0;
   choiceMemory_ = NineKeyChoiceMemory();
+  choiceMemoryWritable_ = true;
+  pendingRelearnIntents_.clear();
+  stagedRelearnChoices_.clear();
   coordinator_.reset();
   ownContext_.clear();
   hostContext_.reset();

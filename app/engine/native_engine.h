@@ -27,6 +27,7 @@
 #include "kit/lexicon/nine_key_choice_memory.h"
 #include "kit/lexicon/nine_key_lexicon.h"
 #include "kit/lexicon/surrounding_text.h"
+#include "platform/clock/clock.h"
 
 namespace quillix {
 
@@ -60,6 +61,8 @@ struct EngineServices {
   // cache emptied when the personal epoch changes.
   std::function<bool(const std::string&)> glyphsSupported;
   std::function<void()> clearGlyphCoverage;
+  // The wall clock of own-commit replacements; none: the system's.
+  const Clock* clock = nullptr;
 };
 
 // One composition engine per input session: it owns one bridge session,
@@ -181,6 +184,49 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // for a row of another revision or input. The candidate batch calls it.
   bool rememberPublishedNineCandidate(const InputCandidate& candidate);
 
+  // Choosing a row: the commit text, empty when the row was refused or only
+  // extended the selected prefix. `chooseCandidate` is the three steps in
+  // one; a front end that reads the prefix itself calls the other two.
+  std::string chooseCandidate(const InputCandidate& candidate);
+  std::string chooseCandidateImpl(const InputCandidate& candidate);
+  void finishExplicitChoice(const InputCandidate& candidate, const std::string& previousPrefix,
+                            const std::string& commit);
+  std::string chooseAbsolute(std::int64_t index, bool trackExplicit);
+  // A temporary session in which the plan's text was chosen piece by piece
+  // and committed; the caller adopts or destroys it.
+  std::optional<BridgeSession> stageAssembly(const AssemblyPlan& plan, bool nineKey);
+  bool predictionEligible();
+
+  // The choice memory: what a choice records, the own commit the user
+  // deleted, and the writes of its file.
+  void rememberChoice(const std::string& code, const InputCandidate& candidate, const std::string& context,
+                      bool corrected);
+  void noteFullyDeletedOwnCommit(const std::string& code, const std::string& context,
+                                 const std::optional<std::string>& rejectedText,
+                                 const std::optional<std::string>& reading);
+  // Writes at once, waiting at most 2 s for another holder of the learning
+  // lock; throws, and leaves `choiceMemory` for the caller to replace.
+  void saveChoiceMemory(const NineKeyChoiceMemory& memory);
+  // The write of one memory under the learning lock of `base`, skipped when
+  // the personal epoch is no longer `epoch`; waits for the lock.
+  static void persistChoices(const NineKeyChoiceMemory& memory, const std::filesystem::path& base,
+                             const std::string& epoch, const std::optional<std::filesystem::path>& storage,
+                             PersonalResetAccess& reset);
+  bool choiceMemoryWritable() const { return choiceMemoryWritable_; }
+
+  // Commit bookkeeping and the words the user asked to learn again.
+  struct StagedRelearnChoice {
+    std::string prefix;
+    LearningEntry row;
+  };
+  static constexpr std::size_t pendingRelearnLimit = 256;
+  void observeCommit(const std::string& commit);
+  std::optional<LearningEntry> explicitRelearnRow(const InputCandidate& candidate) const;
+  void enqueueExplicitRelearn(const LearningEntry& entry);
+  const std::vector<StagedRelearnChoice>& stagedRelearnChoices() const { return stagedRelearnChoices_; }
+  const std::map<std::string, LearningEntry>& pendingRelearnIntents() const { return pendingRelearnIntents_; }
+  bool managementPending() const { return managementPending_; }
+
   const NineKeyLexicon* nineLexicon() const { return nineLexicon_.get(); }
   CommonWordPrior* commonWords() const { return commonWords_.get(); }
   const NineKeyChoiceMemory& choiceMemory() const { return choiceMemory_; }
@@ -190,6 +236,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // has them.
   bool setNineKeyInputForTesting(bool enabled);
   static void resetStartRecordForTesting(EngineBridge& bridge);
+  // Nothing here fills the sentence prediction; tests of its choices do.
+  PredictionState& predictionForTesting() { return prediction_; }
+  // Returns once every choice memory write queued so far has run.
+  static void waitForChoicePersistenceForTesting();
 
  private:
   NativeEngine(EngineOptions options, EngineServices services);
@@ -227,6 +277,23 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> commonExpressionOrder(std::vector<InputCandidate> rows);
   std::vector<InputCandidate> recentExpressionOrder(std::vector<InputCandidate> rows);
   std::string trimmedSelectedPrefix() const;
+
+  // The ways of choosing a row, by its origin.
+  std::string chooseRememberedPath(const InputCandidate& candidate);
+  std::string chooseInitials(const InputCandidate& candidate);
+  // Types each byte of `text` into a session; whether its raw input is then
+  // exactly `text`.
+  bool typeInto(BridgeSession target, const std::string& text);
+  std::string chooseBridgeRow(const InputCandidate& candidate);
+  std::string choosePredictionReplacement(const InputCandidate& candidate, const std::optional<std::string>& code,
+                                          const std::string& context);
+  std::string chooseAssembly(const InputCandidate& candidate, const std::optional<std::string>& code,
+                             const std::string& context);
+  bool sourceMatches(const InputCandidate& candidate) const;
+  void adoptSession(BridgeSession temporary);
+  void loadChoiceMemory(const std::filesystem::path& storage);
+  void queueChoicePersistence(NineKeyChoiceMemory memory);
+  double now() const;
 
   EngineOptions options_;
   EngineServices services_;
@@ -285,7 +352,11 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<LearningEntry> managedEntries_;
   std::vector<LearningEntry> appliedPins_;
   NineKeyChoiceMemory choiceMemory_;
+  bool choiceMemoryWritable_ = true;
   LearningCheckpointGate learningCheckpointGate_;
+  std::vector<StagedRelearnChoice> stagedRelearnChoices_;
+  std::map<std::string, LearningEntry> pendingRelearnIntents_;
+  bool managementPending_ = false;
 };
 
 }  // namespace quillix

@@ -39,10 +39,12 @@ NativeEngine::KeyResult NativeEngine::key(std::int32_t keycode, std::int32_t mod
   const auto raw = bridge_.rawInput(session_);
   if (!privacyMode_ && raw.empty() && preedit().empty() && (isAsciiLetterKey(keycode) || isKeypadDigitKey(keycode)))
     if (coordinator_) coordinator_->beginComposition();
+  if (raw.empty()) stagedRelearnChoices_.clear();
   learningCheckpointGate_.mark();
   if (!nineKeyInput_ && keycode == keyUDiaeresis && !englishInput_) keycode = keyV;
   const bool handled = bridge_.processKey(session_, keycode, modifiers);
   auto commit = bridge_.takeCommit(session_);
+  observeCommit(commit);
   reload();
   return {handled, std::move(commit)};
 }
@@ -50,6 +52,8 @@ NativeEngine::KeyResult NativeEngine::key(std::int32_t keycode, std::int32_t mod
 void NativeEngine::clear() {
   if (!refreshResetBarrier()) return;
   learningCheckpointGate_.mark();
+  replacement_.reset();
+  stagedRelearnChoices_.clear();
   bridge_.clear(session_);
   reload();
 }

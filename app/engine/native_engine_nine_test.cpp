@@ -249,6 +249,37 @@ TEST(NinePrefixCompletions, CommonWordsThatContinueTheDigitsComeInProbeOrderAtMo
   EXPECT_EQ(nine.harness.bridge.count("createSession"), probes);
 }
 
+TEST(NinePrefixCompletions, ChoosingOneCommitsItFromAStagedSessionAndRemembersNoChoice) {
+  Completing nine;
+  nine.typeShi();
+  const auto completions = nine.engine->ninePrefixCompletions();
+  ASSERT_FALSE(completions.empty());
+  ASSERT_EQ(completions.front().text, "时候");
+  auto& bridge = nine.harness.bridge;
+  bridge.onStage = [&](BridgeSession id, const std::string& letters, bool nineKey) {
+    if (!nineKey || letters != "shi'hou") return false;
+    bridge.session(id).batch = {{"时候", "shi hou", 0}};
+    return true;
+  };
+  bridge.onSelect = [&](BridgeSession id, std::int64_t index) {
+    if (index != 0) return false;
+    bridge.session(id).pendingCommit = "时候";
+    return true;
+  };
+
+  auto elsewhere = completions.front();
+  elsewhere.initialsInput = "745";
+  EXPECT_EQ(nine.engine->chooseCandidate(elsewhere), "");
+  EXPECT_EQ(bridge.count("stageNineInput shi'hou"), 0u);
+
+  const auto composing = bridge.sessions.begin()->first;
+  EXPECT_EQ(nine.engine->chooseCandidate(completions.front()), "时候");
+  ASSERT_EQ(bridge.sessions.size(), 1u);
+  EXPECT_NE(bridge.sessions.begin()->first, composing);
+  EXPECT_TRUE(nine.engine->choiceMemory().entries().empty());
+  EXPECT_EQ(nine.engine->ownContext(), "时候");
+}
+
 TEST(NinePrefixCompletions, NoneWhereTheInputOrTheTopRowRulesThemOut) {
   struct Case {
     const char* name;

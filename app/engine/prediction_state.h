@@ -43,6 +43,11 @@ struct PendingReplacement {
   double time = 0;
   std::optional<std::string> rejectedText;
   std::optional<std::string> reading;
+
+  static constexpr double lifetime = 120;
+  // Counts for the first 120 s after it was made; a time in the future (the
+  // wall clock stepped back) does not count, or the step would keep it alive.
+  bool isCurrentAt(double now) const { return now >= time && now - time <= lifetime; }
 };
 
 }  // namespace quillix

@@ -4,7 +4,7 @@
 #include "app/frontend/acceptance_log.h"
 #include "app/frontend/caret_reader.h"
 #include "app/frontend/candidate_menu_widget.h"
-#include "app/frontend/engine_key_choices.h"
+#include "app/frontend/native_engine_choices.h"
 #include "app/frontend/imk_client.h"
 #include "app/frontend/mac_archive_english_insertion.h"
 #include "app/frontend/mac_archive_mutation_tracking_client.h"
@@ -158,7 +158,7 @@ std::shared_ptr<MacInputSession> QuillixController::activeInput() {
   MacInputSession::Options sessionOptions;
   sessionOptions.candidateLayout = KeyboardPreferences::desktopCandidateLayout();
   sessionOptions.choices = environment_.makeChoices ? environment_.makeChoices(engine)
-                                                    : std::make_shared<EngineKeyChoices>(engine);
+                                                    : std::make_shared<NativeEngineChoices>(engine);
   sessionOptions.mainQueue = &mainQueue();
   offerSemanticRanking(sessionOptions, mainQueue());
   if (environment_.sessionOptions) environment_.sessionOptions(sessionOptions);

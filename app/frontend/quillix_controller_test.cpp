@@ -127,6 +127,20 @@ TEST_F(Controller, TypedPinyinShowsTheOwnPanelAtTheCaretAndSpaceCommits) {
   EXPECT_FALSE(controller().geometryTimerRunning());
 }
 
+TEST_F(Controller, ARowChosenInThePanelIsRememberedByTheEngineAndWrittenBesideItsLearning) {
+  host.focus(client);
+  type("nihao");
+  EXPECT_TRUE(host.key(' ', 0));
+  EXPECT_EQ(client.text(), "你好");
+  auto& engine = controller().input()->engine();
+  ASSERT_EQ(engine.choiceMemory().entries().size(), 1u);
+  EXPECT_EQ(engine.choiceMemory().entries().front().code, "64426");
+  EXPECT_EQ(engine.pendingRelearnIntents().count(LearningEntry::idOf("ni hao", "你好")), 1u);
+  NativeEngine::waitForChoicePersistenceForTesting();
+  EXPECT_TRUE(std::filesystem::exists(harness.storage / "nine-choice-memory-v4.json"));
+  host.blur();
+}
+
 TEST_F(Controller, AnUntrustedCaretFallsBackToTheSystemPanel) {
   struct Case {
     imk::Rect caret;

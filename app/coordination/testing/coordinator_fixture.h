@@ -12,8 +12,7 @@
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/coordination/personal_lexicon_location.h"
 #include "platform/files/file_io.h"
-#include "platform/files/file_lock.h"
-#include "testing/child_process.h"
+#include "testing/lock_holder.h"
 #include "testing/manual_clock.h"
 #include "testing/temporary_home.h"
 
@@ -77,15 +76,7 @@ class CoordinatorFolder : public ::testing::Test {
 
   // Another process holding the authority lock until its input is closed.
   std::unique_ptr<ChildProcess> holdAuthorityLock() {
-    std::filesystem::create_directories(base);
-    auto holder = std::make_unique<ChildProcess>([&](Channel& channel) {
-      files::FileLock held = files::FileLock::tryAcquire(base / "learning-authority-v2.lock");
-      channel.write("L");
-      channel.read(1);
-      return 0;
-    });
-    EXPECT_EQ(holder->channel().read(1), "L");
-    return holder;
+    return holdLockInAnotherProcess(base / "learning-authority-v2.lock");
   }
 
   TemporaryHome home;

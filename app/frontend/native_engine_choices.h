@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include "app/engine/native_engine.h"
+#include "app/frontend/session_engine_choices.h"
+
+namespace quillix {
+
+// The session's choices made by the engine itself: choosing a row, its
+// relearn bookkeeping and the own commit the user deleted; a semantic order
+// is merged by the engine's tiers. Pinning comes with the engine's word
+// management; until then it is refused.
+class NativeEngineChoices final : public SessionEngineChoices {
+ public:
+  explicit NativeEngineChoices(std::weak_ptr<NativeEngine> engine) : engine_(std::move(engine)) {}
+
+  std::string chooseCandidateImpl(const InputCandidate& row) override {
+    const auto engine = engine_.lock();
+    return engine ? engine->chooseCandidateImpl(row) : std::string();
+  }
+  void finishExplicitChoice(const InputCandidate& row, const std::string& previousPrefix,
+                            const std::string& commit) override {
+    if (const auto engine = engine_.lock()) engine->finishExplicitChoice(row, previousPrefix, commit);
+  }
+  void noteFullyDeletedOwnCommit(const std::string& code, const std::string& context, const std::string& rejectedText,
+                                 const std::string& reading) override {
+    if (const auto engine = engine_.lock()) engine->noteFullyDeletedOwnCommit(code, context, rejectedText, reading);
+  }
+  bool canManage(const InputCandidate&) override { return false; }
+  bool manage(const InputCandidate&, std::optional<bool>) override { return false; }
+  std::optional<PinyinDraft> activePinyinDraft() override { return std::nullopt; }
+  std::vector<InputCandidate> mergingSemanticRanking(const std::vector<InputCandidate>& base,
+                                                     const std::vector<InputCandidate>& ranked,
+                                                     const std::string& input) override {
+    return NativeEngine::mergingSemanticRanking(base, ranked, input);
+  }
+
+ private:
+  std::weak_ptr<NativeEngine> engine_;
+};
+
+}  // namespace quillix
