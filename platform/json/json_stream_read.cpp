@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/encoding/base64.h"
 #include "platform/encoding/encoding_error.h"
 
 namespace quillix::json {
@@ -50,6 +51,23 @@ template <>
 std::string next<std::string>(Reader& reader) {
   requireKind(reader, Reader::Kind::string);
   return reader.string();
+}
+
+template <>
+std::uint8_t next<std::uint8_t>(Reader& reader) {
+  const std::uint64_t value = next<std::uint64_t>(reader);
+  if (value > std::numeric_limits<std::uint8_t>::max()) fail(JsonError::invalidValue);
+  return static_cast<std::uint8_t>(value);
+}
+
+template <>
+Bytes next<Bytes>(Reader& reader) {
+  const std::string text = next<std::string>(reader);
+  try {
+    return encoding::fromBase64(text);
+  } catch (const Failure<encoding::EncodingError>&) {
+    fail(JsonError::invalidValue);
+  }
 }
 
 template <>

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 #include "platform/failure.h"
 #include "platform/json/json_error.h"
@@ -21,10 +22,13 @@ void requireKind(Reader& reader, Reader::Kind kind);
 template <typename T>
 T next(Reader& reader);
 template <> bool next<bool>(Reader& reader);
+template <> std::uint8_t next<std::uint8_t>(Reader& reader);
 template <> std::uint64_t next<std::uint64_t>(Reader& reader);
 template <> std::int64_t next<std::int64_t>(Reader& reader);
 template <> std::string next<std::string>(Reader& reader);
 template <> encoding::Uuid next<encoding::Uuid>(Reader& reader);
+// Standard Base64.
+template <> Bytes next<Bytes>(Reader& reader);
 
 // One member a record reader wants: whether the object had it, and the
 // failure that reading it met. Record readers read members in document

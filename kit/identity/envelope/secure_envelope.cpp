@@ -8,7 +8,7 @@
 #include "platform/encoding/big_endian.h"
 #include "platform/failure.h"
 #include "platform/json/json_error.h"
-#include "platform/json/json_read.h"
+#include "platform/json/json_stream_read.h"
 
 namespace quillix {
 namespace {
@@ -71,21 +71,35 @@ Bytes SecureEnvelope::encoded() const {
 
 SecureEnvelope SecureEnvelope::decode(ByteView wire) {
   if (wire.size() > maximumWireBytes) fail(SyncSecurityError::invalidEnvelope);
-  const json::Value value = json::parse(wire);
-  SecureEnvelope envelope;
-  envelope.version = json::read<std::uint8_t>(value, "version");
-  envelope.group = json::read<encoding::Uuid>(value, "group");
-  envelope.sender = json::read<encoding::Uuid>(value, "sender");
-  envelope.event = json::read<encoding::Uuid>(value, "event");
-  envelope.epoch = json::read<std::uint64_t>(value, "epoch");
-  envelope.sequence = json::read<std::uint64_t>(value, "sequence");
-  const auto domain = syncDomainFromRaw(json::read<std::uint8_t>(value, "domain"));
-  if (!domain) fail(json::JsonError::invalidValue);
-  envelope.domain = *domain;
-  envelope.issuedAt = json::read<std::uint64_t>(value, "issuedAt");
-  envelope.expiresAt = json::read<std::uint64_t>(value, "expiresAt");
-  envelope.ciphertext = json::read<Bytes>(value, "ciphertext");
-  envelope.signature = json::read<Bytes>(value, "signature");
+  // Read as the text streams by: the ciphertext is most of the wire.
+  const std::string_view text(reinterpret_cast<const char*>(wire.data()), wire.size());
+  SecureEnvelope envelope = json::decodeStrictly(text, [](json::Reader& reader) {
+    SecureEnvelope read;
+    std::uint8_t domain = 0;
+    json::Field fields[] = {
+        {"version", [&] { read.version = json::next<std::uint8_t>(reader); }, {}},
+        {"group", [&] { read.group = json::next<encoding::Uuid>(reader); }, {}},
+        {"sender", [&] { read.sender = json::next<encoding::Uuid>(reader); }, {}},
+        {"event", [&] { read.event = json::next<encoding::Uuid>(reader); }, {}},
+        {"epoch", [&] { read.epoch = json::next<std::uint64_t>(reader); }, {}},
+        {"sequence", [&] { read.sequence = json::next<std::uint64_t>(reader); }, {}},
+        {"domain", [&] { domain = json::next<std::uint8_t>(reader); }, {}},
+        {"issuedAt", [&] { read.issuedAt = json::next<std::uint64_t>(reader); }, {}},
+        {"expiresAt", [&] { read.expiresAt = json::next<std::uint64_t>(reader); }, {}},
+        {"ciphertext", [&] { read.ciphertext = json::next<Bytes>(reader); }, {}},
+        {"signature", [&] { read.signature = json::next<Bytes>(reader); }, {}},
+    };
+    json::readFields(reader, fields);
+    for (const auto& field : fields) {
+      field.member.require();
+      if (field.key == "domain") {
+        const auto known = syncDomainFromRaw(domain);
+        if (!known) fail(json::JsonError::invalidValue);
+        read.domain = *known;
+      }
+    }
+    return read;
+  });
   envelope.header();
   if (envelope.signature.size() != crypto::kEd25519SignatureSize || envelope.ciphertext.size() < tagSize) {
     fail(SyncSecurityError::invalidEnvelope);
