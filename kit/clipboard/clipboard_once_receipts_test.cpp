@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <future>
 #include <set>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/crypto/hmac.h"
@@ -253,6 +255,29 @@ TEST_F(ClipboardOnce, AHeldWriteLockFailsAClaimAtOnce) {
   EXPECT_EQ(holder.wait(), 0);
 
   EXPECT_EQ(claim({"B"}), Answers{true});
+}
+
+// The second question comes while the write lock is held: a claim from
+// another thread at that moment must fail at once, not wait behind it.
+TEST_F(ClipboardOnce, AClaimOverlappingAnotherThreadsClaimFailsAtOnce) {
+  int asked = 0;
+  std::optional<ClipboardOnceError> overlapping;
+  const Answers answers = receipts.claim(Kind::delivery, {"A"}, [&] {
+    if (++asked == 2) {
+      std::thread other([&] {
+        try {
+          claim({"B"});
+        } catch (const Failure<ClipboardOnceError>& failure) {
+          overlapping = failure.error();
+        }
+      });
+      other.join();
+    }
+    return true;
+  });
+  EXPECT_EQ(answers, Answers{true});
+  EXPECT_EQ(overlapping, ClipboardOnceError::unavailable);
+  EXPECT_EQ(claim({"B", "A"}), (Answers{true, false}));
 }
 
 TEST_F(ClipboardOnce, AClaimKilledBeforeItsCommitRecordsNothing) {
