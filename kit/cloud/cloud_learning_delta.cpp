@@ -21,11 +21,9 @@ std::string termId(CloudLearningLayout layout, std::string_view reading, std::st
 std::string CloudLearningTerm::id() const { return termId(layout, reading, text); }
 
 CloudLearningTerm CloudLearningTerm::fromJson(const json::Value& value) {
-  CloudLearningTerm term;
-  term.reading = json::read<std::string>(value, "reading");
-  term.text = json::read<std::string>(value, "text");
-  term.layout = readCloudLearningLayout(json::member(value, "layout"));
-  term.termGeneration = json::read<std::uint64_t>(value, "term_generation");
+  // The keys a term shares with a tombstone come first.
+  const auto named = CloudLearningTombstone::fromJson(value);
+  CloudLearningTerm term{named.reading, named.text, named.layout, named.termGeneration, 0, false};
   term.weight = json::read<std::int64_t>(value, "weight");
   term.pinned = json::read<bool>(value, "pinned");
   return term;

@@ -3,11 +3,10 @@
 #include <limits>
 
 #include "kit/cloud/cloud_learning_error.h"
+#include "kit/cloud/scalars_if_utf8.h"
 #include "kit/cloud/wire_json.h"
 #include "platform/json/json_error.h"
-#include "platform/text/text_error.h"
 #include "platform/text/unicode.h"
-#include "platform/text/utf8.h"
 
 namespace quillix {
 namespace {
@@ -40,14 +39,9 @@ bool isReading(std::string_view reading) {
 }
 
 bool isEventText(std::string_view text) {
-  std::u32string scalars;
-  try {
-    scalars = text::scalars(text);
-  } catch (const Failure<text::TextError>&) {
-    return false;
-  }
-  if (scalars.empty() || scalars.size() > kTextScalars) return false;
-  for (char32_t scalar : scalars) {
+  const auto scalars = cloudwire::scalarsIfUtf8(text);
+  if (!scalars || scalars->empty() || scalars->size() > kTextScalars) return false;
+  for (char32_t scalar : *scalars) {
     const auto category = text::generalCategory(scalar);
     if (category == text::GeneralCategory::control || category == text::GeneralCategory::format) return false;
   }

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "kit/cloud/cloud_learning_error.h"
+#include "kit/cloud/scalars_if_utf8.h"
 #include "platform/crypto/sha256.h"
 #include "platform/encoding/hex.h"
-#include "platform/text/text_error.h"
 #include "platform/text/utf8.h"
 #include "standard_list_digest.h"
 
@@ -59,15 +59,10 @@ CloudLearningTextPolicy::CloudLearningTextPolicy(ByteView standardCharacters, st
 
 bool CloudLearningTextPolicy::allowsTerm(std::string_view text) const {
   if (text.size() > kTermScalars * 4) return false;  // more scalars than allowed, whatever they are
-  std::u32string scalars;
-  try {
-    scalars = text::scalars(text);
-  } catch (const Failure<text::TextError>&) {
-    return false;
-  }
-  if (scalars.empty() || scalars.size() > kTermScalars) return false;
+  const auto scalars = cloudwire::scalarsIfUtf8(text);
+  if (!scalars || scalars->empty() || scalars->size() > kTermScalars) return false;
   bool standard = false;
-  for (char32_t scalar : scalars) {
+  for (char32_t scalar : *scalars) {
     if (characters_->contains(scalar)) {
       standard = true;
     } else if (!isAsciiExtra(scalar)) {
