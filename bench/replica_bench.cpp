@@ -36,13 +36,9 @@ struct Group {
   void fillLearning(std::size_t count) {
     LearningModel model(LearningCapacityProfiles::expanded10000());
     for (std::size_t n = 0; n < count; ++n) model.record(testing::readingOf(n), testing::textOf(n), "device-a");
-    ReplicaDatabase database(b.file());
-    const SealedRecord records(b.identity.storageKey(), b.identity.device());
-    const auto rows = database.blobs("SELECT sealed FROM groups WHERE id=?", {ReplicaValue::text(id.text())});
-    auto record = StoredGroup::fromJson(records.open(rows.at(0), "group", id));
+    auto record = b.storedGroup(id);
     record.learning = std::move(model);
-    database.run("UPDATE groups SET sealed=? WHERE id=?",
-                 {ReplicaValue::blob(records.seal(record.toJson(), "group", id)), ReplicaValue::text(id.text())});
+    b.replaceGroup(record, id);
   }
 
   Bytes nextWire() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct CandidateSessionFixture {
   std::shared_ptr<NativeEngine> engine = harness.make();
   std::shared_ptr<ScriptedSessionChoices> choices = std::make_shared<ScriptedSessionChoices>(*engine);
   std::shared_ptr<FakeCandidateReranker> ranker;
+  // Makes the session's re-ranker instead of the fake one, when set.
+  std::function<std::shared_ptr<CandidateReranker>(const std::filesystem::path&)> makeRanker;
   std::filesystem::path semanticFolder = harness.home.root() / "semantic-mac";
   bool semanticEnabled = true;
   int beeps = 0;
@@ -47,7 +50,8 @@ struct CandidateSessionFixture {
       options.beep = [this] { ++beeps; };
       options.symbolPairingSettings = [this] { return pairing; };
       options.semanticDirectory = semanticFolder;
-      options.makeRanker = [this](const std::filesystem::path& folder) {
+      options.makeRanker = [this](const std::filesystem::path& folder) -> std::shared_ptr<CandidateReranker> {
+        if (makeRanker) return makeRanker(folder);
         ranker = std::make_shared<FakeCandidateReranker>(folder, queue);
         return ranker;
       };

@@ -7,22 +7,12 @@
 #include "platform/crypto/ed25519.h"
 #include "platform/json/json.h"
 #include "platform/json/json_read.h"
+#include "testing/group_path.h"
 
 namespace quillix::testing {
 namespace {
 
 const std::string kAccepted = R"({"accepted":true})";
-
-std::optional<encoding::Uuid> groupOfPath(const std::string& path, const std::string& base) {
-  const std::string head = base + "/v1/groups/";
-  const std::string tail = "/rpc";
-  if (!path.starts_with(head) || !path.ends_with(tail) || path.size() < head.size() + tail.size()) return std::nullopt;
-  try {
-    return encoding::Uuid::parse(path.substr(head.size(), path.size() - head.size() - tail.size()));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 }  // namespace
 
@@ -89,7 +79,7 @@ Reply FakeRelay::rpc(const LoggedRequest& http) {
   }
   if (request.version != 1) return refuse("version");
   if (request.body.size() > kSignedRelayRequestBodyLimit) return refuse("body");
-  if (groupOfPath(http.path, basePath_) != request.group) return refuse("group");
+  if (groupOfPath(http.path, basePath_, "rpc") != request.group) return refuse("group");
   const auto held = groups_.find(request.group);
   if (held == groups_.end()) return refuse("group");
   Group& group = held->second;

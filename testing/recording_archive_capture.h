@@ -27,6 +27,14 @@ class RecordingArchiveCapture : public ActivityArchiveCapture {
     std::string session;
   };
   std::vector<PassthroughGap> passthroughGaps;
+  struct Refresh {
+    bool permitted;
+    bool force;
+    friend bool operator==(const Refresh&, const Refresh&) = default;
+  };
+  std::vector<Refresh> refreshes;
+
+  void refresh(bool permitted, bool force) override { refreshes.push_back({permitted, force}); }
 
   bool acceptsProvider(std::string_view provider) override { return providers.find(provider) != providers.end(); }
   void capture(ActivityEventDraft draft, ActivityFieldSafety safety) override {

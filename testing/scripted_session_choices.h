@@ -66,16 +66,8 @@ class ScriptedSessionChoices final : public SessionEngineChoices {
   // One tier: the ranked rows refill the places they held.
   std::vector<InputCandidate> mergingSemanticRanking(const std::vector<InputCandidate>& base,
                                                      const std::vector<InputCandidate>& ranked,
-                                                     const std::string&) override {
-    auto merged = base;
-    auto next = ranked.begin();
-    for (auto& row : merged) {
-      const bool isRanked = std::any_of(ranked.begin(), ranked.end(), [&](const InputCandidate& r) {
-        return r.index == row.index && r.text == row.text;
-      });
-      if (isRanked && next != ranked.end()) row = *next++;
-    }
-    return merged;
+                                                     const std::string& input) override {
+    return NativeEngine::mergingSemanticRanking(base, ranked, input);
   }
 
  private:

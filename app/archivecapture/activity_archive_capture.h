@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/archive/activity_event_draft.h"
+#include "kit/archive/records/activity_event_draft.h"
 
 namespace quillix {
 
@@ -23,6 +23,10 @@ class ActivityArchiveCapture {
   virtual bool acceptsProvider(std::string_view provider) = 0;
   // Hands a draft over; returns at once.
   virtual void capture(ActivityEventDraft draft, ActivityFieldSafety safety) = 0;
+  // With permitted false stops capture; with true marks it permitted and,
+  // unless not forced and refreshed at most 2 seconds ago, reloads its
+  // connection, queue and lease. Returns at once.
+  virtual void refresh(bool permitted, bool force) = 0;
   // Records that keys of the archive session went to the application
   // unseen, once per session.
   virtual void recordHostPassthroughGap(const std::optional<std::string>& sourceApp, const std::string& session) = 0;

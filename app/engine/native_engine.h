@@ -162,6 +162,12 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // Rows a semantic re-ranker may move.
   bool canContextRank(const InputCandidate& candidate) const;
   bool canSemanticRank(const InputCandidate& candidate) const;
+  // The shown rows with the re-ranked ones put back within their match
+  // tier: a ranked row only takes a place a row of its own tier held.
+  // Without input, repair rows and the others form the two tiers.
+  static std::vector<InputCandidate> mergingSemanticRanking(const std::vector<InputCandidate>& base,
+                                                            const std::vector<InputCandidate>& ranked,
+                                                            const std::optional<std::string>& input);
 
   // A row's reading in canonical syllables joined by blanks; none when its
   // comment is not a plain pinyin reading.

@@ -9,8 +9,8 @@ namespace quillix {
 
 // Chooses a row through the engine's own keys while the engine cannot
 // choose a row itself: a row of the bridge's current page is picked with
-// Space (the first) or its digit key. Rows elsewhere, pinning and semantic
-// merging are refused.
+// Space (the first) or its digit key. Rows elsewhere and pinning are
+// refused; a semantic order is merged by the engine's tiers.
 class EngineKeyChoices final : public SessionEngineChoices {
  public:
   explicit EngineKeyChoices(std::weak_ptr<NativeEngine> engine) : engine_(std::move(engine)) {}
@@ -23,9 +23,9 @@ class EngineKeyChoices final : public SessionEngineChoices {
   bool manage(const InputCandidate&, std::optional<bool>) override { return false; }
   std::optional<PinyinDraft> activePinyinDraft() override { return std::nullopt; }
   std::vector<InputCandidate> mergingSemanticRanking(const std::vector<InputCandidate>& base,
-                                                     const std::vector<InputCandidate>&,
-                                                     const std::string&) override {
-    return base;
+                                                     const std::vector<InputCandidate>& ranked,
+                                                     const std::string& input) override {
+    return NativeEngine::mergingSemanticRanking(base, ranked, input);
   }
 
  private:

@@ -1,10 +1,10 @@
 #include "app/frontend/imk_client.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "app/frontend/client_reads.h"
+#include "platform/clock/clock.h"
 #include "platform/clock/time_zone.h"
 #include "platform/encoding/uuid.h"
 #include "platform/text/utf8.h"
@@ -35,20 +35,11 @@ void IMKClient::insert(const std::string& text) {
 
 void IMKClient::report(const std::string& text, const std::optional<std::string>& sourceApp) {
   if (!archive_->acceptsProvider(ActivityArchiveCapture::commitProvider)) return;
-  ActivityEventDraft draft;
-  draft.providerID = std::string(ActivityArchiveCapture::commitProvider);
-  draft.eventType = ActivityEventType::inputCommit;
-  draft.text = text;
-  draft.observedAt = std::chrono::system_clock::now();
-  draft.timeZone = localTimeZoneName();
-  draft.inputSession = archiveSession_;
-  draft.editorEpoch = encoding::Uuid::random().text();
-  draft.spanID = encoding::Uuid::random().text();
-  draft.editOperation = ActivityJSONValue{{"kind", "unknown"}};
-  draft.sourceKind = "ime";
-  draft.sourceApp = sourceApp;
-  draft.commitConfirmation = ActivityCommitConfirmation::insertRequested;
-  draft.extensions = archive_->sourceContextExtensions(sourceApp, std::nullopt);
+  ActivityEventDraft draft(std::string(ActivityArchiveCapture::commitProvider), ActivityEventType::inputCommit, text,
+                           Clock::system().wallTime(), TimeZone::current(), archiveSession_, encoding::Uuid::random().text(),
+                           encoding::Uuid::random().text(), ActivityJSONValue::Object{{"kind", "unknown"}}, "ime",
+                           sourceApp, std::nullopt, ActivityCommitConfirmation::insertRequested, {},
+                           archive_->sourceContextExtensions(sourceApp, std::nullopt), std::nullopt);
   archive_->capture(std::move(draft), ActivityFieldSafety::safe);
 }
 

@@ -234,7 +234,7 @@ TEST_F(IMKClientArchive, CommittedTextBecomesOneSafeDraft) {
   EXPECT_EQ(draft.eventType, ActivityEventType::inputCommit);
   EXPECT_EQ(draft.text, "你好");
   EXPECT_EQ(draft.inputSession, "session-1");
-  EXPECT_EQ(draft.editOperation, (ActivityJSONValue{{"kind", "unknown"}}));
+  EXPECT_EQ(draft.editOperation, ActivityJSONValue(ActivityJSONValue::Object{{"kind", "unknown"}}));
   EXPECT_EQ(draft.sourceKind, "ime");
   EXPECT_EQ(draft.sourceApp, "org.example.editor");
   EXPECT_FALSE(draft.documentID);
@@ -243,7 +243,7 @@ TEST_F(IMKClientArchive, CommittedTextBecomesOneSafeDraft) {
   ASSERT_TRUE(draft.extensions);
   EXPECT_EQ(draft.extensions->at("source_app"), "org.example.editor");
   EXPECT_FALSE(draft.observationID);
-  EXPECT_FALSE(draft.timeZone.empty());
+  EXPECT_FALSE(draft.timeZone.identifier().empty());
   ASSERT_TRUE(draft.editorEpoch && draft.spanID);
   EXPECT_NE(*draft.editorEpoch, *draft.spanID);
   for (const auto& id : {*draft.editorEpoch, *draft.spanID}) {

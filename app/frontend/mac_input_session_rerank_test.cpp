@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/frontend/semantic/mac_semantic_ranker.h"
 #include "testing/candidate_session_fixture.h"
+#include "testing/scripted_semantic_model.h"
 
 namespace quillix {
 namespace {
@@ -106,6 +109,40 @@ TEST_F(DelayedRerank, AnEmptyCompositionLetsTheRankerReleaseItsModel) {
   d.press(std::nullopt, testing::returnCode);
   d.session->refreshRows();
   EXPECT_GE(ranker->releases, 1);
+}
+
+// The session over the real ranker with a scripted model that likes rows
+// holding 拟: its order reaches the rows through the engine's merge.
+TEST_F(DelayedRerank, TheModelsScoresReorderTheRowsThroughTheRanker) {
+  testing::ScriptedSemanticModel model;
+  testing::ManualQueue work;
+  std::filesystem::create_directories(semanticFolder);
+  testing::writeVocabulary(semanticFolder / "vocab.txt", testing::vocabularyLines());
+  const auto liked = testing::vocabularyId(0x62DF - 0x4E00);  // 拟
+  model.setScript([liked](const SemanticModelInput& input, std::size_t) {
+    std::vector<double> values(input.inputIds.size());
+    for (std::size_t row = 0; row < SemanticModelInput::rows; ++row) {
+      const auto begin = input.inputIds.begin() + static_cast<std::ptrdiff_t>(row * SemanticModelInput::width);
+      const bool likes = std::find(begin, begin + SemanticModelInput::width, liked) != begin + SemanticModelInput::width;
+      std::fill_n(values.begin() + static_cast<std::ptrdiff_t>(row * SemanticModelInput::width),
+                  SemanticModelInput::width, likes ? -0.1 : -2.0);
+    }
+    return SemanticModelOutputs{{"token_log_probs", values}};
+  });
+  makeRanker = [&](const std::filesystem::path& folder) {
+    return MacSemanticRanker::make(folder, {model.loader(), &work, &queue});
+  };
+  compose();
+  waitForTheRerank();
+  work.drain();
+  queue.drain();
+  EXPECT_EQ(texts(), (std::vector<std::string>{"拟好", "你好", "泥号"}));
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(driver->session->modelMetrics().available);
+  EXPECT_EQ(driver->session->modelMetrics().batches, 1);
+  EXPECT_EQ(model.inputs().size(), 1u);
+  // The session and its ranker go before the model and the queue they use.
+  driver.reset();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "app/frontend/quillix_controller.h"
 
-#include <chrono>
 
+#include "app/frontend/acceptance_log.h"
 #include "app/frontend/caret_reader.h"
 #include "app/frontend/candidate_menu_widget.h"
 #include "app/frontend/engine_key_choices.h"
@@ -10,12 +10,15 @@
 #include "app/frontend/mac_archive_mutation_tracking_client.h"
 #include "app/frontend/panel/candidate_window.h"
 #include "app/frontend/screen_rect.h"
+#include "app/frontend/semantic/mac_semantic_ranker.h"
 #include "app/services/keyboard_preferences.h"
-#include "kit/archive/activity_input_diagnostic.h"
+#include "kit/archive/records/activity_input_diagnostic.h"
+#include "platform/clock/clock.h"
 #include "platform/clock/time_zone.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/encoding/uuid.h"
 #include "platform/notify/notification_center.h"
+#include "platform/paths/paths.h"
 
 namespace quillix {
 namespace {
@@ -39,6 +42,22 @@ EngineOptions engineOptions() {
   return options;
 }
 
+// The re-ranker's model ships in the bundle's "semantic-mac" folder; a
+// bundle without that folder gets no re-ranker at all.
+void offerSemanticRanking(MacInputSession::Options& options, dispatch::DispatchQueue& mainQueue) {
+  const auto resources = paths::resourcesFolder();
+  if (!resources) return;
+  auto folder = *resources / MacSemanticRanker::resourceFolderName;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return;
+  options.semanticDirectory = std::move(folder);
+  options.makeRanker = [queue = &mainQueue](const std::filesystem::path& directory) -> std::shared_ptr<CandidateReranker> {
+    MacSemanticRanker::Options rankerOptions;
+    rankerOptions.mainQueue = queue;
+    return MacSemanticRanker::make(directory, std::move(rankerOptions));
+  };
+}
+
 }  // namespace
 
 std::shared_ptr<QuillixController> QuillixController::make(imk::TextClient* client, Environment environment) {
@@ -51,8 +70,12 @@ QuillixController::QuillixController(imk::TextClient* client, Environment enviro
     : environment_(std::move(environment)),
       candidatePanel_(std::make_unique<MacCandidatePanel>(environment_.panel)),
       activeClient_(client),
-      archiveSession_(encoding::Uuid::random().text()),
-      focusOwner_(encoding::Uuid::random().text()) {}
+      // Under acceptance runs a controller has no archive session before
+      // its first activation.
+      archiveSession_(acceptance::enabled() ? std::nullopt : std::optional(encoding::Uuid::random().text())),
+      focusOwner_(encoding::Uuid::random().text()) {
+  acceptance::line("controller-init");
+}
 
 void QuillixController::start() {
   std::weak_ptr<QuillixController> weak = weak_from_this();
@@ -137,6 +160,7 @@ std::shared_ptr<MacInputSession> QuillixController::activeInput() {
   sessionOptions.choices = environment_.makeChoices ? environment_.makeChoices(engine)
                                                     : std::make_shared<EngineKeyChoices>(engine);
   sessionOptions.mainQueue = &mainQueue();
+  offerSemanticRanking(sessionOptions, mainQueue());
   if (environment_.sessionOptions) environment_.sessionOptions(sessionOptions);
   input_ = MacInputSession::make(engine, std::move(sessionOptions));
 
@@ -195,6 +219,7 @@ bool QuillixController::inputText(const std::optional<std::string>& text, std::i
   }
   updateCandidates();
   if (archiveSession_ && !secure && !(flags & shortcutModifiers)) reportDiagnostic(text, keyCode, rawBefore, *client);
+  if (handled) acceptance::line("handled");
   return handled;
 }
 
@@ -223,22 +248,16 @@ void QuillixController::reportDiagnostic(const std::optional<std::string>& text,
   if (!record) return;
   const auto sourceApp = client.bundleIdentifier();
   auto extensions = archive->sourceContextExtensions(sourceApp, std::nullopt);
-  extensions[std::string(ActivityInputDiagnostic::extensionKey)] = record->json();
-  ActivityEventDraft draft;
-  draft.providerID = std::string(ActivityInputDiagnostic::provider);
-  draft.eventType = ActivityEventType::sourceImport;
-  draft.observedAt = std::chrono::system_clock::now();
-  draft.timeZone = localTimeZoneName();
-  draft.inputSession = archiveSession_;
-  draft.editorEpoch = archiveSession_;
-  draft.sourceKind = "ime_diagnostic";
-  draft.sourceApp = sourceApp;
-  draft.commitConfirmation = ActivityCommitConfirmation::notApplicable;
-  draft.extensions = std::move(extensions);
+  extensions[std::string(ActivityInputDiagnostic::extensionKey)] = record->fields;
+  ActivityEventDraft draft(std::string(ActivityInputDiagnostic::provider), ActivityEventType::sourceImport, "",
+                           Clock::system().wallTime(), TimeZone::current(), archiveSession_, archiveSession_, std::nullopt,
+                           std::nullopt, "ime_diagnostic", sourceApp, std::nullopt,
+                           ActivityCommitConfirmation::notApplicable, {}, std::move(extensions), std::nullopt);
   archive->capture(std::move(draft), ActivityFieldSafety::safe);
 }
 
 void QuillixController::activateServer(imk::TextClient* sender) {
+  acceptance::line("activate");
   if (sender) activeClient_ = sender;
   activated_ = true;
   ++focusGeneration_;
@@ -256,6 +275,7 @@ void QuillixController::activateServer(imk::TextClient* sender) {
 }
 
 void QuillixController::deactivateServer(imk::TextClient* sender) {
+  acceptance::line("deactivate");
   activated_ = false;
   ++focusGeneration_;
   commitComposition(sender);

@@ -7,7 +7,7 @@
 #include "app/services/keyboard_preferences.h"
 #include "app/testing/fake_text_measurer.h"
 #include "app/testing/offscreen_application.h"
-#include "kit/archive/activity_input_diagnostic.h"
+#include "kit/archive/records/activity_input_diagnostic.h"
 #include "platform/defaults/defaults.h"
 #include "platform/imk/in_process_host.h"
 #include "platform/imk/key_translation.h"
@@ -272,16 +272,17 @@ TEST_F(Controller, EveryKeyWithoutAShortcutGivesOneDiagnosticEvent) {
       {"key", "n"}, {"key", "i"}, {"delete", "keycode:51"}, {"key", "keycode:123"}};
   for (std::size_t i = 0; i < 4; ++i) {
     const auto& draft = archive.captured[i].draft;
-    const auto& record = draft.extensions->at(std::string(ActivityInputDiagnostic::extensionKey));
-    EXPECT_EQ(record["action"], expected[i].first);
-    EXPECT_EQ(record["key"], expected[i].second);
+    const auto& record = *draft.extensions->at(std::string(ActivityInputDiagnostic::extensionKey)).object();
+    EXPECT_EQ(record.at("action"), expected[i].first);
+    EXPECT_EQ(record.at("key"), expected[i].second);
     EXPECT_EQ(draft.providerID, "ime.diagnostic.v1");
     EXPECT_EQ(draft.inputSession, controller().archiveSession());
     EXPECT_EQ(draft.sourceKind, "ime_diagnostic");
     EXPECT_EQ(archive.captured[i].safety, ActivityFieldSafety::safe);
   }
-  EXPECT_EQ(archive.captured[1].draft.extensions->at(std::string(ActivityInputDiagnostic::extensionKey))["raw_after"],
-            "ni");
+  EXPECT_EQ(
+      archive.captured[1].draft.extensions->at(std::string(ActivityInputDiagnostic::extensionKey)).object()->at("raw_after"),
+      "ni");
 }
 
 TEST_F(Controller, ANewCandidateLayoutReachesEveryControllerWithASession) {

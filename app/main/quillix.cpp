@@ -1,14 +1,28 @@
-#include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <string_view>
 
 #include <QApplication>
 
 #include "app/coordination/local_learning_coordination_factory.h"
 #include "app/engine/live_engine_services.h"
+#include "app/entry/migration_mode.h"
+#include "app/entry/registration_mode.h"
+#include "app/main/server_mode.h"
+#include "app/sync/device_sync_session.h"
 #include "app/textwindow/main_queue_pump.h"
 #include "app/textwindow/text_window.h"
+#include "platform/paths/paths.h"
+#include "platform/tis/ibus_input_sources.h"
 
 namespace {
+
+bool hasSwitch(int argc, char** argv, std::string_view name) {
+  for (int i = 1; i < argc; ++i) {
+    if (name == argv[i]) return true;
+  }
+  return false;
+}
 
 int runTextWindow(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -26,9 +40,14 @@ int runTextWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--text-window") == 0) return runTextWindow(argc, argv);
+  if (hasSwitch(argc, argv, "--register-own-input-source")) {
+    quillix::tis::IBusInputSources sources;
+    return quillix::entry::runRegistration(quillix::paths::bundle(), sources, std::cout);
   }
-  std::fprintf(stderr, "usage: quillix --text-window\n");
-  return 64;
+  if (hasSwitch(argc, argv, "--migrate-cloud-learning")) {
+    return quillix::entry::runMigration(quillix::makeDeviceSyncSession, std::cout, std::cerr);
+  }
+  if (hasSwitch(argc, argv, "--text-window")) return runTextWindow(argc, argv);
+  return quillix::runServer(argc, argv, hasSwitch(argc, argv, "--ibus"), hasSwitch(argc, argv, "--imk-acceptance"),
+                            hasSwitch(argc, argv, "--settings"));
 }

@@ -26,6 +26,7 @@
 #include "kit/learning/learning_model.h"
 #include "kit/learning/shared_learning_snapshot.h"
 #include "kit/learning/uuid_text.h"
+#include "kit/lexicon/learned_vocabulary_reader.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_lock.h"
@@ -286,6 +287,22 @@ TEST_F(Reset, SharedGuardsMadeBeforeAResetFailAfterIt) {
                  InputDataError::invalidRecord);
   EXPECT_FALSE(present(shared / "learning-v1.json"));
   SharedLearningSnapshot(shared).publish(learningOf("shijie", "世界"), SnapshotPublisher::containingApp());
+}
+
+TEST_F(Reset, TheLearnedVocabularyIsNeverShownAcrossAReset) {
+  SharedLearningSnapshot(shared).publish(learningOf("nihao", "你好"), SnapshotPublisher::containingApp());
+  EXPECT_FAILURE(LearnedVocabularyReader::read(
+                     shared, [] { PersonalDataReset::request("departed", std::nullopt, std::nullopt); }),
+                 InputDataError::invalidRecord);
+
+  SharedLearningSnapshot(shared).publish(learningOf("shijie", "世界"), SnapshotPublisher::containingApp());
+  const auto shown = LearnedVocabularyReader::read(shared);
+  ASSERT_EQ(shown.rows.size(), 1u);
+  EXPECT_TRUE(shown.published);
+  EXPECT_NO_THROW(shown.requireCurrent());
+  PersonalDataReset::request("departed", std::nullopt, std::nullopt);
+  EXPECT_FAILURE(shown.requireCurrent(), InputDataError::invalidRecord);
+  EXPECT_FALSE(LearnedVocabularyReader::read(shared).published);
 }
 
 TEST_F(Reset, FailedMirrorIsThrownAndWrittenByTheNextDeletion) {

@@ -4,9 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "kit/archive/activity_error.h"
+#include "kit/archive/configuration/archive_endpoint.h"
 #include "kit/cloud/cloud_learning_error.h"
-#include "kit/relay/endpoint_rule.h"
 #include "platform/http/http_error.h"
 #include "platform/http/http_sessions.h"
 #include "platform/json/json_read.h"
@@ -41,7 +40,7 @@ std::optional<std::string> failureCode(ByteView body) {
 CloudLearningHTTPTransport::CloudLearningHTTPTransport(Url endpoint, bool allowLoopbackHTTP,
                                                        std::chrono::seconds silenceLimit)
     : endpoint_(std::move(endpoint)), silenceLimit_(silenceLimit) {
-  if (!isAcceptableEndpoint(endpoint_, allowLoopbackHTTP)) fail(ActivityError::invalidEndpoint);
+  requireArchiveEndpoint(endpoint_, allowLoopbackHTTP);
 }
 
 Bytes CloudLearningHTTPTransport::send(const CloudLearningRequest& request,

@@ -13,7 +13,7 @@ class CloudLearningHTTPTransport : public CloudLearningTransport {
  public:
   static constexpr std::chrono::seconds kSilenceLimit{15};
 
-  // An endpoint the group servers' address rule refuses fails with
+  // The archive's endpoint rule: a refused endpoint fails with
   // `ActivityError::invalidEndpoint`; an accepted one is kept unchanged.
   CloudLearningHTTPTransport(Url endpoint, bool allowLoopbackHTTP,
                              std::chrono::seconds silenceLimit = kSilenceLimit);

@@ -63,11 +63,25 @@ void writeEntry(Sink& sink, const LearningEntry& entry) {
   sink.push('}');
 }
 
-// `forEachEntry(write)` calls `write(entry)` for every entry in archive order.
+// What heads an archive besides its entries: the recency archive also
+// carries its algorithm's version.
+struct ArchiveHeader {
+  std::int64_t version;
+  std::string_view schemaID;
+  std::optional<std::int64_t> algorithmVersion;
+};
+
+// `forEachEntry(write)` calls `write(entry)` for every entry in archive
+// order; each entry is written by the `writeEntry` of its type.
 template <typename Sink, typename ForEachEntry>
-void writeArchive(Sink& sink, std::int64_t version, std::string_view schemaID, ForEachEntry forEachEntry,
+void writeArchive(Sink& sink, const ArchiveHeader& header, ForEachEntry forEachEntry,
                   const std::optional<PersonalLexiconSync>& personalLexicon, const LearningCapacityProfile& profile) {
   sink.push('{');
+  if (header.algorithmVersion) {
+    sink.append("\"algorithmVersion\":");
+    json::writeInteger(sink, *header.algorithmVersion);
+    sink.push(',');
+  }
   if (profile != LearningCapacityProfiles::legacy5000()) {
     sink.append("\"capacity_profile\":");
     writeCapacityReference(sink, profile);
@@ -75,7 +89,7 @@ void writeArchive(Sink& sink, std::int64_t version, std::string_view schemaID, F
   }
   sink.append("\"entries\":[");
   bool first = true;
-  forEachEntry([&](const LearningEntry& entry) {
+  forEachEntry([&](const auto& entry) {
     if (!first) sink.push(',');
     first = false;
     writeEntry(sink, entry);
@@ -87,9 +101,9 @@ void writeArchive(Sink& sink, std::int64_t version, std::string_view schemaID, F
     sink.append(json::write(toJson(*personalLexicon)));
   }
   sink.append(",\"schemaID\":");
-  json::writeString(sink, schemaID);
+  json::writeString(sink, header.schemaID);
   sink.append(",\"version\":");
-  json::writeInteger(sink, version);
+  json::writeInteger(sink, header.version);
   sink.push('}');
 }
 

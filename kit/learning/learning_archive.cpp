@@ -44,7 +44,7 @@ Bytes LearningArchive::encoded() const {
   const auto& profile = writableProfile();
   json::TextSink sink(std::numeric_limits<std::size_t>::max(), [] {});
   writeArchive(
-      sink, version, schemaID, [&](auto write) { for (const auto& entry : entries) write(entry); }, personalLexicon,
+      sink, {version, schemaID, std::nullopt}, [&](auto write) { for (const auto& entry : entries) write(entry); }, personalLexicon,
       profile);
   return bytesOf(sink.text());
 }

@@ -23,7 +23,7 @@ void LearningModel::writeArchive(Sink& sink, bool entriesValidated) const {
   if (personalLexicon_) personalLexicon_->validate();
   // The map is ordered by the composed ids: the archive's id order.
   quillix::writeArchive(
-      sink, profile == LearningCapacityProfiles::legacy5000() ? 1 : 2, LearningArchive::schema,
+      sink, {profile == LearningCapacityProfiles::legacy5000() ? 1 : 2, LearningArchive::schema, std::nullopt},
       [&](auto write) { for (const auto& [key, entry] : entries_) write(entry); }, personalLexicon_, profile);
 }
 

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "kit/relay/relay_client_error.h"
+
 namespace quillix {
 
 bool isAcceptableEndpoint(const Url& endpoint, bool allowLoopbackHTTP) {
@@ -16,6 +18,10 @@ bool isAcceptableEndpoint(const Url& endpoint, bool allowLoopbackHTTP) {
   std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
   constexpr std::array<std::string_view, 4> loopback = {"127.0.0.1", "localhost", "::1", "[::1]"};
   return std::find(loopback.begin(), loopback.end(), host) != loopback.end();
+}
+
+void requireRelayEndpoint(const Url& endpoint, bool allowLoopbackHTTP) {
+  if (!isAcceptableEndpoint(endpoint, allowLoopbackHTTP)) throw RelayClientFailure(RelayClientError::invalidEndpoint);
 }
 
 }  // namespace quillix

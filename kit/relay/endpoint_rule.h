@@ -10,5 +10,7 @@ namespace quillix {
 // localhost, ::1 or [::1] (host compared lower-cased). Each caller maps a
 // refusal to its own error.
 bool isAcceptableEndpoint(const Url& endpoint, bool allowLoopbackHTTP);
+// The relay client's own mapping: a refusal is RelayClientError::invalidEndpoint.
+void requireRelayEndpoint(const Url& endpoint, bool allowLoopbackHTTP);
 
 }  // namespace quillix

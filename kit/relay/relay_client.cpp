@@ -9,7 +9,7 @@
 namespace quillix {
 
 RelayClient::RelayClient(Url endpoint, bool allowLoopbackHTTP) : endpoint_(std::move(endpoint)) {
-  if (!isAcceptableEndpoint(endpoint_, allowLoopbackHTTP)) throw RelayClientFailure(RelayClientError::invalidEndpoint);
+  requireRelayEndpoint(endpoint_, allowLoopbackHTTP);
 }
 
 Bytes RelayClient::request(const std::string& method, const std::vector<std::string>& path, ByteView body,

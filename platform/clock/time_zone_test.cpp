@@ -22,29 +22,46 @@ class ZoneVariable {
   std::optional<std::string> saved_;
 };
 
-TEST(LocalTimeZoneName, TakesTheZoneThatTzNames) {
+constexpr double july2024 = 1'720'000'000;    // 2024-07-03
+constexpr double january2024 = 1'705'000'000;  // 2024-01-11
+
+TEST(TimeZone, OffsetsFollowTheZoneAndItsSummerTime) {
   struct Case {
-    const char* tz;
-    const char* name;
+    const char* zone;
+    double at;
+    std::int32_t offset;
   };
-  for (const auto& [tz, name] : {Case{"Asia/Shanghai", "Asia/Shanghai"}, Case{":Europe/Berlin", "Europe/Berlin"}}) {
-    ZoneVariable zone(tz);
-    EXPECT_EQ(localTimeZoneName(), name) << tz;
+  const Case cases[] = {
+      {"UTC", july2024, 0},
+      {"Asia/Kolkata", july2024, 19'800},
+      {"America/St_Johns", july2024, -9'000},
+      {"America/St_Johns", january2024, -12'600},
+      {"Europe/Berlin", january2024, 3'600},
+      {"Asia/Shanghai", -1e9, 28'800},
+  };
+  for (const auto& c : cases) {
+    const auto zone = TimeZone::named(c.zone);
+    ASSERT_TRUE(zone) << c.zone;
+    EXPECT_EQ(zone->identifier(), c.zone);
+    EXPECT_EQ(zone->offsetSeconds(c.at), c.offset) << c.zone << " " << c.at;
   }
 }
 
-TEST(LocalTimeZoneName, AZoneFileOrNoVariableFallsBackToTheSystemZone) {
-  std::string system;
+TEST(TimeZone, AnUnknownNameIsNoZone) {
+  for (const char* name : {"", "Mars/Olympus_Mons", "Etc/Unknown"}) EXPECT_FALSE(TimeZone::named(name)) << name;
+}
+
+TEST(TimeZone, TheCurrentZoneFollowsTz) {
   {
-    ZoneVariable zone(nullptr);
-    system = localTimeZoneName();
+    ZoneVariable zone("Asia/Tokyo");
+    EXPECT_EQ(TimeZone::current().identifier(), "Asia/Tokyo");
   }
-  EXPECT_FALSE(system.empty());
-  EXPECT_NE(system.front(), '/');
-  for (const char* tz : {"", ":", "/usr/share/zoneinfo/Asia/Tokyo"}) {
-    ZoneVariable zone(tz);
-    EXPECT_EQ(localTimeZoneName(), system) << tz;
+  {
+    ZoneVariable zone("America/St_Johns");
+    EXPECT_EQ(TimeZone::current().offsetSeconds(july2024), -9'000);
   }
+  ZoneVariable zone(nullptr);
+  EXPECT_FALSE(TimeZone::current().identifier().empty());
 }
 
 }  // namespace

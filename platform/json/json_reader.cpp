@@ -377,6 +377,13 @@ void Reader::skip() {
   } while (depth_ > base);
 }
 
+std::string_view Reader::valueText() {
+  peek();
+  const std::size_t start = at_;
+  skip();
+  return text_.substr(start, at_ - start);
+}
+
 void Reader::unwindTo(std::size_t depth) {
   while (depth_ > depth) {
     Frame& frame = top();

@@ -49,6 +49,9 @@ class Reader {
 
   // Consumes the next value, whatever it is.
   void skip();
+  // Consumes the next value and returns its text as written: for the small
+  // parts of a large record that a whole-value reader takes.
+  std::string_view valueText();
   // Open containers: a reader that gives up on a value at depth d calls
   // unwindTo(d) to step past the rest of it.
   std::size_t depth() const { return depth_; }

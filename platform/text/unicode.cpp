@@ -121,6 +121,30 @@ std::string lowercased(std::string_view text) {
   return utf8Of(unicode);
 }
 
+std::string trimmedWhiteSpace(std::string_view text) {
+  const std::u32string all = scalars(text);
+  const auto blank = [](char32_t scalar) { return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0; };
+  std::size_t first = 0;
+  std::size_t end = all.size();
+  while (first < end && blank(all[first])) ++first;
+  while (end > first && blank(all[end - 1])) --end;
+  return utf8(std::u32string_view(all).substr(first, end - first));
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view query) {
+  const auto folded = [](std::string_view part) {
+    icu::UnicodeString unicode = unicodeOf(part);
+    unicode.toLower(icu::Locale::getDefault());
+    unicode.foldCase();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString composed = nfcNormalizer().normalize(unicode, status);
+    requireSuccess(status);
+    return composed;
+  };
+  const icu::UnicodeString needle = folded(query);
+  return needle.isEmpty() || folded(text).indexOf(needle) >= 0;
+}
+
 std::vector<std::string> graphemes(std::string_view text) {
   std::vector<std::string> out;
   forEachGrapheme(text, [&](std::string_view cluster) { out.emplace_back(cluster); });

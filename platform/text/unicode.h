@@ -16,6 +16,14 @@ bool isNfc(std::string_view text);
 // Default Unicode lower-casing, the same in every locale.
 std::string lowercased(std::string_view text);
 
+// The text without the white space and line breaks (the White_Space
+// property) at either end.
+std::string trimmedWhiteSpace(std::string_view text);
+
+// Whether `query` occurs in `text`, both lower-cased under the process's
+// locale, case-folded and composed, so that "HAO" contains "hao".
+bool containsIgnoringCase(std::string_view text, std::string_view query);
+
 // Extended grapheme clusters: what a reader counts as characters.
 std::vector<std::string> graphemes(std::string_view text);
 std::size_t graphemeCount(std::string_view text);

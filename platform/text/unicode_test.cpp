@@ -25,6 +25,35 @@ TEST(Unicode, LowerCasingIsLocaleFree) {
   EXPECT_FAILURE(lowercased("A\xC0"), TextError::invalidUtf8);
 }
 
+TEST(Unicode, TrimmingRemovesWhiteSpaceAndLineBreaksAtTheEndsOnly) {
+  EXPECT_EQ(trimmedWhiteSpace(" hao\n"), "hao");
+  EXPECT_EQ(trimmedWhiteSpace("\t\r\n\xE3\x80\x80ni hao\xC2\xA0 "), "ni hao");  // ideographic and no-break spaces
+  EXPECT_EQ(trimmedWhiteSpace(" \n "), "");
+  EXPECT_EQ(trimmedWhiteSpace("\xE4\xBD\xA0"), "\xE4\xBD\xA0");
+  EXPECT_FAILURE(trimmedWhiteSpace(" \xFF"), TextError::invalidUtf8);
+}
+
+TEST(Unicode, ContainmentIgnoresCaseAndComposition) {
+  struct Case {
+    const char* text;
+    const char* query;
+    bool contained;
+  };
+  const Case cases[] = {
+      {"ni hao", "hao", true},
+      {"HAO\xE7\x9A\x84", "hao", true},
+      {"ni hao", "HaO", true},
+      {"Stra\xC3\x9F" "e", "STRASSE", true},  // full case folding: ß is ss
+      {"caf\xC3\xA9", "CAFE\xCC\x81", true},  // é composed and decomposed
+      {"ni hao", "hao ", false},
+      {"ni", "nihao", false},
+      {"anything", "", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(containsIgnoringCase(c.text, c.query), c.contained) << c.text << " / " << c.query;
+  }
+}
+
 TEST(Unicode, GraphemeClustersAreWhatReadersCount) {
   const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
   const std::string flag = "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3";

@@ -29,7 +29,79 @@ void checkComponent(std::string_view text, std::string_view extra) {
   }
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  return (std::tolower(static_cast<unsigned char>(c)) - 'a') + 10;
+}
+
+// The escapes of a component that parse() already checked.
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+void appendEscaped(std::string& out, unsigned char c) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  out += '%';
+  out += digits[c >> 4];
+  out += digits[c & 0x0F];
+}
+
+// A query name or value as the query component may hold it.
+std::string queryEncoded(std::string_view text, bool isName) {
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool separator = c == '&' || (isName && c == '=');
+    if (!separator && (isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/' || c == '?')) {
+      out += ch;
+    } else {
+      appendEscaped(out, c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+Url Url::composed(std::string_view scheme, std::string_view host, const std::vector<UrlQueryItem>& items) {
+  std::string query;
+  for (const UrlQueryItem& item : items) {
+    if (!query.empty()) query += '&';
+    query += queryEncoded(item.name, true);
+    if (item.value) query += "=" + queryEncoded(*item.value, false);
+  }
+  Url url;
+  url.scheme_ = std::string(scheme);
+  url.host_ = std::string(host);
+  url.query_ = std::move(query);
+  return parse(url.text());
+}
+
+std::vector<UrlQueryItem> Url::queryItems() const {
+  std::vector<UrlQueryItem> items;
+  if (!query_ || query_->empty()) return items;
+  std::string_view rest = *query_;
+  while (true) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view item = rest.substr(0, amp);
+    const std::size_t equals = item.find('=');
+    UrlQueryItem parsed{percentDecoded(item.substr(0, equals)), std::nullopt};
+    if (equals != std::string_view::npos) parsed.value = percentDecoded(item.substr(equals + 1));
+    items.push_back(std::move(parsed));
+    if (amp == std::string_view::npos) break;
+    rest = rest.substr(amp + 1);
+  }
+  return items;
+}
 
 Url Url::parse(std::string_view text) {
   Url url;
@@ -119,16 +191,13 @@ std::string Url::text() const {
 }
 
 std::string percentEncodedSegment(std::string_view text) {
-  static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (isUnreserved(c)) {
       out += ch;
     } else {
-      out += '%';
-      out += digits[c >> 4];
-      out += digits[c & 0x0F];
+      appendEscaped(out, c);
     }
   }
   return out;

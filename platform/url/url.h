@@ -3,8 +3,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillix {
+
+// One item of a query: its name and, when it has an "=", its value, both
+// percent-decoded ("+" stays "+").
+struct UrlQueryItem {
+  std::string name;
+  std::optional<std::string> value;
+
+  friend bool operator==(const UrlQueryItem&, const UrlQueryItem&) = default;
+};
 
 // A URL split into its components as written: nothing is resolved against a
 // base and no case or percent-escape is changed. Components that can be
@@ -14,6 +24,10 @@ class Url {
   // RFC 3986's generic syntax; a character it does not allow (space,
   // control, non-ASCII, a broken percent-escape) fails with `UrlError::malformed`.
   static Url parse(std::string_view text);
+  // "scheme://host?items": each name and value percent-encoded where a query
+  // needs it ("%", "&", "#", "=" in a name, anything outside the query
+  // characters); "+", "/" and "=" in a value stay as they are.
+  static Url composed(std::string_view scheme, std::string_view host, const std::vector<UrlQueryItem>& items);
 
   const std::string& scheme() const { return scheme_; }
   const std::optional<std::string>& user() const { return user_; }
@@ -24,6 +38,10 @@ class Url {
   const std::string& path() const { return path_; }
   const std::optional<std::string>& query() const { return query_; }
   const std::optional<std::string>& fragment() const { return fragment_; }
+
+  // The query split at "&" and each item at its first "="; no query, or an
+  // empty one, has no items.
+  std::vector<UrlQueryItem> queryItems() const;
 
   // This URL with `component` added to the path as one segment: a single
   // slash between it and the path (a trailing slash does not double), and

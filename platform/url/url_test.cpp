@@ -56,5 +56,47 @@ TEST(Url, AppendsPathComponentsAsSingleSegments) {
   }
 }
 
+TEST(Url, SplitsTheQueryIntoDecodedItems) {
+  struct Case {
+    const char* url;
+    std::vector<UrlQueryItem> items;
+  };
+  const Case cases[] = {
+      {"q://h", {}},
+      {"q://h?", {}},
+      {"q://h?data=a+b/c==", {{"data", "a+b/c=="}}},
+      {"q://h?data", {{"data", std::nullopt}}},
+      {"q://h?data=", {{"data", ""}}},
+      {"q://h?a=1=2&b", {{"a", "1=2"}, {"b", std::nullopt}}},
+      {"q://h?a&&b=", {{"a", std::nullopt}, {"", std::nullopt}, {"b", ""}}},
+      {"q://h?n%61me=%25%26%23%2B%20", {{"name", "%&#+ "}}},
+      {"q://h?v=%e4%B8%ad#frag", {{"v", "\xE4\xB8\xAD"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Url::parse(c.url).queryItems(), c.items) << c.url;
+}
+
+TEST(Url, ComposesQueryItemsThatReadBack) {
+  struct Case {
+    std::vector<UrlQueryItem> items;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{{"data", "ab+/c=="}}, "quillix://join?data=ab+/c=="},
+      {{{"data", "v2:AA+/=="}}, "quillix://join?data=v2:AA+/=="},
+      {{{"a", "x&y#z%"}, {"b=c", std::nullopt}}, "quillix://join?a=x%26y%23z%25&b%3Dc"},
+      {{{"s p", "\xE4\xB8\xAD \"<>"}}, "quillix://join?s%20p=%E4%B8%AD%20%22%3C%3E"},
+      {{{"q", "?@:;!$'()*,~"}}, "quillix://join?q=?@:;!$'()*,~"},
+  };
+  for (const Case& c : cases) {
+    const Url url = Url::composed("quillix", "join", c.items);
+    EXPECT_EQ(url.text(), c.text);
+    EXPECT_EQ(url.scheme(), "quillix");
+    EXPECT_EQ(url.host(), "join");
+    EXPECT_EQ(url.path(), "");
+    EXPECT_EQ(url.queryItems(), c.items) << c.text;
+  }
+  EXPECT_FAILURE(Url::composed("1bad", "join", {}), UrlError::malformed);
+}
+
 }  // namespace
 }  // namespace quillix

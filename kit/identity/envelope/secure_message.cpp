@@ -25,18 +25,24 @@ Bytes signedBytes(const Bytes& header, const Bytes& ciphertext) {
 
 }  // namespace
 
-crypto::SymmetricKey SecureMessage::domainKey(const crypto::SymmetricKey& groupKey, const SecureEnvelope& message,
+crypto::SymmetricKey SecureMessage::domainKey(const crypto::SymmetricKey& groupKey, const encoding::Uuid& group,
+                                              std::uint64_t epoch, const encoding::Uuid& sender, SyncDomain domain,
                                               ByteView publicKey) {
   if (groupKey.bitCount() != 256 || publicKey.size() != keySize) fail(SyncSecurityError::invalidEnvelope);
   Bytes salt;
-  message.group.appendTo(salt);
-  encoding::appendBigEndian(salt, message.epoch);
+  group.appendTo(salt);
+  encoding::appendBigEndian(salt, epoch);
   Bytes info(domainKeyLabel.begin(), domainKeyLabel.end());
   info.push_back(0);
-  message.sender.appendTo(info);
+  sender.appendTo(info);
   info.insert(info.end(), publicKey.begin(), publicKey.end());
-  info.push_back(static_cast<std::uint8_t>(message.domain));
+  info.push_back(static_cast<std::uint8_t>(domain));
   return crypto::hkdfSha256(groupKey.bytes(), salt, info, keySize);
+}
+
+crypto::SymmetricKey SecureMessage::domainKey(const crypto::SymmetricKey& groupKey, const SecureEnvelope& message,
+                                              ByteView publicKey) {
+  return domainKey(groupKey, message.group, message.epoch, message.sender, message.domain, publicKey);
 }
 
 SecureEnvelope SecureMessage::seal(ByteView payload, SyncDomain domain, const crypto::SymmetricKey& groupKey,
@@ -98,11 +104,13 @@ void SecureMessage::validatePayload(ByteView payload, SyncDomain domain) {
     LearningModel(LearningCapacityProfiles::expanded10000()).merge(payload);
     return;
   }
+  if (!isClipboardPayload(payload)) fail(SyncSecurityError::invalidPayload);
+}
+
+bool SecureMessage::isClipboardPayload(ByteView payload) {
   const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
-  if (payload.empty() || payload.size() > largestClipboardPayload || !text::isValidUtf8(text) ||
-      text.find('\0') != std::string_view::npos) {
-    fail(SyncSecurityError::invalidPayload);
-  }
+  return !payload.empty() && payload.size() <= largestClipboardPayload && text::isValidUtf8(text) &&
+         text.find('\0') == std::string_view::npos;
 }
 
 }  // namespace quillix

@@ -26,6 +26,10 @@ struct SecureMessage {
   static constexpr std::uint64_t allowedClockAhead = 300;
 
   // The sender's key for one group, epoch and domain.
+  static crypto::SymmetricKey domainKey(const crypto::SymmetricKey& groupKey, const encoding::Uuid& group,
+                                        std::uint64_t epoch, const encoding::Uuid& sender, SyncDomain domain,
+                                        ByteView publicKey);
+  // The same key for the envelope's group, epoch, sender and domain.
   static crypto::SymmetricKey domainKey(const crypto::SymmetricKey& groupKey, const SecureEnvelope& message,
                                         ByteView publicKey);
   static SecureEnvelope seal(ByteView payload, SyncDomain domain, const crypto::SymmetricKey& groupKey,
@@ -35,6 +39,9 @@ struct SecureMessage {
   static OpenedSyncMessage open(const SecureEnvelope& envelope, const crypto::SymmetricKey& groupKey,
                                 const SyncTrust& trust, const ReplayLedger& ledger, std::uint64_t now);
   static void validatePayload(ByteView payload, SyncDomain domain);
+  // The clipboard payload rule: not empty, at most 65,536 bytes of valid
+  // UTF-8, no zero byte.
+  static bool isClipboardPayload(ByteView payload);
 };
 
 }  // namespace quillix

@@ -4,6 +4,7 @@
 
 #include "kit/identity/device_identity.h"
 #include "kit/identity/membership/membership_error.h"
+#include "kit/identity/pairing/confirmation_code.h"
 #include "kit/identity/pairing/group_key_sealing.h"
 #include "kit/identity/pairing/pairing_error.h"
 #include "kit/identity/pairing/pairing_times.h"
@@ -13,14 +14,8 @@
 namespace quillix {
 namespace {
 
-constexpr std::size_t codeLength = 6;
-
 void requireAnchor(const PairingChallenge& challenge, const MembershipAnchor* expected) {
   if (expected && challenge.anchor() != *expected) fail(MembershipError::wrongOwner);
-}
-
-bool confirms(std::string_view confirmedCode, std::string_view code) {
-  return confirmedCode.size() == codeLength && confirmedCode == code;
 }
 
 }  // namespace
@@ -74,7 +69,7 @@ FinishedPairingApproval DevicePairing::finishApproval(const PendingPairingApprov
                                                       const DeviceIdentity& owner, std::string_view confirmedCode,
                                                       std::uint64_t now) {
   if (now >= approval.challenge().expiresAt()) fail(PairingError::expired);
-  if (!confirms(confirmedCode, approval.confirmationCode())) fail(PairingError::confirmationMismatch);
+  if (!pairing::confirms(confirmedCode, approval.confirmationCode())) fail(PairingError::confirmationMismatch);
   const GroupSetup& group = approval.group();
   const SignedMembership& statement = group.membership().statement();
   const auto& signer = statement.signingKey(owner);
@@ -96,7 +91,7 @@ GroupSetup DevicePairing::accept(const WrappedGroupKey& package, const PairingCh
   if (request.member != GroupMember(recipient, DevicePermissions::all)) fail(PairingError::wrongRecipient);
   if (package.header() != challenge.packageTemplate().header()) fail(PairingError::wrongRecipient);
   OpenedGroupKey opened = package.inspect(recipient, request.digest(), now, expectedAnchor);
-  if (!confirms(confirmedCode, opened.code)) fail(PairingError::confirmationMismatch);
+  if (!pairing::confirms(confirmedCode, opened.code)) fail(PairingError::confirmationMismatch);
   return std::move(opened.group);
 }
 

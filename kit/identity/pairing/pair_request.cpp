@@ -64,19 +64,27 @@ Bytes PairRequest::digest() const { return crypto::sha256(canonical()); }
 
 Bytes PairRequest::encoded() const {
   canonical();
-  const json::Value object{{"version", version},
-                           {"session", session.text()},
-                           {"member", member.toJson()},
-                           {"challenge", encoding::base64(challenge)},
-                           {"issuedAt", issuedAt},
-                           {"expiresAt", expiresAt},
-                           {"signature", encoding::base64(signature)}};
-  return bytesOf(json::write(object));
+  return bytesOf(json::write(toJson()));
+}
+
+json::Value PairRequest::toJson() const {
+  return json::Value{{"version", version},
+                     {"session", session.text()},
+                     {"member", member.toJson()},
+                     {"challenge", encoding::base64(challenge)},
+                     {"issuedAt", issuedAt},
+                     {"expiresAt", expiresAt},
+                     {"signature", encoding::base64(signature)}};
 }
 
 PairRequest PairRequest::decode(ByteView bytes) {
   if (bytes.size() > maximumEncodedBytes) fail(PairingError::malformed);
-  const json::Value value = json::parse(bytes);
+  PairRequest request = fromJson(json::parse(bytes));
+  request.canonical();
+  return request;
+}
+
+PairRequest PairRequest::fromJson(const json::Value& value) {
   PairRequest request;
   request.version = json::read<std::uint8_t>(value, "version");
   request.session = json::read<encoding::Uuid>(value, "session");
@@ -85,7 +93,6 @@ PairRequest PairRequest::decode(ByteView bytes) {
   request.issuedAt = json::read<std::uint64_t>(value, "issuedAt");
   request.expiresAt = json::read<std::uint64_t>(value, "expiresAt");
   request.signature = json::read<Bytes>(value, "signature");
-  request.canonical();
   return request;
 }
 

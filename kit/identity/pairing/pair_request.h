@@ -5,6 +5,7 @@
 #include "kit/identity/membership/group_member.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
+#include "platform/json/json.h"
 
 namespace quillix {
 
@@ -39,6 +40,9 @@ struct PairRequest {
   // signature. decode refuses more than maximumEncodedBytes before parsing.
   Bytes encoded() const;
   static PairRequest decode(ByteView bytes);
+  // The JSON object; fromJson checks the types only.
+  json::Value toJson() const;
+  static PairRequest fromJson(const json::Value& value);
 };
 
 }  // namespace quillix

@@ -60,17 +60,23 @@ void PairingChallenge::validate(const PairRequest& request, const DeviceIdentity
   }
 }
 
-Bytes PairingChallenge::encoded() const {
+json::Value PairingChallenge::toJson() const {
   requireUnsealed(template_);
-  return bytesOf(json::write(json::Value{{"template", template_.toJson()}}));
+  return json::Value{{"template", template_.toJson()}};
 }
 
-PairingChallenge PairingChallenge::decode(ByteView bytes) {
-  if (bytes.size() > maximumEncodedBytes) fail(PairingError::malformed);
-  PairingChallenge challenge(WrappedGroupKey::fromJson(json::member(json::parse(bytes), "template")));
+PairingChallenge PairingChallenge::fromJson(const json::Value& value) {
+  PairingChallenge challenge(WrappedGroupKey::fromJson(json::member(value, "template")));
   requireUnsealed(challenge.template_);
   challenge.template_.header();
   return challenge;
+}
+
+Bytes PairingChallenge::encoded() const { return bytesOf(json::write(toJson())); }
+
+PairingChallenge PairingChallenge::decode(ByteView bytes) {
+  if (bytes.size() > maximumEncodedBytes) fail(PairingError::malformed);
+  return fromJson(json::parse(bytes));
 }
 
 }  // namespace quillix

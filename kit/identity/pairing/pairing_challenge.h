@@ -33,6 +33,9 @@ class PairingChallenge {
   // a computable header.
   Bytes encoded() const;
   static PairingChallenge decode(ByteView bytes);
+  // The same checks, for a challenge inside another record.
+  json::Value toJson() const;
+  static PairingChallenge fromJson(const json::Value& value);
 
  private:
   WrappedGroupKey template_;

@@ -311,13 +311,9 @@ TEST_F(TwoDevices, TwoProcessesNeverShareASequence) {
 
 TEST_F(TwoDevices, LearningOfAnOlderProfileIsUpgradedOnlyWhenAsked) {
   const auto replaceLearning = [&](const LearningModel& model) {
-    ReplicaDatabase database(a.file());
-    const SealedRecord records(a.identity.storageKey(), a.identity.device());
-    const auto rows = database.blobs("SELECT sealed FROM groups WHERE id=?", {ReplicaValue::text(group().text())});
-    auto record = StoredGroup::fromJson(records.open(rows.at(0), "group", group()));
+    auto record = a.storedGroup(group());
     record.learning = model;
-    database.run("UPDATE groups SET sealed=? WHERE id=?",
-                 {ReplicaValue::blob(records.seal(record.toJson(), "group", group())), ReplicaValue::text(group().text())});
+    a.replaceGroup(record, group());
   };
   const auto rawRecord = [&] { return ReplicaDatabase(a.file()).blobs("SELECT sealed FROM groups").at(0); };
   LearningModel legacy(LearningCapacityProfiles::legacy5000());

@@ -15,14 +15,21 @@ Bytes SealedRecord::associatedData(std::string_view kind, const encoding::Uuid& 
 }
 
 Bytes SealedRecord::seal(const json::Value& record, std::string_view kind, const encoding::Uuid& id) const {
-  const std::string text = json::write(record);
+  return sealText(json::write(record), kind, id);
+}
+
+Bytes SealedRecord::sealText(std::string_view text, std::string_view kind, const encoding::Uuid& id) const {
   if (text.size() > maximumPlaintext) fail(ReplicaStoreError::quota);
   return crypto::chaChaPoly::seal(storageKey_, viewOf(text), associatedData(kind, id));
 }
 
 json::Value SealedRecord::open(ByteView stored, std::string_view kind, const encoding::Uuid& id) const {
+  return json::parse(openText(stored, kind, id));
+}
+
+std::string SealedRecord::openText(ByteView stored, std::string_view kind, const encoding::Uuid& id) const {
   const Bytes plaintext = crypto::chaChaPoly::open(storageKey_, stored, associatedData(kind, id));
-  return json::parse(plaintext);
+  return std::string(plaintext.begin(), plaintext.end());
 }
 
 }  // namespace quillix

@@ -23,8 +23,11 @@ class SealedRecord {
   // The compact JSON sealed under a fresh nonce; over maximumPlaintext
   // bytes: Failure<ReplicaStoreError>(quota).
   Bytes seal(const json::Value& record, std::string_view kind, const encoding::Uuid& id) const;
+  Bytes sealText(std::string_view text, std::string_view kind, const encoding::Uuid& id) const;
   // The cipher's and the JSON reader's errors pass through unchanged.
   json::Value open(ByteView stored, std::string_view kind, const encoding::Uuid& id) const;
+  // The plaintext, for records read as their text streams by.
+  std::string openText(ByteView stored, std::string_view kind, const encoding::Uuid& id) const;
 
  private:
   const crypto::SymmetricKey& storageKey_;

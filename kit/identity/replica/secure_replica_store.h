@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "kit/identity/device_identity.h"
@@ -10,11 +11,22 @@
 #include "kit/identity/replica/replica_database.h"
 #include "kit/identity/envelope/secure_envelope.h"
 #include "kit/identity/membership/sync_domain.h"
+#include "kit/identity/membership/device_permissions.h"
+#include "kit/identity/membership/group_member.h"
+#include "kit/identity/membership/membership_anchor.h"
 #include "kit/identity/pairing/group_setup.h"
+#include "kit/identity/pairing/pair_request.h"
+#include "kit/identity/pairing/pairing_challenge.h"
+#include "kit/identity/pairing/pending_pairing_approval.h"
+#include "kit/identity/pairing/wrapped_group_key.h"
+#include "kit/identity/replica/pair_approval_view.h"
+#include "kit/identity/replica/stored_approval.h"
 #include "kit/identity/replica/receive_outcome.h"
 #include "kit/identity/replica/received_clipboard.h"
 #include "kit/identity/replica/sealed_record.h"
 #include "kit/identity/replica/stored_group.h"
+#include "kit/relay/admission_bundle.h"
+#include "kit/relay/member_change_bundle.h"
 
 namespace quillix {
 
@@ -59,6 +71,42 @@ class SecureReplicaStore {
   // The unexpired received items, oldest first; the pruned list is stored.
   std::vector<ReceivedClipboard> clipboard(const encoding::Uuid& group, std::uint64_t now);
 
+  // Approving device. Begins the approval of `request` for the group, or
+  // shows the one already pending for its session; one pending approval per
+  // group (a second is `database` 19). Expired approvals are dropped first.
+  PairApprovalView beginPairing(const PairRequest& request, const encoding::Uuid& group,
+                                DevicePermissions permissions, std::uint64_t now);
+  // The unexpired pending approval of the session (else PairingError::expired).
+  PairApprovalView pendingApproval(const encoding::Uuid& session, std::uint64_t now);
+  // Finishes the approval into a grant kept here and makes the grown group
+  // current; a session with an unexpired grant gives that grant again.
+  WrappedGroupKey finishPairing(const encoding::Uuid& session, std::string_view confirmedCode, std::uint64_t now);
+  std::optional<WrappedGroupKey> completedGrant(const encoding::Uuid& session, std::uint64_t now);
+  // The admission to publish, made only with the code the user confirmed on
+  // this device (never copied from pendingApproval); writes nothing.
+  AdmissionBundle stageAdmission(const encoding::Uuid& session, std::string_view confirmedCode, std::uint64_t now);
+  // Makes the staged group current once the relay took the admission; the
+  // same confirmed code again. The approval's expiry is not looked at, so an
+  // admission published in time commits however long publishing took.
+  void commitAdmission(const encoding::Uuid& session, std::string_view confirmedCode, std::uint64_t now);
+  void discardAdmission(const encoding::Uuid& session);
+
+  // Joining device: accepts the package of its own request once, for the
+  // group of the invitation's `anchor` only.
+  void acceptPairing(const WrappedGroupKey& package, const PairingChallenge& challenge, const PairRequest& request,
+                     const MembershipAnchor& anchor, std::string_view confirmedCode, std::uint64_t now);
+
+  // Managing device: the next membership of `members` with a fresh key and
+  // its rotation packages; the stored group stays as it is.
+  MemberChangeBundle prepareMemberChange(const encoding::Uuid& group, const std::vector<GroupMember>& members,
+                                         std::uint64_t now);
+  // Any member: makes a rotation package's membership and key current.
+  void applyRotation(const WrappedGroupKey& package, std::uint64_t now);
+  // The current key wrapped again for one member.
+  WrappedGroupKey rotationPackage(const encoding::Uuid& group, const encoding::Uuid& recipient, std::uint64_t now);
+  // A member change applied here without packages.
+  void changeMembers(const encoding::Uuid& group, const std::vector<GroupMember>& members);
+
  private:
   // Inside the caller's transaction.
   StoredGroup loadGroup(const encoding::Uuid& id);
@@ -66,6 +114,10 @@ class SecureReplicaStore {
   void saveGroup(const GroupSetup& setup);
   void deleteExpiredOutbox(std::uint64_t now);
   std::uint64_t largestOwnSequence(const StoredGroup& record);
+  std::optional<StoredApproval> readPending(const encoding::Uuid& session);
+  // The stored approval rebuilt, its group still at the membership the
+  // approval began from (else changedState).
+  PendingPairingApproval unmovedApproval(const StoredApproval& stored);
 
   std::shared_ptr<DeviceIdentityVault> vault_;
   DeviceIdentity identity_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/identity/envelope/replay_ledger.h"
@@ -34,8 +36,11 @@ struct StoredGroup {
   // anchor.
   GroupSetup setup() const;
 
-  json::Value toJson() const;
-  static StoredGroup fromJson(const json::Value& value);
+  // The record's JSON text, written and read as it streams by: the learning
+  // is most of it and never becomes a tree. Over SealedRecord's limit the
+  // writer stops with Failure<ReplicaStoreError>(quota).
+  std::string toText() const;
+  static StoredGroup fromText(std::string_view text);
 };
 
 }  // namespace quillix

@@ -22,7 +22,7 @@ std::int64_t onlyCount(const std::vector<std::int64_t>& rows) {
 StoredGroup SecureReplicaStore::loadGroup(const encoding::Uuid& id) {
   const auto rows = database_.blobs("SELECT sealed FROM groups WHERE id=?", {ReplicaValue::text(id.text())});
   if (rows.empty()) fail(ReplicaStoreError::missingGroup);
-  StoredGroup record = StoredGroup::fromJson(records_.open(rows.front(), groupKind, id));
+  StoredGroup record = StoredGroup::fromText(records_.openText(rows.front(), groupKind, id));
   if (record.anchor.group != id) fail(ReplicaStoreError::corrupt);
   record.setup();
   // The stored learning must still read under the current profile.
@@ -32,7 +32,7 @@ StoredGroup SecureReplicaStore::loadGroup(const encoding::Uuid& id) {
 }
 
 void SecureReplicaStore::writeGroup(const StoredGroup& record) {
-  const Bytes sealed = records_.seal(record.toJson(), groupKind, record.anchor.group);
+  const Bytes sealed = records_.sealText(record.toText(), groupKind, record.anchor.group);
   database_.run("INSERT INTO groups(id,sealed) VALUES(?,?) ON CONFLICT(id) DO UPDATE SET sealed=excluded.sealed",
                 {ReplicaValue::text(record.anchor.group.text()), ReplicaValue::blob(sealed)});
 }

@@ -7,6 +7,9 @@
 #include "kit/identity/replica/replica_store_error.h"
 #include "kit/identity/replica/secure_replica_store.h"
 #include "platform/crypto/crypto_error.h"
+#include "platform/encoding/base64.h"
+#include "platform/json/json.h"
+#include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
 #include "testing/identity_fixtures.h"
 #include "testing/replica_fixtures.h"
@@ -22,17 +25,8 @@ Bytes keyBytes(const crypto::SymmetricKey& key) { return Bytes(key.bytes().begin
 
 class GroupRecord : public ::testing::Test {
  protected:
-  // The stored record, read beside the store as another connection would.
-  StoredGroup stored(const encoding::Uuid& id) {
-    ReplicaDatabase database(a.file());
-    const auto rows = database.blobs("SELECT sealed FROM groups WHERE id=?", {ReplicaValue::text(id.text())});
-    return StoredGroup::fromJson(SealedRecord(a.identity.storageKey(), a.identity.device()).open(rows.at(0), "group", id));
-  }
-  void replace(const StoredGroup& record, const encoding::Uuid& row) {
-    ReplicaDatabase database(a.file());
-    const Bytes sealed = SealedRecord(a.identity.storageKey(), a.identity.device()).seal(record.toJson(), "group", row);
-    database.run("UPDATE groups SET sealed=? WHERE id=?", {ReplicaValue::blob(sealed), ReplicaValue::text(row.text())});
-  }
+  StoredGroup stored(const encoding::Uuid& id) { return a.storedGroup(id); }
+  void replace(const StoredGroup& record, const encoding::Uuid& row) { a.replaceGroup(record, row); }
   std::vector<Bytes> rawGroups() { return ReplicaDatabase(a.file()).blobs("SELECT sealed FROM groups ORDER BY id"); }
 
   testing::TemporaryHome home;
@@ -162,6 +156,37 @@ TEST_F(GroupRecord, MisplacedOrDamagedRecords) {
   shortKey.master.pop_back();
   replace(shortKey, otherId);
   EXPECT_FAILURE(replica.group(otherId), ReplicaStoreError::corrupt);
+}
+
+TEST_F(GroupRecord, TextIsTheTreeFormOfEarlierRecords) {
+  auto replica = a.open();
+  replica.initializeGroup(founded);
+  auto record = stored(founded.membership().anchor().group);
+  record.learning.record("mo zhou", "墨舟", "device-a");
+  record.clipboard.push_back({uuidOf(1), b.identity.device(), "剪\"贴", 1000, uuidOf(3)});
+  // The form records were written in before they were streamed.
+  json::Value items = json::Value::array();
+  for (const auto& item : record.clipboard) items.push_back(item.toJson());
+  json::Value tree = {{"anchor", record.anchor.toJson()},          {"membership", record.membership.toJson()},
+                      {"master", encoding::base64(record.master)}, {"learning", record.learning.stored()},
+                      {"ledger", record.ledger.toJson()},          {"clipboard", items}};
+  EXPECT_EQ(record.toText(), json::write(tree));
+  const auto read = StoredGroup::fromText(json::write(tree));
+  EXPECT_EQ(read.toText(), json::write(tree));
+  EXPECT_EQ(read.clipboard, record.clipboard);
+
+  const auto refused = [&](json::Value damaged) { return StoredGroup::fromText(json::write(damaged)); };
+  json::Value noLedger = tree;
+  noLedger.erase("ledger");
+  EXPECT_FAILURE(refused(noLedger), json::JsonError::missingKey);
+  json::Value badLearning = tree;
+  badLearning["learning"] = json::Value::array();
+  EXPECT_FAILURE(refused(badLearning), json::JsonError::wrongType);
+  // The first member in reading order decides, wherever it stands in the text.
+  json::Value twoFaults = badLearning;
+  twoFaults["anchor"] = 1;
+  EXPECT_FAILURE(refused(twoFaults), json::JsonError::wrongType);
+  EXPECT_FAILURE(StoredGroup::fromText(json::write(tree) + "]"), json::JsonError::malformed);
 }
 
 TEST(ReceivedClipboard, JsonForm) {

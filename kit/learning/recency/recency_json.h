@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/learning/archive_writing.h"
 #include "kit/learning/recency/recent_learning_entry.h"
 #include "kit/learning/record_json.h"
 #include "platform/json/json_reader.h"
@@ -13,5 +14,24 @@ json::Value toJson(const RecentLearningBucket& bucket);
 json::Value toJson(const RecentLearningEntry& entry);
 RecentLearningBucket readRecentLearningBucket(json::Reader& reader);
 RecentLearningEntry readRecentLearningEntry(json::Reader& reader);
+
+// The same texts streamed, byte for byte what writing the trees gives.
+template <typename Sink>
+void writeEntry(Sink& sink, const RecentLearningEntry& entry) {
+  sink.append("{\"buckets\":[");
+  bool first = true;
+  for (const auto& bucket : entry.buckets) {
+    if (!first) sink.push(',');
+    first = false;
+    sink.append("{\"counts\":");
+    writeCounts(sink, bucket.counts);
+    sink.append(",\"day\":");
+    json::writeInteger(sink, bucket.day);
+    sink.push('}');
+  }
+  sink.append("],\"word\":");
+  writeEntry(sink, entry.word);
+  sink.push('}');
+}
 
 }  // namespace quillix

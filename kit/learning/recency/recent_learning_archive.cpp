@@ -17,12 +17,16 @@ constexpr ArchiveProfileVersions versions{2, 3};
 RecentLearningArchive::RecentLearningArchive(std::vector<RecentLearningEntry> entries_,
                                              std::optional<PersonalLexiconSync> personalLexicon_,
                                              const LearningCapacityProfile& capacityProfile)
-    : version(versions.versionFor(capacityProfile)),
+    : version(versionFor(capacityProfile)),
       schemaID(schema),
       algorithmVersion(algorithm),
       entries(std::move(entries_)),
       personalLexicon(std::move(personalLexicon_)),
       capacityProfile_(capacityProfile) {}
+
+std::int64_t RecentLearningArchive::versionFor(const LearningCapacityProfile& profile) {
+  return versions.versionFor(profile);
+}
 
 json::Value RecentLearningArchive::toJson() const {
   json::Value list = json::Value::array();

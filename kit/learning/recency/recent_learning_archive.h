@@ -30,6 +30,8 @@ struct RecentLearningArchive {
                         const LearningCapacityProfile& capacityProfile);
 
   const LearningCapacityProfile& capacityProfile() const { return capacityProfile_; }
+  // The version an archive under `profile` is written with.
+  static std::int64_t versionFor(const LearningCapacityProfile& profile);
 
   // Throws unknownProfile, or incompatibleSchema when the version does not
   // match the profile.

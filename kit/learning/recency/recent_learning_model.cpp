@@ -1,5 +1,8 @@
 #include "kit/learning/recency/recent_learning_model.h"
 
+#include <deque>
+#include <vector>
+
 #include "kit/learning/canonical_text.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_archive.h"
@@ -9,6 +12,11 @@
 #include "platform/failure.h"
 
 namespace quillix {
+namespace {
+
+[[noreturn]] void archiveTooLarge() { fail(InputDataError::oversized); }
+
+}  // namespace
 
 RecentLearningModel::RecentLearningModel() : capacityProfile_(&LearningCapacityProfiles::legacy5000()) {}
 
@@ -23,31 +31,39 @@ const RecentLearningEntry* RecentLearningModel::find(std::string_view id) const 
   return held == entries_.end() ? nullptr : &held->second;
 }
 
-Bytes RecentLearningModel::exported(const RecentLearningPolicy& policy) const {
+template <typename Sink>
+void RecentLearningModel::writeArchive(Sink& sink, const RecentLearningPolicy& policy) const {
   const auto& profile = *capacityProfile_;
   if (entries_.size() > static_cast<std::size_t>(profile.recentTermRows())) fail(InputDataError::oversized);
-  // The map is ordered by the composed ids: the archive's id order. Entries
-  // already in window form are written as they stand, without a copy.
-  json::Value list = json::Value::array();
+  // Every entry is checked and counted before any is written, so a faulty
+  // entry fails as itself however large the archive. Entries already in
+  // window form are written as they stand, without a copy.
+  std::deque<RecentLearningEntry> copies;
+  std::vector<const RecentLearningEntry*> normalized;
+  normalized.reserve(entries_.size());
   std::size_t components = 0;
   for (const auto& [key, entry] : entries_) {
-    std::optional<RecentLearningEntry> copy;
     if (entry.isNormalized(policy)) {
       entry.validate();
+      normalized.push_back(&entry);
     } else {
-      copy = entry.normalized(policy);
+      normalized.push_back(&copies.emplace_back(entry.normalized(policy)));
     }
-    const RecentLearningEntry& normalized = copy ? *copy : entry;
-    components += normalized.componentCount();
+    components += normalized.back()->componentCount();
     if (components > static_cast<std::size_t>(profile.recentComponents())) fail(InputDataError::oversized);
-    list.push_back(toJson(normalized));
   }
   if (personalLexicon_) personalLexicon_->validate();
-  json::Value archive = RecentLearningArchive({}, personalLexicon_, profile).toJson();
-  archive["entries"] = std::move(list);
-  Bytes bytes = bytesOf(json::write(archive));
-  if (bytes.size() > static_cast<std::size_t>(profile.recentArchiveBytes())) fail(InputDataError::oversized);
-  return bytes;
+  // The map is ordered by the composed ids: the archive's id order.
+  quillix::writeArchive(
+      sink,
+      {RecentLearningArchive::versionFor(profile), RecentLearningArchive::schema, RecentLearningArchive::algorithm},
+      [&](auto write) { for (const auto* entry : normalized) write(*entry); }, personalLexicon_, profile);
+}
+
+Bytes RecentLearningModel::exported(const RecentLearningPolicy& policy) const {
+  json::TextSink sink(static_cast<std::size_t>(capacityProfile_->recentArchiveBytes()), archiveTooLarge);
+  writeArchive(sink, policy);
+  return bytesOf(sink.text());
 }
 
 Bytes RecentLearningModel::cumulativeProjection() const {
@@ -78,7 +94,8 @@ void RecentLearningModel::normalizeAll(const RecentLearningPolicy& policy) {
 }
 
 void RecentLearningModel::adopt(RecentLearningModel&& candidate, const RecentLearningPolicy& policy) {
-  candidate.exported(policy);
+  json::CountingSink sink(static_cast<std::size_t>(candidate.capacityProfile_->recentArchiveBytes()), archiveTooLarge);
+  candidate.writeArchive(sink, policy);
   *this = std::move(candidate);
 }
 

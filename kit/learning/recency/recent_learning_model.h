@@ -106,6 +106,9 @@ class RecentLearningModel {
                     const RecentLearningPolicy& policy);
   void normalizeAll(const RecentLearningPolicy& policy);
   void applyDelta(const RecentLearningDelta& delta, const RecentLearningPolicy& policy);
+  // The recency archive into `sink` (TextSink or CountingSink).
+  template <typename Sink>
+  void writeArchive(Sink& sink, const RecentLearningPolicy& policy) const;
   // Proves the candidate exports under the policy, then takes it.
   void adopt(RecentLearningModel&& candidate, const RecentLearningPolicy& policy);
   // Changes one held word on a copy and adopts the copy.

@@ -85,6 +85,22 @@ TEST(RecentLearningModel, ExportKeepsTheModelAndWritesOnlyTheWindow) {
   EXPECT_EQ(entryOf(model, "a", "啊").buckets, (Buckets{{999, {{"mac", 2}}}}));
 }
 
+TEST(RecentLearningModel, ExportIsTheArchiveTextOfItsWindow) {
+  PersonalLexiconSync lexicon;
+  lexicon.change(testing::wordEntry(1, "mz", "墨\"舟"), false, testing::uuidOf(9));
+  // Sorted by id and within the window: exporting gives the archive back byte for byte.
+  const std::vector<RecentLearningEntry> entries = {
+      recencyEntry(learnedWord("a", "啊", {{"mac", 3}, {"phone", 2}}), {{999, {{"mac", 1}, {"phone", 2}}}, {1000, {{"mac", 1}}}}),
+      recencyEntry(learnedWord("b", "不", {{"phone", 1}})),
+      recencyEntry(learnedWord("c", "词\\\"", {{"mac", 1}}), {{1000, {{"mac", 1}}}})};
+  for (const auto* profile : {&legacy, &expanded}) {
+    for (const auto& carried : {std::optional<PersonalLexiconSync>(), std::optional(lexicon)}) {
+      const auto archive = recencyArchive(entries, *profile, carried);
+      EXPECT_EQ(textOf(RecentLearningModel(archive, policy).exported(policy)), textOf(archive));
+    }
+  }
+}
+
 TEST(RecentLearningModel, WordAndComponentLimits) {
   // A full legacy model refuses one more word; an expanded one takes it.
   const RecentLearningModel full(recencyArchive(datedWords(5000, 0, 0), legacy), policy);

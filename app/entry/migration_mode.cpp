@@ -1,0 +1,26 @@
+#include "app/entry/migration_mode.h"
+
+#include <string>
+
+#include "platform/json/json.h"
+
+namespace quillix::entry {
+
+int runMigration(const DeviceSyncSessionFactory& makeSession, std::ostream& out, std::ostream& err) {
+  std::string report;
+  try {
+    auto session = makeSession();
+    session->enableCloudLearningMigration();
+    session->synchronize();
+    const auto info = session->info();
+    report = json::write(json::Value{{"enabled", info.cloudLearning}, {"phase", info.cloudPhase}});
+  } catch (...) {
+    // Whatever failed, no partial report is printed.
+    err << "Cloud migration failed; existing learning remains available\n" << std::flush;
+    return 3;
+  }
+  out << report << '\n' << std::flush;
+  return 0;
+}
+
+}  // namespace quillix::entry

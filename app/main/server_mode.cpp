@@ -1,0 +1,112 @@
+#include "app/main/server_mode.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <iostream>
+#include <memory>
+
+#include "app/archivecapture/idle_activity_archive_capture.h"
+#include "app/coordination/local_learning_coordination_factory.h"
+#include "app/devices/device_sync_model.h"
+#include "app/engine/live_engine_services.h"
+#include "app/entry/bundle_identity.h"
+#include "app/entry/quillix_application_delegate.h"
+#include "app/frontend/acceptance_log.h"
+#include "app/frontend/quillix_controller.h"
+#include "app/settings/device_sync_window.h"
+#include "app/textwindow/main_queue_pump.h"
+#include "platform/bundle/info_plist.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/imk/ibus/ibus_input_server.h"
+#include "platform/notify/cross_process_center.h"
+#include "platform/paths/paths.h"
+
+namespace quillix {
+namespace {
+
+double primaryScreenHeight() {
+  const auto* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry().height() : 0;
+}
+
+}  // namespace
+
+int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, bool settings) {
+  QApplication application(argc, argv);
+  application.setQuitOnLastWindowClosed(false);
+  MainQueuePump pump;
+  acceptance::enable(acceptanceLines);
+
+  const auto bundle = paths::bundle();
+  const auto plist = bundle ? bundle::InfoPlist::ofBundle(*bundle) : bundle::InfoPlist();
+  const std::string connection =
+      plist.string("InputMethodConnectionName").value_or(std::string(entry::defaultConnectionName));
+
+  // Made before the IBus server, so that its controllers outlive the host's last focus.
+  std::unique_ptr<imk::Server> server;
+  imk::IBusInputServer ibus({std::string(entry::bundleIdentifier), connection, std::string(entry::displayName),
+                             plist.string("CFBundleVersion").value_or("")},
+                            primaryScreenHeight);
+  IdleDeviceSyncModel deviceSyncModel;
+  IdleActivityArchiveCapture archive;
+  LoggedSettingsWindow settingsWindow;
+
+  QuillixController::Environment controllers;
+  controllers.makeEngine = [](EngineOptions options) {
+    return NativeEngine::make(std::move(options), liveEngineServices(localLearningCoordinationFactory()));
+  };
+  controllers.systemCandidates = &ibus.systemCandidates();
+  controllers.archive = &archive;
+
+  int status = 0;
+  QuillixApplicationDelegate::Environment environment;
+  environment.controllerClass = plist.string("InputMethodServerControllerClass");
+  environment.createServer = [&] {
+    server = std::make_unique<imk::Server>(
+        connection,
+        imk::ControllerFactory{std::string(QuillixController::className),
+                               [controllers](imk::Server&, imk::TextClient* client) -> std::shared_ptr<imk::Controller> {
+                                 return QuillixController::make(client, controllers);
+                               }},
+        &ibus.systemCandidates());
+    switch (ibus.start(*server, startedByIBus)) {
+      case imk::IBusInputServer::Start::serving:
+        return QuillixApplicationDelegate::ServerStart::created;
+      case imk::IBusInputServer::Start::alreadyServed:
+        return QuillixApplicationDelegate::ServerStart::alreadyRunning;
+      case imk::IBusInputServer::Start::unavailable:
+        break;
+    }
+    return QuillixApplicationDelegate::ServerStart::failed;
+  };
+  environment.deviceSyncModel = &deviceSyncModel;
+  environment.archive = &archive;
+  environment.settingsWindow = &settingsWindow;
+  environment.mainQueue = &dispatch::MainQueue::shared();
+  environment.terminate = [&status](int code) {
+    status = code;
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  };
+  environment.postReopen = [] { notify::CrossProcessCenter::shared().post(entry::reopenNotification); };
+  environment.err = &std::cerr;
+  environment.acceptance = acceptanceLines;
+  environment.settings = settings;
+  QuillixApplicationDelegate delegate(std::move(environment));
+
+  notify::ObserverToken reopen{};
+  QTimer::singleShot(0, [&] {
+    delegate.applicationDidFinishLaunching();
+    if (!delegate.serving()) return;
+    // Posted by a second start of the server; handled on the main queue.
+    reopen = notify::CrossProcessCenter::shared().addObserver(std::string(entry::reopenNotification), [&delegate] {
+      dispatch::MainQueue::shared().async([&delegate] { delegate.applicationShouldHandleReopen(); });
+    });
+  });
+  application.exec();
+  if (delegate.serving()) notify::CrossProcessCenter::shared().removeObserver(reopen);
+  return status;
+}
+
+}  // namespace quillix

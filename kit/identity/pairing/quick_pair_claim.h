@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "kit/identity/pairing/pair_request.h"
+#include "platform/encoding/uuid.h"
+#include "platform/json/json.h"
+
+namespace quillix {
+
+// A joining device's claim of a ticket, as the relay hands it to the owner's
+// device: the request inside is only read here; beginning its approval checks it.
+struct QuickPairClaim {
+  encoding::Uuid ticket;
+  encoding::Uuid sponsor;
+  std::uint64_t expiresAt = 0;
+  PairRequest request;
+
+  // Types only.
+  static QuickPairClaim fromJson(const json::Value& value);
+};
+
+}  // namespace quillix

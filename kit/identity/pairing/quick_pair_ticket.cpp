@@ -1,0 +1,16 @@
+#include "kit/identity/pairing/quick_pair_ticket.h"
+
+#include "platform/json/json_read.h"
+
+namespace quillix {
+
+json::Value QuickPairTicket::toJson() const {
+  return json::Value{{"ticket", ticket.text()}, {"code", code}, {"expiresAt", expiresAt}};
+}
+
+QuickPairTicket QuickPairTicket::fromJson(const json::Value& value) {
+  return {json::read<encoding::Uuid>(value, "ticket"), json::read<std::string>(value, "code"),
+          json::read<std::uint64_t>(value, "expiresAt")};
+}
+
+}  // namespace quillix

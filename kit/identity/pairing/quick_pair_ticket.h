@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/encoding/uuid.h"
+#include "platform/json/json.h"
+
+namespace quillix {
+
+// A ticket the relay issued to the owner's device: its id, the short access
+// code shown to the user and its expiry.
+struct QuickPairTicket {
+  encoding::Uuid ticket;
+  std::string code;
+  std::uint64_t expiresAt = 0;
+
+  json::Value toJson() const;
+  static QuickPairTicket fromJson(const json::Value& value);
+
+  friend bool operator==(const QuickPairTicket&, const QuickPairTicket&) = default;
+};
+
+}  // namespace quillix

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <ibus.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/imk/ibus/ibus_context_client.h"
+#include "platform/imk/ibus/ibus_engine_events.h"
+#include "platform/imk/ibus/ibus_lookup_candidates.h"
+#include "platform/imk/server.h"
+
+namespace quillix::imk {
+
+// The server's controllers behind IBus engine objects. IBus may move one
+// engine object between input contexts, so a controller belongs to the
+// input context that the focus id names and ends at its focus-out (IBus
+// never says that a context went away). The placeholder context IBus
+// focuses while no field has focus is no client.
+class IBusHost final : public IBusEngineEvents {
+ public:
+  // `primaryScreenHeight` turns IBus's y-down caret into y-up points.
+  IBusHost(Server& server, IBusLookupCandidates& candidates, std::function<double()> primaryScreenHeight);
+  ~IBusHost() override;
+  IBusHost(const IBusHost&) = delete;
+  IBusHost& operator=(const IBusHost&) = delete;
+
+  bool processKey(IBusEngine* engine, guint keyval, guint keycode, guint state) override;
+  void focusIn(IBusEngine* engine, const char* objectPath, const char* client) override;
+  void focusOut(IBusEngine* engine, const char* objectPath) override;
+  void reset(IBusEngine* engine) override;
+  void enable(IBusEngine* engine) override;
+  void setCursorLocation(IBusEngine* engine, int x, int y, int width, int height) override;
+  void setSurroundingText(IBusEngine* engine, IBusText* text, guint cursor, guint anchor) override;
+  void setContentType(IBusEngine* engine, guint purpose, guint hints) override;
+  void setCapabilities(IBusEngine* engine, guint capabilities) override;
+  void candidateClicked(IBusEngine* engine, guint index) override;
+  void engineGone(IBusEngine* engine) override;
+
+ private:
+  struct Focus {
+    std::string context;
+    std::unique_ptr<IBusContextClient> client;
+  };
+  struct EngineRecord {
+    IBusContextState state;
+    std::unique_ptr<Focus> focus;
+  };
+
+  EngineRecord& record(IBusEngine* engine);
+  IBusContextClient* focusedClient(IBusEngine* engine);
+  std::shared_ptr<Controller> controllerOf(IBusContextClient& client);
+  // The focus ends: the controller finishes with none of its output sent.
+  void endFocus(EngineRecord& record);
+
+  Server& server_;
+  IBusLookupCandidates& candidates_;
+  std::function<double()> primaryScreenHeight_;
+  std::map<IBusEngine*, EngineRecord> engines_;
+};
+
+}  // namespace quillix::imk

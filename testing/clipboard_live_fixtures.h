@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "kit/clipboard/clipboard_live_certificate.h"
+#include "kit/clipboard/clipboard_live_envelope.h"
+#include "kit/clipboard/clipboard_live_sender_keys.h"
+#include "kit/identity/device_identity.h"
+#include "kit/identity/membership/group_member.h"
+#include "platform/crypto/ed25519.h"
+#include "platform/crypto/symmetric_key.h"
+#include "testing/identity_fixtures.h"
+
+namespace quillix::testing {
+
+inline constexpr std::uint64_t liveNow = 1'800'000'000;
+
+// Every field distinct, the longest lease and a stand-in signature: for
+// golden byte vectors.
+inline ClipboardLiveCertificate fixedCertificate() {
+  ClipboardLiveCertificate certificate;
+  certificate.group = uuidOf(0xA);
+  certificate.parent = uuidOf(0xB);
+  certificate.epoch = 7;
+  certificate.generation = uuidOf(0xC);
+  certificate.signingPublic = Bytes(32, 0x11);
+  certificate.delegatePublic = Bytes(32, 0x22);
+  certificate.issuedAt = liveNow;
+  certificate.expiresAt = liveNow + 2'592'000;
+  certificate.signature = Bytes(64, 0x55);
+  return certificate;
+}
+
+// Its digest, in lower-case hexadecimal.
+inline constexpr std::string_view fixedCertificateDigestHex =
+    "419f031aeaae839e2d7dcb1b712a8c6a8f7f804b0f4028d9d2424bd6fbe86037";
+
+// A group of two clipboard members with real device keys: `sender` holds a
+// delegate grant, `receiver` opens its clips.
+struct LiveClipboardGroup {
+  encoding::Uuid group = uuidOf(0xA);
+  std::uint64_t epoch = 7;
+  crypto::SymmetricKey groupKey{Bytes(32, 0x42)};
+  DeviceIdentity sender = fixedIdentity(1);
+  DeviceIdentity receiver = fixedIdentity(2);
+  crypto::Ed25519PrivateKey delegate = crypto::Ed25519PrivateKey::generate();
+
+  ClipboardLiveSenderKeys keysOf(const DeviceIdentity& identity) const {
+    return ClipboardLiveSenderKeys::derive(groupKey, group, epoch, GroupMember(identity, DevicePermissions::all));
+  }
+  ClipboardLiveSenderKeys senderKeys() const { return keysOf(sender); }
+
+  // The sender's grant, issued at `now` for `lease` seconds.
+  ClipboardLiveCertificate certificate(std::uint64_t now = liveNow, std::uint64_t lease = 2'592'000) const {
+    return ClipboardLiveCertificate::issue(group, sender.device(), epoch, uuidOf(0xC), delegate, sender.signingKey(),
+                                           now, lease);
+  }
+
+  ClipboardLiveEnvelope seal(std::string_view text, std::uint64_t now = liveNow,
+                             std::optional<std::uint64_t> expiresAt = std::nullopt) const {
+    return ClipboardLiveEnvelope::seal(text, senderKeys(), certificate(now), delegate, uuidOf(0xE), now, expiresAt);
+  }
+  ReceivedClipboard open(const ClipboardLiveEnvelope& envelope, std::uint64_t now = liveNow) const {
+    return envelope.open(senderKeys(), group, epoch, now);
+  }
+};
+
+}  // namespace quillix::testing

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/paths/paths.h"
+#include "testing/ibus/ibus_test_context.h"
+#include "testing/ibus/private_ibus.h"
+#include "testing/ibus/program_run.h"
+#include "testing/temporary_home.h"
+
+namespace quillix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::IBusTestBus;
+using testing::IBusTestContext;
+using testing::PrivateIBus;
+
+constexpr const char* kEngine = "Quillix_1_Connection";
+constexpr const char* kComponent = QUILLIX_APP_ID_PREFIX ".inputmethod.Quillix";
+constexpr const char* kRegistered =
+    "{\"defaultPreserved\":true,\"registerStatus\":0,\"sources\":[{\"enableStatus\":0,\"id\":\"Quillix_1_Connection\"}]}"
+    "\n";
+
+fs::path builtBundle() { return fs::path(QUILLIX_RESOURCES_DIR).parent_path().parent_path(); }
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The built bundle in a temporary home's input methods folder, its log in
+// a file of the home, and a private IBus daemon.
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logFile_ = home_.root() / "quillix.log";
+    setenv("QUILLIX_LOG_FILE", logFile_.c_str(), 1);
+    installBundle();
+  }
+  void TearDown() override {
+    context_.reset();
+    other_.reset();
+    bus_.reset();
+    ibus_.reset();
+    unsetenv("QUILLIX_LOG_FILE");
+  }
+
+  fs::path installed() const { return paths::inputMethodsFolder() / "Quillix.app"; }
+  fs::path executable() const { return installed() / "Contents" / "MacOS" / "quillix"; }
+  fs::path infoPlist() const { return installed() / "Contents" / "Info.plist"; }
+
+  // A copy of the executable and the Info.plist, because the location check
+  // follows the executable's real path; the resources are the build's.
+  void installBundle() {
+    const auto built = builtBundle();
+    fs::create_directories(installed() / "Contents" / "MacOS");
+    fs::copy_file(built / "Contents" / "MacOS" / "quillix", executable());
+    fs::copy_file(built / "Contents" / "Info.plist", infoPlist());
+    fs::create_directory_symlink(built / "Contents" / "Resources", installed() / "Contents" / "Resources");
+  }
+
+  void replaceInPlist(const std::string& from, const std::string& to) {
+    std::string text = readFile(infoPlist());
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(infoPlist(), std::ios::trunc) << text;
+  }
+
+  void startIBus(PrivateIBus::Configuration configuration = PrivateIBus::Configuration::inMemory) {
+    ibus_.emplace(home_.root(), configuration);
+  }
+
+  testing::ProgramResult quillix(std::vector<std::string> arguments, const fs::path& program = {}) {
+    arguments.insert(arguments.begin(), (program.empty() ? executable() : program).string());
+    return testing::runProgram(arguments);
+  }
+
+  void registerBundle() {
+    const auto registered = quillix({"--register-own-input-source"});
+    ASSERT_EQ(registered.out, kRegistered) << registered.err;
+    ASSERT_EQ(registered.status, 0);
+  }
+
+  // A registered bundle and a focused field that chose the engine.
+  void startTyping() {
+    startIBus();
+    registerBundle();
+    bus_.emplace();
+    context_.emplace(*bus_, "test-client");
+    context_->focusIn();
+    context_->chooseEngine(kEngine);
+  }
+
+  // The event words of the acceptance lines written so far.
+  std::vector<std::string> acceptanceEvents() const {
+    std::vector<std::string> events;
+    std::istringstream lines(readFile(logFile_));
+    const std::string prefix = "QUILLIX_IMK ";
+    for (std::string line; std::getline(lines, line);) {
+      const auto text = line.substr(line.rfind('\t') + 1);
+      if (text.rfind(prefix, 0) == 0) events.push_back(text.substr(prefix.size()));
+    }
+    return events;
+  }
+  bool logHas(const std::string& text) const { return readFile(logFile_).find(text) != std::string::npos; }
+  bool waitForLog(const std::string& text) const {
+    return IBusTestBus::runUntil([&] { return logHas(text); });
+  }
+
+  testing::TemporaryHome home_;
+  fs::path logFile_;
+  std::optional<PrivateIBus> ibus_;
+  std::optional<IBusTestBus> bus_;
+  std::optional<IBusTestContext> context_;
+  std::optional<IBusTestContext> other_;
+};
+
+TEST_F(EndToEnd, RegistrationInstallsTheComponentAndTheDaemonListsTheEngine) {
+  startIBus();
+  registerBundle();
+  const auto component = readFile(ibus_->componentFolder() / (std::string(kComponent) + ".xml"));
+  EXPECT_NE(component.find("<exec>'" + executable().string() + "' --ibus</exec>"), std::string::npos) << component;
+  IBusTestBus bus;
+  const auto engines = bus.engineNames();
+  EXPECT_NE(std::find(engines.begin(), engines.end(), kEngine), engines.end());
+}
+
+TEST_F(EndToEnd, RegistrationReportsEachFailureAndItsStatus) {
+  const struct {
+    const char* name;
+    PrivateIBus::Configuration configuration;
+    std::vector<std::string> arguments;
+    bool fromBuildFolder;
+    std::string out;
+    int status;
+  } cases[] = {
+      {"no configuration service", PrivateIBus::Configuration::none, {"--register-own-input-source"}, false,
+       "{\"defaultPreserved\":true,\"registerStatus\":0,\"sources\":[{\"enableStatus\":-1,\"id\":\"Quillix_1_"
+       "Connection\"}]}\n",
+       0},
+      {"both switches", PrivateIBus::Configuration::inMemory,
+       {"--migrate-cloud-learning", "--register-own-input-source"}, false, kRegistered, 0},
+      {"from the build folder", PrivateIBus::Configuration::inMemory, {"--register-own-input-source"}, true, "", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startIBus(c.configuration);
+    const auto result = quillix(c.arguments, c.fromBuildFolder ? builtBundle() / "Contents/MacOS/quillix" : fs::path());
+    EXPECT_EQ(result.out, c.out) << result.err;
+    EXPECT_EQ(result.status, c.status);
+    ibus_.reset();
+  }
+}
+
+TEST_F(EndToEnd, AComponentFolderThatCannotBeWrittenGivesTheFullReportAndStatusOne) {
+  const auto blocked = home_.root() / "not-a-folder";
+  std::ofstream(blocked) << "x";
+  startIBus();
+  setenv("IBUS_COMPONENT_PATH", (blocked / "component").c_str(), 1);
+  const auto result = quillix({"--register-own-input-source"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, "{\"defaultPreserved\":true,\"registerStatus\":-20,\"sources\":[]}\n");
+}
+
+TEST_F(EndToEnd, MigrationFailsWithItsMessageWhileDeviceSyncIsAbsent) {
+  const auto result = quillix({"--migrate-cloud-learning"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Cloud migration failed; existing learning remains available\n");
+}
+
+TEST_F(EndToEnd, TypingShowsTheCompositionAndSpaceCommits) {
+  startTyping();
+  context_->type("nihao");
+  EXPECT_TRUE(context_->preedit.visible);
+  EXPECT_FALSE(context_->preedit.text.empty());
+  // Without a caret the rows go to IBus's lookup table.
+  EXPECT_TRUE(context_->table.visible);
+  EXPECT_EQ(context_->table.labels, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  ASSERT_FALSE(context_->table.candidates.empty());
+  EXPECT_EQ(context_->table.candidates.front(), "你好");
+  EXPECT_TRUE(context_->press(IBUS_KEY_space));
+  EXPECT_EQ(context_->commits, std::vector<std::string>{"你好"});
+  EXPECT_FALSE(context_->preedit.visible);
+  EXPECT_FALSE(context_->table.visible);
+}
+
+TEST_F(EndToEnd, WithACaretTheOwnPanelShowsAndTheLookupTableStaysHidden) {
+  startTyping();
+  context_->setCursorLocation(100, 200, 1, 20);
+  context_->type("nihao");
+  EXPECT_TRUE(context_->preedit.visible);
+  EXPECT_FALSE(context_->table.visible);
+}
+
+TEST_F(EndToEnd, AShortcutAsTheFirstKeyOfAFocusIsTheApplications) {
+  startTyping();
+  EXPECT_FALSE(context_->press(IBUS_KEY_c, IBUS_CONTROL_MASK));
+  EXPECT_TRUE(context_->commits.empty());
+}
+
+TEST_F(EndToEnd, LeavingOrResettingAFieldKeepsTheShownCompositionOnce) {
+  for (const bool resetting : {false, true}) {
+    SCOPED_TRACE(resetting ? "reset" : "focus-out");
+    startTyping();
+    context_->type("nihao");
+    const std::string shown = context_->preedit.text;
+    ASSERT_FALSE(shown.empty());
+    if (resetting) {
+      context_->reset();
+    } else {
+      context_->focusOut();
+    }
+    EXPECT_EQ(context_->commits, std::vector<std::string>{shown});
+    context_->focusIn();
+    context_->type("a");
+    EXPECT_EQ(context_->commits, std::vector<std::string>{shown});
+    EXPECT_EQ(context_->preedit.text.substr(0, 1), "a");
+    context_.reset();
+    bus_.reset();
+    ibus_.reset();
+  }
+}
+
+TEST_F(EndToEnd, EachInputContextHasItsOwnControllerAndThePlaceholderNone) {
+  startIBus();
+  // Started by hand, the server registers its component itself.
+  testing::StartedProgram server({executable().string(), "--imk-acceptance"});
+  bus_.emplace();
+  ASSERT_TRUE(bus_->waitForOwner(kComponent));
+  ASSERT_TRUE(waitForLog("QUILLIX_IMK application-ready"));
+  context_.emplace(*bus_, "first-client");
+  other_.emplace(*bus_, "second-client");
+  context_->focusIn();
+  context_->chooseEngine(kEngine);
+  context_->focusOut();
+  // IBus gives the engine of the last field to the next one.
+  other_->focusIn();
+  ASSERT_TRUE(IBusTestBus::runUntil([&] { return other_->wantsSurroundingText(); }));
+  other_->focusOut();
+  const auto deactivations = [&] {
+    const auto events = acceptanceEvents();
+    return std::count(events.begin(), events.end(), "deactivate");
+  };
+  ASSERT_TRUE(IBusTestBus::runUntil([&] { return deactivations() >= 2; }));
+  // Whatever IBus focuses after the last field activates nothing.
+  context_->settle();
+  const auto events = acceptanceEvents();
+  SCOPED_TRACE(::testing::PrintToString(events));
+  EXPECT_EQ(std::count(events.begin(), events.end(), "controller-init"), 2);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "activate"), 2);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "deactivate"), 2);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "deactivate");
+}
+
+TEST_F(EndToEnd, ASecondServerAsksTheRunningOneForTheSettingsWindow) {
+  startIBus();
+  testing::StartedProgram server({executable().string()});
+  IBusTestBus bus;
+  ASSERT_TRUE(bus.waitForOwner(kComponent));
+  EXPECT_FALSE(logHas("settings-window"));
+  const auto second = quillix({});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(waitForLog("settings-window\tdefault\tshow\n"));
+}
+
+TEST_F(EndToEnd, AServerThatCannotStartSaysSoAndEndsNormally) {
+  const struct {
+    const char* name;
+    bool otherClass;
+  } cases[] = {{"another controller class", true}, {"no IBus reachable", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<testing::ProgramResult> result;
+    if (c.otherClass) {
+      replaceInPlist("<string>QuillixController</string>", "<string>OtherController</string>");
+      startIBus();
+      result = quillix({"--settings"});
+      ibus_.reset();
+    } else {
+      setenv("IBUS_ADDRESS", ("unix:path=" + (home_.root() / "no-daemon.sock").string()).c_str(), 1);
+      result = quillix({"--settings"});
+      unsetenv("IBUS_ADDRESS");
+    }
+    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(result->err, "Quillix: input server unavailable\n");
+    EXPECT_FALSE(logHas("settings-window"));
+  }
+}
+
+TEST_F(EndToEnd, AnInfoPlistWithoutConnectionNameServesTheDefaultEngine) {
+  startIBus();
+  registerBundle();
+  replaceInPlist("<key>InputMethodConnectionName</key>", "<key>SomethingElse</key>");
+  bus_.emplace();
+  context_.emplace(*bus_, "test-client");
+  context_->focusIn();
+  context_->chooseEngine(kEngine);
+  context_->type("nihao");
+  EXPECT_TRUE(context_->preedit.visible);
+}
+
+TEST_F(EndToEnd, APairIsCommittedAndAnEmptyPairDeletedOutsidePasswordFields) {
+  for (const bool password : {false, true}) {
+    SCOPED_TRACE(password ? "password" : "text");
+    startTyping();
+    ASSERT_TRUE(IBusTestBus::runUntil([&] { return context_->wantsSurroundingText(); }));
+    context_->setSurroundingText("你", 1, 1);
+    if (password) context_->setContentType(IBUS_INPUT_PURPOSE_PASSWORD, 0);
+    context_->press(IBUS_KEY_parenleft, IBUS_SHIFT_MASK);
+    if (!password) {
+      EXPECT_EQ(context_->commits, std::vector<std::string>{"()"});
+      EXPECT_EQ(context_->forwardedPresses, std::vector<guint>{IBUS_KEY_Left});
+      EXPECT_TRUE(context_->press(IBUS_KEY_BackSpace));
+      EXPECT_EQ(context_->deletions, (std::vector<IBusTestContext::Deletion>{{-1, 2}}));
+    } else {
+      EXPECT_FALSE(context_->press(IBUS_KEY_BackSpace));
+      EXPECT_TRUE(context_->deletions.empty());
+    }
+    context_.reset();
+    bus_.reset();
+    ibus_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace quillix
