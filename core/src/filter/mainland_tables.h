@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "standard_list_digest.h"
+
 namespace quillix::mainland {
 
 struct StandardCharacter {
@@ -25,8 +27,7 @@ extern const std::array<StandardCharacter, 8105> standard_characters;
 // by code point. Generated at build time from Unihan.
 extern const std::span<const ModernReading> modern_reading_characters;
 
-// SHA-256 of the bundle's "charset/standard-8105.txt": the standard list in
-// table order, one character per line.
-constexpr std::string_view standard_list_sha256 = "d307c7ceddbbdffe3fc97c81d330ae46816f84eff1de7c9d435f6afe2d74f6f0";
+// SHA-256 of the bundle's "charset/standard-8105.txt", from the shared table.
+constexpr std::string_view standard_list_sha256 = bundle::standardListSha256;
 
 }  // namespace quillix::mainland

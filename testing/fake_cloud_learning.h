@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "platform/encoding/uuid.h"
+#include "platform/json/json.h"
+#include "testing/loopback_https_server.h"
+
+namespace quillix {
+class CloudLearningRequest;
+}
+
+namespace quillix::testing {
+
+// The group server's cloud learning service on a loopback server, with state
+// the tests seed and read. Every signed request is checked and a failing one
+// refused with 403 and a failure body naming why. Operations 1–5 keep state
+// per group and installation; others are refused with 400.
+class FakeCloudLearning {
+ public:
+  struct Group {
+    bool enabled = true;
+    std::uint64_t policyVersion = 1;
+    std::uint64_t generation = 1;
+    std::uint64_t modelVersion = 0;
+    std::string algorithmVersion = "bounded-confirmed-decay-v1";
+  };
+  struct Consent {
+    std::uint64_t version = 0;
+    bool enabled = false;
+  };
+  // One verified request: its operation and body as sent.
+  struct Call {
+    std::uint8_t operation = 0;
+    std::string body;
+  };
+
+  // Serves POST {basePath}/v1/learning/rpc ("" for an endpoint without a path).
+  explicit FakeCloudLearning(LoopbackHttpsServer& server, std::string basePath = "");
+
+  void seedGroup(const encoding::Uuid& group, Group state);
+  // A device of the group that may sign requests, and the installation it runs.
+  void seedDevice(const encoding::Uuid& group, const encoding::Uuid& device, Bytes signingPublic,
+                  const encoding::Uuid& installation);
+  void seedConsent(const encoding::Uuid& group, const encoding::Uuid& installation, Consent consent);
+  // The clock against which "issuedAt" is checked, within 300 s.
+  void setClock(std::uint64_t now);
+
+  // Ingest refuses this event with this reason.
+  void rejectEvent(const encoding::Uuid& event, std::string reason);
+  // Pull answers a request from `fromVersion` with this result, once.
+  void queuePage(const encoding::Uuid& group, std::uint64_t fromVersion, json::Value result);
+  // Changes every answer envelope before it is sent (hostile answers).
+  void tamper(std::function<void(json::Value& envelope)> change);
+
+  Group group(const encoding::Uuid& group) const;
+  std::optional<Consent> consent(const encoding::Uuid& group, const encoding::Uuid& installation) const;
+  std::uint64_t receivedDeviceSeq(const encoding::Uuid& group, const encoding::Uuid& installation) const;
+  std::vector<Call> calls() const;
+  // Why requests were refused, in order: the codes of the failure bodies.
+  std::vector<std::string> refusals() const;
+
+  std::string rpcPattern() const { return basePath_ + "/v1/learning/rpc"; }
+
+  static constexpr std::uint64_t kClockWindow = 300;
+
+ private:
+  struct Installation {
+    std::optional<Consent> consent;
+    std::uint64_t receivedDeviceSeq = 0;
+  };
+  struct GroupState {
+    Group state;
+    std::map<encoding::Uuid, Bytes> devices;
+    std::map<encoding::Uuid, encoding::Uuid> installationOf;
+    std::map<encoding::Uuid, Installation> installations;
+    std::map<std::uint64_t, std::vector<json::Value>> pages;
+  };
+
+  Reply rpc(const LoggedRequest& request);
+  std::optional<std::string> refusalOf(const CloudLearningRequest& request);
+  Reply answer(const CloudLearningRequest& request, GroupState& group);
+  json::Value status(GroupState& group, const encoding::Uuid& sender) const;
+  Reply configureGroup(const json::Value& body, GroupState& group, const encoding::Uuid& sender);
+  Reply configureDevice(const json::Value& body, GroupState& group, const encoding::Uuid& sender);
+  Reply ingest(const json::Value& body, GroupState& group);
+  Reply pull(const json::Value& body, GroupState& group);
+  Reply result(std::uint8_t operation, json::Value result) const;
+
+  std::string basePath_;
+  mutable std::mutex lock_;
+  std::map<encoding::Uuid, GroupState> groups_;
+  std::map<encoding::Uuid, std::string> rejections_;
+  std::function<void(json::Value&)> tamper_;
+  std::set<encoding::Uuid> nonces_;
+  std::vector<Call> calls_;
+  std::vector<std::string> refusals_;
+  std::uint64_t clock_ = 0;
+};
+
+// A failure body as the service writes it.
+std::string cloudFailureBody(const std::string& code);
+
+}  // namespace quillix::testing
