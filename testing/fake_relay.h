@@ -67,6 +67,9 @@ class FakeRelay {
   // Puts a raw element at the end of `device`'s queue, whatever it holds.
   void deliver(const encoding::Uuid& group, const encoding::Uuid& device, Queued queued);
 
+  // Serves `package` to its recipient as it stands, embedded statement included.
+  void setPackage(const encoding::Uuid& group, const WrappedGroupKey& package);
+
   // The route of signed requests, for fault injection.
   std::string rpcPattern() const { return basePath_ + "/v1/groups/[^/]+/rpc"; }
 
@@ -80,6 +83,8 @@ class FakeRelay {
   Reply refuse(const std::string& why);
   Reply answer(const SignedRelayRequest& request, Group& group, Device& sender);
   static Device* findDevice(Group& group, const encoding::Uuid& device);
+  // The group a path names, when it came from "register".
+  Group* registered(const std::optional<encoding::Uuid>& id);
   Reply registerGroup(const LoggedRequest& request);
   Reply replaceStatement(const LoggedRequest& request, const std::string& tail);
   Reply publishKey(const LoggedRequest& request);

@@ -15,6 +15,7 @@ namespace {
 
 const std::string kAccepted = R"({"accepted":true})";
 const Reply kConflict{409, R"({"error":"membership"})"};
+const Reply kNoGroup{404, R"({"error":"group"})"};
 
 MembershipAnchor anchorOf(const SignedMembership& statement) {
   return {statement.group, statement.ownerID, statement.ownerPublic};
@@ -25,6 +26,16 @@ MembershipAnchor anchorOf(const SignedMembership& statement) {
 void FakeRelay::deliver(const encoding::Uuid& group, const encoding::Uuid& device, Queued queued) {
   std::lock_guard guard(lock_);
   groups_.at(group).queues[device].push_back(std::move(queued));
+}
+
+FakeRelay::Group* FakeRelay::registered(const std::optional<encoding::Uuid>& id) {
+  const auto held = id ? groups_.find(*id) : groups_.end();
+  return held == groups_.end() || !held->second.statement ? nullptr : &held->second;
+}
+
+void FakeRelay::setPackage(const encoding::Uuid& group, const WrappedGroupKey& package) {
+  std::lock_guard guard(lock_);
+  groups_.at(group).packages.insert_or_assign(package.recipient, package);
 }
 
 void FakeRelay::follow(Group& group, const SignedMembership& statement) {
@@ -65,9 +76,9 @@ Reply FakeRelay::registerGroup(const LoggedRequest& request) {
 Reply FakeRelay::replaceStatement(const LoggedRequest& request, const std::string& tail) {
   std::lock_guard guard(lock_);
   const auto id = groupOfPath(request.path, basePath_, tail);
-  const auto held = id ? groups_.find(*id) : groups_.end();
-  if (held == groups_.end() || !held->second.statement) return Reply{404, R"({"error":"group"})"};
-  Group& group = held->second;
+  Group* found = registered(id);
+  if (found == nullptr) return kNoGroup;
+  Group& group = *found;
   json::Value body;
   SignedMembership statement;
   try {
@@ -98,10 +109,10 @@ Reply FakeRelay::replaceStatement(const LoggedRequest& request, const std::strin
 Reply FakeRelay::publishKey(const LoggedRequest& request) {
   std::lock_guard guard(lock_);
   const auto id = groupOfPath(request.path, basePath_, "keys");
-  const auto held = id ? groups_.find(*id) : groups_.end();
-  if (held == groups_.end() || !held->second.statement) return Reply{404, R"({"error":"group"})"};
+  Group* found = registered(id);
+  if (found == nullptr) return kNoGroup;
   try {
-    keepPackage(held->second, WrappedGroupKey::decode(bytesOf(request.body)));
+    keepPackage(*found, WrappedGroupKey::decode(bytesOf(request.body)));
   } catch (const std::exception&) {
     return Reply{400, R"({"error":"package"})"};
   }
@@ -111,9 +122,9 @@ Reply FakeRelay::publishKey(const LoggedRequest& request) {
 Reply FakeRelay::push(const LoggedRequest& request) {
   std::lock_guard guard(lock_);
   const auto id = groupOfPath(request.path, basePath_, "events");
-  const auto held = id ? groups_.find(*id) : groups_.end();
-  if (held == groups_.end() || !held->second.statement) return Reply{404, R"({"error":"group"})"};
-  Group& group = held->second;
+  Group* found = registered(id);
+  if (found == nullptr) return kNoGroup;
+  Group& group = *found;
   SecureEnvelope envelope;
   try {
     envelope = SecureEnvelope::decode(bytesOf(request.body));

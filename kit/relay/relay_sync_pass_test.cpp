@@ -200,5 +200,18 @@ TEST_F(RelaySyncPassTest, ARotationOnTheRelayIsFollowedAndOffersLearningOnce) {
   }
 }
 
+TEST_F(RelaySyncPassTest, APackageOfAnotherStatementLeavesTheStoredMembership) {
+  const auto stored = replicaB.group(id).membership().digest();
+  const auto other = replicaA.prepareMemberChange(
+      id, {GroupMember(a.identity, DevicePermissions::all), GroupMember(b.identity, DevicePermissions::clipboard)}, kNow);
+  const auto published = replicaA.prepareMemberChange(
+      id, {GroupMember(a.identity, DevicePermissions::all), GroupMember(b.identity, DevicePermissions::all)}, kNow);
+  client.publishMemberChange(published);
+  relay.setPackage(id, other.packages.at(0));
+  EXPECT_FAILURE(passB(), RelayClientError::rotationRequired);
+  EXPECT_EQ(replicaB.group(id).membership().digest(), stored);
+  EXPECT_TRUE(requestsOf("/events").empty());
+}
+
 }  // namespace
 }  // namespace quillix
