@@ -116,6 +116,46 @@ TEST_F(RelaySyncPassTest, AStaleLeaseEndsThePassBeforeTheMembershipIsAsked) {
   EXPECT_TRUE(server.log().empty());
 }
 
+// The real client, with a consent update landing while the pull is under way:
+// no relay can be made to time that.
+class UpdateDuringPull final : public RelaySyncTransport {
+ public:
+  UpdateDuringPull(const RelayClient& client, SyncConsentGate& gate) : client_(client), gate_(gate) {}
+  SignedMembership membership(const encoding::Uuid& g, const DeviceIdentity& i, std::uint64_t n) const override {
+    return client_.membership(g, i, n);
+  }
+  WrappedGroupKey keyPackage(const encoding::Uuid& g, const DeviceIdentity& i, std::uint64_t n) const override {
+    return client_.keyPackage(g, i, n);
+  }
+  void push(ByteView wire) const override { client_.push(wire); }
+  std::vector<PulledEvent> pull(const encoding::Uuid& g, const DeviceIdentity& i, std::uint64_t n,
+                                std::uint8_t domains) const override {
+    auto pulled = client_.pull(g, i, n, domains);
+    gate_.update(kBoth, [] {});
+    return pulled;
+  }
+  void acknowledge(const encoding::Uuid& g, const DeviceIdentity& i, const std::vector<encoding::Uuid>& events,
+                   std::uint64_t n) const override {
+    client_.acknowledge(g, i, events, n);
+  }
+
+ private:
+  const RelayClient& client_;
+  SyncConsentGate& gate_;
+};
+
+TEST_F(RelaySyncPassTest, AnUpdateDuringThePullEndsThePassWithNothingApplied) {
+  clip("held", 0xE1);
+  ASSERT_EQ(passA().submitted, 1);
+  SyncConsentGate gate(kBoth);
+  const UpdateDuringPull transport(client, gate);
+  EXPECT_FAILURE(RelaySyncPass::run(id, replicaB, *b.vault, transport, kBoth, kNow, &gate, gate.lease()),
+                 ReplicaStoreError::sharingDisabled);
+  EXPECT_TRUE(clipsAtB().empty());
+  EXPECT_EQ(queuedForB(), 1u);
+  EXPECT_EQ(passB().received, 1);
+}
+
 TEST_F(RelaySyncPassTest, PushesEightAtATimeAndOnlyTheConsentedDomains) {
   for (unsigned i = 0; i < 11; ++i) clip("clip " + std::to_string(i), 0x100 + i);
   EXPECT_EQ(passA({true, false}).submitted, 0);
