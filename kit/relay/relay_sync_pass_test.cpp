@@ -19,6 +19,7 @@
 #include "testing/identity_fixtures.h"
 #include "testing/loopback_https_server.h"
 #include "testing/replica_fixtures.h"
+#include "testing/relay_group_devices.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {
@@ -26,30 +27,11 @@ namespace {
 
 using testing::uuidOf;
 
-constexpr std::uint64_t kNow = 1'800'000'000;
+constexpr std::uint64_t kNow = testing::RelayGroupDevices::kNow;
 constexpr SyncConsent kBoth{true, true};
 
-// Device A founds the group on the fake relay and adds device B by a member
-// change; each device has its own home, keychain, vault and replica, and both
-// speak to the relay through the real client.
-class RelaySyncPassTest : public ::testing::Test {
+class RelaySyncPassTest : public ::testing::Test, protected testing::RelayGroupDevices {
  protected:
-  void SetUp() override {
-    relay.setClock(kNow);
-    const GroupSetup founded = GroupSetup::create(a.identity);
-    replicaA.initializeGroup(founded);
-    client.registerGroup(founded.membership());
-    const auto change = replicaA.prepareMemberChange(
-        group(founded), {GroupMember(a.identity, DevicePermissions::all), GroupMember(b.identity, DevicePermissions::all)},
-        kNow);
-    client.publishMemberChange(change);
-    replicaA.applyRotation(*change.localPackage, kNow);
-    replicaB.initializeGroup(change.packages.at(0).openRotation(b.identity, founded.membership(), kNow));
-    id = group(founded);
-    server.clearLog();
-  }
-  static encoding::Uuid group(const GroupSetup& setup) { return setup.membership().anchor().group; }
-
   SyncPassResult passA(SyncConsent consent = kBoth) {
     return RelaySyncPass::run(id, replicaA, *a.vault, client, consent, kNow);
   }
@@ -73,16 +55,6 @@ class RelaySyncPassTest : public ::testing::Test {
     return out;
   }
 
-  testing::TemporaryHome home;
-  testing::TestCertificateAuthority authority{home.root() / "ca"};
-  testing::LoopbackHttpsServer server{authority, authority.loopbackServer()};
-  testing::FakeRelay relay{server};
-  RelayClient client{Url::parse(server.baseUrl()), false};
-  testing::ReplicaDevice a{home.root(), "device-a"};
-  testing::ReplicaDevice b{home.root(), "device-b"};
-  SecureReplicaStore replicaA = a.open();
-  SecureReplicaStore replicaB = b.open();
-  encoding::Uuid id;
 };
 
 TEST_F(RelaySyncPassTest, ClipsTravelFromAToBOnceAndASecondPassMovesNothing) {
