@@ -64,6 +64,15 @@ class RelayGroupOperations : public quillix::testing::RelayFixture {
     return WrappedGroupKey::seal(grown, member.device(), Bytes(32, 0), self, kNow, kNow + 600).package;
   }
 
+  // A challenge template is a package without its sealed key and with an unsigned statement.
+  AdmissionBundle admission() const {
+    WrappedGroupKey packageTemplate = rotationFor(peer);
+    packageTemplate.sealedKey.clear();
+    packageTemplate.membership.signature.clear();
+    return {uuidOf(0x5E), PairingChallenge(packageTemplate), grown.membership().statement(),
+            {rotationFor(peer), rotationFor(self)}};
+  }
+
   SecureEnvelope envelope(SyncDomain domain = SyncDomain::clipboard, unsigned event = 0xE1) const {
     SecureEnvelope e;
     e.group = grown.membership().anchor().group;
@@ -156,9 +165,8 @@ TEST_F(RelayGroupOperations, PushSendsTheWireUnchangedAndNeedsItsEventAccepted) 
 }
 
 TEST_F(RelayGroupOperations, AnAcceptanceWithoutEventSatisfiesEveryOtherPlainRequest) {
-  AdmissionBundle bundle{uuidOf(0x5E), PairingChallenge(rotationFor(peer)), grown.membership().statement(),
-                         {rotationFor(peer)}};
   scripted.registerGroup(grown.membership());
+  scripted.publishAdmission(admission());
   scripted.publishMembership(grown.membership());
   scripted.publishKey(rotationFor(peer));
   scripted.publishMemberChange({grown.membership().statement(), {rotationFor(peer)}, rotationFor(self)});
@@ -204,12 +212,7 @@ TEST_F(RelayGroupOperations, ChecksBeforeSendingLeaveTheRelayUntouched) {
 }
 
 TEST_F(RelayGroupOperations, AdmissionAndMemberChangeCarryTheStatementOnceWithSortedKeys) {
-  WrappedGroupKey packageTemplate = rotationFor(peer);
-  packageTemplate.sealedKey.clear();
-  packageTemplate.membership.signature.clear();
-  AdmissionBundle bundle{uuidOf(0x5E), PairingChallenge(packageTemplate), grown.membership().statement(),
-                         {rotationFor(peer), rotationFor(self)}};
-  scripted.publishAdmission(bundle);
+  scripted.publishAdmission(admission());
   auto request = only();
   EXPECT_EQ(request.path, "/s/v1/groups/" + groupText() + "/admission");
   json::Value body = json::parse(request.body);
