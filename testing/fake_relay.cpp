@@ -18,6 +18,15 @@ const std::string kAccepted = R"({"accepted":true})";
 
 FakeRelay::FakeRelay(LoopbackHttpsServer& server, std::string basePath) : basePath_(std::move(basePath)) {
   server.route("POST", rpcPattern(), [this](const LoggedRequest& request) { return rpc(request); });
+  server.route("POST", basePath_ + "/v1/groups", [this](const LoggedRequest& request) { return registerGroup(request); });
+  server.route("PUT", basePath_ + "/v1/groups/[^/]+/membership",
+               [this](const LoggedRequest& request) { return replaceStatement(request, "membership"); });
+  for (const char* tail : {"change", "admission"}) {
+    server.route("POST", basePath_ + "/v1/groups/[^/]+/" + tail,
+                 [this, tail](const LoggedRequest& request) { return replaceStatement(request, tail); });
+  }
+  server.route("POST", basePath_ + "/v1/groups/[^/]+/keys", [this](const LoggedRequest& request) { return publishKey(request); });
+  server.route("POST", basePath_ + "/v1/groups/[^/]+/events", [this](const LoggedRequest& request) { return push(request); });
 }
 
 void FakeRelay::seedGroup(const encoding::Uuid& group, const encoding::Uuid& ownerID, Bytes ownerPublic) {
@@ -90,6 +99,11 @@ Reply FakeRelay::rpc(const LoggedRequest& http) {
   } else {
     const Device* sender = findDevice(group, request.sender);
     if (sender == nullptr) return refuse("sender");
+    // A removed device may still learn of its removal and confirm it.
+    const bool departedMayAsk = request.operation == RelayOperation::deviceStatus ||
+                                request.operation == RelayOperation::membership ||
+                                request.operation == RelayOperation::leaveGroup;
+    if (sender->departed && !departedMayAsk) return refuse("departed");
     signingPublic = sender->signingPublic;
   }
   if (!crypto::Ed25519PublicKey::fromRaw(signingPublic).isValidSignature(request.signature, request.canonical())) {
@@ -133,7 +147,7 @@ Reply FakeRelay::answer(const SignedRelayRequest& request, Group& group, Device&
       sender.reason = "left";
       return Reply{200, kAccepted};
     default:
-      return Reply{404, R"({"error":"operation"})"};
+      return answerGroupOperation(request, group, sender);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/identity/membership/signed_membership.h"
+#include "kit/identity/pairing/wrapped_group_key.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 #include "testing/loopback_https_server.h"
@@ -33,10 +36,19 @@ class FakeRelay {
     bool departed = false;
     std::optional<std::string> reason;
   };
+  // One element waiting in a device's queue, as the relay will send it.
+  struct Queued {
+    encoding::Uuid event;
+    std::uint8_t domain = 0;
+    std::string element;
+  };
   struct Group {
     encoding::Uuid ownerID;
     Bytes ownerPublic;
     std::vector<Device> devices;
+    std::optional<SignedMembership> statement{};          // from "register" and later statements
+    std::map<encoding::Uuid, WrappedGroupKey> packages{};  // per recipient, embedded statement put back
+    std::map<encoding::Uuid, std::deque<Queued>> queues{};  // per recipient, oldest first
   };
 
   // Serves below `basePath` (the endpoint's own path, "" for none).
@@ -52,6 +64,12 @@ class FakeRelay {
   // Answers device-status requests for `group` with the table of `other`.
   void answerStatusWithGroup(const encoding::Uuid& group, const encoding::Uuid& other);
 
+  // Puts a raw element at the end of `device`'s queue, whatever it holds.
+  void deliver(const encoding::Uuid& group, const encoding::Uuid& device, Queued queued);
+
+  // Serves `package` to its recipient as it stands, embedded statement included.
+  void setPackage(const encoding::Uuid& group, const WrappedGroupKey& package);
+
   // The route of signed requests, for fault injection.
   std::string rpcPattern() const { return basePath_ + "/v1/groups/[^/]+/rpc"; }
 
@@ -64,7 +82,17 @@ class FakeRelay {
   Reply rpc(const LoggedRequest& request);
   Reply refuse(const std::string& why);
   Reply answer(const SignedRelayRequest& request, Group& group, Device& sender);
-  Device* findDevice(Group& group, const encoding::Uuid& device);
+  static Device* findDevice(Group& group, const encoding::Uuid& device);
+  // The group a path names, when it came from "register".
+  Group* registered(const std::optional<encoding::Uuid>& id);
+  Reply registerGroup(const LoggedRequest& request);
+  Reply replaceStatement(const LoggedRequest& request, const std::string& tail);
+  Reply publishKey(const LoggedRequest& request);
+  Reply push(const LoggedRequest& request);
+  Reply answerGroupOperation(const SignedRelayRequest& request, Group& group, Device& sender);
+  // Installs a statement that verified: new members join, dropped ones depart.
+  static void follow(Group& group, const SignedMembership& statement);
+  static void keepPackage(Group& group, WrappedGroupKey package);
 
   std::string basePath_;
   mutable std::mutex lock_;

@@ -6,12 +6,19 @@
 #include <vector>
 
 #include "kit/identity/device_identity.h"
+#include "kit/relay/admission_bundle.h"
 #include "kit/relay/device_group_status.h"
+#include "kit/relay/member_change_bundle.h"
 #include "kit/relay/relay_operation.h"
+#include "kit/relay/relay_sync_transport.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 #include "platform/http/http_exchange.h"
 #include "platform/url/url.h"
+
+namespace quillix {
+class VerifiedMembership;
+}
 
 namespace quillix {
 
@@ -19,7 +26,7 @@ inline constexpr std::size_t kRelayResponseCap = 8388608;
 
 // The client of a device group's relay: an endpoint that passed the endpoint
 // rule, nothing else. Every exchange runs on the relay lane.
-class RelayClient {
+class RelayClient final : public RelaySyncTransport {
  public:
   // `RelayClientError::invalidEndpoint` when the endpoint fails the rule.
   RelayClient(Url endpoint, bool allowLoopbackHTTP);
@@ -33,6 +40,35 @@ class RelayClient {
   // Outside 1…90: `MembershipError::malformed`, and nothing is sent.
   void setIdleDays(int days, const encoding::Uuid& group, const DeviceIdentity& identity, std::uint64_t now) const;
   void leaveGroup(const encoding::Uuid& group, const DeviceIdentity& identity, std::uint64_t now) const;
+
+  // Plain requests: the body is the signed object itself, checked with its
+  // own validator before anything is sent; the answer is an acceptance.
+  void registerGroup(const VerifiedMembership& membership) const;  // POST v1/groups
+  void publishMembership(const VerifiedMembership& membership) const;  // the one PUT
+  // The wire goes out unchanged; the acceptance must name its event.
+  void push(ByteView wire) const override;
+  void publishKey(const WrappedGroupKey& package) const;
+  void publishAdmission(const AdmissionBundle& bundle) const;
+  // Only the statement and the packages travel; the local package never does.
+  void publishMemberChange(const MemberChangeBundle& bundle) const;
+
+  // Signed operations. The statement is normalised, not verified.
+  SignedMembership membership(const encoding::Uuid& group, const DeviceIdentity& identity,
+                              std::uint64_t now) const override;
+  // Checked and decoded whole, neither opened nor verified.
+  WrappedGroupKey keyPackage(const encoding::Uuid& group, const DeviceIdentity& identity,
+                             std::uint64_t now) const override;
+  // A mask outside 1…3 is `ReplicaStoreError::sharingDisabled` with no
+  // request; more than 2 elements `invalidResponse`. Each wire is the
+  // sorted-key encoding, never the relay's text. An element failing the
+  // envelope's checks comes back without a wire when it names its event, and
+  // fails the call when it does not.
+  std::vector<PulledEvent> pull(const encoding::Uuid& group, const DeviceIdentity& identity, std::uint64_t now,
+                                std::uint8_t domains) const override;
+  static constexpr std::size_t kMaximumAcknowledged = 100;
+  // More than kMaximumAcknowledged events is `invalidResponse` with no request.
+  void acknowledge(const encoding::Uuid& group, const DeviceIdentity& identity,
+                   const std::vector<encoding::Uuid>& events, std::uint64_t now) const override;
 
   // The building blocks of the relay operations; not for other callers.
 
