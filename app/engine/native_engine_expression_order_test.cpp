@@ -10,6 +10,7 @@
 #include "kit/learning/learning_capacity_profile.h"
 #include "kit/learning/learning_entry.h"
 #include "kit/learning/rime_learning_checkpoint.h"
+#include "testing/candidate_texts.h"
 #include "testing/engine_harness.h"
 #include "testing/files_on_disk.h"
 
@@ -17,16 +18,11 @@ namespace quillix {
 namespace {
 
 using testing::EngineHarness;
+using testing::textsOf;
 using testing::ScriptedBridge;
 using Texts = std::vector<std::string>;
 using Rows = std::vector<ScriptedBridge::Row>;
 using Prior = std::map<std::string, std::uint64_t>;
-
-std::vector<std::string> textsOf(const std::vector<InputCandidate>& rows) {
-  std::vector<std::string> texts;
-  for (const auto& row : rows) texts.push_back(row.text);
-  return texts;
-}
 
 // An engine with a common-word prior, scripted language scores and recency
 // scores, and pins given before it starts.

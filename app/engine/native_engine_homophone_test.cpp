@@ -8,23 +8,19 @@
 #include "app/engine/native_engine.h"
 #include "kit/learning/learning_capacity_profile.h"
 #include "kit/learning/rime_learning_checkpoint.h"
+#include "testing/candidate_texts.h"
 #include "testing/engine_harness.h"
 
 namespace quillix {
 namespace {
 
 using testing::EngineHarness;
+using testing::textsOf;
 using testing::ScriptedBridge;
 
 // Keys 64426: three readings of one syllable pair and one of another.
 std::vector<ScriptedBridge::Row> nihaoRows() {
   return {{"你好", "ni hao", 0}, {"拟好", "ni hao", 1}, {"泥号", "mi hao", 2}, {"尼号", "ni hao", 3}};
-}
-
-std::vector<std::string> textsOf(const std::vector<InputCandidate>& rows) {
-  std::vector<std::string> texts;
-  for (const auto& row : rows) texts.push_back(row.text);
-  return texts;
 }
 
 // An engine whose choice memory and pending replacement the test sets up
