@@ -89,6 +89,10 @@ class ScriptedBridge final : public EngineBridge {
   std::function<bool(BridgeSession, const RememberedPath&)> onSelectPreferredPrefix;
   std::function<std::string(BridgeSession, const RememberedPath&)> onCommitPreferred;
 
+  // The language model: whether it starts, and the scores it gives.
+  bool languageReady = false;
+  std::map<std::pair<std::string, std::string>, double> languageScores;
+
   std::vector<std::string> calls;
   std::map<BridgeSession, Session> sessions;
 
@@ -318,9 +322,13 @@ class ScriptedBridge final : public EngineBridge {
 
   bool languageInitialize(const std::string&) override {
     calls.push_back("languageInitialize");
-    return false;
+    return languageReady;
   }
-  double languageScore(const std::string&, const std::string&) override { return std::nan(""); }
+  // Keyed by (context, text); a pair not scripted has no score.
+  double languageScore(const std::string& context, const std::string& text) override {
+    const auto found = languageScores.find({context, text});
+    return found == languageScores.end() ? std::nan("") : found->second;
+  }
 
  private:
   bool switchMode(BridgeSession id, const char* name, bool Session::*mode, bool on) {

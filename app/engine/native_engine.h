@@ -179,6 +179,20 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // Common words that continue the typed keypad digits by one to four keys.
   std::vector<InputCandidate> ninePrefixCompletions();
   bool fullySpelled(const std::string& reading) const;
+  // The selected prefix and the input after it; none when the bridge's
+  // start is missing while a prefix is selected, or beyond the input.
+  struct PinyinDraft {
+    std::string prefix;
+    std::string input;
+    std::int64_t offset = 0;
+  };
+  std::optional<PinyinDraft> activePinyinDraft() const;
+  // The typed keys have a remembered choice or a freshly rejected own
+  // commit, so homophones are put in the user's order.
+  bool hasHomophonePreference() const;
+  // Rows of one reading reordered among their own places: a freshly
+  // rejected text last, then by remembered choice, most recent first.
+  std::vector<InputCandidate> homophoneOrder(std::vector<InputCandidate> rows) const;
   // Tells the bridge which reading the first row shown in nine-key mode
   // spells, so its own selection keys follow what the user sees; refused
   // for a row of another revision or input. The candidate batch calls it.
@@ -272,6 +286,14 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> initialsCandidates();
   std::vector<InputCandidate> rareFullSpellingCompletions();
   std::vector<InputCandidate> coreCandidateBatch(std::int64_t offset, std::int64_t limit);
+  std::vector<InputCandidate> rawCoreCandidateBatch(std::int64_t offset, std::int64_t limit);
+  // The current rejected (text, reading identity) for the code; none when
+  // no replacement of this code and context is current or it lacks either.
+  std::optional<std::pair<std::string, std::string>> rejectedHomophone(const std::string& code) const;
+  // How common a text is (0 without the prior), and the language model's
+  // score of it without context (not a number when the model is not ready).
+  std::uint64_t prior(const std::string& text) const;
+  double plainScore(const std::string& text);
   std::vector<InputCandidate> preferenceNativeHead(std::int64_t limit);
   std::vector<InputCandidate> repeatedKeyOrder(std::vector<InputCandidate> rows);
   std::vector<InputCandidate> commonExpressionOrder(std::vector<InputCandidate> rows);
@@ -294,6 +316,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   void loadChoiceMemory(const std::filesystem::path& storage);
   void queueChoicePersistence(NineKeyChoiceMemory memory);
   double now() const;
+  double uptime() const;
 
   EngineOptions options_;
   EngineServices services_;
@@ -343,6 +366,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   bool commonPredictionComplete_ = false;
   std::map<std::int64_t, std::int64_t> commonCandidateTiers_;
   std::vector<InputCandidate> prefixCompletionRows_;
+  std::vector<InputCandidate> preferenceNativeRows_;
+  std::int64_t preferenceNativeRevision_ = -1;
   std::int64_t prefixCompletionRevision_ = -1;
   bool mixedLeads_ = false;
   bool mixedChinesePriority_ = false;

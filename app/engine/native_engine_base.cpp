@@ -187,9 +187,5 @@ std::vector<InputCandidate> NativeEngine::mixedCandidates() { return {}; }
 std::vector<InputCandidate> NativeEngine::supplementaryCandidates() { return {}; }
 std::vector<InputCandidate> NativeEngine::initialsCandidates() { return {}; }
 std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() { return {}; }
-std::vector<InputCandidate> NativeEngine::coreCandidateBatch(std::int64_t offset, std::int64_t limit) {
-  return nativeBatch(offset, limit);
-}
-std::vector<InputCandidate> NativeEngine::preferenceNativeHead(std::int64_t limit) { return nativeBatch(0, limit); }
 
 }  // namespace quillix

@@ -91,6 +91,7 @@ std::vector<InputCandidate> NativeEngine::candidateBatch(std::int64_t offset, st
 void NativeEngine::markSourcesStale() {
   commonRevision_ = -1;
   prefixCompletionRevision_ = -1;
+  preferenceNativeRevision_ = -1;
 }
 
 std::vector<InputCandidate> NativeEngine::nativeBatch(std::int64_t offset, std::int64_t limit) {

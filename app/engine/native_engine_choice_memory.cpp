@@ -32,6 +32,8 @@ double NativeEngine::now() const {
   return (services_.clock ? *services_.clock : Clock::system()).wallTime() - referenceDateOffset;
 }
 
+double NativeEngine::uptime() const { return (services_.clock ? *services_.clock : Clock::system()).uptime(); }
+
 void NativeEngine::loadChoiceMemory(const std::filesystem::path& storage) {
   for (const auto& file : memoryFiles) {
     const auto path = storage / file.name;

@@ -6,6 +6,7 @@
 #include "kit/learning/learning_capacity_profile.h"
 #include "kit/learning/rime_learning_checkpoint.h"
 #include "nine_lexicon_writer.h"
+#include "testing/candidate_texts.h"
 #include "testing/engine_harness.h"
 #include "testing/files_on_disk.h"
 
@@ -13,6 +14,7 @@ namespace quillix {
 namespace {
 
 using testing::EngineHarness;
+using testing::textsOf;
 using testing::ScriptedBridge;
 using Pins = std::vector<std::pair<std::string, std::string>>;
 
@@ -20,12 +22,6 @@ std::vector<std::int64_t> indicesOf(const std::vector<InputCandidate>& candidate
   std::vector<std::int64_t> indices;
   for (const auto& c : candidates) indices.push_back(c.index);
   return indices;
-}
-
-std::vector<std::string> textsOf(const std::vector<InputCandidate>& candidates) {
-  std::vector<std::string> texts;
-  for (const auto& c : candidates) texts.push_back(c.text);
-  return texts;
 }
 
 // A nine-key engine on the scripted bridge, its pins given before it starts

@@ -6,7 +6,6 @@
 #include "app/engine/native_engine.h"
 #include "kit/lexicon/nine_key_spelling.h"
 #include "kit/lexicon/text_characters.h"
-#include "platform/clock/clock.h"
 
 namespace quillix {
 namespace {
@@ -78,7 +77,7 @@ std::vector<InputCandidate> NativeEngine::baseOrderedCandidateBatch(std::int64_t
   // Short input is ordered only with current recency scores to hand.
   if (charactersOf(bridge_.rawInput(session_)).size() <= shortInputCharacters) {
     if (!coordinator_) return unrankedCandidateBatch(offset, limit);
-    if (!coordinator_->scoreSnapshot().isCurrent(Clock::system().uptime())) return unrankedCandidateBatch(offset, limit);
+    if (!coordinator_->scoreSnapshot().isCurrent(uptime())) return unrankedCandidateBatch(offset, limit);
   }
   if (!commonWords_) return unrankedCandidateBatch(offset, limit);
 
@@ -202,8 +201,5 @@ bool NativeEngine::rememberPublishedNineCandidate(const InputCandidate& candidat
 
 // The expression orderings come with their sources; until then they keep
 // the rows as they are.
-std::vector<InputCandidate> NativeEngine::repeatedKeyOrder(std::vector<InputCandidate> rows) { return rows; }
-std::vector<InputCandidate> NativeEngine::commonExpressionOrder(std::vector<InputCandidate> rows) { return rows; }
-std::vector<InputCandidate> NativeEngine::recentExpressionOrder(std::vector<InputCandidate> rows) { return rows; }
 
 }  // namespace quillix

@@ -29,7 +29,13 @@ class NativeEngineChoices final : public SessionEngineChoices {
   }
   bool canManage(const InputCandidate&) override { return false; }
   bool manage(const InputCandidate&, std::optional<bool>) override { return false; }
-  std::optional<PinyinDraft> activePinyinDraft() override { return std::nullopt; }
+  std::optional<PinyinDraft> activePinyinDraft() override {
+    const auto engine = engine_.lock();
+    if (!engine) return std::nullopt;
+    auto draft = engine->activePinyinDraft();
+    if (!draft) return std::nullopt;
+    return PinyinDraft{std::move(draft->prefix), std::move(draft->input), draft->offset};
+  }
   std::vector<InputCandidate> mergingSemanticRanking(const std::vector<InputCandidate>& base,
                                                      const std::vector<InputCandidate>& ranked,
                                                      const std::string& input) override {
