@@ -73,28 +73,33 @@ TEST(SerialQueue, DelayedWorkWaitsForItsDelayAndRunsByDueTime) {
   SerialQueue queue(queueLabel(".test"));
   std::mutex mutex;
   std::vector<std::pair<int, SteadyClock::duration>> runs;
+  std::promise<void> scheduled;
   std::promise<void> last;
   SteadyClock::time_point start = SteadyClock::now();
   auto record = [&](int id) {
     std::lock_guard lock(mutex);
     runs.emplace_back(id, SteadyClock::now() - start);
   };
-  queue.after(60ms, [&] {
-    record(60);
+  // The queue is held until everything is scheduled, so a loaded machine
+  // cannot run the overdue work before the plain work is even queued.
+  queue.async([future = scheduled.get_future().share()] { future.wait(); });
+  queue.after(200ms, [&] {
+    record(200);
     last.set_value();
   });
   queue.after(20ms, [&] { record(20); });
   queue.after(-5ms, [&] { record(0); });
   queue.async([&] { record(-1); });
+  scheduled.set_value();
   ASSERT_EQ(last.get_future().wait_for(kBound), std::future_status::ready);
   std::lock_guard lock(mutex);
   ASSERT_EQ(runs.size(), 4u);
   EXPECT_EQ(runs[0].first, -1);
   EXPECT_EQ(runs[1].first, 0);
   EXPECT_EQ(runs[2].first, 20);
-  EXPECT_EQ(runs[3].first, 60);
+  EXPECT_EQ(runs[3].first, 200);
   EXPECT_GE(runs[2].second, 20ms);
-  EXPECT_GE(runs[3].second, 60ms);
+  EXPECT_GE(runs[3].second, 200ms);
 }
 
 TEST(SerialQueue, CancelledDelayedWorkNeverRuns) {
