@@ -107,6 +107,13 @@ void ActivityLocalEventQueue::capDatabase(std::int64_t maxQueueBytes) {
   db_->execute("PRAGMA max_page_count=" + std::to_string((maxQueueBytes + 4'194'304) / 4096));
 }
 
+std::int64_t ActivityLocalEventQueue::pageCap() {
+  std::lock_guard guard(lock_);
+  auto pages = db_->prepare("PRAGMA max_page_count");
+  if (!pages.step()) fail(ActivityError::storageFailure);
+  return pages.integer(0);
+}
+
 ActivityConfiguration ActivityLocalEventQueue::configuration() {
   std::lock_guard guard(lock_);
   const auto stored = db_->firstValue("SELECT value FROM activity_meta WHERE key=?", {std::string("configuration")});

@@ -65,6 +65,8 @@ class ActivityLocalEventQueue {
   // Collection off, consent 0, a new generation, pending rows held.
   void invalidateAuthorization();
   ActivityQueueStatus status();
+  // The connection's "max_page_count": the byte quota plus 4 MiB, in pages.
+  std::int64_t pageCap();
 
   ActivityEvent capture(const ActivityEventDraft& draft, ActivityFieldSafety safety,
                         const ActivityAuthorizationLease& lease);
