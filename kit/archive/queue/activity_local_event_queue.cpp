@@ -74,8 +74,7 @@ void ActivityLocalEventQueue::setUp() {
     setMetadata("device", device_.text());
     setMetadata("installation", encoding::Uuid::random().text());
     setMetadata("sequence", "0");
-    setMetadata("generation", encoding::Uuid::random().text());
-    storeConfiguration(ActivityConfiguration{});
+    storeAuthorization(ActivityConfiguration{});
   }
   if (textMetadata("group") != group_.text() || textMetadata("device") != device_.text()) {
     fail(ActivityError::storageFailure);
@@ -95,8 +94,16 @@ void ActivityLocalEventQueue::setMetadata(const std::string& key, const std::str
            {key, Bytes(value.begin(), value.end())});
 }
 
-void ActivityLocalEventQueue::storeConfiguration(const ActivityConfiguration& settings) {
+void ActivityLocalEventQueue::storeAuthorization(const ActivityConfiguration& settings) {
   setMetadata("configuration", json::write(settings.toJson()));
+  setMetadata("generation", encoding::Uuid::random().text());
+}
+
+ActivityConfiguration ActivityLocalEventQueue::withdrawnSettings() {
+  auto settings = configuration();
+  settings.enabled = false;
+  settings.consentVersion = 0;
+  return settings;
 }
 
 void ActivityLocalEventQueue::holdPendingRows() {
@@ -131,8 +138,7 @@ ActivityAuthorizationLease ActivityLocalEventQueue::configure(const ActivityConf
     return db_->transaction([&] {
       if (configuration() != settings) {
         holdPendingRows();
-        storeConfiguration(settings);
-        setMetadata("generation", encoding::Uuid::random().text());
+        storeAuthorization(settings);
       }
       auto lease = authorizationLease(false);
       // Inside the transaction, so a failed cap leaves the old settings in force.
@@ -170,12 +176,8 @@ ActivityAuthorizationLease ActivityLocalEventQueue::checkLease(const ActivityAut
 void ActivityLocalEventQueue::invalidateAuthorization() {
   std::lock_guard guard(lock_);
   db_->transaction([&] {
-    auto settings = configuration();
-    settings.enabled = false;
-    settings.consentVersion = 0;
     holdPendingRows();
-    storeConfiguration(settings);
-    setMetadata("generation", encoding::Uuid::random().text());
+    storeAuthorization(withdrawnSettings());
   });
 }
 

@@ -86,7 +86,10 @@ class ActivityLocalEventQueue {
   void setUp();
   std::string textMetadata(const std::string& key);
   void setMetadata(const std::string& key, const std::string& value);
-  void storeConfiguration(const ActivityConfiguration& settings);
+  // The settings with a new generation: every earlier lease is stale.
+  void storeAuthorization(const ActivityConfiguration& settings);
+  // The stored settings with collection off and consent 0.
+  ActivityConfiguration withdrawnSettings();
   void holdPendingRows();
   void capDatabase(std::int64_t maxQueueBytes);
   // Inside a transaction: the current lease, which must equal `lease`.

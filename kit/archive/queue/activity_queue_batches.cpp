@@ -226,13 +226,10 @@ void ActivityLocalEventQueue::pruneAcknowledged(std::uint64_t before) {
 void ActivityLocalEventQueue::purgeForConfirmedDeparture() {
   std::lock_guard guard(lock_);
   db_->transaction([&] {
-    auto settings = configuration();
-    settings.enabled = false;
-    settings.consentVersion = 0;
+    auto settings = withdrawnSettings();
     settings.providers.clear();
     settings.endpoint.reset();
-    storeConfiguration(settings);
-    setMetadata("generation", encoding::Uuid::random().text());
+    storeAuthorization(settings);
     db_->execute(
         "DELETE FROM activity_events; DELETE FROM activity_observations; DELETE FROM activity_meta WHERE key LIKE "
         "'upload-rejection:%'");
