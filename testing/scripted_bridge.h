@@ -91,6 +91,10 @@ class ScriptedBridge final : public EngineBridge {
 
   std::vector<std::string> calls;
   std::map<BridgeSession, Session> sessions;
+  // Every pin call as "reading|text|pinned" or "reading|text|unpinned", in
+  // order; `pinned` is the set the calls leave.
+  std::vector<std::string> pinCalls;
+  std::set<std::pair<std::string, std::string>> pinned;
 
   std::size_t count(const std::string& call) const {
     return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
@@ -311,7 +315,14 @@ class ScriptedBridge final : public EngineBridge {
 
   int exportLearning(const std::string&) override { return sessions.empty() ? 0 : -2; }
   int importLearning(const std::string&) override { return sessions.empty() ? 0 : -2; }
-  bool setWordPinned(const std::string&, const std::string&, bool) override { return initialized_; }
+  bool setWordPinned(const std::string& reading, const std::string& text, bool pin) override {
+    pinCalls.push_back(reading + "|" + text + (pin ? "|pinned" : "|unpinned"));
+    if (pin)
+      pinned.emplace(reading, text);
+    else
+      pinned.erase({reading, text});
+    return initialized_;
+  }
   int resetWordFrequency(const std::string&, const std::string&, std::uint64_t) override {
     return sessions.empty() ? 1 : -2;
   }

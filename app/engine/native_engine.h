@@ -176,6 +176,9 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // comment is not a plain pinyin reading.
   static std::optional<std::string> candidateReading(const InputCandidate& candidate);
   bool isPinned(const InputCandidate& candidate) const;
+  // Replaces this engine's pins in the bridge with the pinned words of the
+  // managed entries; the bridge refreshes open sessions itself.
+  void applyPins();
   // Common words that continue the typed keypad digits by one to four keys.
   std::vector<InputCandidate> ninePrefixCompletions();
   bool fullySpelled(const std::string& reading) const;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 
 #include "app/engine/native_engine.h"
 
@@ -26,6 +27,15 @@ bool NativeEngine::isPinned(const InputCandidate& candidate) const {
   return std::any_of(managedEntries_.begin(), managedEntries_.end(), [&](const LearningEntry& entry) {
     return !entry.deleted && entry.pinned && entry.reading == *reading && entry.text == candidate.text;
   });
+}
+
+void NativeEngine::applyPins() {
+  for (const auto& pin : appliedPins_) bridge_.setWordPinned(pin.reading, pin.text, false);
+  appliedPins_.clear();
+  std::copy_if(managedEntries_.begin(), managedEntries_.end(), std::back_inserter(appliedPins_),
+               [](const LearningEntry& entry) { return entry.pinned && !entry.deleted; });
+  // A refused pin only leaves the bridge's own order.
+  for (const auto& pin : appliedPins_) bridge_.setWordPinned(pin.reading, pin.text, true);
 }
 
 }  // namespace quillix
