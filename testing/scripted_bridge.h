@@ -95,6 +95,9 @@ class ScriptedBridge final : public EngineBridge {
   // order; `pinned` is the set the calls leave.
   std::vector<std::string> pinCalls;
   std::set<std::pair<std::string, std::string>> pinned;
+  // Every phrase learned as "reading|text", and the bridge's answer.
+  std::vector<std::string> learnedPhrases;
+  int learnPhraseResult = 1;
 
   std::size_t count(const std::string& call) const {
     return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
@@ -310,7 +313,10 @@ class ScriptedBridge final : public EngineBridge {
     return candidateTextAllowed(text) && !refusedReadings.count(reading);
   }
   int autoPhraseStatus(const std::string&) override { return 0; }
-  int learnPhrase(const std::string&, const std::string&) override { return 0; }
+  int learnPhrase(const std::string& reading, const std::string& text) override {
+    learnedPhrases.push_back(reading + "|" + text);
+    return learnPhraseResult;
+  }
   int forgetPhrase(const std::string&, const std::string&) override { return 0; }
 
   int exportLearning(const std::string&) override { return sessions.empty() ? 0 : -2; }
