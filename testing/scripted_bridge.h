@@ -95,6 +95,13 @@ class ScriptedBridge final : public EngineBridge {
 
   std::vector<std::string> calls;
   std::map<BridgeSession, Session> sessions;
+  // Every pin call as "reading|text|pinned" or "reading|text|unpinned", in
+  // order; `pinned` is the set the calls leave.
+  std::vector<std::string> pinCalls;
+  std::set<std::pair<std::string, std::string>> pinned;
+  // Every phrase learned as "reading|text", and the bridge's answer.
+  std::vector<std::string> learnedPhrases;
+  int learnPhraseResult = 1;
 
   std::size_t count(const std::string& call) const {
     return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
@@ -310,12 +317,22 @@ class ScriptedBridge final : public EngineBridge {
     return candidateTextAllowed(text) && !refusedReadings.count(reading);
   }
   int autoPhraseStatus(const std::string&) override { return 0; }
-  int learnPhrase(const std::string&, const std::string&) override { return 0; }
+  int learnPhrase(const std::string& reading, const std::string& text) override {
+    learnedPhrases.push_back(reading + "|" + text);
+    return learnPhraseResult;
+  }
   int forgetPhrase(const std::string&, const std::string&) override { return 0; }
 
   int exportLearning(const std::string&) override { return sessions.empty() ? 0 : -2; }
   int importLearning(const std::string&) override { return sessions.empty() ? 0 : -2; }
-  bool setWordPinned(const std::string&, const std::string&, bool) override { return initialized_; }
+  bool setWordPinned(const std::string& reading, const std::string& text, bool pin) override {
+    pinCalls.push_back(reading + "|" + text + (pin ? "|pinned" : "|unpinned"));
+    if (pin)
+      pinned.emplace(reading, text);
+    else
+      pinned.erase({reading, text});
+    return initialized_;
+  }
   int resetWordFrequency(const std::string&, const std::string&, std::uint64_t) override {
     return sessions.empty() ? 1 : -2;
   }

@@ -152,6 +152,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   } catch (const std::exception&) {
     managedEntries_.clear();
   }
+  applyPins();
   reload();
 }
 

@@ -176,6 +176,15 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // comment is not a plain pinyin reading.
   static std::optional<std::string> candidateReading(const InputCandidate& candidate);
   bool isPinned(const InputCandidate& candidate) const;
+  // Rows the candidate menu may pin, unpin or reset.
+  bool canManage(const InputCandidate& candidate) const;
+  // Learns a phrase built from several choices; false when the text may not
+  // be learned, the reading is empty, in privacy mode or when the bridge
+  // refuses.
+  bool learnAutoPhrase(const std::string& text, const std::string& reading);
+  // Replaces this engine's pins in the bridge with the pinned words of the
+  // managed entries; the bridge refreshes open sessions itself.
+  void applyPins();
   // Common words that continue the typed keypad digits by one to four keys.
   std::vector<InputCandidate> ninePrefixCompletions();
   bool fullySpelled(const std::string& reading) const;

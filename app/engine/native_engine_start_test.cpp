@@ -190,6 +190,30 @@ TEST(NativeEngineStart, ManagedWordsComeFromTheJournalAndAnUnreadableJournalGive
   EXPECT_TRUE(other->managedEntries().empty());
 }
 
+TEST(NativeEngineStart, StartPinsThePinnedLiveWordsOfTheJournalAndTheirTextsStayWhereThePinPutThem) {
+  RimeLearningCheckpoint checkpoint(LearningCapacityProfiles::expanded10000());
+  checkpoint.setPinned("ni hao", "你好", true, "device");
+  checkpoint.setPinned("shi jie", "世界", true, "device");
+  checkpoint.setPinned("shi jie", "世界", false, "device");
+  checkpoint.setPinned("zai jian", "再见", true, "device");
+  checkpoint.forget("zai jian", "再见", 0, "device");
+  EngineHarness harness;
+  harness.coordinations.journal.emplace(checkpoint);
+  auto engine = harness.make();
+  ASSERT_TRUE(engine->isUsable());
+  EXPECT_EQ(harness.bridge.pinCalls, std::vector<std::string>{"ni hao|你好|pinned"});
+
+  // Whatever a row's reading, the text of an applied pin is not re-ranked.
+  for (const char* comment : {"ni hao", "ni"}) {
+    SCOPED_TRACE(comment);
+    const InputCandidate pinnedText("你好", comment, 0);
+    EXPECT_FALSE(engine->canContextRank(pinnedText));
+    EXPECT_FALSE(engine->canSemanticRank(pinnedText));
+  }
+  EXPECT_TRUE(engine->isPinned(InputCandidate("你好", "Ni Hao", 0)));
+  EXPECT_FALSE(engine->isPinned(InputCandidate("你好", "ni", 0)));
+}
+
 TEST(NativeEngineStart, TheSemanticRankerIsMadeOnRequestAndConfiguredOnlyWhenItsModelIsThere) {
   EngineHarness harness;
   const auto semantic = harness.shared.parent_path() / "semantic";
