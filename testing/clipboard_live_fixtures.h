@@ -4,9 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "kit/clipboard/clipboard_live_certificate.h"
-#include "kit/clipboard/clipboard_live_envelope.h"
-#include "kit/clipboard/clipboard_live_sender_keys.h"
+#include "kit/clipboard/live/clipboard_live_certificate.h"
+#include "kit/clipboard/live/clipboard_live_envelope.h"
+#include "kit/clipboard/live/clipboard_live_sender_keys.h"
 #include "kit/identity/device_identity.h"
 #include "kit/identity/membership/group_member.h"
 #include "platform/crypto/ed25519.h"

@@ -1,7 +1,7 @@
-#include "kit/clipboard/clipboard_preview_cache.h"
+#include "kit/clipboard/local/clipboard_preview_cache.h"
 
-#include "kit/clipboard/clipboard_cache_error.h"
-#include "kit/clipboard/clipboard_cache_file.h"
+#include "kit/clipboard/local/clipboard_cache_error.h"
+#include "kit/clipboard/local/clipboard_cache_file.h"
 #include "kit/clipboard/clipboard_text.h"
 #include "platform/crypto/aead.h"
 #include "platform/failure.h"

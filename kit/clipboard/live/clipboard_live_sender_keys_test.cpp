@@ -1,11 +1,11 @@
-#include "kit/clipboard/clipboard_live_sender_keys.h"
+#include "kit/clipboard/live/clipboard_live_sender_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "kit/clipboard/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_error.h"
 #include "kit/identity/envelope/secure_message.h"
 #include "kit/identity/envelope/sync_security_error.h"
 #include "platform/encoding/base64.h"

@@ -1,7 +1,7 @@
-#include "kit/clipboard/clipboard_live_batch.h"
+#include "kit/clipboard/live/clipboard_live_batch.h"
 
-#include "kit/clipboard/clipboard_live_error.h"
-#include "kit/clipboard/clipboard_live_json.h"
+#include "kit/clipboard/live/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_json.h"
 #include "platform/failure.h"
 #include "platform/json/json_read.h"
 

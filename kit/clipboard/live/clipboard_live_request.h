@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "kit/clipboard/clipboard_live_certificate.h"
+#include "kit/clipboard/live/clipboard_live_certificate.h"
 #include "platform/bytes.h"
 #include "platform/crypto/ed25519.h"
 #include "platform/encoding/uuid.h"

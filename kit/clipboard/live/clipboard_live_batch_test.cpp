@@ -1,4 +1,4 @@
-#include "kit/clipboard/clipboard_live_batch.h"
+#include "kit/clipboard/live/clipboard_live_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/clipboard/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_error.h"
 #include "platform/json/json_error.h"
 #include "testing/clipboard_live_fixtures.h"
 #include "testing/expect_failure.h"

@@ -1,4 +1,4 @@
-#include "kit/clipboard/clipboard_live_request.h"
+#include "kit/clipboard/live/clipboard_live_request.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/clipboard/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_error.h"
 #include "platform/encoding/base64.h"
 #include "platform/encoding/hex.h"
 #include "platform/json/json_error.h"

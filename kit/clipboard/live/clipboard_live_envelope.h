@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "kit/clipboard/clipboard_live_certificate.h"
-#include "kit/clipboard/clipboard_live_sender_keys.h"
+#include "kit/clipboard/live/clipboard_live_certificate.h"
+#include "kit/clipboard/live/clipboard_live_sender_keys.h"
 #include "kit/identity/replica/received_clipboard.h"
 #include "platform/bytes.h"
 #include "platform/crypto/ed25519.h"

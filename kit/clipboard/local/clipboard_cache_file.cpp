@@ -1,4 +1,4 @@
-#include "kit/clipboard/clipboard_cache_file.h"
+#include "kit/clipboard/local/clipboard_cache_file.h"
 
 #include "platform/failure.h"
 #include "platform/files/file_error.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "kit/clipboard/clipboard_cache_error.h"
+#include "kit/clipboard/local/clipboard_cache_error.h"
 #include "platform/bytes.h"
 
 namespace quillix {

@@ -1,11 +1,11 @@
-#include "kit/clipboard/clipboard_live_certificate.h"
+#include "kit/clipboard/live/clipboard_live_certificate.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "kit/clipboard/clipboard_live_canonical.h"
-#include "kit/clipboard/clipboard_live_error.h"
-#include "kit/clipboard/clipboard_live_time.h"
+#include "kit/clipboard/live/clipboard_live_canonical.h"
+#include "kit/clipboard/live/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_time.h"
 #include "platform/crypto/sha256.h"
 #include "platform/encoding/base64.h"
 #include "platform/encoding/big_endian.h"

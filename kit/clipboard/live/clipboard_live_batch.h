@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "kit/clipboard/clipboard_live_envelope.h"
+#include "kit/clipboard/live/clipboard_live_envelope.h"
 #include "platform/json/json.h"
 
 namespace quillix {

@@ -1,11 +1,11 @@
-#include "kit/clipboard/shared_clipboard_cache.h"
+#include "kit/clipboard/local/shared_clipboard_cache.h"
 
 #include <algorithm>
 #include <set>
 
-#include "kit/clipboard/clipboard_cache_error.h"
-#include "kit/clipboard/clipboard_cache_file.h"
-#include "kit/clipboard/clipboard_live_canonical.h"
+#include "kit/clipboard/local/clipboard_cache_error.h"
+#include "kit/clipboard/local/clipboard_cache_file.h"
+#include "kit/clipboard/live/clipboard_live_canonical.h"
 #include "kit/clipboard/clipboard_text.h"
 #include "platform/crypto/aead.h"
 #include "platform/encoding/base64.h"

@@ -1,4 +1,4 @@
-#include "kit/clipboard/clipboard_live_certificate.h"
+#include "kit/clipboard/live/clipboard_live_certificate.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/clipboard/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_error.h"
 #include "platform/crypto/crypto_error.h"
 #include "platform/crypto/sha256.h"
 #include "platform/encoding/base64.h"

@@ -1,11 +1,11 @@
-#include "kit/clipboard/clipboard_preview_cache.h"
+#include "kit/clipboard/local/clipboard_preview_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "kit/clipboard/clipboard_cache_error.h"
+#include "kit/clipboard/local/clipboard_cache_error.h"
 #include "platform/crypto/aead.h"
 #include "platform/crypto/crypto_error.h"
 #include "platform/files/file_io.h"

@@ -1,9 +1,9 @@
-#include "kit/clipboard/clipboard_live_request.h"
+#include "kit/clipboard/live/clipboard_live_request.h"
 
 #include <string_view>
 
-#include "kit/clipboard/clipboard_live_canonical.h"
-#include "kit/clipboard/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_canonical.h"
+#include "kit/clipboard/live/clipboard_live_error.h"
 #include "platform/crypto/sha256.h"
 #include "platform/encoding/base64.h"
 #include "platform/encoding/big_endian.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/clipboard/clipboard_live_envelope.h"
-#include "kit/clipboard/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_envelope.h"
+#include "kit/clipboard/live/clipboard_live_error.h"
 #include "kit/identity/envelope/secure_message.h"
 #include "kit/identity/envelope/sync_security_error.h"
 #include "kit/learning/learning_archive.h"

@@ -1,9 +1,9 @@
-#include "kit/clipboard/clipboard_live_revocation.h"
+#include "kit/clipboard/live/clipboard_live_revocation.h"
 
 #include <string_view>
 
-#include "kit/clipboard/clipboard_live_canonical.h"
-#include "kit/clipboard/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_canonical.h"
+#include "kit/clipboard/live/clipboard_live_error.h"
 #include "platform/encoding/base64.h"
 #include "platform/encoding/big_endian.h"
 #include "platform/failure.h"

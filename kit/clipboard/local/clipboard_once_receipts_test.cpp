@@ -1,4 +1,4 @@
-#include "kit/clipboard/clipboard_once_receipts.h"
+#include "kit/clipboard/local/clipboard_once_receipts.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

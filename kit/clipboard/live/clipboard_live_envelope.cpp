@@ -1,10 +1,10 @@
-#include "kit/clipboard/clipboard_live_envelope.h"
+#include "kit/clipboard/live/clipboard_live_envelope.h"
 
 #include <algorithm>
 
-#include "kit/clipboard/clipboard_live_canonical.h"
-#include "kit/clipboard/clipboard_live_error.h"
-#include "kit/clipboard/clipboard_live_time.h"
+#include "kit/clipboard/live/clipboard_live_canonical.h"
+#include "kit/clipboard/live/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_time.h"
 #include "kit/identity/envelope/secure_message.h"
 #include "platform/crypto/aead.h"
 #include "platform/crypto/random.h"

@@ -1,4 +1,4 @@
-#include "kit/clipboard/clipboard_live_envelope.h"
+#include "kit/clipboard/live/clipboard_live_envelope.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/clipboard/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_error.h"
 #include "kit/clipboard/clipboard_text.h"
 #include "kit/identity/envelope/secure_message.h"
 #include "kit/identity/envelope/sync_security_error.h"

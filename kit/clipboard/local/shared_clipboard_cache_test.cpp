@@ -1,4 +1,4 @@
-#include "kit/clipboard/shared_clipboard_cache.h"
+#include "kit/clipboard/local/shared_clipboard_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/clipboard/clipboard_cache_error.h"
+#include "kit/clipboard/local/clipboard_cache_error.h"
 #include "platform/crypto/crypto_error.h"
 #include "platform/json/json.h"
 #include "platform/json/json_error.h"

@@ -1,9 +1,9 @@
-#include "kit/clipboard/clipboard_live_sender_keys.h"
+#include "kit/clipboard/live/clipboard_live_sender_keys.h"
 
 #include <string_view>
 
-#include "kit/clipboard/clipboard_live_canonical.h"
-#include "kit/clipboard/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_canonical.h"
+#include "kit/clipboard/live/clipboard_live_error.h"
 #include "kit/identity/envelope/secure_message.h"
 #include "platform/crypto/hkdf.h"
 #include "platform/encoding/base64.h"

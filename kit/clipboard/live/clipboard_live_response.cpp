@@ -1,8 +1,8 @@
-#include "kit/clipboard/clipboard_live_response.h"
+#include "kit/clipboard/live/clipboard_live_response.h"
 
-#include "kit/clipboard/clipboard_live_batch.h"
-#include "kit/clipboard/clipboard_live_error.h"
-#include "kit/clipboard/clipboard_live_json.h"
+#include "kit/clipboard/live/clipboard_live_batch.h"
+#include "kit/clipboard/live/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_json.h"
 #include "platform/encoding/base64.h"
 #include "platform/failure.h"
 #include "platform/json/json_read.h"
