@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/engine/native_engine.h"
+#include "platform/dispatch/main_queue.h"
+#include "quillix/bridge.h"
+#include "testing/files_on_disk.h"
+#include "testing/live_engine_harness.h"
+
+namespace quillix {
+namespace {
+
+using testing::contentOf;
+using testing::LiveEngineHarness;
+using testing::ScriptedCoordination;
+using Result = NativeEngine::LearningSyncResult;
+
+// One checkpoint of the scripted coordination on the real bridge.
+Result checkpoint(NativeEngine& engine) {
+  std::optional<LearningRefreshPreparation> prepared;
+  engine.prepareLearningRefresh(std::nullopt, nullptr, [&](LearningRefreshPreparation p) { prepared = std::move(p); });
+  EXPECT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return prepared.has_value(); }, std::chrono::seconds(60)));
+  std::optional<Result> result;
+  NativeEngine::LearningSync sync;
+  sync.preparation = prepared.value_or(LearningRefreshPreparation{});
+  sync.completion = [&](Result r) { result = std::move(r); };
+  engine.synchronizeLearningInBackground(std::move(sync));
+  EXPECT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+  return result.value_or(Result(std::exception_ptr()));
+}
+
+bool failed(const Result& result) { return std::holds_alternative<std::exception_ptr>(result); }
+
+TEST(NativeEngineCheckpointOnTheBundle, ACheckpointImportsIntoTheUserDictionaryAndAMenuResetReachesItNextTime) {
+  LiveEngineHarness harness;
+  auto engine = harness.make();
+  ASSERT_TRUE(engine->isUsable());
+  ScriptedCoordination& coordination = *harness.coordinations.made.back();
+  const auto engineExport = coordination.checkpointFolder() / "engine.tsv";
+  const auto actualExport = coordination.checkpointFolder() / "actual.tsv";
+
+  coordination.requiresImport = true;
+  coordination.importText = "你好\tni hao\t3\n";
+  ASSERT_FALSE(failed(checkpoint(*engine)));
+  EXPECT_EQ(contentOf(engineExport).find("你好"), std::string::npos);
+  EXPECT_NE(contentOf(actualExport).find("你好\tni hao\t3"), std::string::npos);
+  EXPECT_EQ(qx_active_session_count(), 1u);
+  engine->key('n', 0);
+  engine->key('i', 0);
+  EXPECT_EQ(engine->preedit(), "ni");
+  EXPECT_FALSE(engine->candidates().empty());
+  engine->clear();
+
+  // The bridge refuses the reset while the session is open; the next
+  // checkpoint resets the word with every session closed.
+  ASSERT_EQ(NativeEngine::autoPhraseStatus(engine->bridge(), "你好"), 1);
+  engine->manage(InputCandidate("你好", "ni hao", 0), std::nullopt);
+  ASSERT_EQ(coordination.resets.size(), 1u);
+  coordination.requiresImport = false;
+  ASSERT_FALSE(failed(checkpoint(*engine)));
+  EXPECT_NE(contentOf(engineExport).find("你好\tni hao\t3"), std::string::npos);
+  EXPECT_EQ(contentOf(actualExport).find("你好"), std::string::npos);
+  EXPECT_EQ(qx_active_session_count(), 1u);
+  EXPECT_TRUE(engine->isUsable());
+}
+
+}  // namespace
+}  // namespace quillix
