@@ -38,6 +38,13 @@ std::optional<LearningSyncFailure> failureOf(const Result& result) {
   }
 }
 
+LearningEntry counted(const std::string& reading, const std::string& text, std::uint64_t count, bool pinned = false) {
+  auto entry = LearningEntry::fresh(reading, text);
+  entry.counts["device"] = count;
+  entry.pinned = pinned;
+  return entry;
+}
+
 // An engine on the scripted bridge and coordination whose refresh watches a
 // committed runtime file and one file of another process.
 struct CheckpointEngine {
@@ -259,6 +266,34 @@ TEST(NativeEngineCheckpoint, AnotherOpenSessionMakesEitherHookRefuseAndKeepsTheE
   }
 }
 
+TEST(NativeEngineCheckpoint, TheApplyIsRefusedOnceTheRunNoLongerDescribesTheEngine) {
+  struct Case {
+    const char* name;
+    std::function<void(CheckpointEngine&)> meanwhile;
+  };
+  const Case cases[] = {
+      {"a watched file changed", [](CheckpointEngine& e) { placeFile(e.external, "changed by another"); }},
+      {"a key was typed",
+       [](CheckpointEngine& e) { dispatch::MainQueue::shared().async([&e] { e.engine->key('n', 0); }); }},
+      {"the personal epoch changed",
+       [](CheckpointEngine& e) {
+         placeFile(e.harness.storage / "privacy-reset-generation-v1.txt", "5D2B9F7A-1C3E-4B6D-8E0F-2A4C6E8B0D1F");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckpointEngine e;
+    e.coordination->resets = {counted("ni hao", "你好", 3)};
+    e.coordination->requiresImport = true;
+    e.coordination->duringPreparation = [&] { c.meanwhile(e); };
+    EXPECT_EQ(failureOf(e.runPrepared()), LearningSyncFailure::busy);
+    EXPECT_EQ(e.begun, 1);
+    EXPECT_TRUE(e.harness.bridge.frequencyResets.empty());
+    EXPECT_TRUE(e.harness.bridge.imports.empty());
+    EXPECT_EQ(e.lastRun().steps, Strings{"failed"});
+  }
+}
+
 TEST(NativeEngineCheckpoint, AFailedExportLeavesANewSessionWithTheModesItHad) {
   CheckpointEngine e;
   ASSERT_TRUE(e.engine->privacy(true));
@@ -278,13 +313,6 @@ TEST(NativeEngineCheckpoint, AFailedExportLeavesANewSessionWithTheModesItHad) {
   EXPECT_EQ(e.ended, 1);
   // A failed run invalidates earlier preparations.
   EXPECT_EQ(failureOf(e.run(e.sync(preparation))), LearningSyncFailure::busy);
-}
-
-LearningEntry counted(const std::string& reading, const std::string& text, std::uint64_t count, bool pinned = false) {
-  auto entry = LearningEntry::fresh(reading, text);
-  entry.counts["device"] = count;
-  entry.pinned = pinned;
-  return entry;
 }
 
 TEST(NativeEngineCheckpoint, TheApplyResetsImportsSwapsThePinsAndExportsWithEverySessionClosed) {
