@@ -8,6 +8,7 @@
 #include "quillix/bridge.h"
 #include "testing/files_on_disk.h"
 #include "testing/live_engine_harness.h"
+#include "testing/test_fonts.h"
 
 namespace quillix {
 namespace {
@@ -33,7 +34,13 @@ Result checkpoint(NativeEngine& engine) {
 
 bool failed(const Result& result) { return std::holds_alternative<std::exception_ptr>(result); }
 
-TEST(NativeEngineCheckpointOnTheBundle, ACheckpointImportsIntoTheUserDictionaryAndAMenuResetReachesItNextTime) {
+// The candidate font's glyph check runs on fonts every machine of the suite has.
+class NativeEngineCheckpointOnTheBundle : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::useTestFonts(); }
+};
+
+TEST_F(NativeEngineCheckpointOnTheBundle, ACheckpointImportsIntoTheUserDictionaryAndAMenuResetReachesItNextTime) {
   LiveEngineHarness harness;
   auto engine = harness.make();
   ASSERT_TRUE(engine->isUsable());
