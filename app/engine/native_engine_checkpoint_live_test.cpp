@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "app/coordination/local_learning_coordination_factory.h"
 #include "app/engine/native_engine.h"
 #include "platform/dispatch/main_queue.h"
 #include "quillix/bridge.h"
@@ -19,12 +20,13 @@ using testing::ScriptedCoordination;
 using Result = NativeEngine::LearningSyncResult;
 
 // One checkpoint of the scripted coordination on the real bridge.
-Result checkpoint(NativeEngine& engine) {
+Result checkpoint(NativeEngine& engine, const std::optional<SnapshotPublisher>& publish = std::nullopt) {
   std::optional<LearningRefreshPreparation> prepared;
-  engine.prepareLearningRefresh(std::nullopt, nullptr, [&](LearningRefreshPreparation p) { prepared = std::move(p); });
+  engine.prepareLearningRefresh(publish, nullptr, [&](LearningRefreshPreparation p) { prepared = std::move(p); });
   EXPECT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return prepared.has_value(); }, std::chrono::seconds(60)));
   std::optional<Result> result;
   NativeEngine::LearningSync sync;
+  sync.publish = publish;
   sync.preparation = prepared.value_or(LearningRefreshPreparation{});
   sync.completion = [&](Result r) { result = std::move(r); };
   engine.synchronizeLearningInBackground(std::move(sync));
@@ -71,6 +73,32 @@ TEST_F(NativeEngineCheckpointOnTheBundle, ACheckpointImportsIntoTheUserDictionar
   EXPECT_EQ(contentOf(actualExport).find("你好"), std::string::npos);
   EXPECT_EQ(qx_active_session_count(), 1u);
   EXPECT_TRUE(engine->isUsable());
+}
+
+TEST_F(NativeEngineCheckpointOnTheBundle, TheLearningCoordinationTakesInWhatTheEngineLearnedAndASecondRunIsClean) {
+  LiveEngineHarness harness;
+  auto engine = NativeEngine::make(harness.options(), liveEngineServices(localLearningCoordinationFactory()));
+  ASSERT_TRUE(engine->isUsable());
+  for (char key : std::string("nihao")) engine->key(key, 0);
+  ASSERT_EQ(engine->key(' ', 0).commit, "你好");
+
+  const auto first = checkpoint(*engine, SnapshotPublisher::keyboard(true, false));
+  ASSERT_FALSE(failed(first));
+  const auto learned = [&] {
+    for (const auto& entry : engine->managedEntries())
+      if (entry.text == "你好" && entry.reading == "ni hao" && entry.frequency() > 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(learned());
+  EXPECT_EQ(qx_active_session_count(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(harness.storage / "learning-native-phase-v2.txt"));
+
+  // Nothing changed since: the run commits and finds nothing pending.
+  EXPECT_EQ(checkpoint(*engine, SnapshotPublisher::keyboard(true, false)), Result(true));
+  EXPECT_TRUE(engine->learningCheckpointGate().clean.has_value());
+  EXPECT_TRUE(learned());
+  for (char key : std::string("ni")) engine->key(key, 0);
+  EXPECT_FALSE(engine->candidates().empty());
 }
 
 }  // namespace
