@@ -11,11 +11,13 @@
 #include "kit/relay/relay_client_error.h"
 #include "testing/clipboard_live_fixtures.h"
 #include "testing/expect_failure.h"
+#include "testing/learning_fixtures.h"
 
 namespace quillix {
 namespace {
 
 using testing::liveNow;
+using testing::repeated;
 
 // The fields of a configuration, to change one before building it.
 struct Parts {
@@ -47,12 +49,6 @@ Outcome outcomeOf(const ClipboardLiveConfiguration& configuration, std::uint64_t
     EXPECT_EQ(failure.error(), RelayClientError::invalidEndpoint);
     return Outcome::invalidEndpoint;
   }
-}
-
-std::string repeated(std::string_view piece, std::size_t times) {
-  std::string text;
-  for (std::size_t i = 0; i < times; ++i) text += piece;
-  return text;
 }
 
 TEST(ClipboardLiveConfiguration, ValidateChecksEveryPartOfTheGrant) {
