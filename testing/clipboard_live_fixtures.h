@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kit/clipboard/live/clipboard_live_certificate.h"
@@ -11,6 +12,7 @@
 #include "kit/clipboard/live/clipboard_live_sender_keys.h"
 #include "kit/clipboard/state/clipboard_live_configuration.h"
 #include "kit/identity/device_identity.h"
+#include "kit/identity/envelope/secure_message.h"
 #include "kit/identity/membership/group_member.h"
 #include "platform/crypto/ed25519.h"
 #include "platform/crypto/symmetric_key.h"
@@ -85,8 +87,24 @@ struct LiveClipboardGroup {
   Bytes delegateSeed() const { return Bytes(delegate.seed().begin(), delegate.seed().end()); }
 
   ClipboardLiveEnvelope seal(std::string_view text, std::uint64_t now = liveNow,
-                             std::optional<std::uint64_t> expiresAt = std::nullopt) const {
-    return ClipboardLiveEnvelope::seal(text, senderKeys(), certificate(now), delegate, uuidOf(0xE), now, expiresAt);
+                             std::optional<std::uint64_t> expiresAt = std::nullopt,
+                             const encoding::Uuid& event = uuidOf(0xE)) const {
+    return ClipboardLiveEnvelope::seal(text, senderKeys(), certificate(now), delegate, event, now, expiresAt);
+  }
+  // A clip the sender sent as a group event, as the relay carries it.
+  SecureEnvelope groupEvent(ByteView payload, SyncDomain domain = SyncDomain::clipboard,
+                            std::uint64_t issuedAt = liveNow, const encoding::Uuid& event = uuidOf(0x5E)) const {
+    const SyncTrust trust{group, epoch, {{sender.device(), sender.signingKey().publicKey().raw()}}};
+    const std::uint64_t lifetime = domain == SyncDomain::clipboard ? 600 : 604'800;
+    return SecureMessage::seal(payload, domain, groupKey, sender.signingKey(), trust, sender.device(), event, 9,
+                               issuedAt, issuedAt + lifetime);
+  }
+  // The same group seen from the receiver: it sends under a grant of its own.
+  LiveClipboardGroup peer() const {
+    LiveClipboardGroup other = *this;
+    std::swap(other.sender, other.receiver);
+    other.delegate = crypto::Ed25519PrivateKey::generate();
+    return other;
   }
   ReceivedClipboard open(const ClipboardLiveEnvelope& envelope, std::uint64_t now = liveNow) const {
     return envelope.open(senderKeys(), group, epoch, now);

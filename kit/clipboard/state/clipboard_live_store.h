@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "kit/clipboard/live/clipboard_live_response.h"
 #include "kit/clipboard/state/clipboard_live_configuration.h"
 #include "kit/clipboard/state/clipboard_live_snapshot.h"
 #include "platform/crypto/symmetric_key.h"
@@ -29,6 +30,9 @@ class ClipboardLiveStore {
   static constexpr std::size_t mostCompat = 64;
   static constexpr std::size_t largestCompat = 524'288;
   static constexpr std::uint64_t leaseLength = 30;
+  static constexpr std::size_t mostReceived = 32;
+  static constexpr std::size_t largestReceived = 524'288;
+  static constexpr std::size_t mostSeen = 512;
 
   // Touches no file; the key must be 256 bits (else every operation is invalid).
   ClipboardLiveStore(std::filesystem::path directory, crypto::SymmetricKey key);
@@ -60,6 +64,17 @@ class ClipboardLiveStore {
   void quarantineRejectedPending(std::string_view scope, const encoding::Uuid& generation) const;
   // Removes the state, after reading it: a file it cannot open stays.
   void clear() const;
+
+  // Folds a batch answer into the state. `request` is what `claim` gave for
+  // this poll and `published` the event its batch published. Every item is
+  // opened before the lock is taken; one that cannot be decoded or opened,
+  // or whose sender is no member, is skipped as if it had never been served.
+  // The whole answer is invalid when it fails its own checks, disagrees on
+  // the published event or gives one item two digests; stale when the grant,
+  // the cursor or the lease moved since the claim. Answers the number of
+  // items in the answer.
+  std::int64_t apply(const ClipboardLiveResponse& response, const ClipboardLiveSnapshot& request,
+                     const std::optional<encoding::Uuid>& published, std::uint64_t now) const;
 
  private:
   template <typename Step>
