@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/clipboard/live/clipboard_live_canonical.h"
 #include "kit/clipboard/live/clipboard_live_envelope.h"
 #include "kit/clipboard/state/clipboard_live_store.h"
 #include "kit/clipboard/state/clipboard_live_transaction.h"
@@ -26,10 +27,7 @@ struct OpenedItem {
 
 std::string clipKeyOf(const ReceivedClipboard& clip) { return clip.sender.text() + "/" + clip.eventID().text(); }
 
-Bytes digestOf(Bytes header, ByteView ciphertext) {
-  header.insert(header.end(), ciphertext.begin(), ciphertext.end());
-  return crypto::sha256(header);
-}
+Bytes digestOf(ByteView header, ByteView ciphertext) { return crypto::sha256(clipboardLive::joined(header, ciphertext)); }
 
 const ClipboardLiveSenderKeys* keysOf(const ClipboardLiveConfiguration& configuration, const encoding::Uuid& sender) {
   const auto& senders = configuration.senders();
