@@ -180,6 +180,29 @@ TEST_F(ClipboardLiveEndToEnd, AFirstPollOverExpiredClipsStartsAtTheHead) {
   EXPECT_EQ(b.board.text(), "新的");
 }
 
+TEST_F(ClipboardLiveEndToEnd, ItemsThatCanNeverBeOpenedDoNotHoldTheNextClipBack) {
+  poll(b, liveNow);
+  service.setPruneExpired(false);
+  const auto expired = group.seal("expired", liveNow - 700, std::nullopt, testing::uuidOf(1));
+  auto flipped = group.seal("flipped", liveNow, std::nullopt, testing::uuidOf(2));
+  flipped.ciphertext[3] ^= 1;
+  testing::LiveClipboardGroup stranger = group;
+  stranger.sender = testing::fixedIdentity(9);
+  for (const auto& envelope : {expired, flipped, stranger.seal("stranger", liveNow, std::nullopt, testing::uuidOf(3))}) {
+    service.inject(group.group, "live", bytesOf(json::write(envelope.toJson())), liveNow + 600);
+  }
+  service.inject(group.group, "legacy", bytesOf("not an event"), liveNow + 600);
+  service.inject(group.group, "live", Bytes(131'072, '{'), liveNow + 600);
+  a.board.write("after them");
+  poll(a, liveNow + 1);
+  poll(b, liveNow + 2);
+  EXPECT_EQ(b.board.text(), "after them");
+  const auto state = b.store.managementSnapshot().value();
+  EXPECT_EQ(state.received.size(), 1u);
+  EXPECT_EQ(state.seen.size(), 1u);
+  EXPECT_EQ(state.cursor, service.stream(group.group).back().cursor);
+}
+
 TEST_F(ClipboardLiveEndToEnd, ARevokedGrantIsRefusedByTheService) {
   poll(a, liveNow);
   const auto certificate = a.store.managementSnapshot()->configuration.certificate();
