@@ -144,26 +144,34 @@ TEST_F(ClipboardLiveEndToEnd, ARepublishedClipIsWrittenOnce) {
   EXPECT_EQ(writes(b), 1);
 }
 
-TEST_F(ClipboardLiveEndToEnd, AStopBetweenApplyAndTheOnceClaimStillWritesOnce) {
-  poll(b, liveNow);
-  a.board.write("再见");
-  poll(a, liveNow + 1);
-  poll(b, liveNow + 2, Step::applied);
-  EXPECT_FALSE(b.board.text());
-  poll(b, liveNow + 40);
-  EXPECT_EQ(b.board.text(), "再见");
-  poll(b, liveNow + 41);
-  EXPECT_EQ(writes(b), 1);
-}
-
-TEST_F(ClipboardLiveEndToEnd, AStopAfterTheOnceClaimNeverWritesThatClip) {
-  poll(b, liveNow);
-  a.board.write("再见");
-  poll(a, liveNow + 1);
-  poll(b, liveNow + 2, Step::onceClaimed);
-  poll(b, liveNow + 40);
-  poll(b, liveNow + 41);
-  EXPECT_FALSE(b.board.text());
+// Nothing is kept in memory between two calls, so a device stopped at a
+// step and polling again later is what a crash there and a restart do.
+TEST_F(ClipboardLiveEndToEnd, AStopInsideAPollWritesTheClipAtMostOnce) {
+  struct Case {
+    std::string name;
+    Step stop;
+    std::optional<std::string> board;  // after two more polls
+  };
+  const std::vector<Case> cases{
+      {"after the batch, before apply", Step::batched, "再见"},
+      {"after apply, before the once-claim", Step::applied, "再见"},
+      {"after the once-claim, before the write", Step::onceClaimed, std::nullopt},
+  };
+  std::uint64_t now = liveNow;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Device fresh(home.root() / c.name, group.peer());
+    poll(fresh, now);
+    a.board.write("再见");
+    poll(a, ++now);
+    poll(fresh, ++now, c.stop);
+    EXPECT_FALSE(fresh.board.text());
+    now += 40;
+    poll(fresh, now);
+    poll(fresh, ++now);
+    EXPECT_EQ(fresh.board.text(), c.board);
+    EXPECT_EQ(writes(fresh), c.board ? 1 : 0);
+  }
 }
 
 TEST_F(ClipboardLiveEndToEnd, AFirstPollOverExpiredClipsStartsAtTheHead) {
