@@ -306,6 +306,16 @@ TEST_F(ClipboardLiveClientTest, TheRevocationMustBeConfirmedForItsGeneration) {
   EXPECT_NO_THROW(client.revoke(revocation()));
 }
 
+TEST_F(ClipboardLiveClientTest, TheCallersCancellationEndsTheRead) {
+  http::CancellationToken token;
+  batchAnswer = [&](const ClipboardLiveBatch&) {
+    token.cancel();
+    return json::Value{{"padding", std::string(4 << 20, 'p')}};
+  };
+  server.inject(batchPath, Fault{.chunked = true});
+  EXPECT_FAILURE(client.batch(snapshot(), liveNow, &token), http::HttpError::cancelled);
+}
+
 TEST_F(ClipboardLiveClientTest, UntrustedServersAndStallsAreNetworkFailures) {
   testing::LoopbackHttpsServer stranger{authority, authority.untrustedServer()};
   stranger.route("GET", "/clipboard-live/v1/status", [](const auto&) { return Reply{200, "{}"}; });
