@@ -28,21 +28,25 @@ const LearningCapacityProfile& currentProfile() { return LearningCapacityProfile
 
 }  // namespace
 
-LearningImportJournal LocalLearningCoordinator::readJournal() {
+std::optional<RuntimeState> LocalLearningCoordinator::refreshFromRuntime() {
   requireGuard();
-  if (std::optional<Bytes> bytes = readCapped(runtimeURL(), RuntimeState::byteLimit)) {
-    const RuntimeState state = RuntimeState::decode(*bytes);
-    if (state.personalEpoch && *state.personalEpoch != personalEpoch_) fail(LearningSyncFailure::busy);
-    const ObservationFileVersion version = ObservationFileVersion::read(runtimeURL());
-    completedNativeNonce_ = state.completedNativeNonce;
-    if (!recent_ || runtimeCacheVersion_ != version) {
-      recent_.emplace(state.recency, currentProfile());
-      recencyGroup_ = state.group;
-      recencyMembershipEpoch_ = state.membershipEpoch;
-      runtimeCacheVersion_ = version;
-    }
-    return LearningImportJournal::restore(state.journal);
+  const std::optional<Bytes> bytes = readCapped(runtimeURL(), RuntimeState::byteLimit);
+  if (!bytes) return std::nullopt;
+  RuntimeState state = RuntimeState::decode(*bytes);
+  if (state.personalEpoch && *state.personalEpoch != personalEpoch_) fail(LearningSyncFailure::busy);
+  const ObservationFileVersion version = ObservationFileVersion::read(runtimeURL());
+  completedNativeNonce_ = state.completedNativeNonce;
+  if (!recent_ || runtimeCacheVersion_ != version) {
+    recent_.emplace(state.recency, currentProfile());
+    recencyGroup_ = state.group;
+    recencyMembershipEpoch_ = state.membershipEpoch;
+    runtimeCacheVersion_ = version;
   }
+  return state;
+}
+
+LearningImportJournal LocalLearningCoordinator::readJournal() {
+  if (const std::optional<RuntimeState> state = refreshFromRuntime()) return LearningImportJournal::restore(state->journal);
   std::optional<Bytes> legacy = readCapped(stateURL(), legacyByteLimit);
   const RimeLearningCheckpoint checkpoint =
       legacy ? RimeLearningCheckpoint::restore(*legacy) : RimeLearningCheckpoint(currentProfile());

@@ -20,6 +20,7 @@
 #include "app/coordination/producer_snapshots.h"
 #include "app/coordination/recency/recency_coordinator.h"
 #include "app/coordination/recency/score_snapshot_state.h"
+#include "app/coordination/runtime_state.h"
 #include "app/engine/learning_coordination.h"
 #include "kit/learning/learning_import_journal.h"
 #include "kit/learning/shared_learning_snapshot.h"
@@ -207,6 +208,17 @@ class LocalLearningCoordinator : public LearningCoordination,
                       const std::optional<ObservationFileVersion>& expectedRuntime,
                       const std::optional<ObservationFileVersion>& expectedLegacy);
   void refreshScores(const LearningImportJournal& journal);
+  // The runtime file's state, its completed nonce and recency taken into
+  // the caches as readJournal does, its journal left encoded; nothing
+  // without the file.
+  std::optional<RuntimeState> refreshFromRuntime();
+  // busy unless `plan`, read from `directory`, is of this format, profile,
+  // personal epoch and folder.
+  void requireUsablePlan(const NativePlan& plan, const std::filesystem::path& directory) const;
+  // The plan of `directory`, checked as readNativePlan does, with its
+  // journal restored. Kept while the plan file keeps its version: the
+  // pipeline's check, the resumption and the finish each need it.
+  const LoadedNativePlan& loadNativePlan(const std::filesystem::path& directory);
   std::optional<AppleCloudLearningRankState> rankState() const;
   std::optional<encoding::Uuid> deviceUuid() const;
   [[noreturn]] void setAsideNativePhase(const ObservationFileVersion& read);
@@ -229,6 +241,7 @@ class LocalLearningCoordinator : public LearningCoordination,
   std::optional<encoding::Uuid> completedNativeNonce_;
   std::optional<ObservationFileVersion> runtimeCacheVersion_;
   std::optional<RecencyCoordinator> recent_;
+  std::optional<LoadedNativePlan> loadedPlan_;
   // Ranking preferences, cloud fields and the stored snapshot.
   ScoreSnapshotState score_;
   std::optional<PendingScore> pendingObservationScore_;

@@ -81,6 +81,17 @@ TEST_F(NativeCompletion, AFinishWaitsForTheEngineAndCommitsOnce) {
 
 }
 
+TEST_F(NativeCompletion, AFinishReadsAPlanThatChangedSinceThePreparation) {
+  auto owner = coordinator();
+  const PreparedNativeCheckpoint prepared = applied(*owner, "你\tni\t3\n", "你\tni\t3\n", NativePhase::done);
+  const fs::path file = prepared.directory / NativePlan::fileName;
+  NativePlan plan = NativePlan::decode(files::read(file, NativePlan::byteLimit));
+  plan.personalEpoch = "another-epoch";
+  files::writeAtomically(file, plan.encoded());
+  EXPECT_FAILURE(owner->finishPreparedNative(prepared), LearningSyncFailure::busy);
+  EXPECT_FALSE(fs::exists(runtime()));
+}
+
 TEST_F(NativeCompletion, AFinishAfterTheCommitOnlyCleansUp) {
   auto owner = coordinator();
   const PreparedNativeCheckpoint prepared = applied(*owner, "你\tni\t3\n", "你\tni\t5\n", NativePhase::done);
