@@ -193,6 +193,11 @@ class LocalLearningCoordinator : public LearningCoordination,
   std::optional<NativePhaseStamp> recordedNativeCheckpoint();
   // busy unless maintenance may go on in this personal epoch.
   void requireMaintenanceGuard() const { requireGuard(); }
+  // Told each point a checkpoint of this coordinator passes, so that a test
+  // can end the process there.
+  void setNativePointObserver(std::function<void(NativeCheckpointPoint)> observer) {
+    nativePointReached_ = std::move(observer);
+  }
 
  private:
   LocalLearningCoordinator(const LocalLearningCoordinator&) = default;
@@ -231,6 +236,7 @@ class LocalLearningCoordinator : public LearningCoordination,
 
   std::string personalEpoch_;
   std::function<bool()> maintenancePermitted_ = [] { return true; };
+  std::function<void(NativeCheckpointPoint)> nativePointReached_ = [](NativeCheckpointPoint) {};
   std::filesystem::path base_;
   std::string device_;
   SharedLearningSnapshot shared_;

@@ -93,6 +93,7 @@ CompletedNativeCheckpoint LocalLearningCoordinator::finishPreparedNative(const P
   }();
   const encoding::Uuid nonce = plan.nonce;
   persist(journal, nonce, std::nullopt, std::nullopt);
+  nativePointReached_(NativeCheckpointPoint::commitPersisted);
 
   // While the runtime file is the one persist wrote, it holds this journal.
   const bool unchanged = ObservationFileVersion::read(runtimeURL()) == runtimeCacheVersion_;
@@ -109,6 +110,7 @@ CompletedNativeCheckpoint LocalLearningCoordinator::finishPreparedNative(const P
       fail(LearningSyncFailure::busy);
     }
     files::removeItem(base_ / NativePhaseStamp::fileName);
+    nativePointReached_(NativeCheckpointPoint::phaseRemoved);
     files::removeItem(prepared.directory);
   });
   loadedPlan_.reset();

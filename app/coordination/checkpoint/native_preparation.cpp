@@ -159,11 +159,14 @@ PreparedNativeCheckpoint LocalLearningCoordinator::prepareNativeCheckpoint(const
       fail(LearningSyncFailure::busy);
     }
     files::writeAtomically(directory / PreparedNativeCheckpoint::importFileName, importBytes);
+    nativePointReached_(NativeCheckpointPoint::importWritten);
     files::writeAtomically(directory / NativePlan::fileName, planBytes);
     // The finish reads this very plan back; it is known already.
     loadedPlan_.reset();
     loadedPlan_ = LoadedNativePlan{directory, ObservationFileVersion::read(directory / NativePlan::fileName), plan, journal};
   });
+
+  nativePointReached_(NativeCheckpointPoint::planWritten);
 
   PreparedNativeCheckpoint prepared =
       record(shared_from_this(), nonce, directory, {runtimeVersion, legacyVersion}, target, requiresImport);
