@@ -257,8 +257,10 @@ TEST_F(NativePipeline, UnrecoverablePhaseFilesAreMovedAsideOnce) {
 // Producer snapshots whose publication the process does not survive.
 class KilledProducerSnapshots final : public ProducerSnapshots {
  public:
-  void publish(const std::vector<LearningEntry>&, const encoding::Uuid&, const fs::path&, bool) const override {
+  std::optional<WrittenSharedFile> publish(const std::vector<LearningEntry>&, const encoding::Uuid&, const fs::path&,
+                                           bool) const override {
     std::raise(SIGKILL);
+    return std::nullopt;
   }
 };
 
