@@ -69,6 +69,7 @@ std::shared_ptr<LocalLearningCoordinator> LocalLearningCoordinator::twin(const L
   twin->maintenancePermitted_ = [] { return true; };
   twin->pendingObservationScore_.reset();
   twin->loadedPlan_.reset();
+  twin->lastCheckpointMetrics_ = {};
   return twin;
 }
 

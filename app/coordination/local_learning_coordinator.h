@@ -193,6 +193,11 @@ class LocalLearningCoordinator : public LearningCoordination,
   std::optional<NativePhaseStamp> recordedNativeCheckpoint();
   // busy unless maintenance may go on in this personal epoch.
   void requireMaintenanceGuard() const { requireGuard(); }
+  // The step times of the last native checkpoint this coordinator ran, set
+  // by the pipeline before its completion; all zero before the first.
+  const NativeCheckpointMetrics& lastCheckpointMetrics() const { return lastCheckpointMetrics_; }
+  void recordCheckpointMetrics(const NativeCheckpointMetrics& metrics) { lastCheckpointMetrics_ = metrics; }
+  const Clock& clock() const { return *clock_; }
   // Told each point a checkpoint of this coordinator passes, so that a test
   // can end the process there.
   void setNativePointObserver(std::function<void(NativeCheckpointPoint)> observer) {
@@ -251,6 +256,7 @@ class LocalLearningCoordinator : public LearningCoordination,
   // Ranking preferences, cloud fields and the stored snapshot.
   ScoreSnapshotState score_;
   std::optional<PendingScore> pendingObservationScore_;
+  NativeCheckpointMetrics lastCheckpointMetrics_;
   std::string boot_;
   std::optional<encoding::Uuid> recencyGroup_;
   std::optional<std::uint64_t> recencyMembershipEpoch_;

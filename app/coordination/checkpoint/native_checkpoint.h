@@ -49,6 +49,16 @@ struct PreparedNativeCheckpoint {
   bool hasPreparedRecency = false;
 };
 
+// Where the last native checkpoint of a coordinator spent its time, in
+// seconds of uptime; zero for a step it did not reach.
+struct NativeCheckpointMetrics {
+  double exportSeconds = 0;       // the engine's export
+  double preparationSeconds = 0;  // reading the export and preparing, or resuming
+  double applySeconds = 0;        // the engine's resets, import, pins and export
+  double finishSeconds = 0;       // the commit and the clean-up
+  friend bool operator==(const NativeCheckpointMetrics&, const NativeCheckpointMetrics&) = default;
+};
+
 // A committed checkpoint, for adoption and publication.
 struct CompletedNativeCheckpoint {
   std::shared_ptr<LocalLearningCoordinator> owner;

@@ -169,6 +169,30 @@ TEST_F(NativePipeline, RefusalsBeforeTheExportLeaveNoFolder) {
   EXPECT_EQ(holder->wait(), 0);
 }
 
+TEST_F(NativePipeline, TheCoordinatorKeepsTheStepTimesOfItsLastCheckpoint) {
+  engine.learn("ni", "你", 3);
+  shareOtherDevicesWord();
+  auto coordinator = make();
+  // Each step moves the clock on by its own amount.
+  const auto advance = [&](double seconds) { clock.setUptime(clock.uptime() + seconds); };
+  engine.at = [&](std::string_view point) {
+    if (point == "engine.tsv") advance(2);
+    if (point == "import") advance(3);
+  };
+  coordinator->setNativePointObserver([&](NativeCheckpointPoint point) {
+    if (point == NativeCheckpointPoint::planWritten) advance(5);
+    if (point == NativeCheckpointPoint::commitPersisted) advance(7);
+  });
+  ASSERT_TRUE(run([] { return true; }, coordinator).completed);
+  EXPECT_EQ(coordinator->lastCheckpointMetrics(),
+            (NativeCheckpointMetrics{.exportSeconds = 2, .preparationSeconds = 5, .applySeconds = 3, .finishSeconds = 7}));
+  EXPECT_EQ(LocalLearningCoordinator::twin(*coordinator)->lastCheckpointMetrics(), NativeCheckpointMetrics{});
+
+  // A refused checkpoint did nothing, and that is what it leaves.
+  EXPECT_FALSE(run([] { return false; }, coordinator).completed);
+  EXPECT_EQ(coordinator->lastCheckpointMetrics(), NativeCheckpointMetrics{});
+}
+
 // A run stopped at each point, then the next run (and a second where the
 // stop fell into publication), must end where an uninterrupted run does.
 TEST_F(NativePipeline, InterruptedCheckpointsEndAsAnUninterruptedOne) {
