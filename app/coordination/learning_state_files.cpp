@@ -15,7 +15,6 @@
 #include "platform/files/file_lock.h"
 #include "platform/files/file_version.h"
 #include "platform/files/folders.h"
-#include "platform/json/json.h"
 #include "platform/text/utf8.h"
 
 namespace quillix {
@@ -120,7 +119,8 @@ void LocalLearningCoordinator::writeUnderLock(const LearningImportJournal& journ
   state.personalEpoch = personalEpoch_;
   const Bytes runtime = state.encoded();
   std::optional<Bytes> legacy;
-  if (!journal.pending()) legacy = bytesOf(json::write(journal.checkpoint().toJson()));
+  // Streamed, byte for byte the written JSON tree, without building it.
+  if (!journal.pending()) legacy = journal.checkpoint().persistedData();
 
   files::createPrivateFolder(base_);
   const files::FileLock lock = takeLearningLock(base_ / authorityLockName);
