@@ -70,6 +70,18 @@ class FakeRelay {
   // Serves `package` to its recipient as it stands, embedded statement included.
   void setPackage(const encoding::Uuid& group, const WrappedGroupKey& package);
 
+  // What a misbehaving relay does in place of the protocol, for every group.
+  struct Hostility {
+    std::optional<SignedMembership> statement{};  // `membership` answers this (a rollback, another owner's)
+    bool ignoreLimit = false;                     // `pull` answers every queued event of the mask
+    bool ignoreMask = false;                      // `pull` answers events of every domain
+    bool reorderKeys = false;                     // each pulled element's members in reverse order
+    bool keepAcknowledged = false;                // `acknowledge` is accepted and removes nothing
+    bool failAcknowledge = false;                 // `acknowledge` answers 503 and removes nothing
+    bool failPushAfterQueueing = false;           // `push` queues the event, then answers 503
+  };
+  void setHostility(Hostility hostility);
+
   // The route of signed requests, for fault injection.
   std::string rpcPattern() const { return basePath_ + "/v1/groups/[^/]+/rpc"; }
 
@@ -90,6 +102,8 @@ class FakeRelay {
   Reply publishKey(const LoggedRequest& request);
   Reply push(const LoggedRequest& request);
   Reply answerGroupOperation(const SignedRelayRequest& request, Group& group, Device& sender);
+  Reply pull(const SignedRelayRequest& request, Group& group, const Device& sender) const;
+  Reply acknowledge(const SignedRelayRequest& request, Group& group, const Device& sender) const;
   // Installs a statement that verified: new members join, dropped ones depart.
   static void follow(Group& group, const SignedMembership& statement);
   static void keepPackage(Group& group, WrappedGroupKey package);
@@ -101,6 +115,7 @@ class FakeRelay {
   std::set<encoding::Uuid> nonces_;
   std::vector<std::string> refusals_;
   std::uint64_t clock_ = 0;
+  Hostility hostility_;
 };
 
 }  // namespace quillix::testing
