@@ -114,6 +114,7 @@ Reply FakeRelay::rpc(const LoggedRequest& http) {
   if (!nonces_.insert(request.nonce).second) return refuse("replay");
 
   if (request.operation == RelayOperation::pendingPairs) return Reply{404, R"({"error":"operation"})"};
+  if (hostility_.refused.contains(request.operation)) return refuse("hostile");
   try {
     return answer(request, group, *findDevice(group, request.sender));
   } catch (const std::exception&) {

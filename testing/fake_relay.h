@@ -11,6 +11,7 @@
 
 #include "kit/identity/membership/signed_membership.h"
 #include "kit/identity/pairing/wrapped_group_key.h"
+#include "kit/relay/relay_operation.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 #include "testing/loopback_https_server.h"
@@ -79,6 +80,7 @@ class FakeRelay {
     bool keepAcknowledged = false;                // `acknowledge` is accepted and removes nothing
     bool failAcknowledge = false;                 // `acknowledge` answers 503 and removes nothing
     bool failPushAfterQueueing = false;           // `push` queues the event, then answers 503
+    std::set<RelayOperation> refused{};           // these signed operations answer 403
   };
   void setHostility(Hostility hostility);
 
