@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,9 @@ class FakeRelay {
     std::set<RelayOperation> refused{};           // these signed operations answer 403
   };
   void setHostility(Hostility hostility);
+  // Runs at the start of every signed request, outside the relay's lock:
+  // lets a test hold an exchange open while it acts.
+  void onSignedRequest(std::function<void()> hook);
 
   // The route of signed requests, for fault injection.
   std::string rpcPattern() const { return basePath_ + "/v1/groups/[^/]+/rpc"; }
@@ -118,6 +122,7 @@ class FakeRelay {
   std::vector<std::string> refusals_;
   std::uint64_t clock_ = 0;
   Hostility hostility_;
+  std::function<void()> onSignedRequest_;
 };
 
 }  // namespace quillix::testing

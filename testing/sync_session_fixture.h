@@ -95,10 +95,18 @@ class SyncSessionTest : public ::testing::Test {
     std::filesystem::create_directories(base);
     files::writeAtomically(base / sync::kConfigurationFileName, bytesOf(json::write(configuration.toJson())));
   }
-  sync::DeviceSyncSession& open() {
-    session = std::make_unique<sync::DeviceSyncSession>(
-        sync::DeviceSyncSession::Services{&clock, defaults::Defaults::appGroup(), defaults::Defaults::standard(), live});
+  sync::DeviceSyncSession& open(std::optional<defaults::Defaults> appGroup = std::nullopt) {
+    session = std::make_unique<sync::DeviceSyncSession>(sync::DeviceSyncSession::Services{
+        &clock, appGroup ? *appGroup : defaults::Defaults::appGroup(), defaults::Defaults::standard(), live});
     return *session;
+  }
+  // Both devices' relay rows of the desktop kind, so this one may manage the group.
+  void desktopsOnly() {
+    for (const auto& device : {a.identity.device(), self->device()}) {
+      auto row = relayRow(device);
+      row.kind = "macos";
+      relay.setDevice(id, row);
+    }
   }
   // A's member change published and followed at A.
   MemberChangeBundle changeAtA(const std::vector<GroupMember>& members) {
