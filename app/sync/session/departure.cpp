@@ -36,12 +36,7 @@ void DeviceSyncSession::resetForDeparture(const std::string& reason) {
   authorization_.update(SyncConsent{false, false}, [&] {
     const SyncConfiguration kept = configuration_;
     configuration_.learning = configuration_.clipboard = false;
-    try {
-      save();
-    } catch (...) {
-      configuration_ = kept;
-      throw;
-    }
+    saveOrRestore(kept);
   });
 
   // A reset since joining already removed this membership's learning.

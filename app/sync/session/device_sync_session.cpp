@@ -89,6 +89,15 @@ std::optional<DeviceIdentity> DeviceSyncSession::identityIfAny() {
 
 void DeviceSyncSession::save() { saveConfiguration(configuration_, configFile_, services_.appGroup); }
 
+void DeviceSyncSession::saveOrRestore(const SyncConfiguration& kept) {
+  try {
+    save();
+  } catch (...) {
+    configuration_ = kept;
+    throw;
+  }
+}
+
 RelayClient DeviceSyncSession::relayClient() const {
   if (!configuration_.endpoint) throw RelayClientFailure(RelayClientError::invalidEndpoint);
   return RelayClient(*configuration_.endpoint, false);

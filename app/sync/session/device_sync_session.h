@@ -103,6 +103,8 @@ class DeviceSyncSession {
   Context context(bool create);
   std::optional<DeviceIdentity> identityIfAny();
   void save();
+  // Saves, or puts `kept` back and throws: the change is undone whole.
+  void saveOrRestore(const SyncConfiguration& kept);
   RelayClient relayClient() const;
   std::uint64_t now() const { return services_.clock->now(); }
   bool permitsGroupControlLocked() const;

@@ -44,12 +44,7 @@ void DeviceSyncSession::persistConsent(bool learning, bool clipboard, bool newGr
     c.automaticClipboard = false;
     c.automaticClipboardGeneration.reset();
   }
-  try {
-    save();
-  } catch (...) {
-    configuration_ = kept;
-    throw;
-  }
+  saveOrRestore(kept);
 }
 
 void DeviceSyncSession::setAutomaticClipboard(bool enabled, bool newGroupDefault) {
@@ -70,12 +65,7 @@ void DeviceSyncSession::setAutomaticClipboardLocked(bool enabled, bool newGroupD
   } else {
     configuration_.automaticClipboardGeneration.reset();
   }
-  try {
-    save();
-  } catch (...) {
-    configuration_ = kept;
-    throw;
-  }
+  saveOrRestore(kept);
   if (!enabled) services_.liveClipboard->clearOrigin();
 }
 
