@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,8 @@ const DepartureCase kDepartureCases[] = {
      },
      std::nullopt},
 };
+
+void PrintTo(const DepartureCase& c, std::ostream* os) { *os << c.name; }
 
 class ReportedDepartureTest : public SyncSessionTest, public ::testing::WithParamInterface<DepartureCase> {};
 
