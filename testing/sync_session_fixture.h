@@ -31,6 +31,15 @@ namespace quillix::testing {
 // The live clipboard as the session sees it, recording every call.
 class RecordingLiveClipboard final : public sync::LiveClipboardPort {
  public:
+  std::optional<Snapshot> snapshot(const std::optional<std::string>&, std::uint64_t) override {
+    note("snapshot");
+    return std::nullopt;
+  }
+  void acknowledgeCompatibility(const encoding::Uuid&, const std::string&) override { note("acknowledgeCompatibility"); }
+  void provision(const std::string&, const Url&, const DeviceIdentity&, const GroupSetup&, std::uint64_t) override {
+    note("provision");
+  }
+  void refreshPendingRevocations(const DeviceIdentity&, std::uint64_t) override { note("refreshPendingRevocations"); }
   void fence() override { note("fence"); }
   void revokeAndClear(const std::optional<DeviceIdentity>& identity, std::uint64_t) override {
     note(identity ? "revokeAndClear" : "revokeAndClear without identity");

@@ -294,6 +294,19 @@ TEST_F(DepartureTest, ClipboardOffEndsTheAutomaticExchangeAndWithdrawsTheLiveCli
   EXPECT_FAILURE(session.setAutomaticClipboard(true, false), ReplicaStoreError::sharingDisabled);
 }
 
+// A device without a live clipboard key: its withdrawal has nothing to
+// revoke, and neither consent nor departure fails for it.
+TEST_F(DepartureTest, WithoutALiveClipboardWithdrawalsAndDeparturesGoThrough) {
+  joinGroup();
+  session = std::make_unique<DeviceSyncSession>(DeviceSyncSession::Services{
+      &clock, defaults::Defaults::appGroup(), defaults::Defaults::standard(), std::make_shared<AbsentLiveClipboard>()});
+  session->consent(true, false, false);
+  EXPECT_FALSE(session->configuration().clipboard);
+  session->disconnect();
+  session->drainRevocations();
+  EXPECT_EQ(session->configuration().departed, "left");
+}
+
 // A consent change does not wait for a refresh that waits on the relay, and
 // the refresh saves on top of it.
 TEST_F(DepartureTest, AConsentChangeDuringARefreshsWaitCompletesAtOnce) {

@@ -5,6 +5,21 @@
 
 namespace quillix::sync {
 
+// Without a key the store never opens.
+std::optional<LiveClipboardPort::Snapshot> AbsentLiveClipboard::snapshot(const std::optional<std::string>&,
+                                                                         std::uint64_t) {
+  fail(SyncSessionError::noLiveClipboard);
+}
+
+void AbsentLiveClipboard::acknowledgeCompatibility(const encoding::Uuid&, const std::string&) {
+  fail(SyncSessionError::noLiveClipboard);
+}
+
+void AbsentLiveClipboard::provision(const std::string&, const Url&, const DeviceIdentity&, const GroupSetup&,
+                                    std::uint64_t) {
+  fail(SyncSessionError::noLiveClipboard);
+}
+
 void AbsentLiveClipboard::revokeAndClear(const std::optional<DeviceIdentity>&, std::uint64_t) {
   fail(SyncSessionError::noLiveClipboard);
 }
