@@ -7,6 +7,7 @@
 #include "kit/identity/envelope/secure_envelope.h"
 #include "kit/identity/envelope/sync_security_error.h"
 #include "kit/identity/pairing/group_setup.h"
+#include "kit/identity/pairing/pair_request.h"
 #include "kit/identity/replica/replica_store_error.h"
 #include "kit/identity/membership/membership_anchor.h"
 #include "kit/identity/membership/membership_error.h"
@@ -202,6 +203,35 @@ TEST_F(RelaySyncPassTest, StatementsThatDoNotFollowTheRelaysAreRefusedWithAConfl
   replicaA.applyRotation(*accepted.localPackage, kNow);
   ASSERT_EQ(passB().received, 0);
   EXPECT_EQ(replicaB.group(id).membership().digest(), replicaA.group(id).membership().digest());
+}
+
+// The relay answers the joiner a whole package although the admission came
+// compacted, and refuses an admission staged on a statement it has moved past.
+TEST_F(RelaySyncPassTest, AnAdmissionReachesItsJoinerWholeAndAStaleOneIsRefused) {
+  testing::ReplicaDevice c{home.root(), "device-c"};
+  const auto stage = [&] {
+    const auto view = replicaA.beginPairing(PairRequest::create(c.identity, kNow), id, DevicePermissions::all, kNow);
+    return std::pair{view.session, replicaA.stageAdmission(view.session, view.code, kNow)};
+  };
+  const auto [staleSession, stale] = stage();
+  const auto change = replicaA.prepareMemberChange(
+      id, {GroupMember(a.identity, DevicePermissions::all), GroupMember(b.identity, DevicePermissions::clipboard)}, kNow);
+  client.publishMemberChange(change);
+  replicaA.applyRotation(*change.localPackage, kNow);
+  try {
+    client.publishAdmission(stale);
+    ADD_FAILURE() << "accepted";
+  } catch (const RelayClientFailure& failure) {
+    EXPECT_EQ(failure.status(), 409);
+  }
+  replicaA.discardAdmission(staleSession);
+
+  const auto [session, admission] = stage();
+  client.publishAdmission(admission);
+  const WrappedGroupKey package = client.keyPackage(id, c.identity, kNow);
+  EXPECT_EQ(package.recipient, c.identity.device());
+  EXPECT_EQ(package.membership.canonical(), admission.membership.canonical());
+  EXPECT_EQ(package.toJson(), admission.packages.front().toJson());
 }
 
 TEST_F(RelaySyncPassTest, AClipAndLearningTravelFromAToB) {
