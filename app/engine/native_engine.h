@@ -187,6 +187,12 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   void applyPins();
   // Common words that continue the typed keypad digits by one to four keys.
   std::vector<InputCandidate> ninePrefixCompletions();
+  // Rows read from the typed keys as the initials of a word's syllables; for
+  // pinyin input the rare completions when there are any.
+  std::vector<InputCandidate> initialsCandidates();
+  // Common characters whose syllable continues two to five typed letters,
+  // when the letters spelled in full give only rare characters.
+  std::vector<InputCandidate> rareFullSpellingCompletions();
   bool fullySpelled(const std::string& reading) const;
   // The selected prefix and the input after it; none when the bridge's
   // start is missing while a prefix is selected, or beyond the input.
@@ -292,14 +298,12 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> personalCandidates();
   std::vector<InputCandidate> mixedCandidates();
   std::vector<InputCandidate> supplementaryCandidates();
-  std::vector<InputCandidate> initialsCandidates();
   // Adds rows joining the initials heads to the words the rest of the keys
   // spell, stopping when the rows reach their cap.
   void assembleInitials(const std::string& tail, const std::string& code, const std::vector<std::size_t>& cutLengths,
                         const std::vector<InputCandidate>& typed);
   // A text of one character for each syllable of a fully spelled reading.
   bool readsEveryCharacter(const std::string& text, const std::string& reading) const;
-  std::vector<InputCandidate> rareFullSpellingCompletions();
   // Typo repairs of pinyin input, and the words that a prefix of nine-key
   // input still spells.
   std::vector<InputCandidate> pinyinRepairCandidates();
