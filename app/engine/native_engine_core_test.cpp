@@ -99,13 +99,15 @@ TEST(RareFullSpellingCompletions, NoneUnlessEveryShownFullSpellingIsRareAndTheIn
   };
   const auto nothing = [](SourceEngine&) {};
   const Case cases[] = {
-      {"no row spells the letters", "dia", {{"的", "de", 0}}, nothing, true},
+      {"no row spells the letters", "dia", {{"的", "de", 0}}, nothing, false},
       {"a common character spells them", "dia", {{rare, "dia", 0}, {"嗲", "dia", 1}}, nothing, false},
       {"one the panel cannot show does not count",
        "dia",
        {{rare, "dia", 0}, {"嗲", "dia", 1}},
        [](SourceEngine& e) { e.bridge().refusedTexts.insert("嗲"); },
        true},
+      {"only one the panel cannot show", "dia", rareOnly, [](SourceEngine& e) { e.bridge().refusedTexts.insert(rare); },
+       false},
       {"the rare character was chosen before",
        "dia",
        rareOnly,

@@ -56,10 +56,15 @@ std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() {
     if (!isSupplementaryIdeograph(row.text) || prior(row.text) != 0 || isPinned(row)) return false;
     return privacyMode_ || choiceMemory_.boost(*code, row.comment, row.text, ownContext_) == 0;
   };
+  // Letters nothing spells in full are the start of a syllable the user is
+  // still typing ("zh", "sh"): the bridge's own rows serve them.
+  bool spelled = false;
   for (const auto& row : top) {
-    if (!PinyinInputMatch::isFullSpelling(raw, row.comment)) continue;
-    if (candidateIsDisplayable_(row.text) && !isRare(row)) return {};
+    if (!PinyinInputMatch::isFullSpelling(raw, row.comment) || !candidateIsDisplayable_(row.text)) continue;
+    if (!isRare(row)) return {};
+    spelled = true;
   }
+  if (!spelled) return {};
   std::set<std::string> shown;
   for (const auto& row : top) shown.insert(row.text);
 
