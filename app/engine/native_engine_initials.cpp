@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "app/engine/native_engine.h"
@@ -127,13 +128,13 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
 
   std::vector<InputCandidate> typed;
   if (!cuts.empty()) {
-    ProbeSession cutProbe(bridge_, true);
+    // The first probe's rows are read: it reads the cuts too, which saves
+    // setting up another session in the initials schema.
     for (const auto cut : cuts) {
-      if (cutProbe.id() == 0) break;
-      bridge_.clear(cutProbe.id());
-      if (!bridge_.setNineInitialsProbeInput(cutProbe.id(), code.substr(0, cut))) continue;
+      bridge_.clear(initials.id());
+      if (!bridge_.setNineInitialsProbeInput(initials.id(), code.substr(0, cut))) continue;
       const auto initialsOfCut = tail.substr(0, cut);
-      for (auto& row : cutProbe.rows(cutProbeRows)) {
+      for (auto& row : initials.rows(cutProbeRows)) {
         if (!readsEveryCharacter(row.text, row.reading) || !consumesExactly(row.reading, cut)) continue;
         if (holds(initialsRows_, row.text, initialsOfCut)) continue;
         initialsRows_.push_back(made(std::move(row.text), std::move(row.reading), nextIndex(), initialsOfCut));
@@ -195,12 +196,20 @@ void NativeEngine::assembleInitials(const std::string& tail, const std::string& 
     if (cuts.size() < mostAssemblyCuts && std::find(cuts.begin(), cuts.end(), length) == cuts.end())
       cuts.push_back(length);
 
-  ProbeSession suffixes(bridge_, true);
-  if (suffixes.id() == 0) return;
+  // Every complete syllable has a vowel, so pinyin letters without one
+  // spell no suffix; no session is opened for them.
+  const auto hasVowel = [](const std::string& letters) { return letters.find_first_of("aeiouv") != std::string::npos; };
+  const bool onlyVoweled = !nineKeyInput_ && !completeSyllables_.empty() &&
+                           std::all_of(completeSyllables_.begin(), completeSyllables_.end(), hasVowel);
+  const auto spellsNothing = [&](const std::string& letters) { return onlyVoweled && !hasVowel(letters); };
+  std::optional<ProbeSession> suffixes;
   for (const auto cut : cuts) {
     const auto restTail = tail.substr(cut);
     const auto restCode = code.substr(cut);
-    if (!bridge_.setPredictionInput(suffixes.id(), restCode)) continue;
+    if (spellsNothing(restTail)) continue;
+    if (!suffixes) suffixes.emplace(bridge_, true);
+    if (suffixes->id() == 0) return;
+    if (!bridge_.setPredictionInput(suffixes->id(), restCode)) continue;
     std::vector<InputCandidate> cutHeads;
     for (const auto& head : heads)
       if (initialsLength(head) == cut) cutHeads.push_back(head);
@@ -213,7 +222,7 @@ void NativeEngine::assembleInitials(const std::string& tail, const std::string& 
     });
     if (cutHeads.size() > headsForFirstSuffix) cutHeads.erase(cutHeads.begin() + headsForFirstSuffix, cutHeads.end());
 
-    const auto rows = suffixes.rows(suffixRows);
+    const auto rows = suffixes->rows(suffixRows);
     for (std::size_t u = 0; u < rows.size(); ++u) {
       const auto& suffix = rows[u];
       if (!readsEveryCharacter(suffix.text, suffix.reading)) continue;

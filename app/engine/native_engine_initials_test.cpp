@@ -189,12 +189,15 @@ TEST(InitialsCandidates, HeadsForARunOfOneKeyAreJoinedToWhatTheRestSpells) {
   // Every probe is private and gone; the letters are typed into a pinyin one,
   // and the first probe is destroyed last.
   const auto closed = engine.closedSince(destroyedBefore);
-  ASSERT_EQ(closed.size(), 4u);
+  ASSERT_EQ(closed.size(), 3u);
   const auto letters = std::find_if(closed.begin(), closed.end(), [](const auto& s) { return !s.nineKey; });
   ASSERT_NE(letters, closed.end());
   EXPECT_EQ(letters->keys, (std::vector<int>{'g', 'g', 'h', 'h', 'i', 'i', 'g', 'g', 'g', 'h', 'h', 'h', 'i', 'i', 'i'}));
   for (const auto& probe : closed) EXPECT_TRUE(probe.privateMode);
-  EXPECT_EQ(closed.back().rawInput, "44426");
+  const auto& destroyed = engine.bridge().destroyed;
+  const auto firstOpened = std::min_element(destroyed.begin() + static_cast<std::ptrdiff_t>(destroyedBefore),
+                                            destroyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  EXPECT_EQ(firstOpened, destroyed.end() - 1);
   EXPECT_EQ(engine.bridge().sessions.size(), 1u);
 }
 
