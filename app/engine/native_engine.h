@@ -315,9 +315,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> pinyinCoreBatch(const std::vector<InputCandidate>& repair,
                                               const std::vector<InputCandidate>& initials, std::int64_t offset,
                                               std::int64_t limit);
-  // No bridge row: the recovered and initials rows, pinned ones and those
-  // covering the whole unselected input first.
-  std::vector<InputCandidate> rowlessCoreBatch(std::int64_t offset, std::int64_t limit);
+  // No bridge row: the pool of recovered and initials rows, pinned ones and
+  // those covering the whole unselected input first.
+  std::vector<InputCandidate> rowlessCoreBatch(const std::vector<InputCandidate>& pool, std::int64_t offset,
+                                               std::int64_t limit);
   static constexpr std::int64_t homophoneHeadRows = 64;
   // The current rejected (text, reading identity) for the code; none when
   // no replacement of this code and context is current or it lacks either.

@@ -48,11 +48,14 @@ std::vector<InputCandidate> NativeEngine::rawCoreCandidateBatch(std::int64_t off
     const auto initials = initialsCandidates();
     if (!repair.empty() || !initials.empty()) return pinyinCoreBatch(repair, initials, offset, limit);
   }
-  // Rows found are the answer whenever the bridge has any; only an empty
-  // read asks whether it has none at all.
+  // Rows found are the answer whenever the bridge has any. Only an empty
+  // read with other rows to offer asks whether it has none at all: going
+  // back to its first row makes the bridge walk its list again.
   auto rows = nativeBatch(offset, limit);
-  if (!rows.empty() || !nativeBatch(0, 1).empty()) return rows;
-  return rowlessCoreBatch(offset, limit);
+  if (!rows.empty()) return rows;
+  const auto pool = joined(partialRecoveryCandidates(), initialsCandidates());
+  if (pool.empty() || !nativeBatch(0, 1).empty()) return rows;
+  return rowlessCoreBatch(pool, offset, limit);
 }
 
 std::vector<InputCandidate> NativeEngine::pinyinCoreBatch(const std::vector<InputCandidate>& repair,
@@ -86,8 +89,8 @@ std::vector<InputCandidate> NativeEngine::pinyinCoreBatch(const std::vector<Inpu
   return result;
 }
 
-std::vector<InputCandidate> NativeEngine::rowlessCoreBatch(std::int64_t offset, std::int64_t limit) {
-  const auto pool = joined(partialRecoveryCandidates(), initialsCandidates());
+std::vector<InputCandidate> NativeEngine::rowlessCoreBatch(const std::vector<InputCandidate>& pool,
+                                                           std::int64_t offset, std::int64_t limit) {
   const auto raw = bridge_.rawInput(session_);
   const auto start = bridge_.unselectedInputStart(session_);
   const auto unselected = start < 0 || static_cast<std::uint64_t>(start) > raw.size()
