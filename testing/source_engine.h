@@ -11,9 +11,16 @@
 #include "kit/learning/learning_capacity_profile.h"
 #include "kit/learning/rime_learning_checkpoint.h"
 #include "testing/engine_harness.h"
+#include "platform/text/utf8.h"
 #include "testing/files_on_disk.h"
 
 namespace quillix::testing {
+
+// `lead` followed by the i-th character from U+4E00 on: distinct texts of
+// one shape.
+inline std::string numbered(const std::string& lead, int i) {
+  return lead + text::utf8(std::u32string(1, static_cast<char32_t>(U'\u4E00' + i)));
+}
 
 // An engine on the scripted bridge for the candidate sources that probe
 // other input: its common-word prior, complete syllables and pins are

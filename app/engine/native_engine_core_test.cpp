@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/engine/native_engine.h"
-#include "platform/text/utf8.h"
 #include "testing/candidate_texts.h"
 #include "testing/source_engine.h"
 
@@ -14,11 +13,11 @@ namespace {
 
 using testing::ScriptedBridge;
 using testing::SourceEngine;
+using testing::numbered;
 using testing::textsOf;
 using Rows = std::vector<ScriptedBridge::Row>;
 using Texts = std::vector<std::string>;
 
-std::string numbered(const std::string& lead, int i) { return lead + text::utf8(std::u32string(1, U'\u4E00' + i)); }
 
 // "dia" spelled in full gives one character beyond the basic plane that
 // nobody types; its syllables dian and diao give common ones.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/engine/native_engine.h"
-#include "platform/text/utf8.h"
 #include "testing/candidate_texts.h"
 #include "testing/source_engine.h"
 
@@ -15,6 +14,7 @@ namespace {
 
 using testing::ScriptedBridge;
 using testing::SourceEngine;
+using testing::numbered;
 using testing::textsOf;
 using Rows = std::vector<ScriptedBridge::Row>;
 using Texts = std::vector<std::string>;
@@ -33,8 +33,6 @@ Rows others(int count, int from = 0) {
   return rows;
 }
 
-// `lead` followed by the i-th character from U+4E00 on.
-std::string numbered(const std::string& lead, int i) { return lead + text::utf8(std::u32string(1, U'\u4E00' + i)); }
 
 TEST(InitialsCandidates, PinyinInputIsReadAsInitialsOnlyWhenItBeginsWithADoubledLetterNoTopRowSpells) {
   Rows spelledAt31 = others(31);
