@@ -51,12 +51,12 @@ class ArchiveServerFixture : public ::testing::Test {
     });
   }
 
-  // Events of `self` in the group under consent 3, sequences from `first`.
-  ActivityBatch batchOf(std::size_t count, std::size_t textBytes = 8, std::uint64_t first = 1) const {
+  // Events of `self` in the group under consent `consent`, sequences from 1.
+  ActivityBatch batchOf(std::size_t count, std::size_t textBytes = 8, std::uint64_t consent = 3) const {
     ActivityBatch batch{encoding::Uuid::random(), {}};
     for (std::size_t i = 0; i < count; ++i) {
       std::string text = std::to_string(i) + std::string(textBytes, 'x');
-      batch.events.emplace_back(archiveDraft(std::move(text)), group, self.device(), installation, first + i, 3);
+      batch.events.emplace_back(archiveDraft(std::move(text)), group, self.device(), installation, 1 + i, consent);
     }
     return batch;
   }
