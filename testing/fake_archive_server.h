@@ -81,6 +81,7 @@ class FakeArchiveServer {
   void setClock(std::uint64_t now);
   // Rewrites every envelope of an accepted request before it is sent: the
   // hostile server's switch (another version, group, batch, …).
+  // It runs under the fake's lock: it must not call the fake.
   void rewriteReplies(std::function<void(json::Value& envelope)> rewrite);
 
   // The route of the RPC, for fault injection.

@@ -1,15 +1,12 @@
 #include "kit/archive/transport/activity_http_transport.h"
 
-#include <algorithm>
-#include <exception>
-#include <optional>
-
 #include "kit/archive/activity_error.h"
 #include "kit/archive/configuration/archive_endpoint.h"
 #include "kit/archive/transport/activity_upload_body.h"
+#include "kit/archive/transport/server_failure_code.h"
+#include "platform/http/capped_exchange.h"
 #include "platform/http/http_error.h"
 #include "platform/http/http_sessions.h"
-#include "platform/json/json_read.h"
 
 namespace quillix {
 namespace {
@@ -18,24 +15,10 @@ void throwIfCancelled(const http::CancellationToken* cancellation) {
   if (cancellation != nullptr && cancellation->cancelled()) throw http::HttpFailure(http::HttpError::cancelled, 0);
 }
 
-bool isFailureCode(const std::string& code) {
-  return code.size() <= ActivityHTTPTransport::maxFailureCodeBytes &&
-         std::all_of(code.begin(), code.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || c == '_' || (c >= 'a' && c <= 'z'); });
-}
-
-// The server's failure body {"version":1,"error":code}, other keys ignored;
-// a body of any other shape is only a status.
+// A failure body with a well-formed code is the server's refusal, anything
+// else only a status.
 [[noreturn]] void failWithStatus(int status, ByteView body) {
-  std::optional<std::string> code;
-  try {
-    const json::Value failure = json::parse(body);
-    const auto version = json::read<std::int64_t>(failure, "version");
-    auto error = json::read<std::string>(failure, "error");
-    if (version == 1 && isFailureCode(error)) code = std::move(error);
-  } catch (const std::exception&) {
-  }
-  if (code) throw ActivityRemoteStatusFailure(status, *code);
+  if (auto code = serverFailureCode(body)) throw ActivityRemoteStatusFailure(status, std::move(*code));
   throw ActivityHttpStatusFailure(status);
 }
 
@@ -62,38 +45,17 @@ Bytes ActivityHTTPTransport::send(const SignedActivityRequest& request,
   exchange.headers.emplace_back("Content-Type", "application/json");
   exchange.headers.emplace_back("Accept", "application/json");
 
-  int status = 0;
-  bool tooLarge = false;
-  Bytes received;
-  const http::HttpReceiver receiver{
-      [&](const http::HttpResponseHead& head) {
-        status = head.status;
-        if (head.declaredLength && *head.declaredLength > maxReplyBytes) {
-          tooLarge = true;
-          return false;
-        }
-        if (head.declaredLength) received.reserve(*head.declaredLength);
-        return true;
-      },
-      [&](ByteView bytes) {
-        const std::size_t room = maxReplyBytes - received.size();
-        received.insert(received.end(), bytes.begin(), bytes.begin() + std::min(room, bytes.size()));
-        if (bytes.size() > room) {
-          tooLarge = true;
-          return false;
-        }
-        return true;
-      }};
+  http::CappedReply reply;
   try {
-    http::QuillixHTTPSessions::activity().perform(exchange, receiver);
+    reply = http::performCapped(http::QuillixHTTPSessions::activity(), exchange, maxReplyBytes);
   } catch (const http::HttpFailure& failure) {
     if (failure.error() == http::HttpError::notHttp) fail(ActivityError::invalidResponse);
     throw;
   }
-  if (tooLarge) fail(ActivityError::responseTooLarge);
-  if (status != 200) failWithStatus(status, received);
-  if (request.operation == ActivityOperation::status) negotiation_->observeStatus(received);
-  return received;
+  if (reply.overCap) fail(ActivityError::responseTooLarge);
+  if (reply.status != 200) failWithStatus(reply.status, reply.body);
+  if (request.operation == ActivityOperation::status) negotiation_->observeStatus(reply.body);
+  return reply.body;
 }
 
 }  // namespace quillix

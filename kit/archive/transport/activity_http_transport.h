@@ -14,7 +14,6 @@ namespace quillix {
 class ActivityHTTPTransport final : public ActivityArchiveTransport {
  public:
   static constexpr std::size_t maxReplyBytes = 2'097'152;
-  static constexpr std::size_t maxFailureCodeBytes = 96;
 
   // `invalidEndpoint` when the endpoint fails the rule; it is kept exactly
   // as given. `silenceLimit` is the longest silence allowed between bytes.

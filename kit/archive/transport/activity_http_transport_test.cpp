@@ -1,4 +1,5 @@
 #include "kit/archive/transport/activity_http_transport.h"
+#include "kit/archive/transport/server_failure_code.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST_F(ActivityTransport, RepliesAreCappedDeclaredOrStreamed) {
 }
 
 TEST_F(ActivityTransport, FailingStatusesCarryTheServersCodeOnlyWhenWellFormed) {
-  const std::string longest(ActivityHTTPTransport::maxFailureCodeBytes, 'a');
+  const std::string longest(kLongestServerFailureCode, 'a');
   struct Case {
     int status;
     std::string body;
