@@ -1,7 +1,5 @@
 #include "app/archivecapture/activity_archive_location.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "testing/activity_failure.h"
 #include "testing/archive_connection_fixture.h"
 #include "testing/expect_failure.h"
+#include "testing/files_on_disk.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {
@@ -23,12 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::activityFailureOf;
-
-unsigned modeOf(const fs::path& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return 0;
-  return status.st_mode & 0777;
-}
+using testing::modeOf;
 
 class ArchiveLocation : public ::testing::Test {
  protected:
