@@ -15,7 +15,7 @@
 #include "app/entry/quillix_application_delegate.h"
 #include "app/frontend/acceptance_log.h"
 #include "app/frontend/quillix_controller.h"
-#include "app/main/qt_pasteboard.h"
+#include "app/textwindow/qt_pasteboard.h"
 #include "app/settings/device_sync_window.h"
 #include "app/textwindow/main_queue_pump.h"
 #include "platform/bundle/info_plist.h"

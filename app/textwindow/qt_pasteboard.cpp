@@ -1,4 +1,4 @@
-#include "app/main/qt_pasteboard.h"
+#include "app/textwindow/qt_pasteboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
