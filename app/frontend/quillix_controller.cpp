@@ -268,6 +268,8 @@ void QuillixController::activateServer(imk::TextClient* sender) {
   mainQueue().async([weak, generation = focusGeneration_] {
     const auto self = weak.lock();
     if (!self || !self->activated_ || self->focusGeneration_ != generation) return;
+    // Each activation lets the archive pick up settings changed meanwhile (throttled there).
+    if (self->environment_.archive) self->environment_.archive->refresh(true, false);
     auto* client = self->currentClient();
     if (client && client->secureEventInput()) return;
     self->updateCandidates();

@@ -1,6 +1,7 @@
 #include "platform/imk/ibus/ibus_host.h"
 
 #include "platform/imk/key_translation.h"
+#include "platform/imk/secure_event_input.h"
 
 namespace quillix::imk {
 namespace {
@@ -46,6 +47,7 @@ std::shared_ptr<Controller> IBusHost::controllerOf(IBusContextClient& client) {
 
 void IBusHost::endFocus(EngineRecord& record) {
   if (!record.focus) return;
+  setSecureEventInput(false);
   auto focus = std::move(record.focus);
   auto& client = *focus->client;
   // IBus has put the shown composition into the field already; what the
@@ -68,6 +70,7 @@ void IBusHost::focusIn(IBusEngine* engine, const char* objectPath, const char* c
   focus->client = std::make_unique<IBusContextClient>(engine, engineRecord.state, clientName);
   auto& client = *focus->client;
   engineRecord.focus = std::move(focus);
+  setSecureEventInput(client.secureEventInput());
   candidates_.setEngine(engine);
   // Asks the daemon to forward the context's surrounding text.
   ibus_engine_get_surrounding_text(engine, nullptr, nullptr, nullptr);
@@ -132,7 +135,11 @@ void IBusHost::setSurroundingText(IBusEngine* engine, IBusText* text, guint curs
   client->replaceSurrounding(content != nullptr ? content : "", cursor, anchor);
 }
 
-void IBusHost::setContentType(IBusEngine* engine, guint purpose, guint) { record(engine).state.purpose = purpose; }
+void IBusHost::setContentType(IBusEngine* engine, guint purpose, guint) {
+  auto& engineRecord = record(engine);
+  engineRecord.state.purpose = purpose;
+  if (engineRecord.focus) setSecureEventInput(engineRecord.focus->client->secureEventInput());
+}
 
 void IBusHost::setCapabilities(IBusEngine* engine, guint capabilities) {
   record(engine).state.capabilities = capabilities;
