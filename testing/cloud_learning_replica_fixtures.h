@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/cloud/cloud_learning_algorithm.h"
 #include "kit/cloud/cloud_learning_replica.h"
+#include "platform/json/json.h"
 #include "testing/personal_lexicon_fixtures.h"
 
 namespace quillix::testing {
@@ -27,6 +29,21 @@ inline CloudLearningTerm sharedTerm(std::string reading, std::string text, std::
 
 inline CloudLearningTombstone sharedTombstone(std::string reading, std::string text, std::uint64_t termGeneration) {
   return {std::move(reading), std::move(text), CloudLearningLayout::shared, termGeneration};
+}
+
+// The stored form of `replica` with `change` made to it, as JSON.
+inline json::Value storedFormOf(const CloudLearningReplica& replica,
+                                const std::function<void(json::Value&)>& change = {}) {
+  json::Value stored = json::parse(replica.persistedData());
+  if (change) change(stored);
+  return stored;
+}
+
+// `replica` read back from its stored form with `change` made to it: states
+// no operation reaches, which a stored file may still hold.
+inline CloudLearningReplica restoredWith(const CloudLearningReplica& replica,
+                                         const std::function<void(json::Value&)>& change) {
+  return CloudLearningReplica::restore(bytesOf(json::write(storedFormOf(replica, change))));
 }
 
 // This replica's own watermark at `deviceSeq`.
