@@ -109,8 +109,7 @@ std::string FakeCloudLearning::hashOf(const Model& model, std::uint64_t generati
 
 // The changes of at most eight versions after `fromVersion`, each term as it
 // stands at the page's last version, and the model's watermarks and hash there.
-std::optional<json::Value> FakeCloudLearning::pageFromModel(const GroupState& group,
-                                                            std::uint64_t fromVersion) const {
+std::optional<json::Value> FakeCloudLearning::pageFromModel(const GroupState& group, std::uint64_t fromVersion) const {
   const std::uint64_t current = group.history.size() - 1;
   if (fromVersion > current) return std::nullopt;
   const std::uint64_t toVersion = std::min(current, fromVersion + kChangesPerPage);

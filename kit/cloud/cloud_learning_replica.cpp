@@ -92,9 +92,8 @@ void CloudLearningReplica::receive(const CloudLearningReceipt& receipt, const st
   std::set<encoding::Uuid> sent;
   for (const CloudLearningEvent& event : batch) sent.insert(event.eventID());
   if (answered != sent) fail(CloudLearningError::invalid);
-  const auto highest = std::max_element(batch.begin(), batch.end(), [](const auto& a, const auto& b) {
-    return a.deviceSeq() < b.deviceSeq();
-  });
+  const auto highest = std::max_element(batch.begin(), batch.end(),
+                                        [](const auto& a, const auto& b) { return a.deviceSeq() < b.deviceSeq(); });
   if (highest->deviceSeq() > receipt.receivedDeviceSeq) fail(CloudLearningError::invalid);
 
   std::unordered_map<encoding::Uuid, const CloudLearningEvent*> stored;
@@ -133,7 +132,8 @@ std::optional<CloudLearningTerm> CloudLearningReplica::effectiveTerm(std::string
   for (const CloudLearningEvent& event : observations_) {
     if (event.reading() == reading && event.text() == text) events.push_back(&event);
   }
-  std::stable_sort(events.begin(), events.end(), [](const auto* a, const auto* b) { return a->deviceSeq() < b->deviceSeq(); });
+  std::stable_sort(events.begin(), events.end(),
+                   [](const auto* a, const auto* b) { return a->deviceSeq() < b->deviceSeq(); });
   for (const CloudLearningEvent* event : events) {
     if (event->termGeneration() != generation) continue;
     // A word the model knew, or one removed before, is not brought back by a

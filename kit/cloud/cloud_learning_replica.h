@@ -57,8 +57,8 @@ class CloudLearningReplica {
 
   // Records one event of this installation under the word's shared fence;
   // an event's own validation error passes on.
-  CloudLearningEvent record(CloudLearningAction kind, std::string reading, std::string text,
-                            CloudLearningLayout layout, std::uint64_t now, std::optional<std::int64_t> count,
+  CloudLearningEvent record(CloudLearningAction kind, std::string reading, std::string text, CloudLearningLayout layout,
+                            std::uint64_t now, std::optional<std::int64_t> count,
                             const CloudLearningTextPolicy& policy);
 
   // The first pending events in recorded order, at most `limit` clamped to 0…128.

@@ -168,13 +168,15 @@ TEST(CloudLearningReplicaReceive, RefusedReceiptsChangeNothing) {
       {"another consent version", two, [](auto& r) { r.consentVersion = 2; }, CloudLearningError::invalid},
       {"an empty batch", {}, [](auto&) {}, CloudLearningError::invalid},
       {"an event left unanswered", two, [](auto& r) { r.acceptedEventIDs.pop_back(); }, CloudLearningError::invalid},
-      {"one event answered twice and one not", two,
-       [](auto& r) { r.acceptedEventIDs[1] = r.acceptedEventIDs[0]; }, CloudLearningError::invalid},
-      {"accepted and rejected at once", two,
-       [](auto& r) { r.rejectedEventIDs = {{r.acceptedEventIDs[0], "no"}}; }, CloudLearningError::invalid},
-      {"a foreign event", two, [](auto& r) { r.acceptedEventIDs[1] = uuidOf(0xF2); }, CloudLearningError::invalid},
-      {"received sequence below the batch", two, [](auto& r) { r.receivedDeviceSeq = 1; },
+      {"one event answered twice and one not", two, [](auto& r) { r.acceptedEventIDs[1] = r.acceptedEventIDs[0]; },
        CloudLearningError::invalid},
+      {"accepted and rejected at once", two,
+       [](auto& r) {
+         r.rejectedEventIDs = {{r.acceptedEventIDs[0], "no"}};
+       },
+       CloudLearningError::invalid},
+      {"a foreign event", two, [](auto& r) { r.acceptedEventIDs[1] = uuidOf(0xF2); }, CloudLearningError::invalid},
+      {"received sequence below the batch", two, [](auto& r) { r.receivedDeviceSeq = 1; }, CloudLearningError::invalid},
       {"an event other than stored", {changedEvent, all[1]}, [](auto&) {}, CloudLearningError::invalid},
       {"an event never recorded", {all[0], unknownEvent}, [](auto&) {}, CloudLearningError::invalid},
   };
@@ -286,9 +288,10 @@ TEST(CloudLearningReplicaEffectiveTerm, StoredWeightsAnywhereInRangeCapWithoutOv
     std::int64_t stored;
     std::int64_t effective;
   };
-  for (const Case c : {Case{std::numeric_limits<std::int64_t>::max(), 200000}, Case{199999, 200000},
-                       Case{136000, 200000}, Case{135999, 199999},
-                       Case{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min() + 64000}}) {
+  for (const Case c :
+       {Case{std::numeric_limits<std::int64_t>::max(), 200000}, Case{199999, 200000}, Case{136000, 200000},
+        Case{135999, 199999},
+        Case{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min() + 64000}}) {
     const CloudLearningReplica replica =
         restoredWith(start, [&](json::Value& v) { v["terms"][kNiHao]["weight"] = c.stored; });
     EXPECT_EQ(replica.effectiveTerm("ni hao", "你好", CloudLearningLayout::shared)->weight, c.effective) << c.stored;

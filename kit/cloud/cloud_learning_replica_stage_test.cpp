@@ -92,8 +92,7 @@ TEST(CloudLearningReplicaStage, RefusedPagesLeaveTheReplicaAsItWas) {
       {"another generation",
        [&](const auto& r) { return changed(PageOf{}.after(r), [](auto& p) { p.generation = 2; }); },
        CloudLearningError::staleModel},
-      {"unknown algorithm",
-       [&](const auto& r) { return PageOf{.algorithm = "shared-lexeme-decay-v3"}.after(r); },
+      {"unknown algorithm", [&](const auto& r) { return PageOf{.algorithm = "shared-lexeme-decay-v3"}.after(r); },
        CloudLearningError::staleModel},
       {"another from version",
        [&](const auto& r) { return changed(PageOf{}.after(r), [](auto& p) { p.fromVersion = 0; }); },
@@ -105,7 +104,10 @@ TEST(CloudLearningReplicaStage, RefusedPagesLeaveTheReplicaAsItWas) {
        CloudLearningError::staleModel},
       {"10,001 tombstones", [&](const auto& r) { return PageOf{.tombstones = manyTombstones(10001)}.after(r); },
        CloudLearningError::staleModel},
-      {"one key upserted twice", [&](const auto& r) { return PageOf{.upserts = {ok, ok}}.after(r); },
+      {"one key upserted twice",
+       [&](const auto& r) {
+         return PageOf{.upserts = {ok, ok}}.after(r);
+       },
        CloudLearningError::staleModel},
       {"one key removed twice",
        [&](const auto& r) {
@@ -123,17 +125,22 @@ TEST(CloudLearningReplicaStage, RefusedPagesLeaveTheReplicaAsItWas) {
        },
        CloudLearningError::invalid},
       {"newer algorithm removing a term of a layout",
-       [&](const auto& r) { return PageOf{.tombstones = {{"hao", "好", CloudLearningLayout::t9, 1}}}.after(r); },
+       [&](const auto& r) {
+         return PageOf{.tombstones = {{"hao", "好", CloudLearningLayout::t9, 1}}}.after(r);
+       },
        CloudLearningError::invalid},
       {"weight -1", [&](const auto& r) { return PageOf{.upserts = {sharedTerm("hao", "好", 1, -1)}}.after(r); },
        CloudLearningError::invalid},
       {"weight 200,001",
        [&](const auto& r) { return PageOf{.upserts = {sharedTerm("hao", "好", 1, 200001)}}.after(r); },
        CloudLearningError::invalid},
-      {"a text the policy refuses", [&](const auto& r) { return PageOf{.upserts = {sharedTerm("hao", "hao")}}.after(r); },
+      {"a text the policy refuses",
+       [&](const auto& r) { return PageOf{.upserts = {sharedTerm("hao", "hao")}}.after(r); },
        CloudLearningError::invalid},
       {"an older term generation before a fine upsert",
-       [&](const auto& r) { return PageOf{.upserts = {sharedTerm("ni hao", "你好", 1), ok}}.after(r); },
+       [&](const auto& r) {
+         return PageOf{.upserts = {sharedTerm("ni hao", "你好", 1), ok}}.after(r);
+       },
        CloudLearningError::invalid},
       {"a tombstone of an older term generation",
        [&](const auto& r) { return PageOf{.tombstones = {sharedTombstone("zai jian", "再见", 3)}}.after(r); },
@@ -157,7 +164,9 @@ TEST(CloudLearningReplicaStage, RefusedPagesLeaveTheReplicaAsItWas) {
        [&](const auto& r) { return PageOf{.watermarks = {ownWatermark(r, 3)}}.after(r); },
        CloudLearningError::localStateBehindServer},
       {"two equal watermarks of the installation",
-       [&](const auto& r) { return PageOf{.watermarks = {ownWatermark(r, 1), ownWatermark(r, 1)}}.after(r); },
+       [&](const auto& r) {
+         return PageOf{.watermarks = {ownWatermark(r, 1), ownWatermark(r, 1)}}.after(r);
+       },
        CloudLearningError::invalid},
       {"10,001 live terms after the page", [&](const auto& r) { return PageOf{.upserts = manyTerms(10000)}.after(r); },
        CloudLearningError::oversized},

@@ -102,8 +102,9 @@ void CloudLearningReplica::requireInvariants() const {
   }
   // Distinct and below nextSequence: the pending ones are exactly
   // receivedSequence + 1 … nextSequence − 1 when there are that many.
-  const auto pending = std::count_if(observations_.begin(), observations_.end(),
-                                     [&](const CloudLearningEvent& event) { return event.deviceSeq() > receivedSequence_; });
+  const auto pending = std::count_if(observations_.begin(), observations_.end(), [&](const CloudLearningEvent& event) {
+    return event.deviceSeq() > receivedSequence_;
+  });
   if (std::uint64_t(pending) != nextSequence_ - 1 - receivedSequence_) fail(CloudLearningError::invalid);
 }
 

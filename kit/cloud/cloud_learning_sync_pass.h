@@ -11,10 +11,10 @@ namespace quillix {
 
 // What one pass did.
 struct CloudLearningSyncResult {
-  std::int64_t uploadedEvents = 0;      // events of the batches whose receipts were applied
-  std::int64_t pulledPages = 0;         // pull requests made, at least 1
+  std::int64_t uploadedEvents = 0;       // events of the batches whose receipts were applied
+  std::int64_t pulledPages = 0;          // pull requests made, at least 1
   std::uint64_t stagedModelVersion = 0;  // the stored replica's model version at the end
-  bool hasMore = false;                 // the last page said that more follow
+  bool hasMore = false;                  // the last page said that more follow
 };
 
 // One bounded pass of event-based cloud learning over a replica kept in a
