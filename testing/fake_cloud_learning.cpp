@@ -32,8 +32,7 @@ void FakeCloudLearning::seedDevice(const encoding::Uuid& group, const encoding::
   held.installationOf[device] = installation;
 }
 
-void FakeCloudLearning::seedConsent(const encoding::Uuid& group, const encoding::Uuid& installation,
-                                    Consent consent) {
+void FakeCloudLearning::seedConsent(const encoding::Uuid& group, const encoding::Uuid& installation, Consent consent) {
   std::lock_guard guard(lock_);
   groups_.at(group).installations[installation].consent = consent;
 }
