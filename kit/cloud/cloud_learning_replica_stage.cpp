@@ -3,6 +3,7 @@
 
 #include "kit/cloud/cloud_learning_algorithm.h"
 #include "kit/cloud/cloud_learning_error.h"
+#include "kit/cloud/cloud_learning_model_hash.h"
 #include "kit/cloud/cloud_learning_replica.h"
 #include "kit/learning/learning_capacity_profile.h"
 
@@ -92,11 +93,11 @@ void CloudLearningReplica::stage(const CloudLearningDelta& page, const CloudLear
     fail(CloudLearningError::oversized);
   }
 
-  std::vector<CloudLearningTerm> terms;
+  std::vector<const CloudLearningTerm*> terms;
   terms.reserve(next.terms_.size());
-  for (const auto& [key, term] : next.terms_) terms.push_back(term);
-  if (hash(page.generation, terms, page.watermarks, page.algorithmVersion, page.producerWatermarks) !=
-      page.modelSHA256) {
+  for (const auto& [key, term] : next.terms_) terms.push_back(&term);
+  if (cloudhash::modelHash(page.generation, std::move(terms), page.watermarks, page.algorithmVersion,
+                           page.producerWatermarks) != page.modelSHA256) {
     fail(CloudLearningError::badHash);
   }
 

@@ -4,76 +4,134 @@
 
 #include "kit/cloud/cloud_learning_error.h"
 #include "kit/cloud/cloud_learning_replica.h"
+#include "kit/cloud/cloud_learning_term_text.h"
 #include "kit/cloud/wire_json.h"
 #include "kit/learning/learning_capacity_profile.h"
 #include "platform/json/json.h"
 #include "platform/json/json_read.h"
+#include "platform/json/json_stream_read.h"
+#include "platform/json/json_text.h"
 
 namespace quillix {
 namespace {
 
 constexpr std::uint64_t kSequenceLimit = std::uint64_t(1) << 63;
 
-json::Value generationsToJson(const std::map<std::string, std::uint64_t>& generations) {
-  json::Value object = json::Value::object();
-  for (const auto& [key, generation] : generations) object[key] = generation;
-  return object;
+// The stored replica is streamed both ways: at the profile's limits it is
+// about 4 MB, and a tree of it would cost several times its own size.
+void writeGenerations(json::TextSink& out, const std::map<std::string, std::uint64_t>& generations) {
+  out.push('{');
+  bool first = true;
+  for (const auto& [key, generation] : generations) {
+    if (!first) out.push(',');
+    first = false;
+    json::writeString(out, key);
+    out.push(':');
+    json::writeInteger(out, generation);
+  }
+  out.push('}');
 }
 
-std::map<std::string, std::uint64_t> readGenerations(const json::Value& value) {
-  std::map<std::string, std::uint64_t> generations;
-  for (const auto& [key, generation] : json::asObject(value).items()) {
-    generations.emplace(key, json::read<std::uint64_t>(generation));
-  }
-  return generations;
+void writeNumber(json::TextSink& out, std::string_view key, std::uint64_t value) {
+  out.append(key);
+  json::writeInteger(out, value);
+}
+
+template <typename Value>
+void readMapInto(json::Reader& reader, std::map<std::string, Value>& map, Value (*readValue)(json::Reader&)) {
+  json::readMap(reader, [&](const std::string& key) { map.emplace(key, readValue(reader)); });
 }
 
 }  // namespace
 
 Bytes CloudLearningReplica::persistedData() const {
-  json::Value terms = json::Value::object();
-  for (const auto& [key, term] : terms_) terms[key] = toJson(term);
-  json::Value observations = json::Value::array();
-  for (const CloudLearningEvent& event : observations_) observations.push_back(event.toJson());
-  json::Value value = {{"group", group_.text()},
-                       {"device", device_.text()},
-                       {"installation", installation_.text()},
-                       {"generation", generation_},
-                       {"consentVersion", consentVersion_},
-                       {"nextSequence", nextSequence_},
-                       {"receivedSequence", receivedSequence_},
-                       {"modelVersion", modelVersion_},
-                       {"terms", std::move(terms)},
-                       {"cloudTermGenerations", generationsToJson(cloudTermGenerations_)},
-                       {"termGenerations", generationsToJson(termGenerations_)},
-                       {"observations", std::move(observations)}};
-  if (producerWatermarks_) value["producerWatermarks"] = cloudwire::listToJson(*producerWatermarks_);
-  std::string encoded = json::write(value);
-  if (encoded.size() > kLargestEncoding) fail(CloudLearningError::oversized);
-  return bytesOf(encoded);
+  json::TextSink out(kLargestEncoding, [] { fail(CloudLearningError::oversized); });
+  out.append("{\"group\":");
+  json::writeString(out, group_.text());
+  out.append(",\"device\":");
+  json::writeString(out, device_.text());
+  out.append(",\"installation\":");
+  json::writeString(out, installation_.text());
+  writeNumber(out, ",\"generation\":", generation_);
+  writeNumber(out, ",\"consentVersion\":", consentVersion_);
+  writeNumber(out, ",\"nextSequence\":", nextSequence_);
+  writeNumber(out, ",\"receivedSequence\":", receivedSequence_);
+  if (producerWatermarks_) {
+    out.append(",\"producerWatermarks\":");
+    out.append(json::write(cloudwire::listToJson(*producerWatermarks_)));
+  }
+  writeNumber(out, ",\"modelVersion\":", modelVersion_);
+  out.append(",\"terms\":{");
+  bool first = true;
+  for (const auto& [key, term] : terms_) {
+    if (!first) out.push(',');
+    first = false;
+    json::writeString(out, key);
+    out.push(':');
+    cloudwire::writeTerm(out, term);
+  }
+  out.append("},\"cloudTermGenerations\":");
+  writeGenerations(out, cloudTermGenerations_);
+  out.append(",\"termGenerations\":");
+  writeGenerations(out, termGenerations_);
+  out.append(",\"observations\":[");
+  for (std::size_t i = 0; i < observations_.size(); ++i) {
+    if (i > 0) out.push(',');
+    observations_[i].writeJson(out);
+  }
+  out.append("]}");
+  return bytesOf(out.text());
 }
 
 CloudLearningReplica CloudLearningReplica::restore(ByteView bytes) {
   if (bytes.size() > kLargestEncoding) fail(CloudLearningError::oversized);
-  const json::Value value = json::parse(bytes);
-  CloudLearningReplica replica;
-  replica.group_ = json::read<encoding::Uuid>(value, "group");
-  replica.device_ = json::read<encoding::Uuid>(value, "device");
-  replica.installation_ = json::read<encoding::Uuid>(value, "installation");
-  replica.generation_ = json::read<std::uint64_t>(value, "generation");
-  replica.consentVersion_ = json::read<std::uint64_t>(value, "consentVersion");
-  replica.nextSequence_ = json::read<std::uint64_t>(value, "nextSequence");
-  replica.receivedSequence_ = json::read<std::uint64_t>(value, "receivedSequence");
-  replica.producerWatermarks_ = cloudwire::readOptional(value, "producerWatermarks", [](const json::Value& list) {
-    return cloudwire::readList(list, CloudLearningProducerWatermark::fromJson);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  CloudLearningReplica replica = json::decodeStrictly(text, [](json::Reader& reader) {
+    CloudLearningReplica read;
+    const auto uuid = [&reader](encoding::Uuid& into) {
+      return [&reader, &into] { into = json::next<encoding::Uuid>(reader); };
+    };
+    const auto number = [&reader](std::uint64_t& into) {
+      return [&reader, &into] { into = json::next<std::uint64_t>(reader); };
+    };
+    const auto generations = [&reader](std::map<std::string, std::uint64_t>& into) {
+      return [&reader, &into] { readMapInto(reader, into, json::next<std::uint64_t>); };
+    };
+    json::Field fields[] = {
+        {"group", uuid(read.group_), {}},
+        {"device", uuid(read.device_), {}},
+        {"installation", uuid(read.installation_), {}},
+        {"generation", number(read.generation_), {}},
+        {"consentVersion", number(read.consentVersion_), {}},
+        {"nextSequence", number(read.nextSequence_), {}},
+        {"receivedSequence", number(read.receivedSequence_), {}},
+        {"producerWatermarks",
+         [&] {
+           // Small: read as a tree, where null is absent.
+           const json::Value value = json::parse(reader.valueText());
+           if (value.is_null()) return;
+           read.producerWatermarks_ = cloudwire::readList(value, CloudLearningProducerWatermark::fromJson);
+         },
+         {}},
+        {"modelVersion", number(read.modelVersion_), {}},
+        {"terms", [&] { readMapInto(reader, read.terms_, cloudwire::readTerm); }, {}},
+        {"cloudTermGenerations", generations(read.cloudTermGenerations_), {}},
+        {"termGenerations", generations(read.termGenerations_), {}},
+        {"observations",
+         [&] { json::readArray(reader, [&] { read.observations_.push_back(CloudLearningEvent::readJson(reader)); }); },
+         {}},
+    };
+    json::readFields(reader, fields);
+    // Reported in the record's own order, as a reader of the whole tree would.
+    for (const json::Field& field : fields) {
+      if (field.key == "producerWatermarks") {
+        field.member.take();
+      } else {
+        field.member.require();
+      }
+    }
+    return read;
   });
-  replica.modelVersion_ = json::read<std::uint64_t>(value, "modelVersion");
-  for (const auto& [key, term] : json::asObject(json::member(value, "terms")).items()) {
-    replica.terms_.emplace(key, CloudLearningTerm::fromJson(term));
-  }
-  replica.cloudTermGenerations_ = readGenerations(json::member(value, "cloudTermGenerations"));
-  replica.termGenerations_ = readGenerations(json::member(value, "termGenerations"));
-  replica.observations_ = cloudwire::readList(json::member(value, "observations"), CloudLearningEvent::fromJson);
   replica.requireInvariants();
   return replica;
 }

@@ -1,0 +1,108 @@
+// The cloud learning replica at the profile's limits: staging a page of 8
+// upserts into 10,000 terms, hash included; writing and reading back a
+// replica of 10,000 three-syllable terms and 8,192 events (the encoded size
+// is the "bytes" counter), and each of the two alone.
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+#include "kit/cloud/cloud_learning_replica.h"
+#include "testing/cloud_learning_policy.h"
+#include "testing/cloud_learning_replica_fixtures.h"
+
+namespace quillix {
+namespace {
+
+using quillix::testing::bundlePolicy;
+using quillix::testing::PageOf;
+
+// Syllables of everyday words, about as long as pinyin's on average.
+constexpr std::array<const char*, 24> kSyllables = {"de", "shi", "yi",  "bu",  "le",   "zai", "ren", "you",
+                                                    "wo", "ta",  "zhe", "ge",  "men",  "lai", "da",  "wei",
+                                                    "he", "guo", "di",  "dao", "shuo", "hao", "xue", "zhong"};
+
+std::string readingOf(std::size_t n) {
+  return std::string(kSyllables[n % 24]) + " " + kSyllables[n / 24 % 24] + " " + kSyllables[n / 576 % 24];
+}
+
+// Three standard characters of the bundle's list.
+std::string textOf(std::size_t n) {
+  static const std::vector<std::string> characters = [] {
+    std::vector<std::string> lines;
+    const std::string list = quillix::testing::bundleStandardList();
+    std::size_t start = 0;
+    for (std::size_t end = list.find('\n'); end != std::string::npos; end = list.find('\n', start)) {
+      lines.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }();
+  return characters[n % 8105] + characters[(n * 7 + 1) % 8105] + characters[(n * 13 + 2) % 8105];
+}
+
+CloudLearningTerm termOf(std::size_t n, std::int64_t weight) {
+  return quillix::testing::sharedTerm(readingOf(n), textOf(n), 1 + n % 5, weight);
+}
+
+CloudLearningReplica fullModel() {
+  CloudLearningReplica replica = quillix::testing::emptyReplica();
+  PageOf page;
+  for (std::size_t n = 0; n < 10'000; ++n) page.upserts.push_back(termOf(n, std::int64_t(n % 200'000)));
+  replica.stage(page.after(replica), bundlePolicy());
+  return replica;
+}
+
+void stageEightUpserts(benchmark::State& state) {
+  CloudLearningReplica replica = fullModel();
+  std::size_t round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PageOf page;
+    for (std::size_t i = 0; i < 8; ++i) page.upserts.push_back(termOf((round * 8 + i) % 10'000, std::int64_t(round)));
+    const CloudLearningDelta delta = page.after(replica);
+    ++round;
+    state.ResumeTiming();
+    replica.stage(delta, bundlePolicy());
+  }
+  state.counters["terms"] = double(replica.terms().size());
+}
+BENCHMARK(stageEightUpserts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// 10,000 terms and 8,192 events, the most a replica holds.
+CloudLearningReplica fullReplica() {
+  CloudLearningReplica replica = fullModel();
+  for (std::size_t n = 0; n < CloudLearningReplica::kMostObservations; ++n) {
+    replica.record(CloudLearningAction::confirm, readingOf(n), textOf(n), CloudLearningLayout::pinyin26,
+                   1'800'000'000 + n, std::int64_t(1 + n % 64), bundlePolicy());
+  }
+  return replica;
+}
+
+void persistAndRestore(benchmark::State& state) {
+  const CloudLearningReplica replica = fullReplica();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const Bytes encoded = replica.persistedData();
+    size = encoded.size();
+    benchmark::DoNotOptimize(CloudLearningReplica::restore(encoded));
+  }
+  state.counters["bytes"] = double(size);
+}
+BENCHMARK(persistAndRestore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void persistOnly(benchmark::State& state) {
+  const CloudLearningReplica replica = fullReplica();
+  for (auto _ : state) benchmark::DoNotOptimize(replica.persistedData());
+}
+BENCHMARK(persistOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void restoreOnly(benchmark::State& state) {
+  const Bytes encoded = fullReplica().persistedData();
+  for (auto _ : state) benchmark::DoNotOptimize(CloudLearningReplica::restore(encoded));
+}
+BENCHMARK(restoreOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+}  // namespace quillix
+
+BENCHMARK_MAIN();
