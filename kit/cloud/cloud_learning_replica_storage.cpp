@@ -6,6 +6,7 @@
 #include "kit/cloud/cloud_learning_replica.h"
 #include "kit/cloud/cloud_learning_term_text.h"
 #include "kit/cloud/wire_json.h"
+#include "kit/learning/archive_writing.h"
 #include "kit/learning/learning_capacity_profile.h"
 #include "platform/json/json.h"
 #include "platform/json/json_read.h"
@@ -16,21 +17,6 @@ namespace quillix {
 namespace {
 
 constexpr std::uint64_t kSequenceLimit = std::uint64_t(1) << 63;
-
-// The stored replica is streamed both ways: at the profile's limits it is
-// about 4 MB, and a tree of it would cost several times its own size.
-void writeGenerations(json::TextSink& out, const std::map<std::string, std::uint64_t>& generations) {
-  out.push('{');
-  bool first = true;
-  for (const auto& [key, generation] : generations) {
-    if (!first) out.push(',');
-    first = false;
-    json::writeString(out, key);
-    out.push(':');
-    json::writeInteger(out, generation);
-  }
-  out.push('}');
-}
 
 void writeNumber(json::TextSink& out, std::string_view key, std::uint64_t value) {
   out.append(key);
@@ -44,6 +30,8 @@ void readMapInto(json::Reader& reader, std::map<std::string, Value>& map, Value 
 
 }  // namespace
 
+// The stored replica is streamed both ways: at the profile's limits it is
+// about 4 MB, and a tree of it would cost several times its own size.
 Bytes CloudLearningReplica::persistedData() const {
   json::TextSink out(kLargestEncoding, [] { fail(CloudLearningError::oversized); });
   out.append("{\"group\":");
@@ -71,9 +59,9 @@ Bytes CloudLearningReplica::persistedData() const {
     cloudwire::writeTerm(out, term);
   }
   out.append("},\"cloudTermGenerations\":");
-  writeGenerations(out, cloudTermGenerations_);
+  writeCounts(out, cloudTermGenerations_);
   out.append(",\"termGenerations\":");
-  writeGenerations(out, termGenerations_);
+  writeCounts(out, termGenerations_);
   out.append(",\"observations\":[");
   for (std::size_t i = 0; i < observations_.size(); ++i) {
     if (i > 0) out.push(',');
