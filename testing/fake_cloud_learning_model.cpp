@@ -22,8 +22,9 @@ std::vector<CloudLearningTerm> termsOf(const std::map<std::string, CloudLearning
 // Versions 0 to the seeded model version, all of an empty model; pages of
 // the newer algorithm always carry producer watermarks.
 void FakeCloudLearning::startModel(GroupState& group) const {
-  Model empty;
-  if (group.state.algorithmVersion == kSharedLexemeDecay) empty.producers.emplace();
+  const bool withProducers = group.state.algorithmVersion == kSharedLexemeDecay;
+  const Model empty{
+      {}, {}, {}, withProducers ? std::optional(std::vector<CloudLearningProducerWatermark>()) : std::nullopt};
   group.history.assign(group.state.modelVersion + 1, Version{empty, std::nullopt});
 }
 
