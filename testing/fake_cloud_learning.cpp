@@ -148,6 +148,10 @@ Reply FakeCloudLearning::answer(const CloudLearningRequest& request, GroupState&
       return ingest(body, group);
     case 5:
       return pull(body, group);
+    case 6:
+      return publishComponents(body, group);
+    case 7:
+      return componentSnapshot(body, group);
     default:
       return Reply{400, cloudFailureBody("unknown_operation")};
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/cloud/cloud_learning_component_records.h"
 #include "kit/cloud/cloud_learning_delta.h"
 #include "kit/cloud/cloud_learning_event.h"
 #include "platform/bytes.h"
@@ -76,6 +77,7 @@ class FakeCloudLearning {
     layoutNotShared,      // the first upsert of the "pinyin26" layout
     twoWatermarksForOne,  // the first watermark twice
     watermarkAhead,       // the first watermark one above its installation's received sequence
+    otherProducerDigest,  // the first producer watermark with another digest
   };
   void setPageFault(PageFault fault);
 
@@ -93,6 +95,31 @@ class FakeCloudLearning {
   std::string modelHash(const encoding::Uuid& group) const;
   // The events ingest accepted, in order, for the test to fold into the model.
   std::vector<CloudLearningEvent> acceptedEvents(const encoding::Uuid& group) const;
+
+  // Components (operations 6 and 7), per producer: a revision (0 while none
+  // exists), records merged as the migration merges them, and the digest.
+  // A publication answered before gets its receipt again.
+  enum class ComponentFault {
+    none,
+    otherPublication,        // a receipt for another publication id
+    otherGeneration,         // a receipt under another generation
+    wrongDigest,             // a receipt digest of other records
+    negativeChanges,         // changed_records -1
+    tooManyChanges,          // changed_records one more than were sent
+    shortDigest,             // a 63-character receipt digest
+    existsAtRevision0,       // a snapshot that exists at revision 0
+    absentWithARecord,       // a snapshot that does not exist but has a record
+    oversizedSnapshot,       // a snapshot of 10,001 records
+    otherProducer,           // a snapshot of another producer
+    tamperedSnapshotDigest,  // a snapshot whose digest is not its records'
+  };
+  void setComponentFault(ComponentFault fault);
+  // The model now includes the producer's current revision: the pages after
+  // this new version carry its producer watermark.
+  void includeComponent(const encoding::Uuid& group, const encoding::Uuid& producer);
+  // The service's records of a producer's component, and its revision.
+  std::vector<LearningEntry> componentRecords(const encoding::Uuid& group, const encoding::Uuid& producer) const;
+  std::uint64_t componentRevision(const encoding::Uuid& group, const encoding::Uuid& producer) const;
 
   // Changes every answer envelope before it is sent (hostile answers).
   void tamper(std::function<void(json::Value& envelope)> change);
@@ -124,8 +151,14 @@ class FakeCloudLearning {
     Model model;
     std::optional<std::string> changedKey;
   };
+  struct Component {
+    std::uint64_t revision = 0;
+    std::map<std::string, LearningEntry> records;
+    std::map<encoding::Uuid, json::Value> receipts;  // by publication id
+  };
   struct GroupState {
     Group state;
+    std::map<encoding::Uuid, Component> components;
     std::vector<Version> history;  // from version 0 to the current one
     std::vector<CloudLearningEvent> accepted;
     std::map<encoding::Uuid, Bytes> devices;
@@ -142,6 +175,8 @@ class FakeCloudLearning {
   Reply configureDevice(const json::Value& body, GroupState& group, const encoding::Uuid& sender);
   Reply ingest(const json::Value& body, GroupState& group);
   Reply pull(const json::Value& body, GroupState& group);
+  Reply publishComponents(const json::Value& body, GroupState& group);
+  Reply componentSnapshot(const json::Value& body, GroupState& group);
   void startModel(GroupState& group) const;
   void change(const encoding::Uuid& group, const std::function<std::optional<std::string>(Model&)>& apply);
   std::optional<json::Value> pageFromModel(const GroupState& group, std::uint64_t fromVersion) const;
@@ -155,6 +190,7 @@ class FakeCloudLearning {
   std::map<encoding::Uuid, std::string> rejections_;
   std::function<void(json::Value&)> tamper_;
   PageFault pageFault_ = PageFault::none;
+  ComponentFault componentFault_ = ComponentFault::none;
   std::optional<json::Value> servedAgain_;
   std::set<encoding::Uuid> nonces_;
   std::vector<Call> calls_;

@@ -141,6 +141,7 @@ std::optional<json::Value> FakeCloudLearning::pageFromModel(const GroupState& gr
     Model said = model;
     for (const CloudLearningTerm& term : page.upserts) said.live.insert_or_assign(term.id(), term);
     said.watermarks = page.watermarks;
+    said.producers = page.producerWatermarks;
     page.modelSHA256 = hashOf(said, page.generation, page.algorithmVersion);
   }
   return toJson(page);
@@ -177,6 +178,11 @@ void FakeCloudLearning::spoil(CloudLearningDelta& page, const GroupState& group)
         CloudLearningWatermark& first = page.watermarks.front();
         const auto installation = group.installations.find(first.installationID);
         first.deviceSeq = (installation == group.installations.end() ? 0 : installation->second.receivedDeviceSeq) + 1;
+      }
+      break;
+    case PageFault::otherProducerDigest:
+      if (page.producerWatermarks && !page.producerWatermarks->empty()) {
+        page.producerWatermarks->front().componentDigest = std::string(64, '0');
       }
       break;
     case PageFault::none:
