@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/cloud/cloud_learning_component_migration.h"
+#include "kit/learning/learning_entry.h"
+#include "platform/encoding/uuid.h"
+#include "platform/json/json.h"
+
+namespace quillix {
+
+// Ranking scores from the verified shared model for this device's words,
+// and a word's shared generation. Built once from a migration state and
+// never changed; keyed by entry id (reading, U+001F, text).
+class CloudLearningRankProjection {
+ public:
+  explicit CloudLearningRankProjection(const CloudLearningComponentMigration& migration);
+
+  const std::map<std::string, std::int64_t>& weights() const { return weights_; }
+  const std::map<std::string, std::uint64_t>& generations() const { return generations_; }
+  const std::set<std::string>& deleted() const { return deleted_; }
+  const std::map<std::string, std::map<std::string, LearningEntry>>& represented() const { return represented_; }
+
+  // A score from 0 to 0.999 for every shared weight and every word the
+  // local entries touch, their counts not yet in the model added. An
+  // invalid entry, or two of one word that do not merge, throws its
+  // `InputDataError`.
+  std::map<std::string, double> scores(const std::map<encoding::Uuid, std::vector<LearningEntry>>& current) const;
+
+  // The shared generation of a word (reading lower-cased, text composed); 0 when none.
+  std::uint64_t generation(std::string_view reading, std::string_view text) const;
+
+  // Four keys: "weights", "generations", "deleted", "represented"; read with
+  // their types checked and nothing else (the JSON layer's errors).
+  json::Value toJson() const;
+  static CloudLearningRankProjection fromJson(const json::Value& value);
+
+ private:
+  CloudLearningRankProjection() = default;
+
+  std::map<std::string, std::int64_t> weights_;
+  std::map<std::string, std::uint64_t> generations_;
+  std::set<std::string> deleted_;
+  std::map<std::string, std::map<std::string, LearningEntry>> represented_;
+};
+
+}  // namespace quillix
