@@ -1,11 +1,18 @@
-// The cloud learning replica at the profile's limits: staging a page of 8
+// Cloud learning at the profile's limits. The replica: staging a page of 8
 // upserts into 10,000 terms, hash included; writing and reading back a
 // replica of 10,000 three-syllable terms and 8,192 events (the encoded size
-// is the "bytes" counter), and each of the two alone.
+// is the "bytes" counter), and each of the two alone. The components: the
+// digest of 10,000 records; writing and reading back a migration state of
+// one producer with 10,000 accepted and 10,000 represented records beside a
+// replica of 10,000 terms; the scores of 10,000 local entries against
+// 10,000 shared weights.
 #include <benchmark/benchmark.h>
 
 #include <array>
 
+#include "kit/cloud/cloud_learning_component_migration.h"
+#include "kit/cloud/cloud_learning_components.h"
+#include "kit/cloud/cloud_learning_rank_projection.h"
 #include "kit/cloud/cloud_learning_replica.h"
 #include "testing/cloud_learning_policy.h"
 #include "testing/cloud_learning_replica_fixtures.h"
@@ -101,6 +108,76 @@ void restoreOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CloudLearningReplica::restore(encoded));
 }
 BENCHMARK(restoreOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+const encoding::Uuid kProducer = encoding::Uuid::parse("ABCDEF01-0000-4000-8000-000000000001");
+
+// Words of two and three syllables, counted by the producer.
+std::vector<LearningEntry> producerRecords() {
+  std::vector<LearningEntry> records;
+  for (std::size_t n = 0; n < 10'000; ++n) {
+    LearningEntry entry;
+    entry.reading = n % 2 == 0 ? readingOf(n) : readingOf(n).substr(0, readingOf(n).rfind(' '));
+    entry.text = textOf(n);
+    entry.counts[kProducer.text()] = 1 + n % 50;
+    records.push_back(std::move(entry));
+  }
+  return records;
+}
+
+void digestOf10000Records(benchmark::State& state) {
+  const std::vector<LearningEntry> records = producerRecords();
+  for (auto _ : state) benchmark::DoNotOptimize(CloudLearningComponents::digest(kProducer, records));
+}
+BENCHMARK(digestOf10000Records)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One full producer, accepted and represented, beside a full model.
+CloudLearningComponentMigration fullMigration() {
+  CloudLearningComponentMigration migration(fullModel());
+  const std::vector<LearningEntry> records = producerRecords();
+  std::uint64_t revision = 0;
+  while (const auto next = migration.prepare(kProducer, records)) {
+    std::vector<LearningEntry> held = next->records;
+    for (const auto& [id, record] : migration.producers().at(kProducer.text()).accepted) held.push_back(record);
+    migration.receive({next->publicationID, kProducer, ++revision, next->generation, next->consentVersion,
+                       std::int64_t(next->records.size()), CloudLearningComponents::digest(kProducer, held)});
+  }
+  PageOf page;
+  page.producers = std::vector<CloudLearningProducerWatermark>{
+      {kProducer, revision, migration.producers().at(kProducer.text()).receipt->componentDigest}};
+  migration.stage(page.after(migration.model()), bundlePolicy());
+  return migration;
+}
+
+void migrationDataAndRestore(benchmark::State& state) {
+  const CloudLearningComponentMigration migration = fullMigration();
+  const auto& producer = migration.producers().at(kProducer.text());
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const Bytes data = migration.data();
+    size = data.size();
+    benchmark::DoNotOptimize(CloudLearningComponentMigration::restore(data));
+  }
+  state.counters["bytes"] = double(size);
+  state.counters["accepted"] = double(producer.accepted.size());
+  state.counters["represented"] = double(producer.represented.size());
+}
+BENCHMARK(migrationDataAndRestore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void scoresOf10000Entries(benchmark::State& state) {
+  const CloudLearningRankProjection projection{CloudLearningComponentMigration(fullModel())};
+  std::map<encoding::Uuid, std::vector<LearningEntry>> current;
+  for (std::size_t n = 0; n < 10'000; ++n) {
+    LearningEntry entry;
+    entry.reading = readingOf(n);
+    entry.text = textOf(n);
+    entry.generation = 1 + n % 5;
+    entry.counts[kProducer.text()] = 1 + n % 50;
+    current[kProducer].push_back(std::move(entry));
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(projection.scores(current));
+  state.counters["weights"] = double(projection.weights().size());
+}
+BENCHMARK(scoresOf10000Entries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace quillix

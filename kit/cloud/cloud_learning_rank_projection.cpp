@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "kit/cloud/cloud_learning_component_records.h"
 #include "kit/learning/record_json.h"
@@ -48,36 +49,45 @@ CloudLearningRankProjection::CloudLearningRankProjection(const CloudLearningComp
   for (const auto& [id, generation] : generations_) {
     if (!weights_.contains(id)) deleted_.insert(id);
   }
-  for (const auto& [key, producer] : migration.producers()) represented_[key] = producer.represented;
+  for (const auto& [key, producer] : migration.producers()) {
+    represented_[key] = {producer.represented.begin(), producer.represented.end()};
+  }
 }
 
 std::map<std::string, double> CloudLearningRankProjection::scores(
     const std::map<encoding::Uuid, std::vector<LearningEntry>>& current) const {
-  std::map<std::string, LearningEntry> local;
+  std::unordered_map<std::string, LearningEntry> local;
   for (const auto& [producerID, entries] : current) {
     const std::string producer = producerID.text();
+    local.reserve(local.size() + entries.size());
     for (const LearningEntry& entry : entries) {
-      LearningEntry own = entry;
-      own.counts = {{producer, countUnder(entry, producer)}};
-      const std::string key = own.id();
+      LearningEntry own;
+      own.reading = entry.reading;
+      own.text = entry.text;
+      own.generation = entry.generation;
+      own.deleted = entry.deleted;
+      own.counts.emplace(producer, countUnder(entry, producer));
+      own.pinned = entry.pinned;
+      own.pinVersion = entry.pinVersion;
+      std::string key = own.id();
       const auto held = local.find(key);
       if (held != local.end()) {
         held->second = held->second.merging(own);
       } else {
         own.validate();
-        local.emplace(key, std::move(own));
+        local.emplace(std::move(key), std::move(own));
       }
     }
   }
 
-  std::map<std::string, std::int64_t> weights = weights_;
-  std::set<std::string> written;
+  // The shared weights, and every key the local entries wrote.
+  std::unordered_map<std::string, std::int64_t> weights = weights_;
+  weights.reserve(weights_.size() + local.size());
   for (const auto& [key, entry] : local) {
     const auto shared = generations_.find(key);
     if (shared != generations_.end() && entry.generation < shared->second) continue;
     if (entry.deleted) {
       weights[key] = 0;
-      written.insert(key);
       continue;
     }
     const bool sameGeneration =
@@ -86,12 +96,10 @@ std::map<std::string, double> CloudLearningRankProjection::scores(
       // A word the model deleted scores 0, and is kept in the result.
       if (deleted_.contains(key)) {
         weights[key] = 0;
-        written.insert(key);
         continue;
       }
     } else {
       weights[key] = 0;
-      written.insert(key);
     }
     for (const auto& [producer, count] : entry.counts) {
       std::uint64_t representedCount = 0;
@@ -103,17 +111,16 @@ std::map<std::string, double> CloudLearningRankProjection::scores(
       }
       if (count <= representedCount) continue;
       const auto units = std::int64_t(std::min(count - representedCount, kMostCountsPerBoost));
-      const auto weight = weights.find(key);
-      weights[key] = cappedSum(weight == weights.end() ? 0 : weight->second, units * kWeightPerCount, kLargestWeight);
-      written.insert(key);
+      std::int64_t& weight = weights[key];  // 0 when the word had none
+      weight = cappedSum(weight, units * kWeightPerCount, kLargestWeight);
     }
   }
 
-  std::map<std::string, double> scores;
-  for (const auto& [key, weight] : weights) {
-    if (weights_.contains(key) || written.contains(key)) scores.emplace(key, scoreOf(weight));
-  }
-  return scores;
+  std::vector<std::pair<std::string, double>> sorted;
+  sorted.reserve(weights.size());
+  for (const auto& [key, weight] : weights) sorted.emplace_back(key, scoreOf(weight));
+  std::sort(sorted.begin(), sorted.end());
+  return std::map<std::string, double>(sorted.begin(), sorted.end());
 }
 
 std::uint64_t CloudLearningRankProjection::generation(std::string_view reading, std::string_view text) const {
@@ -125,7 +132,7 @@ json::Value CloudLearningRankProjection::toJson() const {
   json::Value weights = json::Value::object();
   for (const auto& [id, weight] : weights_) weights[id] = weight;
   json::Value deleted = json::Value::array();
-  for (const std::string& id : deleted_) deleted.push_back(id);
+  for (const std::string& id : std::set<std::string>(deleted_.begin(), deleted_.end())) deleted.push_back(id);
   json::Value represented = json::Value::object();
   for (const auto& [producer, entries] : represented_) {
     json::Value byId = json::Value::object();

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,18 @@ namespace quillix {
 
 // Ranking scores from the verified shared model for this device's words,
 // and a word's shared generation. Built once from a migration state and
-// never changed; keyed by entry id (reading, U+001F, text).
+// never changed; keyed by entry id (reading, U+001F, text), hashed: scores
+// look up every local word in each map.
 class CloudLearningRankProjection {
  public:
   explicit CloudLearningRankProjection(const CloudLearningComponentMigration& migration);
 
-  const std::map<std::string, std::int64_t>& weights() const { return weights_; }
-  const std::map<std::string, std::uint64_t>& generations() const { return generations_; }
-  const std::set<std::string>& deleted() const { return deleted_; }
-  const std::map<std::string, std::map<std::string, LearningEntry>>& represented() const { return represented_; }
+  using Represented = std::unordered_map<std::string, std::unordered_map<std::string, LearningEntry>>;
+
+  const std::unordered_map<std::string, std::int64_t>& weights() const { return weights_; }
+  const std::unordered_map<std::string, std::uint64_t>& generations() const { return generations_; }
+  const std::unordered_set<std::string>& deleted() const { return deleted_; }
+  const Represented& represented() const { return represented_; }
 
   // A score from 0 to 0.999 for every shared weight and every word the
   // local entries touch, their counts not yet in the model added. An
@@ -43,10 +47,10 @@ class CloudLearningRankProjection {
  private:
   CloudLearningRankProjection() = default;
 
-  std::map<std::string, std::int64_t> weights_;
-  std::map<std::string, std::uint64_t> generations_;
-  std::set<std::string> deleted_;
-  std::map<std::string, std::map<std::string, LearningEntry>> represented_;
+  std::unordered_map<std::string, std::int64_t> weights_;
+  std::unordered_map<std::string, std::uint64_t> generations_;
+  std::unordered_set<std::string> deleted_;
+  Represented represented_;
 };
 
 }  // namespace quillix

@@ -64,10 +64,10 @@ CloudLearningComponentMigration migrationWith(
 TEST(CloudLearningRankProjection, IsBuiltFromTheSharedTermsAndGenerations) {
   const CloudLearningRankProjection projection(
       migrationWith({{kOwn, {entry("ni hao", "你好", 2, {{kOwn.text(), 4}})}}}));
-  EXPECT_EQ(projection.weights(), (std::map<std::string, std::int64_t>{{kNiHao, 5000}}));
+  EXPECT_EQ(projection.weights(), (std::unordered_map<std::string, std::int64_t>{{kNiHao, 5000}}));
   EXPECT_EQ(projection.generations(),
-            (std::map<std::string, std::uint64_t>{{kNiHao, 2}, {LearningEntry::idOf("zai jian", "再见"), 4}}));
-  EXPECT_EQ(projection.deleted(), (std::set<std::string>{LearningEntry::idOf("zai jian", "再见")}));
+            (std::unordered_map<std::string, std::uint64_t>{{kNiHao, 2}, {LearningEntry::idOf("zai jian", "再见"), 4}}));
+  EXPECT_EQ(projection.deleted(), (std::unordered_set<std::string>{LearningEntry::idOf("zai jian", "再见")}));
   EXPECT_EQ(projection.represented().at(kOwn.text()).size(), 1u);
   EXPECT_EQ(projection.generation("NI HAO", "你好"), 2u);
   EXPECT_EQ(projection.generation("zai jian", "再见"), 4u);
