@@ -20,6 +20,7 @@ using quillix::testing::componentRecord;
 using quillix::testing::componentRecords;
 using quillix::testing::emptyReplica;
 using quillix::testing::PageOf;
+using quillix::testing::sharedTerm;
 using quillix::testing::uuidOf;
 
 const encoding::Uuid kProducer = uuidOf(0xB1);
@@ -390,6 +391,35 @@ TEST_F(CloudLearningComponentMigrationStage, ReadsBackWhatItWroteAndRefusesBroke
   EXPECT_NO_THROW(Migration::restore(padded));
   padded.push_back(' ');
   EXPECT_FAILURE(Migration::restore(padded), CloudLearningError::oversized);
+}
+
+TEST(CloudLearningComponentMigrationStorage, AFullProducerBesideAFullModelIsStoredAndReadBack) {
+  // 10,000 terms in the model; 10,000 accepted and represented records of
+  // two and three syllables, answered by a receipt of their digest.
+  CloudLearningReplica replica = emptyReplica();
+  PageOf page;
+  for (unsigned i = 0; i < 10000; ++i) page.upserts.push_back(sharedTerm("ci yu", "词" + std::to_string(i)));
+  replica.stage(page.after(replica), bundlePolicy());
+  std::vector<LearningEntry> records;
+  for (unsigned i = 0; i < 10000; ++i) {
+    records.push_back(
+        componentRecord(kProducer, i % 2 == 0 ? "ci yu" : "ci yu zu", "词" + std::to_string(i), 1 + i % 7));
+  }
+  json::Value stored = json::parse(Migration(replica).data());
+  json::Value byId = json::Value::object();
+  for (const LearningEntry& record : records) byId[record.id()] = toJson(record);
+  const CloudLearningComponentReceipt receipt{
+      uuidOf(0xF0), kProducer, 5, 1, 1, 0, CloudLearningComponents::digest(kProducer, records)};
+  stored["producers"][kProducer.text()] = {
+      {"accepted", byId}, {"represented", byId}, {"receipt", toJson(receipt)}, {"baselineComplete", true}};
+  const Migration migration = Migration::restore(bytesOf(json::write(stored)));
+  const Bytes data = migration.data();
+  EXPECT_LE(data.size(), Migration::kLargestState);
+  const Migration back = Migration::restore(data);
+  EXPECT_EQ(back.producers().at(kProducer.text()).accepted.size(), 10000u);
+  EXPECT_EQ(back.producers().at(kProducer.text()).represented.size(), 10000u);
+  EXPECT_EQ(back.model().terms().size(), 10000u);
+  EXPECT_EQ(back.data(), data);
 }
 
 }  // namespace
