@@ -85,15 +85,22 @@ CloudLearningReplica fullReplica() {
   return replica;
 }
 
-void persistAndRestore(benchmark::State& state) {
-  const CloudLearningReplica replica = fullReplica();
+// Writes a state and reads it back on each round; its size is the "bytes" counter.
+template <typename State, typename Write, typename Read>
+void writeAndReadBack(benchmark::State& state, const State& value, Write write, Read read) {
   std::size_t size = 0;
   for (auto _ : state) {
-    const Bytes encoded = replica.persistedData();
+    const Bytes encoded = write(value);
     size = encoded.size();
-    benchmark::DoNotOptimize(CloudLearningReplica::restore(encoded));
+    benchmark::DoNotOptimize(read(encoded));
   }
   state.counters["bytes"] = double(size);
+}
+
+void persistAndRestore(benchmark::State& state) {
+  writeAndReadBack(
+      state, fullReplica(), [](const auto& replica) { return replica.persistedData(); },
+      [](const Bytes& bytes) { return CloudLearningReplica::restore(bytes); });
 }
 BENCHMARK(persistAndRestore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -151,13 +158,9 @@ CloudLearningComponentMigration fullMigration() {
 void migrationDataAndRestore(benchmark::State& state) {
   const CloudLearningComponentMigration migration = fullMigration();
   const auto& producer = migration.producers().at(kProducer.text());
-  std::size_t size = 0;
-  for (auto _ : state) {
-    const Bytes data = migration.data();
-    size = data.size();
-    benchmark::DoNotOptimize(CloudLearningComponentMigration::restore(data));
-  }
-  state.counters["bytes"] = double(size);
+  writeAndReadBack(
+      state, migration, [](const auto& held) { return held.data(); },
+      [](const Bytes& bytes) { return CloudLearningComponentMigration::restore(bytes); });
   state.counters["accepted"] = double(producer.accepted.size());
   state.counters["represented"] = double(producer.represented.size());
 }
