@@ -102,6 +102,20 @@ class ScriptedBridge final : public EngineBridge {
   // Every phrase learned as "reading|text", and the bridge's answer.
   std::vector<std::string> learnedPhrases;
   int learnPhraseResult = 1;
+  // The phrase status of each text (0 unset); every phrase forgotten as
+  // "reading|text", and the bridge's answer.
+  std::map<std::string, int> phraseStatus;
+  std::vector<std::string> forgottenPhrases;
+  int forgetPhraseResult = 1;
+  // Learning files: every reset as "reading|text|count" and every export and
+  // import path, each refused with -2 while a session is open; the failures
+  // the test sets (an export by its path) give -1 instead.
+  std::vector<std::string> frequencyResets;
+  std::vector<std::string> exports;
+  std::vector<std::string> imports;
+  std::function<bool(const std::string&)> failExport;
+  bool failImport = false;
+  bool failReset = false;
 
   std::size_t count(const std::string& call) const {
     return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
@@ -316,15 +330,31 @@ class ScriptedBridge final : public EngineBridge {
   bool candidateReadingAllowed(const std::string& text, const std::string& reading) override {
     return candidateTextAllowed(text) && !refusedReadings.count(reading);
   }
-  int autoPhraseStatus(const std::string&) override { return 0; }
+  int autoPhraseStatus(const std::string& text) override {
+    const auto found = phraseStatus.find(text);
+    return found == phraseStatus.end() ? 0 : found->second;
+  }
   int learnPhrase(const std::string& reading, const std::string& text) override {
     learnedPhrases.push_back(reading + "|" + text);
     return learnPhraseResult;
   }
-  int forgetPhrase(const std::string&, const std::string&) override { return 0; }
+  int forgetPhrase(const std::string& reading, const std::string& text) override {
+    forgottenPhrases.push_back(reading + "|" + text);
+    return forgetPhraseResult;
+  }
 
-  int exportLearning(const std::string&) override { return sessions.empty() ? 0 : -2; }
-  int importLearning(const std::string&) override { return sessions.empty() ? 0 : -2; }
+  int exportLearning(const std::string& path) override {
+    calls.push_back("exportLearning");
+    if (!sessions.empty()) return -2;
+    exports.push_back(path);
+    return failExport && failExport(path) ? -1 : 0;
+  }
+  int importLearning(const std::string& path) override {
+    calls.push_back("importLearning");
+    if (!sessions.empty()) return -2;
+    imports.push_back(path);
+    return failImport ? -1 : 1;
+  }
   bool setWordPinned(const std::string& reading, const std::string& text, bool pin) override {
     pinCalls.push_back(reading + "|" + text + (pin ? "|pinned" : "|unpinned"));
     if (pin)
@@ -333,8 +363,11 @@ class ScriptedBridge final : public EngineBridge {
       pinned.erase({reading, text});
     return initialized_;
   }
-  int resetWordFrequency(const std::string&, const std::string&, std::uint64_t) override {
-    return sessions.empty() ? 1 : -2;
+  int resetWordFrequency(const std::string& reading, const std::string& text, std::uint64_t count) override {
+    calls.push_back("resetWordFrequency");
+    if (!sessions.empty()) return -2;
+    frequencyResets.push_back(reading + "|" + text + "|" + std::to_string(count));
+    return failReset ? -1 : 1;
   }
 
   bool languageInitialize(const std::string&) override {

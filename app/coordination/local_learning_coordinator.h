@@ -20,6 +20,7 @@
 #include "app/coordination/producer_snapshots.h"
 #include "app/coordination/recency/recency_coordinator.h"
 #include "app/coordination/recency/score_snapshot_state.h"
+#include "app/coordination/runtime_state.h"
 #include "app/engine/learning_coordination.h"
 #include "kit/learning/learning_import_journal.h"
 #include "kit/learning/shared_learning_snapshot.h"
@@ -86,6 +87,7 @@ class LocalLearningCoordinator : public LearningCoordination,
   // A twin for one background checkpoint: the same files and identity, its
   // own copy of the caches, no pending score state; reads nothing.
   static std::shared_ptr<LocalLearningCoordinator> twin(const LocalLearningCoordinator& observationSource);
+  std::shared_ptr<LearningCoordination> backgroundTwin() const override { return twin(*this); }
 
   const std::string& personalEpoch() const { return personalEpoch_; }
   const std::string& device() const { return device_; }
@@ -102,12 +104,14 @@ class LocalLearningCoordinator : public LearningCoordination,
   const std::optional<PendingScore>& pendingObservationScore() const { return pendingObservationScore_; }
   void setPendingObservationScore(std::optional<PendingScore> pending) { pendingObservationScore_ = std::move(pending); }
   // Asked before learning work and again under the lock.
-  void setMaintenancePermitted(std::function<bool()> permitted) { maintenancePermitted_ = std::move(permitted); }
+  void setMaintenancePermitted(std::function<bool()> permitted) override {
+    maintenancePermitted_ = std::move(permitted);
+  }
 
   // The score snapshot candidate ranking reads.
   RecencyCoordinator::Snapshot scoreSnapshot() const override { return score_.scoreSnapshot(); }
   // The eight files learning refresh fingerprints, in order.
-  std::vector<LearningRefreshSource> learningRefreshSources() const;
+  std::vector<LearningRefreshSource> learningRefreshSources() const override;
 
   // The committed journal, (re)loading the recency cache when the runtime
   // file changed; migrates the legacy file in memory when there is no
@@ -140,9 +144,9 @@ class LocalLearningCoordinator : public LearningCoordination,
   std::optional<std::uint64_t> rankingEpoch() const;
 
   // Word management outside a checkpoint, persisted at once.
-  void forget(std::string_view reading, std::string_view text, std::uint64_t knownCloudGeneration);
+  void forget(std::string_view reading, std::string_view text, std::uint64_t knownCloudGeneration) override;
   // true pins, false unpins, nothing resets the frequency.
-  void manage(std::string_view reading, std::string_view text, std::optional<bool> pinned);
+  void manage(std::string_view reading, std::string_view text, std::optional<bool> pinned) override;
   // What the cloud ranking knows of the word's generation; 0 without one.
   std::uint64_t knownCloudGenerationFor(std::string_view reading, std::string_view text) const;
   // Takes over the score state a background checkpoint left. Memory only.
@@ -151,7 +155,7 @@ class LocalLearningCoordinator : public LearningCoordination,
   // Takes in the Shared recency state before a checkpoint is prepared.
   void consumeSharedRecency(const RimeLearningCheckpoint& checkpoint);
   // Removes the hidden maintenance marker.
-  void completeHiddenNativeMaintenance() const;
+  void completeHiddenNativeMaintenance() const override;
 
   // The native checkpoint. The coordinator must be held by a shared_ptr:
   // its records name it as their owner.
@@ -178,20 +182,31 @@ class LocalLearningCoordinator : public LearningCoordination,
   CompletedNativeCheckpoint finishPreparedNative(const PreparedNativeCheckpoint& prepared);
   // Takes over the state of the coordinator that ran the checkpoint while
   // the state files are still the ones it left; false changes nothing.
-  bool adoptCompletedNative(const CompletedNativeCheckpoint& completed);
+  bool adoptCompletedNative(const CompletedNativeCheckpoint& completed) override;
   // Publishes the committed learning for the other processes; nothing
   // without a publisher.
-  void publishCompletedNative(const CompletedNativeCheckpoint& completed, const std::optional<SnapshotPublisher>& by);
+  void publishCompletedNative(const CompletedNativeCheckpoint& completed,
+                              const std::optional<SnapshotPublisher>& by) override;
   // Runs one native checkpoint: file work on `queue`, the callbacks on the
   // main queue. Reports only through `callbacks.completion`.
   void synchronizeNativeCheckpoint(dispatch::DispatchQueue& queue, bool allowDatedLearning,
-                                   std::vector<LearningEntry> relearnIntents, NativeCheckpointCallbacks callbacks);
+                                   std::vector<LearningEntry> relearnIntents, NativeCheckpointCallbacks callbacks) override;
   // The phase file's stamp when it names a checkpoint that can be replayed;
   // one that cannot is moved aside (under the lock, only while it is the
   // version read) and the call fails with invalidRecord.
   std::optional<NativePhaseStamp> recordedNativeCheckpoint();
   // busy unless maintenance may go on in this personal epoch.
   void requireMaintenanceGuard() const { requireGuard(); }
+  // The step times of the last native checkpoint this coordinator ran, set
+  // by the pipeline before its completion; all zero before the first.
+  const NativeCheckpointMetrics& lastCheckpointMetrics() const { return lastCheckpointMetrics_; }
+  void recordCheckpointMetrics(const NativeCheckpointMetrics& metrics) { lastCheckpointMetrics_ = metrics; }
+  const Clock& clock() const { return *clock_; }
+  // Told each point a checkpoint of this coordinator passes, so that a test
+  // can end the process there.
+  void setNativePointObserver(std::function<void(NativeCheckpointPoint)> observer) {
+    nativePointReached_ = std::move(observer);
+  }
 
  private:
   LocalLearningCoordinator(const LocalLearningCoordinator&) = default;
@@ -207,6 +222,17 @@ class LocalLearningCoordinator : public LearningCoordination,
                       const std::optional<ObservationFileVersion>& expectedRuntime,
                       const std::optional<ObservationFileVersion>& expectedLegacy);
   void refreshScores(const LearningImportJournal& journal);
+  // The runtime file's state, its completed nonce and recency taken into
+  // the caches as readJournal does, its journal left encoded; nothing
+  // without the file.
+  std::optional<RuntimeState> refreshFromRuntime();
+  // busy unless `plan`, read from `directory`, is of this format, profile,
+  // personal epoch and folder.
+  void requireUsablePlan(const NativePlan& plan, const std::filesystem::path& directory) const;
+  // The plan of `directory`, checked as readNativePlan does, with its
+  // journal restored. Kept while the plan file keeps its version: the
+  // pipeline's check, the resumption and the finish each need it.
+  const LoadedNativePlan& loadNativePlan(const std::filesystem::path& directory);
   std::optional<AppleCloudLearningRankState> rankState() const;
   std::optional<encoding::Uuid> deviceUuid() const;
   [[noreturn]] void setAsideNativePhase(const ObservationFileVersion& read);
@@ -219,6 +245,7 @@ class LocalLearningCoordinator : public LearningCoordination,
 
   std::string personalEpoch_;
   std::function<bool()> maintenancePermitted_ = [] { return true; };
+  std::function<void(NativeCheckpointPoint)> nativePointReached_ = [](NativeCheckpointPoint) {};
   std::filesystem::path base_;
   std::string device_;
   SharedLearningSnapshot shared_;
@@ -229,9 +256,11 @@ class LocalLearningCoordinator : public LearningCoordination,
   std::optional<encoding::Uuid> completedNativeNonce_;
   std::optional<ObservationFileVersion> runtimeCacheVersion_;
   std::optional<RecencyCoordinator> recent_;
+  std::optional<LoadedNativePlan> loadedPlan_;
   // Ranking preferences, cloud fields and the stored snapshot.
   ScoreSnapshotState score_;
   std::optional<PendingScore> pendingObservationScore_;
+  NativeCheckpointMetrics lastCheckpointMetrics_;
   std::string boot_;
   std::optional<encoding::Uuid> recencyGroup_;
   std::optional<std::uint64_t> recencyMembershipEpoch_;
