@@ -7,6 +7,7 @@
 #include "app/engine/engine_failure.h"
 #include "app/engine/pinyin_syllable_list.h"
 #include "app/engine/storage_epoch.h"
+#include "kit/lexicon/nine_key_spelling.h"
 #include "kit/learning/learning_capacity_profile.h"
 #include "platform/defaults/defaults.h"
 #include "platform/failure.h"
@@ -114,6 +115,11 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   if (options_.useSemantic) semanticRanker_ = std::make_unique<SemanticRanker>(semantic);
   if (auto syllables = pinyin_syllable_list::read(semantic / pinyin_syllable_list::fileName))
     completeSyllables_ = std::move(*syllables);
+  pinyinCorrector_ = std::make_unique<PinyinCorrection>(
+      completeSyllables_, [lexicon = nineLexicon_](const std::string& spelling) -> std::uint32_t {
+        const auto code = NineKeySpelling::encode(spelling);
+        return lexicon && code ? lexicon->frequency(*code) : 0;
+      });
   continuationLexicon_.reset();
   try {
     continuationLexicon_ = std::make_unique<ContinuationLexicon>(semantic / "continuation.bin");
@@ -205,7 +211,10 @@ void NativeEngine::reload() {
   invalidatePrediction();
   ++revision_;
   preedit.set(bridge_.preedit(session_));
-  if (preedit().empty()) hostContext_.reset();
+  if (preedit().empty()) {
+    hostContext_.reset();
+    probedSpellings_.clear();
+  }
   page.set(bridge_.pageNumber(session_));
   hasNextPage.set(bridge_.hasNextPage(session_));
   std::vector<std::string> texts;

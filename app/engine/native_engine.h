@@ -26,6 +26,7 @@
 #include "kit/lexicon/continuation_lexicon.h"
 #include "kit/lexicon/nine_key_choice_memory.h"
 #include "kit/lexicon/nine_key_lexicon.h"
+#include "kit/lexicon/pinyin_correction.h"
 #include "kit/lexicon/surrounding_text.h"
 #include "platform/clock/clock.h"
 
@@ -293,9 +294,25 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> mixedCandidates();
   std::vector<InputCandidate> supplementaryCandidates();
   std::vector<InputCandidate> initialsCandidates();
+  // Rows for corrected spellings of mistyped letters, or for their longest
+  // readable prefix; rows for the longest useful prefix of keypad digits
+  // that read as nothing. Both cached per revision.
+  std::vector<InputCandidate> pinyinRepairCandidates();
+  std::vector<InputCandidate> partialRecoveryCandidates();
+  struct ProbedRow;
+  // The rows of a spelling, probed in the session `probe` opens on first
+  // need unless this composition probed it before; none when refused.
+  const std::optional<std::vector<ProbedRow>>& probedRows(const std::string& spelling,
+                                                          const std::function<BridgeSession()>& probe);
   std::vector<InputCandidate> rareFullSpellingCompletions();
   std::vector<InputCandidate> coreCandidateBatch(std::int64_t offset, std::int64_t limit);
   std::vector<InputCandidate> rawCoreCandidateBatch(std::int64_t offset, std::int64_t limit);
+  // Pinyin: rows that spell the input, repair and initials rows, then the
+  // bridge's; no bridge row: recovery and initials rows by what they cover.
+  std::vector<InputCandidate> mergedPinyinCoreRows(const std::vector<InputCandidate>& repair,
+                                                   const std::vector<InputCandidate>& initials, std::int64_t offset,
+                                                   std::int64_t limit);
+  std::vector<InputCandidate> mergedRecoveryRows(std::int64_t offset, std::int64_t limit);
   // The current rejected (text, reading identity) for the code; none when
   // no replacement of this code and context is current or it lacks either.
   std::optional<std::pair<std::string, std::string>> rejectedHomophone(const std::string& code) const;
@@ -312,6 +329,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // The ways of choosing a row, by its origin.
   std::string chooseRememberedPath(const InputCandidate& candidate);
   std::string chooseInitials(const InputCandidate& candidate);
+  std::string chooseRepair(const InputCandidate& candidate);
+  std::string choosePartialRecovery(const InputCandidate& candidate);
   // Types each byte of `text` into a session; whether its raw input is then
   // exactly `text`.
   bool typeInto(BridgeSession target, const std::string& text);
@@ -350,6 +369,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::function<bool(const std::string&)> candidateIsDisplayable_;
   std::shared_ptr<const NineKeyLexicon> nineLexicon_;
   std::unique_ptr<CommonWordPrior> commonWords_;
+  std::unique_ptr<PinyinCorrection> pinyinCorrector_;
 
   // Context and prediction.
   std::string ownContext_;
@@ -378,6 +398,18 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> preferenceNativeRows_;
   std::int64_t preferenceNativeRevision_ = -1;
   std::int64_t prefixCompletionRevision_ = -1;
+  std::vector<InputCandidate> pinyinRows_;
+  std::int64_t pinyinRevision_ = -1;
+  std::vector<InputCandidate> recoveryRows_;
+  std::int64_t recoveryRevision_ = -1;
+  // The first rows a private pinyin session gives each spelling probed during
+  // this composition (none: the spelling was refused), so that a key probes
+  // only spellings it has not seen. Emptied when the composition ends.
+  struct ProbedRow {
+    std::string text;
+    std::string reading;
+  };
+  std::map<std::string, std::optional<std::vector<ProbedRow>>> probedSpellings_;
   bool mixedLeads_ = false;
   bool mixedChinesePriority_ = false;
 

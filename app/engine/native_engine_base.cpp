@@ -4,6 +4,7 @@
 
 #include "app/engine/candidate_slices.h"
 #include "app/engine/native_engine.h"
+#include "app/engine/probe_session.h"
 #include "kit/lexicon/nine_key_spelling.h"
 #include "kit/lexicon/pinyin_input_match.h"
 #include "kit/lexicon/text_characters.h"
@@ -27,28 +28,6 @@ std::vector<InputCandidate> without(std::vector<InputCandidate> rows, const std:
   std::erase_if(rows, [&](const InputCandidate& row) { return texts.count(row.text) > 0; });
   return rows;
 }
-
-// A private bridge session for lookups of other input, destroyed on every
-// path out of the call that opened it.
-class ProbeSession {
- public:
-  explicit ProbeSession(EngineBridge& bridge, bool nineKey) : bridge_(bridge), id_(bridge.createSession()) {
-    if (id_ != 0 && !(bridge_.setPrivate(id_, true) && bridge_.setNineKey(id_, nineKey))) close();
-  }
-  ~ProbeSession() { close(); }
-  ProbeSession(const ProbeSession&) = delete;
-  ProbeSession& operator=(const ProbeSession&) = delete;
-
-  BridgeSession id() const { return id_; }
-
- private:
-  void close() {
-    if (id_ != 0) bridge_.destroySession(id_);
-    id_ = 0;
-  }
-  EngineBridge& bridge_;
-  BridgeSession id_;
-};
 
 }  // namespace
 
