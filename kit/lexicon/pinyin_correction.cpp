@@ -34,8 +34,36 @@ struct State {
   double cost = 0;
   int parts = 0;
   double prior = 0;
+  // Replaced by a better twin; dropped at the next pruning.
+  bool replaced = false;
 
   double score() const { return cost + partCost * parts - prior; }
+};
+
+// The states that reach one input position, with their twins (same
+// spelling, same edits) found by hashing instead of by scanning.
+struct Position {
+  std::vector<State> states;
+  std::unordered_map<std::string, std::size_t> twins;
+
+  static std::string twinKey(const State& state) { return state.spelling + static_cast<char>('0' + state.edits); }
+
+  void add(State next) {
+    auto key = twinKey(next);
+    const auto found = twins.find(key);
+    if (found != twins.end()) {
+      auto& old = states[found->second];
+      if (old.score() <= next.score()) return;
+      old.replaced = true;
+      found->second = states.size();
+    } else {
+      twins.emplace(std::move(key), states.size());
+    }
+    states.push_back(std::move(next));
+  }
+
+  // Keeps the best states per edit count, the groups in edit order.
+  void prune(int budget);
 };
 
 bool better(const State& a, const State& b) {
@@ -55,29 +83,19 @@ std::string without(std::string_view text, std::size_t position) {
   return left;
 }
 
-// Keeps the best states per edit count, the groups in edit order.
-void prune(std::vector<State>& states, int budget) {
+void Position::prune(int budget) {
   std::vector<State> kept;
   for (int edits = 0; edits <= budget; ++edits) {
     std::vector<State> group;
     for (auto& state : states)
-      if (state.edits == edits) group.push_back(std::move(state));
+      if (state.edits == edits && !state.replaced) group.push_back(std::move(state));
     std::sort(group.begin(), group.end(), better);
     if (group.size() > statesPerEditCount) group.resize(statesPerEditCount);
     std::move(group.begin(), group.end(), std::back_inserter(kept));
   }
   states = std::move(kept);
-}
-
-void add(std::vector<State>& states, State next) {
-  const auto twin = std::find_if(states.begin(), states.end(), [&](const State& old) {
-    return old.spelling == next.spelling && old.edits == next.edits;
-  });
-  if (twin != states.end()) {
-    if (twin->score() <= next.score()) return;
-    states.erase(twin);
-  }
-  states.push_back(std::move(next));
+  twins.clear();
+  for (std::size_t i = 0; i < states.size(); ++i) twins.emplace(twinKey(states[i]), i);
 }
 
 // Higher rank first, ties by spelling.
@@ -133,10 +151,18 @@ std::vector<PinyinCorrection::Proposal> PinyinCorrection::proposals(std::string_
   if (n < shortestInput || n > longestInput || limit < 1 || !lettersOnly(text)) return {};
   const int budget = n >= 6 ? 2 : 1;
 
-  std::vector<std::vector<State>> states(n + 1);
-  states[0].push_back({});
+  // ln(1 + frequency) of each spelling met, asked once per search.
+  std::unordered_map<std::string, double> priors;
+  const auto priorOf = [&](const std::string& spelling) {
+    const auto [found, fresh] = priors.try_emplace(spelling, 0.0);
+    if (fresh) found->second = logFrequency(spelling);
+    return found->second;
+  };
+
+  std::vector<Position> positions(n + 1);
+  positions[0].states.push_back({});
   for (std::size_t s = 0; s < n; ++s) {
-    if (states[s].empty()) continue;
+    if (positions[s].states.empty()) continue;
     for (std::size_t e = s + 1; e <= std::min(s + longestPiece, n); ++e) {
       const std::string piece(text.substr(s, e - s));
       std::vector<Edge> edges;
@@ -149,21 +175,21 @@ std::vector<PinyinCorrection::Proposal> PinyinCorrection::proposals(std::string_
             edges.push_back({std::move(shorter), extraLetterCost, 1});
       }
       if (edges.empty()) continue;
-      for (const auto& state : states[s]) {
+      for (const auto& state : positions[s].states) {
         for (const auto& edge : edges) {
           const int edits = state.edits + edge.edits;
           if (edits > budget) continue;
           State next{state.spelling + edge.syllable, edits, state.cost + edge.cost, state.parts + 1, 0};
-          next.prior = state.prior + priorWeight * logFrequency(next.spelling);
-          add(states[e], std::move(next));
+          next.prior = state.prior + priorWeight * priorOf(next.spelling);
+          positions[e].add(std::move(next));
         }
       }
-      prune(states[e], budget);
+      positions[e].prune(budget);
     }
   }
 
   std::vector<Proposal> finals;
-  for (const auto& state : states[n])
+  for (const auto& state : positions[n].states)
     if (state.edits >= 1 && state.spelling != text) finals.push_back({state.spelling, state.edits, state.cost});
 
   std::vector<std::pair<double, Proposal>> exchanges;
