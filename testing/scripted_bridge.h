@@ -81,6 +81,8 @@ class ScriptedBridge final : public EngineBridge {
   std::function<int(const std::string&)> pathPriority;
   std::map<std::string, std::vector<Row>> predictionRows;
   std::set<std::string> refusedPredictionInputs;
+  // The rows a pinyin probe input gives; a spelling not listed is refused.
+  std::map<std::string, std::vector<Row>> pinyinProbeRows;
   // Choosing: what selecting a row, staging input, replacing the pending
   // digits and the remembered path's two operations do (all refused unset).
   std::function<bool(BridgeSession, std::int64_t)> onSelect;
@@ -199,7 +201,15 @@ class ScriptedBridge final : public EngineBridge {
     return true;
   }
   bool setNineInitialsProbeInput(BridgeSession, const std::string&) override { return false; }
-  bool setPinyinProbeInput(BridgeSession, const std::string&) override { return false; }
+  bool setPinyinProbeInput(BridgeSession id, const std::string& input) override {
+    calls.push_back("setPinyinProbeInput " + input);
+    auto found = sessions.find(id);
+    const auto rows = pinyinProbeRows.find(input);
+    if (found == sessions.end() || rows == pinyinProbeRows.end()) return false;
+    found->second.rawInput = input;
+    found->second.batch = rows->second;
+    return true;
+  }
   bool replacePendingInput(BridgeSession id, const std::string& expected, const std::string& replacement) override {
     calls.push_back("replacePendingInput " + expected + " " + replacement);
     return sessions.count(id) && onReplacePending && onReplacePending(id, expected, replacement);
