@@ -108,8 +108,17 @@ void rankProposals(std::vector<std::pair<double, PinyinCorrection::Proposal>>& r
 
 }  // namespace
 
+struct PinyinCorrection::Search {
+  std::string text;
+  int budget = 0;
+  std::vector<Position> positions;
+};
+
+PinyinCorrection::~PinyinCorrection() = default;
+
 PinyinCorrection::PinyinCorrection(std::set<std::string> syllables, Frequency frequency)
     : syllables_(std::move(syllables)), frequency_(std::move(frequency)) {
+  for (const auto& syllable : syllables_) lookup_.insert(syllable);
   const auto enter = [this](std::string key, const std::string& syllable, double cost, int edits) {
     if (!key.empty()) repairs_[std::move(key)].push_back({syllable, cost, edits});
   };
@@ -141,7 +150,7 @@ bool PinyinCorrection::valid(std::string_view text) const {
   for (std::size_t start = 0; start < text.size(); ++start) {
     if (!reached[start]) continue;
     for (std::size_t length = 1; length <= longestValidPiece && start + length <= text.size(); ++length)
-      if (syllables_.count(std::string(text.substr(start, length)))) reached[start + length] = true;
+      if (isSyllable(text.substr(start, length))) reached[start + length] = true;
   }
   return reached[text.size()];
 }
@@ -159,19 +168,37 @@ std::vector<PinyinCorrection::Proposal> PinyinCorrection::proposals(std::string_
     return found->second;
   };
 
-  std::vector<Position> positions(n + 1);
-  positions[0].states.push_back({});
-  for (std::size_t s = 0; s < n; ++s) {
+  std::lock_guard guard(searchLock_);
+  auto search = std::move(lastSearch_);
+  // Positions up to the common front keep their states: every piece that
+  // ends there lies inside it.
+  std::size_t kept = 0;
+  if (search && search->budget == budget) {
+    const auto common = std::mismatch(text.begin(), text.end(), search->text.begin(), search->text.end()).first;
+    kept = static_cast<std::size_t>(common - text.begin());
+  } else {
+    search = std::make_unique<Search>();
+    search->budget = budget;
+  }
+  search->text = std::string(text);
+  auto& positions = search->positions;
+  positions.resize(n + 1);
+  for (std::size_t p = kept + 1; p <= n; ++p) positions[p] = {};
+  if (kept == 0) {
+    positions[0] = {};
+    positions[0].states.push_back({});
+  }
+  for (std::size_t s = kept > longestPiece ? kept - longestPiece : 0; s < n; ++s) {
     if (positions[s].states.empty()) continue;
-    for (std::size_t e = s + 1; e <= std::min(s + longestPiece, n); ++e) {
+    for (std::size_t e = std::max(s + 1, kept + 1); e <= std::min(s + longestPiece, n); ++e) {
       const std::string piece(text.substr(s, e - s));
       std::vector<Edge> edges;
-      if (syllables_.count(piece)) edges.push_back({piece, 0.0, 0});
+      if (isSyllable(piece)) edges.push_back({piece, 0.0, 0});
       if (const auto found = repairs_.find(piece); found != repairs_.end())
         edges.insert(edges.end(), found->second.begin(), found->second.end());
       if (piece.size() >= 2) {
         for (std::size_t j = 0; j < piece.size(); ++j)
-          if (auto shorter = without(piece, j); syllables_.count(shorter))
+          if (auto shorter = without(piece, j); isSyllable(shorter))
             edges.push_back({std::move(shorter), extraLetterCost, 1});
       }
       if (edges.empty()) continue;
@@ -257,6 +284,7 @@ std::vector<PinyinCorrection::Proposal> PinyinCorrection::proposals(std::string_
 
   std::unordered_set<std::string> seen;
   std::erase_if(result, [&](const Proposal& p) { return !seen.insert(p.spelling).second; });
+  lastSearch_ = std::move(search);
   return result;
 }
 

@@ -164,5 +164,22 @@ TEST(PinyinCorrection, AFrequentSpellingLeadsRepairsOfEqualCost) {
   EXPECT_EQ(known.proposals("womne", 64).front().spelling, last);
 }
 
+TEST(PinyinCorrection, TypingLetterByLetterProposesWhatAFreshSearchDoes) {
+  const auto spellings = [](const std::vector<PinyinCorrection::Proposal>& proposals) {
+    std::vector<std::string> made;
+    for (const auto& p : proposals) made.push_back(p.spelling + "/" + std::to_string(p.edits) + "/" + std::to_string(p.cost));
+    return made;
+  };
+  const PinyinCorrection typing(pinyinSyllables(), [](const std::string& s) { return s.size() % 7 == 0 ? 500u : 0u; });
+  // Growing, going back, changing an earlier letter and crossing the
+  // six-letter budget step.
+  const std::vector<std::string> inputs = {"zhog", "zhogn", "zhognguo", "zhognguoren", "zhognguo", "zhongguor",
+                                           "xhongguor", "zhognguorenmnin"};
+  for (const auto& text : inputs) {
+    const PinyinCorrection fresh(pinyinSyllables(), [](const std::string& s) { return s.size() % 7 == 0 ? 500u : 0u; });
+    EXPECT_EQ(spellings(typing.proposals(text, 64)), spellings(fresh.proposals(text, 64))) << text;
+  }
+}
+
 }  // namespace
 }  // namespace quillix
