@@ -410,6 +410,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
     std::string reading;
   };
   std::map<std::string, std::optional<std::vector<ProbedRow>>> probedSpellings_;
+  // The private pinyin session those probes run in, kept while the
+  // composition lasts: opening one costs more than a probe.
+  BridgeSession repairProbe_ = 0;
+  void releaseRepairProbe();
   bool mixedLeads_ = false;
   bool mixedChinesePriority_ = false;
 

@@ -106,17 +106,16 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
   }
 
   // One private pinyin session, opened only when a spelling needs a probe.
-  std::optional<ProbeSession> session;
   bool sessionFailed = false;
   const auto probe = [&]() -> BridgeSession {
-    if (!session && !sessionFailed) {
-      session.emplace(bridge_, std::initializer_list<std::pair<ProbeSession::Setting, bool>>{
-                                   {&EngineBridge::setPrivate, true},
-                                   {&EngineBridge::setNineKey, false},
-                                   {&EngineBridge::setAsciiMode, false}});
-      sessionFailed = session->id() == 0;
+    if (repairProbe_ == 0 && !sessionFailed) {
+      ProbeSession opened(bridge_, {{&EngineBridge::setPrivate, true},
+                                    {&EngineBridge::setNineKey, false},
+                                    {&EngineBridge::setAsciiMode, false}});
+      repairProbe_ = opened.release();
+      sessionFailed = repairProbe_ == 0;
     }
-    return sessionFailed ? 0 : session->id();
+    return repairProbe_;
   };
 
   const auto raw = rawInput();
@@ -220,6 +219,13 @@ std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
     if (!recoveryRows_.empty()) break;
   }
   return recoveryRows_;
+}
+
+void NativeEngine::releaseRepairProbe() {
+  probedSpellings_.clear();
+  // After a bridge restart the id is stale: dropped without a call.
+  if (repairProbe_ != 0 && personalEpoch_ == startRecord().initializedEpoch) bridge_.destroySession(repairProbe_);
+  repairProbe_ = 0;
 }
 
 }  // namespace quillix

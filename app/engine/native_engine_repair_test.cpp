@@ -70,15 +70,40 @@ TEST(PinyinRepair, MistypedLettersOfferTheRowsOfTheirRepairedSpellingInOnePrivat
   EXPECT_EQ(repaired.generation, repairing.engine->revision());
   EXPECT_FALSE(repaired.pinyinRemainder);
   // One probe session for every proposal, private, in pinyin, not ASCII,
-  // and gone once the rows are made.
+  // kept while the composition lasts.
   EXPECT_EQ(repairing.sessionsCreated() - before, 1u);
-  EXPECT_EQ(repairing.harness.bridge.sessions.size(), 1u);
+  EXPECT_EQ(repairing.harness.bridge.sessions.size(), 2u);
   EXPECT_GT(repairing.probes(), 1u);
   const auto& calls = repairing.harness.bridge.calls;
   const auto created = std::find(calls.begin(), calls.end(), "setPinyinProbeInput zhongguo");
   ASSERT_NE(created, calls.end());
   const std::vector<std::string> setUp = {"createSession", "setPrivate on", "setNineKey off", "setAsciiMode off"};
   EXPECT_NE(std::search(calls.begin(), created, setUp.begin(), setUp.end()), created);
+  repairing.engine->clear();
+  EXPECT_EQ(repairing.harness.bridge.sessions.size(), 1u);
+}
+
+TEST(PinyinRepair, AKeyProbesOnlySpellingsItsCompositionHasNotProbed) {
+  Repairing repairing;
+  repairing.harness.bridge.pinyinProbeRows["zhongguo"] = {{"中国", "zhong guo", 0}};
+  repairing.type("zhognguo", {{"找", "zhao", 0}});
+  repairing.shown();
+  const auto first = repairing.probes();
+  EXPECT_EQ(repairing.harness.bridge.count("setPinyinProbeInput zhongguo"), 1u);
+  // The same letters at a new revision probe nothing again.
+  const auto revision = repairing.engine->revision();
+  repairing.engine->key('x', 0);
+  repairing.session().rawInput = "zhognguo";
+  repairing.engine->key(0xff08, 0);
+  ASSERT_NE(repairing.engine->revision(), revision);
+  repairing.shown();
+  EXPECT_EQ(repairing.harness.bridge.count("setPinyinProbeInput zhongguo"), 1u);
+  EXPECT_EQ(repairing.harness.bridge.count("createSession"), 2u);
+  // A new composition probes afresh.
+  repairing.engine->clear();
+  repairing.type("zhognguo", {{"找", "zhao", 0}});
+  repairing.shown();
+  EXPECT_EQ(repairing.probes(), 2 * first);
 }
 
 TEST(PinyinRepair, ChoosingARepairRowCommitsItFromATemporarySession) {
@@ -188,7 +213,8 @@ TEST(PinyinRepair, ARowNoLongerProducedIsRefused) {
   repairing.harness.bridge.pinyinProbeRows["zhongguo"] = {{"种果", "zhong guo", 0}};
   EXPECT_EQ(repairing.engine->chooseCandidate(row), "");
   EXPECT_EQ(repairing.engine->rawInput(), "zhognguo");
-  EXPECT_EQ(repairing.harness.bridge.sessions.size(), 1u);
+  // No temporary session outlives a refusal: the composition's and its probe.
+  EXPECT_EQ(repairing.harness.bridge.sessions.size(), 2u);
 }
 
 std::vector<std::size_t> recoveryLengthsTried(Repairing& repairing, const std::string& digits) {
