@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "app/engine/composition_text.h"
 #include "app/engine/native_engine.h"
 #include "app/engine/probe_session.h"
 #include "kit/lexicon/nine_key_spelling.h"
@@ -32,13 +33,6 @@ constexpr std::size_t longInput = 10;
 
 bool lowerLetters(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-// The reading's syllables, canonical, joined without separators.
-std::string canonicalSpelling(const std::string& reading) {
-  std::string spelling;
-  for (const auto& part : NativeEngine::readingParts(reading)) spelling += part;
-  return spelling;
 }
 
 double repairScore(std::size_t letters, double boost, double frequency, double language, double cost,
@@ -133,7 +127,7 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
     const double frequency = nineLexicon_ && code ? static_cast<double>(nineLexicon_->frequency(*code)) : 0.0;
     for (std::size_t k = 0; k < rows->size(); ++k) {
       const auto& [text, reading] = (*rows)[k];
-      if (text.empty() || shown.count(text) || !fullySpelled(reading) || canonicalSpelling(reading) != proposal.spelling)
+      if (text.empty() || shown.count(text) || !fullySpelled(reading) || composition_text::canonicalSpelling(reading) != proposal.spelling)
         continue;
       const double language = languageModelReady_ ? bridge_.languageScore(before, text) : std::nan("");
       const double boost = privacyMode_ ? 0.0 : choiceMemory_.boost(typedCode, reading, text, context);
@@ -172,7 +166,7 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
       if (!rows) continue;
       for (std::size_t k = 0; k < std::min(rows->size(), static_cast<std::size_t>(rowsPerPrefix)); ++k) {
         const auto& [text, reading] = (*rows)[k];
-        if (!fullySpelled(reading) || canonicalSpelling(reading) != prefix) continue;
+        if (!fullySpelled(reading) || composition_text::canonicalSpelling(reading) != prefix) continue;
         InputCandidate row(text, reading, candidate_band::pinyinPrefixRepair - static_cast<std::int64_t>(k));
         row.sourceInput = raw;
         row.generation = revision_;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/engine/composition_text.h"
 #include "app/engine/native_engine.h"
 #include "app/engine/probe_session.h"
 #include "kit/lexicon/nine_key_spelling.h"
@@ -12,12 +13,6 @@ namespace {
 constexpr std::int64_t scanPage = 16;
 constexpr std::int64_t scanRows = 64;
 
-std::string canonicalSpelling(const std::string& reading) {
-  std::string spelling;
-  for (const auto& part : NativeEngine::readingParts(reading)) spelling += part;
-  return spelling;
-}
-
 // The index of the first row of the session with the text and a reading
 // spelled `spelling`, among its first 64.
 std::optional<std::int64_t> findRow(EngineBridge& bridge, BridgeSession session, const std::string& text,
@@ -26,7 +21,7 @@ std::optional<std::int64_t> findRow(EngineBridge& bridge, BridgeSession session,
     const auto loaded = bridge.loadCandidateBatch(session, offset, scanPage);
     for (std::int64_t i = 0; i < loaded; ++i) {
       if (bridge.batchCandidateText(session, i) == text &&
-          canonicalSpelling(bridge.batchCandidateComment(session, i)) == spelling)
+          composition_text::canonicalSpelling(bridge.batchCandidateComment(session, i)) == spelling)
         return bridge.batchCandidateIndex(session, i);
     }
     if (loaded < scanPage) break;

@@ -6,7 +6,6 @@
 #include "kit/lexicon/ascii_words.h"
 #include "kit/lexicon/nine_key_spelling.h"
 #include "kit/lexicon/text_characters.h"
-#include "platform/text/transliteration.h"
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"
 
