@@ -81,8 +81,12 @@ class ScriptedBridge final : public EngineBridge {
   std::function<int(const std::string&)> pathPriority;
   std::map<std::string, std::vector<Row>> predictionRows;
   std::set<std::string> refusedPredictionInputs;
-  // The rows a pinyin probe input gives; a spelling not listed is refused.
+  // Probe sessions: the rows of digits read as initials, of a pinyin probe
+  // input and of letters typed into a session, and the probe inputs refused.
+  std::map<std::string, std::vector<Row>> initialsRows;
   std::map<std::string, std::vector<Row>> pinyinProbeRows;
+  std::map<std::string, std::vector<Row>> typedRows;
+  std::set<std::string> refusedProbeInputs;
   // Choosing: what selecting a row, staging input, replacing the pending
   // digits and the remembered path's two operations do (all refused unset).
   std::function<bool(BridgeSession, std::int64_t)> onSelect;
@@ -97,6 +101,8 @@ class ScriptedBridge final : public EngineBridge {
 
   std::vector<std::string> calls;
   std::map<BridgeSession, Session> sessions;
+  // Every session destroyed, in order, as it was when it went.
+  std::vector<std::pair<BridgeSession, Session>> destroyed;
   // Every pin call as "reading|text|pinned" or "reading|text|unpinned", in
   // order; `pinned` is the set the calls leave.
   std::vector<std::string> pinCalls;
@@ -104,6 +110,20 @@ class ScriptedBridge final : public EngineBridge {
   // Every phrase learned as "reading|text", and the bridge's answer.
   std::vector<std::string> learnedPhrases;
   int learnPhraseResult = 1;
+  // The phrase status of each text (0 unset); every phrase forgotten as
+  // "reading|text", and the bridge's answer.
+  std::map<std::string, int> phraseStatus;
+  std::vector<std::string> forgottenPhrases;
+  int forgetPhraseResult = 1;
+  // Learning files: every reset as "reading|text|count" and every export and
+  // import path, each refused with -2 while a session is open; the failures
+  // the test sets (an export by its path) give -1 instead.
+  std::vector<std::string> frequencyResets;
+  std::vector<std::string> exports;
+  std::vector<std::string> imports;
+  std::function<bool(const std::string&)> failExport;
+  bool failImport = false;
+  bool failReset = false;
 
   std::size_t count(const std::string& call) const {
     return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
@@ -137,7 +157,10 @@ class ScriptedBridge final : public EngineBridge {
   }
   void destroySession(BridgeSession id) override {
     calls.push_back("destroySession");
-    sessions.erase(id);
+    if (auto found = sessions.find(id); found != sessions.end()) {
+      destroyed.emplace_back(id, std::move(found->second));
+      sessions.erase(found);
+    }
   }
   std::int64_t activeSessionCount() override { return static_cast<std::int64_t>(sessions.size()); }
   std::uint64_t processMemoryFootprint() override { return 0; }
@@ -159,6 +182,8 @@ class ScriptedBridge final : public EngineBridge {
     if ((keycode < 'a' || keycode > 'z') && !digit) return false;
     found->second.rawInput += static_cast<char>(keycode);
     found->second.preedit += static_cast<char>(keycode);
+    if (auto typed = typedRows.find(found->second.rawInput); typed != typedRows.end())
+      found->second.batch = typed->second;
     return true;
   }
   void clear(BridgeSession id) override {
@@ -200,15 +225,11 @@ class ScriptedBridge final : public EngineBridge {
     found->second.batch = rows == predictionRows.end() ? std::vector<Row>() : rows->second;
     return true;
   }
-  bool setNineInitialsProbeInput(BridgeSession, const std::string&) override { return false; }
+  bool setNineInitialsProbeInput(BridgeSession id, const std::string& digits) override {
+    return probe(id, "setNineInitialsProbeInput ", digits, initialsRows);
+  }
   bool setPinyinProbeInput(BridgeSession id, const std::string& input) override {
-    calls.push_back("setPinyinProbeInput " + input);
-    auto found = sessions.find(id);
-    const auto rows = pinyinProbeRows.find(input);
-    if (found == sessions.end() || rows == pinyinProbeRows.end()) return false;
-    found->second.rawInput = input;
-    found->second.batch = rows->second;
-    return true;
+    return probe(id, "setPinyinProbeInput ", input, pinyinProbeRows);
   }
   bool replacePendingInput(BridgeSession id, const std::string& expected, const std::string& replacement) override {
     calls.push_back("replacePendingInput " + expected + " " + replacement);
@@ -326,15 +347,31 @@ class ScriptedBridge final : public EngineBridge {
   bool candidateReadingAllowed(const std::string& text, const std::string& reading) override {
     return candidateTextAllowed(text) && !refusedReadings.count(reading);
   }
-  int autoPhraseStatus(const std::string&) override { return 0; }
+  int autoPhraseStatus(const std::string& text) override {
+    const auto found = phraseStatus.find(text);
+    return found == phraseStatus.end() ? 0 : found->second;
+  }
   int learnPhrase(const std::string& reading, const std::string& text) override {
     learnedPhrases.push_back(reading + "|" + text);
     return learnPhraseResult;
   }
-  int forgetPhrase(const std::string&, const std::string&) override { return 0; }
+  int forgetPhrase(const std::string& reading, const std::string& text) override {
+    forgottenPhrases.push_back(reading + "|" + text);
+    return forgetPhraseResult;
+  }
 
-  int exportLearning(const std::string&) override { return sessions.empty() ? 0 : -2; }
-  int importLearning(const std::string&) override { return sessions.empty() ? 0 : -2; }
+  int exportLearning(const std::string& path) override {
+    calls.push_back("exportLearning");
+    if (!sessions.empty()) return -2;
+    exports.push_back(path);
+    return failExport && failExport(path) ? -1 : 0;
+  }
+  int importLearning(const std::string& path) override {
+    calls.push_back("importLearning");
+    if (!sessions.empty()) return -2;
+    imports.push_back(path);
+    return failImport ? -1 : 1;
+  }
   bool setWordPinned(const std::string& reading, const std::string& text, bool pin) override {
     pinCalls.push_back(reading + "|" + text + (pin ? "|pinned" : "|unpinned"));
     if (pin)
@@ -343,8 +380,11 @@ class ScriptedBridge final : public EngineBridge {
       pinned.erase({reading, text});
     return initialized_;
   }
-  int resetWordFrequency(const std::string&, const std::string&, std::uint64_t) override {
-    return sessions.empty() ? 1 : -2;
+  int resetWordFrequency(const std::string& reading, const std::string& text, std::uint64_t count) override {
+    calls.push_back("resetWordFrequency");
+    if (!sessions.empty()) return -2;
+    frequencyResets.push_back(reading + "|" + text + "|" + std::to_string(count));
+    return failReset ? -1 : 1;
   }
 
   bool languageInitialize(const std::string&) override {
@@ -358,6 +398,16 @@ class ScriptedBridge final : public EngineBridge {
   }
 
  private:
+  bool probe(BridgeSession id, const char* name, const std::string& input,
+             const std::map<std::string, std::vector<Row>>& rows) {
+    calls.push_back(name + input);
+    auto found = sessions.find(id);
+    if (found == sessions.end() || refusedProbeInputs.count(input)) return false;
+    found->second.rawInput = input;
+    auto given = rows.find(input);
+    found->second.batch = given == rows.end() ? std::vector<Row>() : given->second;
+    return true;
+  }
   bool switchMode(BridgeSession id, const char* name, bool Session::*mode, bool on) {
     calls.push_back(std::string(name) + (on ? " on" : " off"));
     auto found = sessions.find(id);

@@ -38,6 +38,8 @@ class ScriptedSessionChoices final : public SessionEngineChoices {
   std::vector<std::string> finished;
   std::vector<Rejection> rejections;
   std::vector<Change> changes;
+  // Every built phrase handed on, as "reading|text".
+  std::vector<std::string> builtPhrases;
 
   std::string chooseCandidateImpl(const InputCandidate& row) override {
     chosen.push_back(row.text);
@@ -61,6 +63,10 @@ class ScriptedSessionChoices final : public SessionEngineChoices {
   bool manage(const InputCandidate& row, std::optional<bool> pinned) override {
     changes.push_back({row.text, pinned});
     return manageSucceeds;
+  }
+  bool learnBuiltPhrase(const std::string& text, const std::string& reading) override {
+    builtPhrases.push_back(reading + "|" + text);
+    return true;
   }
   std::optional<PinyinDraft> activePinyinDraft() override { return std::nullopt; }
   // One tier: the ranked rows refill the places they held.

@@ -86,6 +86,7 @@ class LocalLearningCoordinator : public LearningCoordination,
   // A twin for one background checkpoint: the same files and identity, its
   // own copy of the caches, no pending score state; reads nothing.
   static std::shared_ptr<LocalLearningCoordinator> twin(const LocalLearningCoordinator& observationSource);
+  std::shared_ptr<LearningCoordination> backgroundTwin() const override { return twin(*this); }
 
   const std::string& personalEpoch() const { return personalEpoch_; }
   const std::string& device() const { return device_; }
@@ -102,12 +103,14 @@ class LocalLearningCoordinator : public LearningCoordination,
   const std::optional<PendingScore>& pendingObservationScore() const { return pendingObservationScore_; }
   void setPendingObservationScore(std::optional<PendingScore> pending) { pendingObservationScore_ = std::move(pending); }
   // Asked before learning work and again under the lock.
-  void setMaintenancePermitted(std::function<bool()> permitted) { maintenancePermitted_ = std::move(permitted); }
+  void setMaintenancePermitted(std::function<bool()> permitted) override {
+    maintenancePermitted_ = std::move(permitted);
+  }
 
   // The score snapshot candidate ranking reads.
   RecencyCoordinator::Snapshot scoreSnapshot() const override { return score_.scoreSnapshot(); }
   // The eight files learning refresh fingerprints, in order.
-  std::vector<LearningRefreshSource> learningRefreshSources() const;
+  std::vector<LearningRefreshSource> learningRefreshSources() const override;
 
   // The committed journal, (re)loading the recency cache when the runtime
   // file changed; migrates the legacy file in memory when there is no
@@ -140,9 +143,9 @@ class LocalLearningCoordinator : public LearningCoordination,
   std::optional<std::uint64_t> rankingEpoch() const;
 
   // Word management outside a checkpoint, persisted at once.
-  void forget(std::string_view reading, std::string_view text, std::uint64_t knownCloudGeneration);
+  void forget(std::string_view reading, std::string_view text, std::uint64_t knownCloudGeneration) override;
   // true pins, false unpins, nothing resets the frequency.
-  void manage(std::string_view reading, std::string_view text, std::optional<bool> pinned);
+  void manage(std::string_view reading, std::string_view text, std::optional<bool> pinned) override;
   // What the cloud ranking knows of the word's generation; 0 without one.
   std::uint64_t knownCloudGenerationFor(std::string_view reading, std::string_view text) const;
   // Takes over the score state a background checkpoint left. Memory only.
@@ -151,7 +154,7 @@ class LocalLearningCoordinator : public LearningCoordination,
   // Takes in the Shared recency state before a checkpoint is prepared.
   void consumeSharedRecency(const RimeLearningCheckpoint& checkpoint);
   // Removes the hidden maintenance marker.
-  void completeHiddenNativeMaintenance() const;
+  void completeHiddenNativeMaintenance() const override;
 
   // The native checkpoint. The coordinator must be held by a shared_ptr:
   // its records name it as their owner.
@@ -178,14 +181,15 @@ class LocalLearningCoordinator : public LearningCoordination,
   CompletedNativeCheckpoint finishPreparedNative(const PreparedNativeCheckpoint& prepared);
   // Takes over the state of the coordinator that ran the checkpoint while
   // the state files are still the ones it left; false changes nothing.
-  bool adoptCompletedNative(const CompletedNativeCheckpoint& completed);
+  bool adoptCompletedNative(const CompletedNativeCheckpoint& completed) override;
   // Publishes the committed learning for the other processes; nothing
   // without a publisher.
-  void publishCompletedNative(const CompletedNativeCheckpoint& completed, const std::optional<SnapshotPublisher>& by);
+  void publishCompletedNative(const CompletedNativeCheckpoint& completed,
+                              const std::optional<SnapshotPublisher>& by) override;
   // Runs one native checkpoint: file work on `queue`, the callbacks on the
   // main queue. Reports only through `callbacks.completion`.
   void synchronizeNativeCheckpoint(dispatch::DispatchQueue& queue, bool allowDatedLearning,
-                                   std::vector<LearningEntry> relearnIntents, NativeCheckpointCallbacks callbacks);
+                                   std::vector<LearningEntry> relearnIntents, NativeCheckpointCallbacks callbacks) override;
   // The phase file's stamp when it names a checkpoint that can be replayed;
   // one that cannot is moved aside (under the lock, only while it is the
   // version read) and the call fails with invalidRecord.

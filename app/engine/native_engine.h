@@ -9,9 +9,11 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/coordination/learning_checkpoint_gate.h"
+#include "app/coordination/refresh/learning_refresh_preparation.h"
 #include "app/engine/common_word_prior.h"
 #include "app/engine/engine_bridge.h"
 #include "app/engine/input_candidate.h"
@@ -28,7 +30,10 @@
 #include "kit/lexicon/nine_key_lexicon.h"
 #include "kit/lexicon/pinyin_correction.h"
 #include "kit/lexicon/surrounding_text.h"
+#include "kit/learning/snapshot_publisher.h"
+#include "platform/encoding/uuid.h"
 #include "platform/clock/clock.h"
+#include "platform/dispatch/serial_queue.h"
 
 namespace quillix {
 
@@ -121,6 +126,45 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   const LearningCheckpointGate& learningCheckpointGate() const { return learningCheckpointGate_; }
   void markNativeLearningChanged() { learningCheckpointGate_.mark(); }
 
+  // Learning refresh and native checkpoints. A refresh asks whether the
+  // learning files changed since the last clean checkpoint; a checkpoint
+  // lends the bridge to the coordination by closing the engine's session
+  // around each export and import and reopening it with its modes.
+  struct PendingLearningMetadata {
+    std::vector<LearningEntry> entries;
+    std::string epoch;
+  };
+  // Whether the checkpoint committed with nothing pending and nothing
+  // changed by others, or why it failed.
+  using LearningSyncResult = std::variant<bool, std::exception_ptr>;
+  struct LearningSync {
+    std::optional<SnapshotPublisher> publish;
+    LearningRefreshPreparation preparation;
+    std::function<bool()> mayCommit = [] { return true; };
+    std::function<bool()> maintenancePermitted = [] { return true; };
+    // Asked right before each native step, which it may refuse; the end is
+    // told once after each step it allowed.
+    std::function<bool()> nativeWillBegin = [] { return true; };
+    std::function<void()> nativeDidEnd = [] {};
+    std::function<void(LearningSyncResult)> completion;
+  };
+  std::string learningRefreshContext(const std::optional<SnapshotPublisher>& publish) const;
+  bool learningRefreshIdentityIsCurrent(const LearningRefreshPreparation& preparation,
+                                        const std::optional<SnapshotPublisher>& publish) const;
+  // The completion runs later on the main queue.
+  void prepareLearningRefresh(const std::optional<SnapshotPublisher>& publish,
+                              std::function<bool()> maintenancePermitted,
+                              std::function<void(LearningRefreshPreparation)> completion);
+  // A refused start completes with busy before returning.
+  void synchronizeLearningInBackground(LearningSync sync);
+  void adoptPendingLearningMetadataIfIdle();
+  const encoding::Uuid& learningRefreshOwner() const { return learningRefreshOwner_; }
+  bool learningRunInProgress() const { return fullLearningPreparationID_.has_value(); }
+  const std::optional<LearningRefreshPreparation>& lastCompletedLearningPreparation() const {
+    return lastCompletedLearningPreparation_;
+  }
+  const std::optional<PendingLearningMetadata>& pendingLearningMetadata() const { return pendingLearningMetadata_; }
+
   // Lifecycle.
   bool privacy(bool enabled);
   void finish();
@@ -183,11 +227,29 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // be learned, the reading is empty, in privacy mode or when the bridge
   // refuses.
   bool learnAutoPhrase(const std::string& text, const std::string& reading);
+  // Forgets an automatically learned phrase in the coordination, the bridge
+  // and the choice memory; false on any failure, never throws.
+  bool forgetAutoPhrase(const std::string& text, const std::string& reading);
+  // Pins (true), unpins (false) or resets the learned frequency (none) of a
+  // manageable row. Throws invalidRecord for a row it cannot manage and the
+  // coordination's errors; a frequency reset reaches the bridge's user
+  // dictionary at the next native checkpoint.
+  void manage(const InputCandidate& candidate, std::optional<bool> pinned);
+  // The bridge's phrase status of a text: -1 error, 0 not eligible, 1 a
+  // phrase of the list, 2 eligible and not listed. Any thread.
+  static int autoPhraseStatus(EngineBridge& bridge, const std::string& text);
+  EngineBridge& bridge() const { return bridge_; }
   // Replaces this engine's pins in the bridge with the pinned words of the
   // managed entries; the bridge refreshes open sessions itself.
   void applyPins();
   // Common words that continue the typed keypad digits by one to four keys.
   std::vector<InputCandidate> ninePrefixCompletions();
+  // Rows read from the typed keys as the initials of a word's syllables; for
+  // pinyin input the rare completions when there are any.
+  std::vector<InputCandidate> initialsCandidates();
+  // Common characters whose syllable continues two to five typed letters,
+  // when the letters spelled in full give only rare characters.
+  std::vector<InputCandidate> rareFullSpellingCompletions();
   bool fullySpelled(const std::string& reading) const;
   // The selected prefix and the input after it; none when the bridge's
   // start is missing while a prefix is selected, or beyond the input.
@@ -293,10 +355,14 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> personalCandidates();
   std::vector<InputCandidate> mixedCandidates();
   std::vector<InputCandidate> supplementaryCandidates();
-  std::vector<InputCandidate> initialsCandidates();
-  // Rows for corrected spellings of mistyped letters, or for their longest
-  // readable prefix; rows for the longest useful prefix of keypad digits
-  // that read as nothing. Both cached per revision.
+  // Adds rows joining the initials heads to the words the rest of the keys
+  // spell, stopping when the rows reach their cap.
+  void assembleInitials(const std::string& tail, const std::string& code, const std::vector<std::size_t>& cutLengths,
+                        const std::vector<InputCandidate>& typed);
+  // A text of one character for each syllable of a fully spelled reading.
+  bool readsEveryCharacter(const std::string& text, const std::string& reading) const;
+  // Typo repairs of pinyin input, and the words that a prefix of nine-key
+  // input still spells.
   std::vector<InputCandidate> pinyinRepairCandidates();
   std::vector<InputCandidate> partialRecoveryCandidates();
   struct ProbedRow;
@@ -304,15 +370,18 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // need unless this composition probed it before; none when refused.
   const std::optional<std::vector<ProbedRow>>& probedRows(const std::string& spelling,
                                                           const std::function<BridgeSession()>& probe);
-  std::vector<InputCandidate> rareFullSpellingCompletions();
   std::vector<InputCandidate> coreCandidateBatch(std::int64_t offset, std::int64_t limit);
   std::vector<InputCandidate> rawCoreCandidateBatch(std::int64_t offset, std::int64_t limit);
-  // Pinyin: rows that spell the input, repair and initials rows, then the
-  // bridge's; no bridge row: recovery and initials rows by what they cover.
-  std::vector<InputCandidate> mergedPinyinCoreRows(const std::vector<InputCandidate>& repair,
-                                                   const std::vector<InputCandidate>& initials, std::int64_t offset,
-                                                   std::int64_t limit);
-  std::vector<InputCandidate> mergedRecoveryRows(std::int64_t offset, std::int64_t limit);
+  // Pinyin input with repair or initials rows: the bridge rows that spell or
+  // cover the input lead them, and the other bridge rows follow.
+  std::vector<InputCandidate> pinyinCoreBatch(const std::vector<InputCandidate>& repair,
+                                              const std::vector<InputCandidate>& initials, std::int64_t offset,
+                                              std::int64_t limit);
+  // No bridge row: the pool of recovered and initials rows, pinned ones and
+  // those covering the whole unselected input first.
+  std::vector<InputCandidate> rowlessCoreBatch(const std::vector<InputCandidate>& pool, std::int64_t offset,
+                                               std::int64_t limit);
+  static constexpr std::int64_t homophoneHeadRows = 64;
   // The current rejected (text, reading identity) for the code; none when
   // no replacement of this code and context is current or it lacks either.
   std::optional<std::pair<std::string, std::string>> rejectedHomophone(const std::string& code) const;
@@ -345,6 +414,32 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   void queueChoicePersistence(NineKeyChoiceMemory memory);
   double now() const;
   double uptime() const;
+  const Clock& clock() const;
+
+  // Word management: the coordination's journal re-read after a change, and
+  // a word dropped from the choice memory and saved.
+  void adoptManagedChange(const std::string& reading, const std::string& text);
+  void forgetInChoiceMemory(const std::string& text, const std::string& reading);
+
+  // One native checkpoint run and its hooks.
+  struct LearningRun;
+  static dispatch::SerialQueue& learningRefreshQueue();
+  LearningRefreshRequest learningRefreshRequest(const std::optional<SnapshotPublisher>& publish) const;
+  // The validation generation, the expiry and the file stamps still hold.
+  bool preparationStillValid(const LearningRefreshPreparation& preparation) const;
+  bool idle() const;
+  bool learningRunIsCurrent(const LearningRun& run) const;
+  // Closes the session for a native step after the checks; false: refused.
+  bool beginNativeStep(LearningRun& run);
+  void exportNative(LearningRun& run, const std::filesystem::path& file);
+  void applyNative(LearningRun& run, const PreparedNativeCheckpoint& prepared, const std::function<void()>& begin,
+                   const std::function<void()>& complete);
+  void restoreSession(LearningRun& run);
+  void completeLearningRun(const std::shared_ptr<LearningRun>& run, NativeCheckpointResult result);
+  void finishLearningRun(const std::shared_ptr<LearningRun>& run, bool committed,
+                         const LearningRefreshRequest& fresh, const LearningRefreshPreparation& after,
+                         std::exception_ptr error);
+  void failLearningRun(const std::shared_ptr<LearningRun>& run, std::exception_ptr error);
 
   EngineOptions options_;
   EngineServices services_;
@@ -397,6 +492,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> prefixCompletionRows_;
   std::vector<InputCandidate> preferenceNativeRows_;
   std::int64_t preferenceNativeRevision_ = -1;
+  std::vector<InputCandidate> initialsRows_;
+  std::int64_t initialsRevision_ = -1;
+  std::vector<InputCandidate> rareCompletionRows_;
+  std::int64_t rareCompletionRevision_ = -1;
   std::int64_t prefixCompletionRevision_ = -1;
   std::vector<InputCandidate> pinyinRows_;
   std::int64_t pinyinRevision_ = -1;
@@ -427,6 +526,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<StagedRelearnChoice> stagedRelearnChoices_;
   std::map<std::string, LearningEntry> pendingRelearnIntents_;
   bool managementPending_ = false;
+  encoding::Uuid learningRefreshOwner_ = encoding::Uuid::random();
+  std::optional<encoding::Uuid> fullLearningPreparationID_;
+  std::optional<LearningRefreshPreparation> lastCompletedLearningPreparation_;
+  std::optional<PendingLearningMetadata> pendingLearningMetadata_;
 };
 
 }  // namespace quillix

@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <climits>
-#include <set>
 #include <map>
 #include <utility>
 
@@ -8,17 +6,11 @@
 #include "app/engine/native_engine.h"
 #include "app/engine/reading_identity.h"
 #include "kit/lexicon/nine_key_spelling.h"
-#include "kit/lexicon/pinyin_input_match.h"
 #include "kit/lexicon/text_characters.h"
 
 namespace quillix {
 namespace {
 
-constexpr std::int64_t preferenceHeadRows = 64;
-constexpr std::int64_t nativePage = 32;
-
-using candidate_slices::append;
-using candidate_slices::count;
 using candidate_slices::slice;
 
 std::string withoutApostrophes(std::string identity) {
@@ -97,109 +89,9 @@ std::vector<InputCandidate> NativeEngine::preferenceNativeHead(std::int64_t limi
   if (!hasHomophonePreference()) return nativeBatch(0, limit);
   if (preferenceNativeRevision_ != revision_) {
     preferenceNativeRevision_ = revision_;
-    preferenceNativeRows_ = homophoneOrder(nativeBatch(0, preferenceHeadRows));
+    preferenceNativeRows_ = homophoneOrder(nativeBatch(0, homophoneHeadRows));
   }
   return slice(preferenceNativeRows_, 0, limit);
-}
-
-std::vector<InputCandidate> NativeEngine::coreCandidateBatch(std::int64_t offset, std::int64_t limit) {
-  if (!nineKeyInput_ && (!pinyinRepairCandidates().empty() || !rareFullSpellingCompletions().empty()))
-    return rawCoreCandidateBatch(offset, limit);
-  // The preference is asked first: it reads no rows.
-  if (!hasHomophonePreference() || nativeBatch(0, 1).empty()) return rawCoreCandidateBatch(offset, limit);
-  const auto head = preferenceNativeHead(preferenceHeadRows);
-  auto rows = slice(head, offset, limit);
-  if (count(rows) == limit || count(head) < preferenceHeadRows) return rows;
-  append(rows, rawCoreCandidateBatch(std::max(offset, preferenceHeadRows), limit - count(rows)));
-  return rows;
-}
-
-std::vector<InputCandidate> NativeEngine::rawCoreCandidateBatch(std::int64_t offset, std::int64_t limit) {
-  if (!nineKeyInput_ && !englishInput_) {
-    const auto repair = pinyinRepairCandidates();
-    const auto initials = initialsCandidates();
-    if (!repair.empty() || !initials.empty()) return mergedPinyinCoreRows(repair, initials, offset, limit);
-  }
-  // The bridge's own rows are read first; only an empty slice asks whether
-  // it has any row at all.
-  auto rows = nativeBatch(offset, limit);
-  if (!rows.empty() || !nativeBatch(0, 1).empty()) return rows;
-  return mergedRecoveryRows(offset, limit);
-}
-
-std::vector<InputCandidate> NativeEngine::mergedPinyinCoreRows(const std::vector<InputCandidate>& repair,
-                                                               const std::vector<InputCandidate>& initials,
-                                                               std::int64_t offset, std::int64_t limit) {
-  const auto draft = activePinyinDraft();
-  const auto input = draft ? draft->input : bridge_.rawInput(session_);
-  const auto length = charactersOf(input).size();
-  const auto top = nativeBatch(0, nativePage);
-  const bool vowel = input.find_first_of("aeiouv") != std::string::npos;
-  const int allowance = length >= 7 && vowel ? 1 : INT_MAX;
-
-  std::vector<InputCandidate> merged;
-  std::set<std::string> texts;
-  const auto take = [&](const InputCandidate& row) {
-    if (texts.insert(row.text).second) merged.push_back(row);
-  };
-  for (const auto& row : top)
-    if (fullySpelled(row.comment) && PinyinInputMatch::isFullSpelling(input, row.comment)) take(row);
-  for (const auto& row : initials)
-    if (row.initialsInput && charactersOf(*row.initialsInput).size() == length) take(row);
-  for (const auto& row : top)
-    if (PinyinInputMatch::covers(input, row.comment, allowance)) take(row);
-  for (const auto& row : repair) take(row);
-  for (const auto& row : initials) take(row);
-
-  auto result = slice(merged, offset, limit);
-  auto skip = std::max<std::int64_t>(0, offset - count(merged));
-  for (std::int64_t next = 0; count(result) < limit;) {
-    const auto rows = nativeBatch(next, nativePage);
-    next += count(rows);
-    for (const auto& row : rows) {
-      if (count(result) >= limit) break;
-      if (texts.count(row.text)) continue;
-      if (skip > 0) {
-        --skip;
-        continue;
-      }
-      result.push_back(row);
-    }
-    if (count(rows) < nativePage) break;
-  }
-  return result;
-}
-
-std::vector<InputCandidate> NativeEngine::mergedRecoveryRows(std::int64_t offset, std::int64_t limit) {
-  auto pool = partialRecoveryCandidates();
-  append(pool, initialsCandidates());
-  const auto raw = bridge_.rawInput(session_);
-  const auto start = bridge_.unselectedInputStart(session_);
-  const auto characters = charactersOf(raw);
-  const auto unselected =
-      start < 0 || static_cast<std::uint64_t>(start) > characters.size() ? 0 : characters.size() - static_cast<std::size_t>(start);
-
-  std::vector<const InputCandidate*> pinned, exact, partial;
-  for (const auto& row : pool) {
-    const auto initials = row.initialsInput ? charactersOf(*row.initialsInput).size() : std::size_t{0};
-    if (row.initialsInput && initials == unselected) exact.push_back(&row);
-    if ((row.initialsInput && initials < unselected) || row.partialCode) partial.push_back(&row);
-    if (isPinned(row)) pinned.push_back(&row);
-  }
-  std::vector<InputCandidate> merged;
-  std::set<std::string> texts;
-  const auto take = [&](const std::vector<const InputCandidate*>& rows, std::size_t most) {
-    for (std::size_t i = 0; i < std::min(most, rows.size()); ++i)
-      if (texts.insert(rows[i]->text).second) merged.push_back(*rows[i]);
-  };
-  constexpr std::size_t leading = 8;
-  take(pinned, pinned.size());
-  take(exact, leading);
-  take(partial, leading);
-  take(exact, exact.size());
-  for (const auto& row : pool)
-    if (texts.insert(row.text).second) merged.push_back(row);
-  return slice(merged, offset, limit);
 }
 
 std::optional<NativeEngine::PinyinDraft> NativeEngine::activePinyinDraft() const {

@@ -37,8 +37,10 @@ std::string NativeEngine::trimmedSelectedPrefix() const {
 NativeEngine::KeyResult NativeEngine::key(std::int32_t keycode, std::int32_t modifiers) {
   if (!refreshResetBarrier()) return {};
   const auto raw = bridge_.rawInput(session_);
-  if (!privacyMode_ && raw.empty() && preedit().empty() && (isAsciiLetterKey(keycode) || isKeypadDigitKey(keycode)))
+  if (!privacyMode_ && raw.empty() && preedit().empty() && (isAsciiLetterKey(keycode) || isKeypadDigitKey(keycode))) {
+    adoptPendingLearningMetadataIfIdle();
     if (coordinator_) coordinator_->beginComposition();
+  }
   if (raw.empty()) stagedRelearnChoices_.clear();
   learningCheckpointGate_.mark();
   if (!nineKeyInput_ && keycode == keyUDiaeresis && !englishInput_) keycode = keyV;

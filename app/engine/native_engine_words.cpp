@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/coordination/learning_sync_failure.h"
 #include "app/engine/native_engine.h"
+#include "kit/learning/input_data_error.h"
 #include "kit/lexicon/phrase_learning_text.h"
+#include "platform/failure.h"
 
 namespace quillix {
 
@@ -35,6 +38,14 @@ std::optional<std::string> NativeEngine::candidateReading(const InputCandidate& 
   return joinedReading(readingParts(comment));
 }
 
+namespace {
+
+std::string normalizedReading(const std::string& reading) {
+  return joinedReading(NativeEngine::readingParts(lowerCasedAndTrimmed(reading)));
+}
+
+}  // namespace
+
 bool NativeEngine::canManage(const InputCandidate& candidate) const {
   return !candidate.personalID && !candidate.latinInput && !candidate.supplementaryTrigger && !privacyMode_ &&
          candidateReading(candidate).has_value();
@@ -42,10 +53,79 @@ bool NativeEngine::canManage(const InputCandidate& candidate) const {
 
 bool NativeEngine::learnAutoPhrase(const std::string& text, const std::string& reading) {
   if (privacyMode_ || !PhraseLearningText::isStorable(text)) return false;
-  const auto normalized = joinedReading(readingParts(lowerCasedAndTrimmed(reading)));
+  const auto normalized = normalizedReading(reading);
   if (normalized.empty()) return false;
   markNativeLearningChanged();
   return bridge_.learnPhrase(normalized, text) == 1;
+}
+
+int NativeEngine::autoPhraseStatus(EngineBridge& bridge, const std::string& text) {
+  return bridge.autoPhraseStatus(text);
+}
+
+void NativeEngine::adoptManagedChange(const std::string& reading, const std::string& text) {
+  pendingRelearnIntents_.erase(LearningEntry::idOf(reading, text));
+  pendingLearningMetadata_.reset();
+  const auto journal = coordinator_->readJournal();
+  managedEntries_.clear();
+  for (const auto& [id, entry] : journal.checkpoint().model().entries()) managedEntries_.push_back(entry);
+  managementPending_ = true;
+}
+
+void NativeEngine::forgetInChoiceMemory(const std::string& text, const std::string& reading) {
+  auto memory = choiceMemory_;
+  memory.reset(text, reading);
+  saveChoiceMemory(memory);
+  choiceMemory_ = std::move(memory);
+}
+
+bool NativeEngine::forgetAutoPhrase(const std::string& text, const std::string& reading) {
+  if (privacyMode_ || !choiceMemoryWritable_ || !coordinator_) return false;
+  const auto normalized = normalizedReading(reading);
+  if (normalized.empty()) return false;
+  markNativeLearningChanged();
+  bool forgotten = false;
+  try {
+    coordinator_->forget(normalized, text, 0);
+    adoptManagedChange(normalized, text);
+    if (bridge_.forgetPhrase(normalized, text) >= 0) {
+      forgetInChoiceMemory(text, normalized);
+      forgotten = true;
+    }
+  } catch (const std::exception&) {
+    forgotten = false;
+  }
+  applyPins();
+  reload();
+  return forgotten;
+}
+
+void NativeEngine::manage(const InputCandidate& candidate, std::optional<bool> pinned) {
+  const auto reading = candidateReading(candidate);
+  if (!isUsable() || !canManage(candidate) || !reading || !coordinator_) fail(InputDataError::invalidRecord);
+  markNativeLearningChanged();
+  // An automatically learned phrase is forgotten rather than reset.
+  if (!pinned && !isPinned(candidate) && autoPhraseStatus(bridge_, candidate.text) == 2) {
+    if (!forgetAutoPhrase(candidate.text, *reading)) fail(LearningSyncFailure::importFailed);
+    return;
+  }
+  coordinator_->manage(*reading, candidate.text, pinned);
+  adoptManagedChange(*reading, candidate.text);
+  // The bridge refuses a count reset while this engine's session is open;
+  // the coordination's recorded reset reaches the user dictionary at the
+  // next native checkpoint, which runs with every session closed.
+  std::exception_ptr error;
+  if (!pinned) {
+    try {
+      if (!choiceMemoryWritable_) fail(InputDataError::invalidRecord);
+      forgetInChoiceMemory(candidate.text, *reading);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  applyPins();
+  reload();
+  if (error) std::rethrow_exception(error);
 }
 
 bool NativeEngine::isPinned(const InputCandidate& candidate) const {

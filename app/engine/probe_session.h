@@ -1,14 +1,18 @@
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/engine/engine_bridge.h"
 
 namespace quillix {
 
-// A private bridge session for lookups of other input, destroyed on every
-// path out of the call that opened it.
+// A private bridge session for lookups of input other than the user's,
+// destroyed on every path out of the call that opened it. Its id is 0 when
+// the bridge refused the session or one of its modes.
 class ProbeSession {
  public:
   using Setting = bool (EngineBridge::*)(BridgeSession, bool);
@@ -31,6 +35,20 @@ class ProbeSession {
   BridgeSession id() const { return id_; }
   // Hands the session to the caller, who then owns it.
   BridgeSession release() { return std::exchange(id_, 0); }
+
+  struct Row {
+    std::string text;
+    std::string reading;
+  };
+  // The first rows of the session's candidates, at most `limit`.
+  std::vector<Row> rows(std::int64_t limit) {
+    std::vector<Row> read;
+    if (id_ == 0) return read;
+    const auto loaded = bridge_.loadCandidateBatch(id_, 0, limit);
+    for (std::int64_t i = 0; i < loaded; ++i)
+      read.push_back({bridge_.batchCandidateText(id_, i), bridge_.batchCandidateComment(id_, i)});
+    return read;
+  }
 
  private:
   void close() {

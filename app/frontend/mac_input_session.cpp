@@ -363,6 +363,7 @@ void MacInputSession::epochCheck() {
 void MacInputSession::resetPersonalState() {
   observedPersonalEpoch_ = personalEpoch_();
   ownCommit_.reset();
+  phraseTracker_.reset();
   disarmEmptyPair();
   stopReranking(false);
   rows_.clear();

@@ -14,6 +14,7 @@
 #include "app/frontend/candidate_reranker.h"
 #include "app/frontend/mac_input_client.h"
 #include "app/frontend/session_engine_choices.h"
+#include "kit/lexicon/auto_phrase_tracker.h"
 #include "app/frontend/symbol_pairing.h"
 #include "app/services/desktop_candidate_layout.h"
 #include "platform/dispatch/dispatch_queue.h"
@@ -142,6 +143,8 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   void recordOwnCommit(const InputCandidate& row, const std::string& commit, const std::optional<std::string>& code,
                        const std::string& context, const std::optional<MacInputAnchor>& before, MacInputClient& client);
   bool manageable(const InputCandidate& row);
+  // Hands a phrase the session's run of choices built on for learning.
+  void learnBuiltPhrase(const std::string& commit);
   void runManagement(const std::string& epoch, const InputCandidate& row, std::optional<bool> pinned,
                      std::int64_t revision, const std::string& rawInput, const std::function<void()>& onChange);
 
@@ -184,6 +187,7 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   std::function<void()> stopResetObservation_;
   std::function<double()> now_;
   std::optional<OwnCommit> ownCommit_;
+  AutoPhraseTracker phraseTracker_;
   std::vector<std::weak_ptr<CandidateManagementMenu>> managementMenus_;
   std::shared_ptr<CandidateReranker> ranker_;
   dispatch::ScheduledWork rankWork_;

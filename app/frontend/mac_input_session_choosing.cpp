@@ -4,6 +4,7 @@
 
 #include "app/frontend/key_symbols.h"
 #include "app/frontend/mac_input_session.h"
+#include "app/services/keyboard_preferences.h"
 #include "kit/lexicon/nine_key_spelling.h"
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"
@@ -81,12 +82,20 @@ void MacInputSession::chooseCandidate(const InputCandidate& row, MacInputClient&
   const auto prefix = engine_->selectedPrefixText();
   const auto commit = choices_->chooseCandidateImpl(chosen);
   choices_->finishExplicitChoice(chosen, prefix, commit);
+  phraseTracker_.selected(prefix, chosen.text, chosen.comment);
   deliver(commit, client);
   candidateOffset_ = 0;
   refreshRows();
   ownCommit_.reset();
   if (commit.empty()) return;
+  learnBuiltPhrase(commit);
   recordOwnCommit(chosen, commit, code, context, before, client);
+}
+
+void MacInputSession::learnBuiltPhrase(const std::string& commit) {
+  const auto reading = phraseTracker_.committed(commit);
+  if (!reading || engine_->privacyMode() || !KeyboardPreferences::rememberWords()) return;
+  choices_->learnBuiltPhrase(commit, *reading);
 }
 
 // Only a whole commit that landed exactly where its composition stood, of

@@ -8,9 +8,8 @@
 namespace quillix {
 
 // The session's choices made by the engine itself: choosing a row, its
-// relearn bookkeeping and the own commit the user deleted; a semantic order
-// is merged by the engine's tiers. Pinning comes with the engine's word
-// management; until then it is refused.
+// relearn bookkeeping, the own commit the user deleted, word management and
+// built phrases; a semantic order is merged by the engine's tiers.
 class NativeEngineChoices final : public SessionEngineChoices {
  public:
   explicit NativeEngineChoices(std::weak_ptr<NativeEngine> engine) : engine_(std::move(engine)) {}
@@ -27,8 +26,25 @@ class NativeEngineChoices final : public SessionEngineChoices {
                                  const std::string& reading) override {
     if (const auto engine = engine_.lock()) engine->noteFullyDeletedOwnCommit(code, context, rejectedText, reading);
   }
-  bool canManage(const InputCandidate&) override { return false; }
-  bool manage(const InputCandidate&, std::optional<bool>) override { return false; }
+  bool canManage(const InputCandidate& row) override {
+    const auto engine = engine_.lock();
+    return engine && engine->canManage(row);
+  }
+  bool manage(const InputCandidate& row, std::optional<bool> pinned) override {
+    const auto engine = engine_.lock();
+    if (!engine) return false;
+    try {
+      engine->manage(row, pinned);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  bool learnBuiltPhrase(const std::string& text, const std::string& reading) override {
+    const auto engine = engine_.lock();
+    return engine && NativeEngine::autoPhraseStatus(engine->bridge(), text) == 2 &&
+           engine->learnAutoPhrase(text, reading);
+  }
   std::optional<PinyinDraft> activePinyinDraft() override {
     const auto engine = engine_.lock();
     if (!engine) return std::nullopt;

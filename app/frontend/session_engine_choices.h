@@ -10,9 +10,8 @@ namespace quillix {
 
 // The engine's work on a chosen or managed row that the input session asks
 // for: committing a choice, reporting a rejected own commit, pinning, and
-// merging a semantic order into the engine's tiers. The engine answers these
-// itself once it carries them; until then the session is given an
-// implementation from outside.
+// learning built phrases and merging a semantic order into the engine's
+// tiers.
 class SessionEngineChoices {
  public:
   struct PinyinDraft {
@@ -35,6 +34,9 @@ class SessionEngineChoices {
   // Pins (true), unpins (false) or restores the default frequency (none);
   // false when the change failed.
   virtual bool manage(const InputCandidate& row, std::optional<bool> pinned) = 0;
+  // Learns a phrase the user built from several choices, when the bridge
+  // rates it eligible and missing from its phrase list; whether it did.
+  virtual bool learnBuiltPhrase(const std::string& text, const std::string& reading) = 0;
 
   // The selected prefix and the unselected pinyin, when composing pinyin.
   virtual std::optional<PinyinDraft> activePinyinDraft() = 0;

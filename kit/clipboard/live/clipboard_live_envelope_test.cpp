@@ -19,6 +19,7 @@
 #include "platform/json/json_error.h"
 #include "testing/clipboard_live_fixtures.h"
 #include "testing/expect_failure.h"
+#include "testing/learning_fixtures.h"
 
 namespace quillix {
 namespace {
@@ -117,12 +118,6 @@ TEST(ClipboardLiveEnvelope, SealedClipOpensForTheReceiver) {
   EXPECT_EQ(g.open(ClipboardLiveEnvelope::fromJson(json::parse(json::write(envelope.toJson())))), expected);
 }
 
-std::string repeated(std::string_view piece, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += piece;
-  return out;
-}
-
 TEST(ClipboardLiveEnvelope, OnlyClipboardTextsAreSealed) {
   const testing::LiveClipboardGroup g;
   struct Case {
@@ -133,10 +128,10 @@ TEST(ClipboardLiveEnvelope, OnlyClipboardTextsAreSealed) {
   const std::vector<Case> cases{
       {"one letter", "a", true},
       {"65,536 bytes", std::string(65'536, 'a'), true},
-      {"65,536 bytes of mostly three-byte letters", repeated("中", 21'845) + "a", true},
+      {"65,536 bytes of mostly three-byte letters", testing::repeated("中", 21'845) + "a", true},
       {"empty", "", false},
       {"65,537 bytes", std::string(65'537, 'a'), false},
-      {"65,537 bytes of mostly three-byte letters", repeated("中", 21'845) + "ab", false},
+      {"65,537 bytes of mostly three-byte letters", testing::repeated("中", 21'845) + "ab", false},
       {"holding U+0000", std::string("a\0b", 3), false},
       {"not UTF-8", "a\xff", false},
   };

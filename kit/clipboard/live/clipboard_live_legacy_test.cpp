@@ -23,13 +23,9 @@ namespace {
 using testing::liveNow;
 using testing::uuidOf;
 
-// A clip the sender sent as a group event, as the relay carries it.
 SecureEnvelope groupEvent(const testing::LiveClipboardGroup& g, ByteView payload,
                           SyncDomain domain = SyncDomain::clipboard, std::uint64_t issuedAt = liveNow) {
-  const SyncTrust trust{g.group, g.epoch, {{g.sender.device(), g.sender.signingKey().publicKey().raw()}}};
-  const std::uint64_t lifetime = domain == SyncDomain::clipboard ? 600 : 604'800;
-  return SecureMessage::seal(payload, domain, g.groupKey, g.sender.signingKey(), trust, g.sender.device(),
-                             uuidOf(0x5E), 9, issuedAt, issuedAt + lifetime);
+  return g.groupEvent(payload, domain, issuedAt);
 }
 
 Bytes wireWith(const SecureEnvelope& event, const std::function<void(json::Value&)>& change) {
