@@ -7,7 +7,9 @@
 // list begins with the letter, so the pinned scan walks librime's whole list.
 // Also prints, per key, inputs that open probe sessions for initials: doubled
 // letters in pinyin and repeated keys in nine-key mode; and the most librime
-// rows one page examined, and the process's peak resident memory.
+// rows one page examined, and the process's peak resident memory; and times
+// the system English words that mixed English asks for on every key, alone,
+// for typed tails of 3 to 13 letters.
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +23,9 @@
 
 #include "app/engine/live_bridge.h"
 #include "app/engine/native_engine.h"
+#include "app/engine/system_english_words.h"
 #include "everyday_inputs.h"
+#include "platform/spell/hunspell_checker.h"
 #include "quillix/bridge.h"
 #include "testing/live_engine_harness.h"
 
@@ -154,6 +158,37 @@ BENCHMARK(EngineKeyCycle)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+Figures providerFigures;
+
+// The letters of every input's front, 3 to 13 of them, as typed.
+void SystemEnglishWordsPerTail(benchmark::State& state) {
+  if (!quillix::spell::waitForSystemSpellChecker()) {
+    state.SkipWithError("no system dictionary");
+    return;
+  }
+  std::vector<std::string> tails;
+  for (const auto* list : {&inputs().words, &inputs().sentences})
+    for (const auto& input : *list)
+      for (std::size_t length = 3; length <= std::min<std::size_t>(13, input.size()); ++length)
+        tails.push_back(input.substr(0, length));
+  std::vector<double> samples;
+  for (auto _ : state) {
+    for (const auto& tail : tails) {
+      const auto started = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(quillix::systemEnglishWords(tail));
+      samples.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+  }
+  const auto figures = figuresOf(samples);
+  state.counters["p50_ms"] = figures.p50;
+  state.counters["p99_ms"] = figures.p99;
+  state.counters["max_ms"] = figures.max;
+  providerFigures = figures;
+}
+
+BENCHMARK(SystemEnglishWordsPerTail)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +198,8 @@ int main(int argc, char** argv) {
   for (const auto& [list, figures] : reported())
     std::printf("%s per key (%zu keys): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", list.c_str(), figures.keys,
                 figures.p50, figures.p99, figures.max);
+  std::printf("system English words per call (%zu calls): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+              providerFigures.keys, providerFigures.p50, providerFigures.p99, providerFigures.max);
   std::printf("most librime rows one page examined: %llu\n", static_cast<unsigned long long>(mostRowsScanned));
   std::printf("peak resident memory: %llu kB\n",
               static_cast<unsigned long long>(qx_process_peak_memory_footprint() / 1024));

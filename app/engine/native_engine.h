@@ -28,6 +28,7 @@
 #include "kit/lexicon/continuation_lexicon.h"
 #include "kit/lexicon/nine_key_choice_memory.h"
 #include "kit/lexicon/nine_key_lexicon.h"
+#include "kit/lexicon/pinyin_correction.h"
 #include "kit/lexicon/surrounding_text.h"
 #include "kit/learning/snapshot_publisher.h"
 #include "platform/encoding/uuid.h"
@@ -364,6 +365,11 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // input still spells.
   std::vector<InputCandidate> pinyinRepairCandidates();
   std::vector<InputCandidate> partialRecoveryCandidates();
+  struct ProbedRow;
+  // The rows of a spelling, probed in the session `probe` opens on first
+  // need unless this composition probed it before; none when refused.
+  const std::optional<std::vector<ProbedRow>>& probedRows(const std::string& spelling,
+                                                          const std::function<BridgeSession()>& probe);
   std::vector<InputCandidate> coreCandidateBatch(std::int64_t offset, std::int64_t limit);
   std::vector<InputCandidate> rawCoreCandidateBatch(std::int64_t offset, std::int64_t limit);
   // Pinyin input with repair or initials rows: the bridge rows that spell or
@@ -392,6 +398,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // The ways of choosing a row, by its origin.
   std::string chooseRememberedPath(const InputCandidate& candidate);
   std::string chooseInitials(const InputCandidate& candidate);
+  std::string chooseRepair(const InputCandidate& candidate);
+  std::string choosePartialRecovery(const InputCandidate& candidate);
   // Types each byte of `text` into a session; whether its raw input is then
   // exactly `text`.
   bool typeInto(BridgeSession target, const std::string& text);
@@ -456,6 +464,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::function<bool(const std::string&)> candidateIsDisplayable_;
   std::shared_ptr<const NineKeyLexicon> nineLexicon_;
   std::unique_ptr<CommonWordPrior> commonWords_;
+  std::unique_ptr<PinyinCorrection> pinyinCorrector_;
 
   // Context and prediction.
   std::string ownContext_;
@@ -488,6 +497,22 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> rareCompletionRows_;
   std::int64_t rareCompletionRevision_ = -1;
   std::int64_t prefixCompletionRevision_ = -1;
+  std::vector<InputCandidate> pinyinRows_;
+  std::int64_t pinyinRevision_ = -1;
+  std::vector<InputCandidate> recoveryRows_;
+  std::int64_t recoveryRevision_ = -1;
+  // The first rows a private pinyin session gives each spelling probed during
+  // this composition (none: the spelling was refused), so that a key probes
+  // only spellings it has not seen. Emptied when the composition ends.
+  struct ProbedRow {
+    std::string text;
+    std::string reading;
+  };
+  std::map<std::string, std::optional<std::vector<ProbedRow>>> probedSpellings_;
+  // The private pinyin session those probes run in, kept while the
+  // composition lasts: opening one costs more than a probe.
+  BridgeSession repairProbe_ = 0;
+  void releaseRepairProbe();
   bool mixedLeads_ = false;
   bool mixedChinesePriority_ = false;
 

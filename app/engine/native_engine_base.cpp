@@ -149,7 +149,5 @@ bool NativeEngine::fullySpelled(const std::string& reading) const {
 std::vector<InputCandidate> NativeEngine::personalCandidates() { return {}; }
 std::vector<InputCandidate> NativeEngine::mixedCandidates() { return {}; }
 std::vector<InputCandidate> NativeEngine::supplementaryCandidates() { return {}; }
-std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() { return {}; }
-std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() { return {}; }
 
 }  // namespace quillix

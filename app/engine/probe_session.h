@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/engine/engine_bridge.h"
@@ -13,14 +15,26 @@ namespace quillix {
 // the bridge refused the session or one of its modes.
 class ProbeSession {
  public:
-  ProbeSession(EngineBridge& bridge, bool nineKey) : bridge_(bridge), id_(bridge.createSession()) {
-    if (id_ != 0 && !(bridge_.setPrivate(id_, true) && bridge_.setNineKey(id_, nineKey))) close();
+  using Setting = bool (EngineBridge::*)(BridgeSession, bool);
+
+  // Switches the modes in the order given; a refused switch closes it.
+  ProbeSession(EngineBridge& bridge, std::initializer_list<std::pair<Setting, bool>> settings)
+      : bridge_(bridge), id_(bridge.createSession()) {
+    for (const auto& [setting, on] : settings) {
+      if (id_ == 0) break;
+      if (!(bridge_.*setting)(id_, on)) close();
+    }
   }
+  // Private, in the given input mode.
+  ProbeSession(EngineBridge& bridge, bool nineKey)
+      : ProbeSession(bridge, {{&EngineBridge::setPrivate, true}, {&EngineBridge::setNineKey, nineKey}}) {}
   ~ProbeSession() { close(); }
   ProbeSession(const ProbeSession&) = delete;
   ProbeSession& operator=(const ProbeSession&) = delete;
 
   BridgeSession id() const { return id_; }
+  // Hands the session to the caller, who then owns it.
+  BridgeSession release() { return std::exchange(id_, 0); }
 
   struct Row {
     std::string text;

@@ -1,6 +1,7 @@
 #include "app/frontend/quillix_controller.h"
 
 
+#include "app/engine/system_english_words.h"
 #include "app/frontend/acceptance_log.h"
 #include "app/frontend/caret_reader.h"
 #include "app/frontend/candidate_menu_widget.h"
@@ -39,6 +40,7 @@ EngineOptions engineOptions() {
   options.expandedSentenceRecall = true;
   options.cachePredictionQueries = true;
   options.retainPredictionProbe = false;
+  options.mixedEnglishProvider = [](const std::string& letters) { return systemEnglishWords(letters); };
   return options;
 }
 
