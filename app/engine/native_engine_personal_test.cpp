@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/engine/native_engine.h"
@@ -159,6 +162,58 @@ TEST_F(PersonalRows, ALoadOvertakenByFinishOrAResetIsDropped) {
   EXPECT_TRUE(live->personalLexicon().entries.empty());  // composing: kept aside
   ASSERT_TRUE(live->personalLexiconSnapshot().has_value());
   EXPECT_EQ(textsOf(live->personalLexiconSnapshot()->value), std::vector<std::string>{"你好呀"});
+}
+
+// Holds the engines' background queue at this point of its order until the
+// test releases it; the first time it runs there it posts a mark to the
+// main queue, so everything the queue finished before it has been handled
+// once the mark is seen.
+struct QueueGate {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  bool marked = false;
+
+  void place(NativeEngine& engine) {
+    auto ran = std::make_shared<bool>(false);
+    engine.prepareLearningRefresh(
+        std::nullopt,
+        [this, ran] {
+          if (!std::exchange(*ran, true)) {
+            dispatch::MainQueue::shared().async([this] { marked = true; });
+            released.wait();
+          }
+          return false;
+        },
+        [](const LearningRefreshPreparation&) {});
+  }
+  void waitForMark() {
+    ASSERT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return marked; }, boundedWait));
+  }
+};
+
+TEST_F(PersonalRows, AResetDuringALoadDropsItsLateResult) {
+  write({niHao});
+  auto engine = settledEngine();
+  engine->clear();
+  QueueGate first;
+  QueueGate second;
+  first.place(*engine);
+  type(*engine, "n");  // the old epoch's load waits behind the first gate
+  second.place(*engine);
+  std::ofstream(harness.storage / PersonalDataEpoch::fileName, std::ios::binary | std::ios::trunc) << nextEpoch;
+  engine->clear();
+  type(*engine, "n");  // the reset restarts the engine and queues its own load behind the second gate
+  ASSERT_EQ(engine->personalEpoch(), nextEpoch);
+  EXPECT_TRUE(engine->personalLexicon().entries.empty());
+
+  first.release.set_value();
+  second.waitForMark();
+  // The old load's result came back and changed nothing.
+  EXPECT_TRUE(engine->personalLexiconLoading());
+  EXPECT_FALSE(engine->personalLexiconSnapshot().has_value());
+  second.release.set_value();
+  settle(*engine);
+  ASSERT_TRUE(engine->personalLexiconSnapshot().has_value());
 }
 
 TEST_F(PersonalRows, MatchingEntriesLeadThePageWithTheirTriggers) {
