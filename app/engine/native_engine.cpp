@@ -103,6 +103,9 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   const auto user = storage / "Rime";
   std::filesystem::create_directories(user);
   baseURL_ = storage;
+  personalStore_.emplace(storage);
+  forgetPersonalLexicon();
+  schedulePersonalLexiconRefresh();
 
   const auto semantic = shared.parent_path() / "semantic";
   nineLexicon_.reset();
@@ -187,6 +190,8 @@ bool NativeEngine::refreshResetBarrier() {
   pendingRelearnIntents_.clear();
   stagedRelearnChoices_.clear();
   coordinator_.reset();
+  personalStore_.reset();
+  forgetPersonalLexicon();
   ownContext_.clear();
   hostContext_.reset();
   replacement_.reset();
@@ -249,6 +254,7 @@ bool NativeEngine::privacy(bool enabled) {
 
 void NativeEngine::finish() {
   learningCheckpointGate_.mark();
+  forgetPersonalLexicon();
   hostContext_.reset();
   invalidatePrediction();
   releasePredictionProbe();

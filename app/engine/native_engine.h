@@ -29,6 +29,8 @@
 #include "kit/lexicon/nine_key_choice_memory.h"
 #include "kit/lexicon/nine_key_lexicon.h"
 #include "kit/lexicon/pinyin_correction.h"
+#include "kit/lexicon/personal_lexicon.h"
+#include "kit/lexicon/personal_lexicon_store.h"
 #include "kit/lexicon/surrounding_text.h"
 #include "kit/learning/snapshot_publisher.h"
 #include "platform/encoding/uuid.h"
@@ -164,6 +166,25 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
     return lastCompletedLearningPreparation_;
   }
   const std::optional<PendingLearningMetadata>& pendingLearningMetadata() const { return pendingLearningMetadata_; }
+
+  // The personal lexicon the rows read. A load runs off the main queue and
+  // is started at every new composition; its value is adopted only while
+  // nothing is composed. A missing or unusable file empties it at once.
+  const PersonalLexicon& personalLexicon() const { return personalLexicon_; }
+  const std::optional<PersonalLexiconSnapshot>& personalLexiconSnapshot() const { return personalLexiconSnapshot_; }
+  bool personalLexiconLoading() const { return personalLexiconLoading_; }
+  std::uint64_t personalLexiconRequest() const { return personalLexiconRequest_; }
+  void schedulePersonalLexiconRefresh();
+  void adoptPendingPersonalLexiconIfIdle();
+
+  // The engine's share of a confirmed personal data reset, after the new
+  // epoch was written: shuts the bridge down, forgets the process's start
+  // and deletes the storage folder's personal data. Main queue; throws the
+  // deletion's errors. Live engines restart at their next key.
+  static void clearOwnedDataAfterConfirmedReset(EngineBridge& bridge, PersonalResetAccess& reset,
+                                                const std::optional<std::filesystem::path>& storage);
+  // The same with the process's bridge, reset and storage folder.
+  static void clearOwnedDataAfterConfirmedReset();
 
   // Lifecycle.
   bool privacy(bool enabled);
@@ -339,6 +360,9 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   void invalidatePrediction();
   void releasePredictionProbe();
   void restoreModes();
+  // Start, finish and the reset barrier: the lexicon emptied and any load
+  // in flight made stale.
+  void forgetPersonalLexicon();
 
   // The layers of the candidate source, top first.
   std::vector<InputCandidate> nativeBatch(std::int64_t offset, std::int64_t limit);
@@ -400,6 +424,9 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::string chooseInitials(const InputCandidate& candidate);
   std::string chooseRepair(const InputCandidate& candidate);
   std::string choosePartialRecovery(const InputCandidate& candidate);
+  std::string choosePersonal(const InputCandidate& candidate);
+  // Commits the selected prefix and the row's text and empties the input.
+  std::string commitDirectly(const InputCandidate& candidate);
   // Types each byte of `text` into a session; whether its raw input is then
   // exactly `text`.
   bool typeInto(BridgeSession target, const std::string& text);
@@ -515,6 +542,13 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   void releaseRepairProbe();
   bool mixedLeads_ = false;
   bool mixedChinesePriority_ = false;
+
+  // The personal lexicon and its background load.
+  std::optional<PersonalLexiconStore> personalStore_;
+  PersonalLexicon personalLexicon_;
+  std::optional<PersonalLexiconSnapshot> personalLexiconSnapshot_;
+  bool personalLexiconLoading_ = false;
+  std::uint64_t personalLexiconRequest_ = 0;
 
   // Learning.
   std::shared_ptr<LearningCoordination> coordinator_;

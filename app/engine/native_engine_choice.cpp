@@ -47,10 +47,10 @@ std::string NativeEngine::chooseCandidateImpl(const InputCandidate& candidate) {
   if (candidate.initialsInput) return chooseInitials(candidate);
   if (candidate.pinyinRepair) return chooseRepair(candidate);
   if (candidate.partialCode) return choosePartialRecovery(candidate);
-  // Mixed English, supplementary and personal rows are chosen with the
-  // sources that make them; none of those sources makes rows yet, so such a
-  // row cannot be current.
-  if (candidate.latinInput || candidate.supplementaryTrigger || candidate.personalID) return {};
+  if (candidate.personalID) return choosePersonal(candidate);
+  // Mixed English and supplementary rows are chosen with the sources that
+  // make them; neither source makes rows yet, so such a row cannot be current.
+  if (candidate.latinInput || candidate.supplementaryTrigger) return {};
   return chooseBridgeRow(candidate);
 }
 
