@@ -118,7 +118,11 @@ void MacHiddenCheckpointCoordinator::deactivate(const std::string& owner) {
   cancelScheduled();
   if (!gate_.activeOwners.empty()) return;
   scheduled_ = mainQueue().after(dispatch::seconds(gate_.cooldown), [weak = weak_from_this(), ticket = gate_.ticket()] {
-    if (const auto self = weak.lock()) self->prepare(ticket);
+    const auto self = weak.lock();
+    if (!self) return;
+    // The timer has fired: a refused run is not tried again on its own.
+    self->scheduled_.reset();
+    self->prepare(ticket);
   });
 }
 
@@ -139,18 +143,20 @@ bool MacHiddenCheckpointCoordinator::guardHolds(const Ticket& ticket) const {
 
 void MacHiddenCheckpointCoordinator::prepare(const Ticket& ticket) {
   if (!guardHolds(ticket) || secureEventInput()) return;
-  scheduled_.reset();
   const auto current = policy();
   if (gate_.dirty != gate_.completedDirty || completedPolicy_ != current || !completedRequest_) {
     return startMaintenance(ticket, current);
   }
+  preparing_ = true;
   // The answer comes back through the process's main queue, the one queue
   // that takes work from any thread.
   sourceReader_.async([weak = weak_from_this(), clock = &clock(), request = *completedRequest_, ticket, current] {
     auto evaluation = LearningRefreshReader::evaluate(request, *clock);
     dispatch::MainQueue::shared().async([weak, ticket, current, evaluation = std::move(evaluation)] {
       const auto self = weak.lock();
-      if (!self || !self->guardHolds(ticket) || self->policy() != current || self->secureEventInput()) return;
+      if (!self) return;
+      self->preparing_ = false;
+      if (!self->guardHolds(ticket) || self->policy() != current || self->secureEventInput()) return;
       const auto& gate = self->gate_;
       const bool unchanged = !evaluation.pending && evaluation.externalFingerprint &&
                              gate.completedDirty >= gate.dirty && gate.externalFingerprint &&

@@ -73,6 +73,8 @@ class MacHiddenCheckpointCoordinator final : public FocusCheckpoints,
   const MacHiddenCheckpointGate& gate() const { return gate_; }
   const std::shared_ptr<NativeEngine>& engine() const { return engine_; }
   bool scheduled() const { return scheduled_.has_value(); }
+  // The learning files of the last completed run are being re-read.
+  bool preparing() const { return preparing_; }
 
  private:
   using Ticket = MacHiddenCheckpointGate::Ticket;
@@ -102,6 +104,7 @@ class MacHiddenCheckpointCoordinator final : public FocusCheckpoints,
   dispatch::SerialQueue sourceReader_;
   std::optional<LearningRefreshRequest> completedRequest_;
   std::optional<Policy> completedPolicy_;
+  bool preparing_ = false;
 };
 
 }  // namespace quillix
