@@ -18,7 +18,7 @@
 #include "app/frontend/quillix_controller.h"
 #include "app/services/keyboard_preferences.h"
 #include "app/services/personal_data_reset.h"
-#include "app/testing/fake_text_measurer.h"
+#include "app/testing/controller_server.h"
 #include "app/testing/offscreen_application.h"
 #include "platform/defaults/defaults.h"
 #include "platform/encoding/base64.h"
@@ -40,8 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScriptedTextClient;
-
-const testing::FakeTextMeasurer kMeasurer;
 
 // Controllers and the coordinator over the live engine and the real learning
 // coordination, driven by the in-process host: the coordinator's timers and
@@ -71,11 +69,7 @@ class HiddenCheckpoints : public ::testing::Test {
   // Before the hosts, which still talk to their focused clients when they end.
   ScriptedTextClient client;
   ScriptedTextClient other;
-  imk::Server server{"test", imk::ControllerFactory{std::string(QuillixController::className),
-                                                    [this](imk::Server&, imk::TextClient* client) {
-                                                      return QuillixController::make(client, environment());
-                                                    }},
-                     &system};
+  testing::ControllerServer server{[this] { return environment(); }, &system};
   imk::InProcessHost host{server};
 
   HiddenCheckpoints() { clock.setUptime(1000); }
@@ -100,14 +94,11 @@ class HiddenCheckpoints : public ::testing::Test {
     environment.systemCandidates = &system;
     environment.checkpoints = coordinator.get();
     environment.mainQueue = &queue;
-    environment.panel.screens = [] { return ScreenFrames{875, {{0, 0, 1440, 875}}}; };
-    environment.panel.measurer = &kMeasurer;
+    testing::useTestScreen(environment.panel);
     return environment;
   }
 
-  QuillixController& controller(imk::TextClient& of) {
-    return static_cast<QuillixController&>(*server.controllerFor(of.identity(), &of));
-  }
+  QuillixController& controller(imk::TextClient& of) { return server.controller(of); }
   void type(const std::string& keys) {
     for (const char key : keys) host.key(static_cast<unsigned char>(key), 0);
   }

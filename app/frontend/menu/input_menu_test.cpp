@@ -9,7 +9,7 @@
 #include "app/frontend/menu/input_menu.h"
 #include "app/frontend/menu/mac_phrase_notice.h"
 #include "app/frontend/quillix_controller.h"
-#include "app/testing/fake_text_measurer.h"
+#include "app/testing/controller_server.h"
 #include "app/testing/offscreen_application.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/imk/in_process_host.h"
@@ -25,8 +25,6 @@ namespace quillix {
 namespace {
 
 using testing::ScriptedTextClient;
-
-const testing::FakeTextMeasurer kMeasurer;
 
 struct RecordingSettingsWindow final : DeviceSyncWindow {
   std::vector<std::optional<MacSettingsPage>> shown;
@@ -47,11 +45,7 @@ class InputMenu : public ::testing::Test {
   std::vector<std::unique_ptr<QMessageBox>> alerts;
   ScriptedTextClient client;
   ScriptedTextClient other;
-  imk::Server server{"test", imk::ControllerFactory{std::string(QuillixController::className),
-                                                    [this](imk::Server&, imk::TextClient* client) {
-                                                      return QuillixController::make(client, environment());
-                                                    }},
-                     &system};
+  testing::ControllerServer server{[this] { return environment(); }, &system};
   imk::InProcessHost host{server};
 
   ~InputMenu() override { MacPhraseNotice::shared().dismiss(); }
@@ -62,8 +56,7 @@ class InputMenu : public ::testing::Test {
     environment.systemCandidates = &system;
     environment.checkpoints = &checkpoints;
     environment.mainQueue = &queue;
-    environment.panel.screens = [] { return ScreenFrames{875, {{0, 0, 1440, 875}}}; };
-    environment.panel.measurer = &kMeasurer;
+    testing::useTestScreen(environment.panel);
     environment.settingsWindow = &settings;
     environment.presentAlert = [this](QMessageBox& alert) {
       auto copy = std::make_unique<QMessageBox>();
@@ -75,9 +68,7 @@ class InputMenu : public ::testing::Test {
     return environment;
   }
 
-  QuillixController& controller(imk::TextClient& of) {
-    return static_cast<QuillixController&>(*server.controllerFor(of.identity(), &of));
-  }
+  QuillixController& controller(imk::TextClient& of) { return server.controller(of); }
   QuillixController& controller() { return controller(client); }
   void type(const std::string& keys) {
     for (const char key : keys) host.key(static_cast<unsigned char>(key), 0);
