@@ -67,7 +67,7 @@ void TextWindow::fillMenu() {
   menu.clear();
   for (const auto& item : controller()->menu()) {
     auto* action = menu.addAction(QString::fromStdString(item.title));
-    action->setCheckable(item.checked);
+    action->setCheckable(item.checkable);
     action->setChecked(item.checked);
     action->setEnabled(item.enabled);
     connect(action, &QAction::triggered, this, [this, identifier = item.identifier] {

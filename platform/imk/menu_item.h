@@ -9,6 +9,8 @@ namespace quillix::imk {
 struct MenuItem {
   std::string identifier;
   std::string title;
+  // Shown with a check box, ticked when `checked`.
+  bool checkable = false;
   bool checked = false;
   bool enabled = true;
 

@@ -16,7 +16,6 @@ MacPhraseNotice::MacPhraseNotice() : window_(std::make_unique<QWidget>()) {
   window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                         Qt::WindowDoesNotAcceptFocus);
   window.setAttribute(Qt::WA_ShowWithoutActivating);
-  window.setAttribute(Qt::WA_TranslucentBackground);
   window.setFocusPolicy(Qt::NoFocus);
   MacThemePreferences::apply(window);
 

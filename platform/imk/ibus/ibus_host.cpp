@@ -49,7 +49,7 @@ void IBusHost::registerMenu(IBusEngine* engine, Controller& controller) {
   g_object_ref_sink(list);
   for (const auto& item : controller.menu()) {
     ibus_prop_list_append(
-        list, ibus_property_new(item.identifier.c_str(), item.checked ? PROP_TYPE_TOGGLE : PROP_TYPE_NORMAL,
+        list, ibus_property_new(item.identifier.c_str(), item.checkable ? PROP_TYPE_TOGGLE : PROP_TYPE_NORMAL,
                                 ibus_text_new_from_string(item.title.c_str()), nullptr, nullptr,
                                 item.enabled ? TRUE : FALSE, TRUE, item.checked ? PROP_STATE_CHECKED : PROP_STATE_UNCHECKED,
                                 nullptr));
