@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <atomic>
 
 #include "app/coordination/local_learning_coordination_factory.h"
 #include "app/coordination/local_learning_coordinator.h"
@@ -59,10 +61,22 @@ class HiddenCheckpoints : public ::testing::Test {
   int maintenanceEngines = 0;
   int focusEngines = 0;
   bool secure = false;
+  // While set, what the maintenance engines post to the main queue waits
+  // here until the test lets it go.
+  std::atomic<bool> holding{false};
+  std::mutex heldMutex;
+  std::vector<std::function<void()>> held;
   std::shared_ptr<MacHiddenCheckpointCoordinator> coordinator = MacHiddenCheckpointCoordinator::make(
       {[this](EngineOptions options) {
          ++maintenanceEngines;
-         return makeEngine(std::move(options));
+         return makeEngine(std::move(options), [this](std::function<void()> work) {
+           if (holding) {
+             std::lock_guard lock(heldMutex);
+             held.push_back(std::move(work));
+             return;
+           }
+           dispatch::MainQueue::shared().async(std::move(work));
+         });
        },
        &queue, &clock, [this] { return secure; }, nullptr});
   testing::RecordingSystemCandidates system;
@@ -78,10 +92,12 @@ class HiddenCheckpoints : public ::testing::Test {
     settle();
   }
 
-  std::shared_ptr<NativeEngine> makeEngine(EngineOptions options) {
+  std::shared_ptr<NativeEngine> makeEngine(EngineOptions options,
+                                           std::function<void(std::function<void()>)> postToMain = nullptr) {
     options.sharedResources = testing::bundleRimeFolder();
     auto services = liveEngineServices(testing::NativeStepProbe::factory(localLearningCoordinationFactory(), insideImport));
     services.clock = &clock;
+    if (postToMain) services.postToMain = std::move(postToMain);
     return NativeEngine::make(std::move(options), std::move(services));
   }
 
@@ -294,6 +310,31 @@ TEST_F(HiddenCheckpoints, FocusBackWhileTheEnginePreparesFinishesItAndRecordsNot
   ASSERT_TRUE(settle());
   EXPECT_FALSE(completed());
   EXPECT_EQ(qx_active_session_count(), 0u);
+}
+
+TEST_F(HiddenCheckpoints, APreparationWhoseFilesChangedBeforeItArrivesIsAbandonedWithoutACheckpoint) {
+  host.focus(client);
+  host.blur();
+  holding = true;
+  pass(15);
+  ASSERT_NE(coordinator->engine(), nullptr);
+  // The files have been read once the engine posts its answer.
+  ASSERT_TRUE(dispatch::MainQueue::shared().runUntil(
+      [&] {
+        std::lock_guard lock(heldMutex);
+        return !held.empty();
+      },
+      std::chrono::seconds(60)));
+  std::ofstream(storage() / LocalLearningCoordinator::hiddenMaintenanceFileName) << "hidden";
+  holding = false;
+  {
+    std::lock_guard lock(heldMutex);
+    for (auto& work : held) dispatch::MainQueue::shared().async(std::move(work));
+    held.clear();
+  }
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(coordinator->gate().completedDirty, 0u);
+  EXPECT_FALSE(fs::exists(storage() / "learning-runtime-v2.json"));
 }
 
 TEST_F(HiddenCheckpoints, FocusAndKeysDuringTheNativeStepReachTheApplicationAndTheStepFinishes) {
