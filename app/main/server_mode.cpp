@@ -14,6 +14,7 @@
 #include "app/entry/bundle_identity.h"
 #include "app/entry/quillix_application_delegate.h"
 #include "app/frontend/acceptance_log.h"
+#include "app/frontend/checkpoints/mac_hidden_checkpoint_coordinator.h"
 #include "app/frontend/quillix_controller.h"
 #include "app/textwindow/qt_pasteboard.h"
 #include "app/settings/device_sync_window.h"
@@ -62,6 +63,11 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
   };
   controllers.systemCandidates = &ibus.systemCandidates();
   controllers.archive = &archive;
+  controllers.settingsWindow = &settingsWindow;
+  // Learning reaches the learning files 15 s after the last field lost focus.
+  auto& checkpoints = MacHiddenCheckpointCoordinator::shared();
+  controllers.checkpoints = &checkpoints;
+  checkpoints.setSecureEventInput([&ibus] { return ibus.focusedSecureInput(); });
 
   int status = 0;
   QuillixApplicationDelegate::Environment environment;
@@ -108,6 +114,7 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
     });
   });
   application.exec();
+  checkpoints.setSecureEventInput(nullptr);
   if (delegate.serving()) notify::CrossProcessCenter::shared().removeObserver(reopen);
   return status;
 }

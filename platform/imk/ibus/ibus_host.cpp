@@ -45,6 +45,27 @@ std::shared_ptr<Controller> IBusHost::controllerOf(IBusContextClient& client) {
   return server_.controllerFor(client.identity(), &client);
 }
 
+void IBusHost::registerMenu(IBusEngine* engine, Controller& controller) {
+  IBusPropList* list = ibus_prop_list_new();
+  g_object_ref_sink(list);
+  for (const auto& item : controller.menu()) {
+    ibus_prop_list_append(
+        list, ibus_property_new(item.identifier.c_str(), item.checkable ? PROP_TYPE_TOGGLE : PROP_TYPE_NORMAL,
+                                ibus_text_new_from_string(item.title.c_str()), nullptr, nullptr,
+                                item.enabled ? TRUE : FALSE, TRUE, item.checked ? PROP_STATE_CHECKED : PROP_STATE_UNCHECKED,
+                                nullptr));
+  }
+  ibus_engine_register_properties(engine, list);
+  g_object_unref(list);
+}
+
+bool IBusHost::focusedSecureInput() {
+  for (auto& [engine, record] : engines_) {
+    if (record.focus && record.focus->client && record.focus->client->secureEventInput()) return true;
+  }
+  return false;
+}
+
 void IBusHost::endFocus(EngineRecord& record) {
   if (!record.focus) return;
   setSecureEventInput(false);
@@ -74,7 +95,10 @@ void IBusHost::focusIn(IBusEngine* engine, const char* objectPath, const char* c
   candidates_.setEngine(engine);
   // Asks the daemon to forward the context's surrounding text.
   ibus_engine_get_surrounding_text(engine, nullptr, nullptr, nullptr);
-  if (auto controller = controllerOf(client)) controller->activateServer(&client);
+  if (auto controller = controllerOf(client)) {
+    controller->activateServer(&client);
+    registerMenu(engine, *controller);
+  }
 }
 
 void IBusHost::focusOut(IBusEngine* engine, const char* objectPath) {
@@ -112,7 +136,20 @@ bool IBusHost::processKey(IBusEngine* engine, guint keyval, guint, guint state) 
   if (!event) return false;
   candidates_.setEngine(engine);
   auto controller = controllerOf(*client);
-  return controller && controller->inputText(event->text, event->keyCode, event->flags, client);
+  if (!controller) return false;
+  const bool handled = controller->inputText(event->text, event->keyCode, event->flags, client);
+  if (handled) registerMenu(engine, *controller);
+  return handled;
+}
+
+void IBusHost::propertyActivate(IBusEngine* engine, const char* name) {
+  auto* client = focusedClient(engine);
+  if (client == nullptr) return;
+  candidates_.setEngine(engine);
+  auto controller = controllerOf(*client);
+  if (!controller) return;
+  controller->menuItemChosen(name);
+  registerMenu(engine, *controller);
 }
 
 void IBusHost::setCursorLocation(IBusEngine* engine, int x, int y, int width, int height) {
