@@ -5,6 +5,7 @@
 
 #include "app/desktopclipboard/apple_clipboard_live_management.h"
 #include "kit/clipboard/state/clipboard_live_store.h"
+#include "platform/clock/clock.h"
 #include "platform/crypto/symmetric_key.h"
 #include "platform/defaults/defaults.h"
 
@@ -39,7 +40,7 @@ void fence(const std::optional<defaults::Defaults>& preferences);
 // Sends the first two journalled revocations that can be sent now and
 // removes each that the service accepted. Blocks until done; never throws.
 // One run at a time per process: a run started while another runs returns
-// at once.
-void sendPendingRevocations();
+// at once. Freshness is judged by `clock`.
+void sendPendingRevocations(const Clock& clock = Clock::system());
 
 }  // namespace quillix::AppleClipboardLiveStorage

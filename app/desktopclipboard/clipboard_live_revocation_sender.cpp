@@ -1,7 +1,6 @@
 // The sender of journalled revocations, one run at a time per process.
 
 #include <atomic>
-#include <ctime>
 
 #include "app/desktopclipboard/apple_clipboard_live_storage.h"
 #include "kit/clipboard/service/clipboard_live_client.h"
@@ -28,9 +27,9 @@ namespace {
 
 constexpr std::size_t sendsPerRun = 2;
 
-void sendRun() {
+void sendRun(const Clock& clock) {
   const AppleClipboardLiveManagement management = AppleClipboardLiveStorage::management(false);
-  const auto now = static_cast<std::uint64_t>(std::time(nullptr));
+  const std::uint64_t now = clock.now();
   std::size_t sent = 0;
   // Entries that cannot be sent now (stale, or for an endpoint the sender
   // refuses) are passed over without counting, so they never hold back the
@@ -54,11 +53,11 @@ void sendRun() {
 
 }  // namespace
 
-void sendPendingRevocations() {
+void sendPendingRevocations(const Clock& clock) {
   AppleClipboardLiveRevocationGate& gate = AppleClipboardLiveRevocationGate::shared();
   if (!gate.enter()) return;
   try {
-    sendRun();
+    sendRun(clock);
   } catch (...) {
     // No management value or no pending list: the run ends.
   }
