@@ -80,6 +80,8 @@ void finishLeftInPhaseDone(benchmark::State& state) {
     // What the next process finds: phase "D", nothing in memory.
     auto next = std::make_shared<LocalLearningCoordinator>(storage.base, std::nullopt);
     state.ResumeTiming();
+    // As the pipeline does: the recorded checkpoint is checked, resumed, finished.
+    benchmark::DoNotOptimize(next->recordedNativeCheckpoint());
     const PreparedNativeCheckpoint resumed = next->prepareNativeCheckpoint(std::nullopt, storage.base, true, {});
     benchmark::DoNotOptimize(next->finishPreparedNative(resumed));
   }

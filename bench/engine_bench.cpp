@@ -5,8 +5,9 @@
 // maximum per key for words, for sentences and for the worst case of the
 // first page: one-letter inputs while a pinned word that librime does not
 // list begins with the letter, so the pinned scan walks librime's whole list.
-// Also prints the most librime rows one page examined, and the process's
-// peak resident memory.
+// Also prints, per key, inputs that open probe sessions for initials: doubled
+// letters in pinyin and repeated keys in nine-key mode; and the most librime
+// rows one page examined, and the process's peak resident memory.
 
 #include <benchmark/benchmark.h>
 
@@ -68,6 +69,20 @@ const std::vector<std::string>& letters() {
   return list;
 }
 
+// Pinyin inputs read as initials, each beginning with a doubled letter.
+const std::vector<std::string>& doubledLetters() {
+  static const std::vector<std::string> list = {"hh", "ss", "xx", "bb", "dd", "gg", "jj", "ll", "mm", "qq",
+                                                "tt", "ww", "yy", "zz", "hhh", "ssh", "hhhh", "ddx"};
+  return list;
+}
+
+// Nine-key digits read as initials: one key pressed again and again, and
+// a run of 4 followed by other keys.
+const std::vector<std::string>& repeatedKeys() {
+  static const std::vector<std::string> list = {"44", "4444", "44426", "22", "7777", "444264", "9999"};
+  return list;
+}
+
 // A word librime lists under no single letter, pinned under every letter.
 constexpr const char* unlistedPin = "墨舟";
 void pinUnlisted(bool pinned) {
@@ -91,10 +106,14 @@ void EngineKeyCycle(benchmark::State& state) {
     state.SkipWithError("the engine did not start");
     return;
   }
-  static const char* const names[] = {"words", "sentences", "pinned one-letter inputs"};
+  static const char* const names[] = {"words", "sentences", "pinned one-letter inputs", "doubled-letter inputs",
+                                      "nine-key repeated keys"};
   const auto kind = state.range(0);
-  const auto& list = kind == 0 ? inputs().words : kind == 1 ? inputs().sentences : letters();
+  const std::vector<const std::vector<std::string>*> lists = {&inputs().words, &inputs().sentences, &letters(),
+                                                              &doubledLetters(), &repeatedKeys()};
+  const auto& list = *lists[static_cast<std::size_t>(kind)];
   if (kind == 2) pinUnlisted(true);
+  if (kind == 4) engine.setNineKeyInputForTesting(true);
   std::vector<double> samples;
   for (auto _ : state) {
     for (const auto& input : list) {
@@ -120,10 +139,20 @@ void EngineKeyCycle(benchmark::State& state) {
   state.counters["max_ms"] = figures.max;
   reported()[names[kind]] = figures;
   if (kind == 2) pinUnlisted(false);
+  if (kind == 4) engine.setNineKeyInputForTesting(false);
 }
 
-// 0: words, 1: sentences, 2: pinned one-letter inputs.
-BENCHMARK(EngineKeyCycle)->Arg(0)->Arg(1)->Arg(2)->ArgName("inputs")->Unit(benchmark::kMillisecond)->Iterations(5);
+// 0: words, 1: sentences, 2: pinned one-letter inputs, 3: doubled letters,
+// 4: nine-key repeated keys.
+BENCHMARK(EngineKeyCycle)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->ArgName("inputs")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

@@ -78,7 +78,18 @@ Reply FakeRelay::refuse(const std::string& why) {
   return Reply{403, json::write({{"error", why}})};
 }
 
+void FakeRelay::onSignedRequest(std::function<void()> hook) {
+  std::lock_guard guard(lock_);
+  onSignedRequest_ = std::move(hook);
+}
+
 Reply FakeRelay::rpc(const LoggedRequest& http) {
+  std::function<void()> hook;
+  {
+    std::lock_guard guard(lock_);
+    hook = onSignedRequest_;
+  }
+  if (hook) hook();
   std::lock_guard guard(lock_);
   SignedRelayRequest request;
   try {
@@ -114,6 +125,7 @@ Reply FakeRelay::rpc(const LoggedRequest& http) {
   if (!nonces_.insert(request.nonce).second) return refuse("replay");
 
   if (request.operation == RelayOperation::pendingPairs) return Reply{404, R"({"error":"operation"})"};
+  if (hostility_.refused.contains(request.operation)) return refuse("hostile");
   try {
     return answer(request, group, *findDevice(group, request.sender));
   } catch (const std::exception&) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "kit/identity/membership/signed_membership.h"
 #include "kit/identity/pairing/wrapped_group_key.h"
+#include "kit/relay/relay_operation.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 #include "testing/loopback_https_server.h"
@@ -70,6 +72,22 @@ class FakeRelay {
   // Serves `package` to its recipient as it stands, embedded statement included.
   void setPackage(const encoding::Uuid& group, const WrappedGroupKey& package);
 
+  // What a misbehaving relay does in place of the protocol, for every group.
+  struct Hostility {
+    std::optional<SignedMembership> statement{};  // `membership` answers this (a rollback, another owner's)
+    bool ignoreLimit = false;                     // `pull` answers every queued event of the mask
+    bool ignoreMask = false;                      // `pull` answers events of every domain
+    bool reorderKeys = false;                     // each pulled element's members in reverse order
+    bool keepAcknowledged = false;                // `acknowledge` is accepted and removes nothing
+    bool failAcknowledge = false;                 // `acknowledge` answers 503 and removes nothing
+    bool failPushAfterQueueing = false;           // `push` queues the event, then answers 503
+    std::set<RelayOperation> refused{};           // these signed operations answer 403
+  };
+  void setHostility(Hostility hostility);
+  // Runs at the start of every signed request, outside the relay's lock:
+  // lets a test hold an exchange open while it acts.
+  void onSignedRequest(std::function<void()> hook);
+
   // The route of signed requests, for fault injection.
   std::string rpcPattern() const { return basePath_ + "/v1/groups/[^/]+/rpc"; }
 
@@ -90,6 +108,8 @@ class FakeRelay {
   Reply publishKey(const LoggedRequest& request);
   Reply push(const LoggedRequest& request);
   Reply answerGroupOperation(const SignedRelayRequest& request, Group& group, Device& sender);
+  Reply pull(const SignedRelayRequest& request, Group& group, const Device& sender) const;
+  Reply acknowledge(const SignedRelayRequest& request, Group& group, const Device& sender) const;
   // Installs a statement that verified: new members join, dropped ones depart.
   static void follow(Group& group, const SignedMembership& statement);
   static void keepPackage(Group& group, WrappedGroupKey package);
@@ -101,6 +121,8 @@ class FakeRelay {
   std::set<encoding::Uuid> nonces_;
   std::vector<std::string> refusals_;
   std::uint64_t clock_ = 0;
+  Hostility hostility_;
+  std::function<void()> onSignedRequest_;
 };
 
 }  // namespace quillix::testing

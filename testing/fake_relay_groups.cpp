@@ -17,8 +17,20 @@ const std::string kAccepted = R"({"accepted":true})";
 const Reply kConflict{409, R"({"error":"membership"})"};
 const Reply kNoGroup{404, R"({"error":"group"})"};
 
+const Reply kUnavailable{503, R"({"error":"unavailable"})"};
+
 MembershipAnchor anchorOf(const SignedMembership& statement) {
   return {statement.group, statement.ownerID, statement.ownerPublic};
+}
+
+// The object's members in reverse byte order of their keys.
+std::string reversedMembers(const std::string& element) {
+  const json::Value object = json::parse(element);
+  std::string text;
+  for (auto member = object.crbegin(); member != object.crend(); ++member) {
+    text += (text.empty() ? "{" : ",") + json::write(member.key()) + ":" + json::write(member.value());
+  }
+  return text + "}";
 }
 
 }  // namespace
@@ -31,6 +43,11 @@ void FakeRelay::deliver(const encoding::Uuid& group, const encoding::Uuid& devic
 FakeRelay::Group* FakeRelay::registered(const std::optional<encoding::Uuid>& id) {
   const auto held = id ? groups_.find(*id) : groups_.end();
   return held == groups_.end() || !held->second.statement ? nullptr : &held->second;
+}
+
+void FakeRelay::setHostility(Hostility hostility) {
+  std::lock_guard guard(lock_);
+  hostility_ = std::move(hostility);
 }
 
 void FakeRelay::setPackage(const encoding::Uuid& group, const WrappedGroupKey& package) {
@@ -138,43 +155,54 @@ Reply FakeRelay::push(const LoggedRequest& request) {
     if (member.device == envelope.sender) continue;
     group.queues[member.device].push_back({envelope.event, static_cast<std::uint8_t>(envelope.domain), request.body});
   }
+  if (hostility_.failPushAfterQueueing) return kUnavailable;
   return Reply{200, json::write({{"accepted", true}, {"event", envelope.event.text()}})};
 }
 
 Reply FakeRelay::answerGroupOperation(const SignedRelayRequest& request, Group& group, Device& sender) {
   switch (request.operation) {
-    case RelayOperation::membership:
-      if (!group.statement) return Reply{404, R"({"error":"group"})"};
-      return Reply{200, json::write({{"membership", group.statement->toJson()}})};
+    case RelayOperation::membership: {
+      const auto& statement = hostility_.statement ? hostility_.statement : group.statement;
+      if (!statement) return kNoGroup;
+      return Reply{200, json::write({{"membership", statement->toJson()}})};
+    }
     case RelayOperation::keyPackage: {
       const auto package = group.packages.find(sender.id);
       if (package == group.packages.end()) return Reply{404, R"({"error":"package"})"};
       return Reply{200, json::write({{"package", package->second.toJson()}})};
     }
-    case RelayOperation::pull: {
-      const auto mask = json::read<std::uint8_t>(json::parse(request.body), "domains");
-      std::string events;
-      int taken = 0;
-      for (const Queued& queued : group.queues[sender.id]) {
-        if (taken == 2) break;
-        if ((queued.domain & mask) == 0) continue;
-        events += (taken++ == 0 ? "" : ",") + queued.element;
-      }
-      return Reply{200, R"({"events":[)" + events + "]}"};
-    }
-    case RelayOperation::acknowledge: {
-      const json::Value listed = json::parse(request.body).at("events");
-      if (listed.size() > 100) return Reply{400, R"({"error":"events"})"};
-      auto& queue = group.queues[sender.id];
-      for (const auto& event : listed) {
-        const auto id = json::read<encoding::Uuid>(event);
-        std::erase_if(queue, [&](const Queued& queued) { return queued.event == id; });
-      }
-      return Reply{200, kAccepted};
-    }
+    case RelayOperation::pull:
+      return pull(request, group, sender);
+    case RelayOperation::acknowledge:
+      return acknowledge(request, group, sender);
     default:
       return Reply{404, R"({"error":"operation"})"};
   }
+}
+
+Reply FakeRelay::pull(const SignedRelayRequest& request, Group& group, const Device& sender) const {
+  const auto mask = json::read<std::uint8_t>(json::parse(request.body), "domains");
+  std::string events;
+  std::size_t taken = 0;
+  for (const Queued& queued : group.queues[sender.id]) {
+    if (taken == 2 && !hostility_.ignoreLimit) break;
+    if ((queued.domain & mask) == 0 && !hostility_.ignoreMask) continue;
+    events += (taken++ == 0 ? "" : ",") + (hostility_.reorderKeys ? reversedMembers(queued.element) : queued.element);
+  }
+  return Reply{200, R"({"events":[)" + events + "]}"};
+}
+
+Reply FakeRelay::acknowledge(const SignedRelayRequest& request, Group& group, const Device& sender) const {
+  if (hostility_.failAcknowledge) return kUnavailable;
+  const json::Value listed = json::parse(request.body).at("events");
+  if (listed.size() > 100) return Reply{400, R"({"error":"events"})"};
+  if (hostility_.keepAcknowledged) return Reply{200, kAccepted};
+  auto& queue = group.queues[sender.id];
+  for (const auto& event : listed) {
+    const auto id = json::read<encoding::Uuid>(event);
+    std::erase_if(queue, [&](const Queued& queued) { return queued.event == id; });
+  }
+  return Reply{200, kAccepted};
 }
 
 }  // namespace quillix::testing

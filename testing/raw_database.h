@@ -39,7 +39,7 @@ class RawDatabase {
   }
   std::vector<std::string> texts(const std::string& sql) {
     std::vector<std::string> rows;
-    for (const Bytes& row : column(sql)) rows.push_back(textOf(row));
+    for (const Bytes& row : column(sql)) rows.push_back(quillix::textOf(row));
     return rows;
   }
 

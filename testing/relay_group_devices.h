@@ -27,11 +27,13 @@ struct RelayGroupDevices {
   SecureReplicaStore replicaA = a.open();
   SecureReplicaStore replicaB = b.open();
   encoding::Uuid id;
+  SignedMembership founding;  // the group's first statement, before B joined
 
   RelayGroupDevices() {
     relay.setClock(kNow);
     const GroupSetup founded = GroupSetup::create(a.identity);
     id = founded.membership().anchor().group;
+    founding = founded.membership().statement();
     replicaA.initializeGroup(founded);
     client.registerGroup(founded.membership());
     const auto change = replicaA.prepareMemberChange(

@@ -15,7 +15,6 @@
 #include "platform/files/file_lock.h"
 #include "platform/files/file_version.h"
 #include "platform/files/folders.h"
-#include "platform/json/json.h"
 #include "platform/text/utf8.h"
 
 namespace quillix {
@@ -28,21 +27,25 @@ const LearningCapacityProfile& currentProfile() { return LearningCapacityProfile
 
 }  // namespace
 
-LearningImportJournal LocalLearningCoordinator::readJournal() {
+std::optional<RuntimeState> LocalLearningCoordinator::refreshFromRuntime() {
   requireGuard();
-  if (std::optional<Bytes> bytes = readCapped(runtimeURL(), RuntimeState::byteLimit)) {
-    const RuntimeState state = RuntimeState::decode(*bytes);
-    if (state.personalEpoch && *state.personalEpoch != personalEpoch_) fail(LearningSyncFailure::busy);
-    const ObservationFileVersion version = ObservationFileVersion::read(runtimeURL());
-    completedNativeNonce_ = state.completedNativeNonce;
-    if (!recent_ || runtimeCacheVersion_ != version) {
-      recent_.emplace(state.recency, currentProfile());
-      recencyGroup_ = state.group;
-      recencyMembershipEpoch_ = state.membershipEpoch;
-      runtimeCacheVersion_ = version;
-    }
-    return LearningImportJournal::restore(state.journal);
+  const std::optional<Bytes> bytes = readCapped(runtimeURL(), RuntimeState::byteLimit);
+  if (!bytes) return std::nullopt;
+  RuntimeState state = RuntimeState::decode(*bytes);
+  if (state.personalEpoch && *state.personalEpoch != personalEpoch_) fail(LearningSyncFailure::busy);
+  const ObservationFileVersion version = ObservationFileVersion::read(runtimeURL());
+  completedNativeNonce_ = state.completedNativeNonce;
+  if (!recent_ || runtimeCacheVersion_ != version) {
+    recent_.emplace(state.recency, currentProfile());
+    recencyGroup_ = state.group;
+    recencyMembershipEpoch_ = state.membershipEpoch;
+    runtimeCacheVersion_ = version;
   }
+  return state;
+}
+
+LearningImportJournal LocalLearningCoordinator::readJournal() {
+  if (const std::optional<RuntimeState> state = refreshFromRuntime()) return LearningImportJournal::restore(state->journal);
   std::optional<Bytes> legacy = readCapped(stateURL(), legacyByteLimit);
   const RimeLearningCheckpoint checkpoint =
       legacy ? RimeLearningCheckpoint::restore(*legacy) : RimeLearningCheckpoint(currentProfile());
@@ -116,7 +119,8 @@ void LocalLearningCoordinator::writeUnderLock(const LearningImportJournal& journ
   state.personalEpoch = personalEpoch_;
   const Bytes runtime = state.encoded();
   std::optional<Bytes> legacy;
-  if (!journal.pending()) legacy = bytesOf(json::write(journal.checkpoint().toJson()));
+  // Streamed, byte for byte the written JSON tree, without building it.
+  if (!journal.pending()) legacy = journal.checkpoint().persistedData();
 
   files::createPrivateFolder(base_);
   const files::FileLock lock = takeLearningLock(base_ / authorityLockName);

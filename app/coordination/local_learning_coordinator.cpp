@@ -68,6 +68,8 @@ std::shared_ptr<LocalLearningCoordinator> LocalLearningCoordinator::twin(const L
   std::shared_ptr<LocalLearningCoordinator> twin(new LocalLearningCoordinator(source));
   twin->maintenancePermitted_ = [] { return true; };
   twin->pendingObservationScore_.reset();
+  twin->loadedPlan_.reset();
+  twin->lastCheckpointMetrics_ = {};
   return twin;
 }
 

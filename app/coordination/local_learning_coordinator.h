@@ -20,6 +20,7 @@
 #include "app/coordination/producer_snapshots.h"
 #include "app/coordination/recency/recency_coordinator.h"
 #include "app/coordination/recency/score_snapshot_state.h"
+#include "app/coordination/runtime_state.h"
 #include "app/engine/learning_coordination.h"
 #include "kit/learning/learning_import_journal.h"
 #include "kit/learning/shared_learning_snapshot.h"
@@ -196,6 +197,16 @@ class LocalLearningCoordinator : public LearningCoordination,
   std::optional<NativePhaseStamp> recordedNativeCheckpoint();
   // busy unless maintenance may go on in this personal epoch.
   void requireMaintenanceGuard() const { requireGuard(); }
+  // The step times of the last native checkpoint this coordinator ran, set
+  // by the pipeline before its completion; all zero before the first.
+  const NativeCheckpointMetrics& lastCheckpointMetrics() const { return lastCheckpointMetrics_; }
+  void recordCheckpointMetrics(const NativeCheckpointMetrics& metrics) { lastCheckpointMetrics_ = metrics; }
+  const Clock& clock() const { return *clock_; }
+  // Told each point a checkpoint of this coordinator passes, so that a test
+  // can end the process there.
+  void setNativePointObserver(std::function<void(NativeCheckpointPoint)> observer) {
+    nativePointReached_ = std::move(observer);
+  }
 
  private:
   LocalLearningCoordinator(const LocalLearningCoordinator&) = default;
@@ -211,6 +222,17 @@ class LocalLearningCoordinator : public LearningCoordination,
                       const std::optional<ObservationFileVersion>& expectedRuntime,
                       const std::optional<ObservationFileVersion>& expectedLegacy);
   void refreshScores(const LearningImportJournal& journal);
+  // The runtime file's state, its completed nonce and recency taken into
+  // the caches as readJournal does, its journal left encoded; nothing
+  // without the file.
+  std::optional<RuntimeState> refreshFromRuntime();
+  // busy unless `plan`, read from `directory`, is of this format, profile,
+  // personal epoch and folder.
+  void requireUsablePlan(const NativePlan& plan, const std::filesystem::path& directory) const;
+  // The plan of `directory`, checked as readNativePlan does, with its
+  // journal restored. Kept while the plan file keeps its version: the
+  // pipeline's check, the resumption and the finish each need it.
+  const LoadedNativePlan& loadNativePlan(const std::filesystem::path& directory);
   std::optional<AppleCloudLearningRankState> rankState() const;
   std::optional<encoding::Uuid> deviceUuid() const;
   [[noreturn]] void setAsideNativePhase(const ObservationFileVersion& read);
@@ -223,6 +245,7 @@ class LocalLearningCoordinator : public LearningCoordination,
 
   std::string personalEpoch_;
   std::function<bool()> maintenancePermitted_ = [] { return true; };
+  std::function<void(NativeCheckpointPoint)> nativePointReached_ = [](NativeCheckpointPoint) {};
   std::filesystem::path base_;
   std::string device_;
   SharedLearningSnapshot shared_;
@@ -233,9 +256,11 @@ class LocalLearningCoordinator : public LearningCoordination,
   std::optional<encoding::Uuid> completedNativeNonce_;
   std::optional<ObservationFileVersion> runtimeCacheVersion_;
   std::optional<RecencyCoordinator> recent_;
+  std::optional<LoadedNativePlan> loadedPlan_;
   // Ranking preferences, cloud fields and the stored snapshot.
   ScoreSnapshotState score_;
   std::optional<PendingScore> pendingObservationScore_;
+  NativeCheckpointMetrics lastCheckpointMetrics_;
   std::string boot_;
   std::optional<encoding::Uuid> recencyGroup_;
   std::optional<std::uint64_t> recencyMembershipEpoch_;

@@ -243,6 +243,12 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   void applyPins();
   // Common words that continue the typed keypad digits by one to four keys.
   std::vector<InputCandidate> ninePrefixCompletions();
+  // Rows read from the typed keys as the initials of a word's syllables; for
+  // pinyin input the rare completions when there are any.
+  std::vector<InputCandidate> initialsCandidates();
+  // Common characters whose syllable continues two to five typed letters,
+  // when the letters spelled in full give only rare characters.
+  std::vector<InputCandidate> rareFullSpellingCompletions();
   bool fullySpelled(const std::string& reading) const;
   // The selected prefix and the input after it; none when the bridge's
   // start is missing while a prefix is selected, or beyond the input.
@@ -348,10 +354,28 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> personalCandidates();
   std::vector<InputCandidate> mixedCandidates();
   std::vector<InputCandidate> supplementaryCandidates();
-  std::vector<InputCandidate> initialsCandidates();
-  std::vector<InputCandidate> rareFullSpellingCompletions();
+  // Adds rows joining the initials heads to the words the rest of the keys
+  // spell, stopping when the rows reach their cap.
+  void assembleInitials(const std::string& tail, const std::string& code, const std::vector<std::size_t>& cutLengths,
+                        const std::vector<InputCandidate>& typed);
+  // A text of one character for each syllable of a fully spelled reading.
+  bool readsEveryCharacter(const std::string& text, const std::string& reading) const;
+  // Typo repairs of pinyin input, and the words that a prefix of nine-key
+  // input still spells.
+  std::vector<InputCandidate> pinyinRepairCandidates();
+  std::vector<InputCandidate> partialRecoveryCandidates();
   std::vector<InputCandidate> coreCandidateBatch(std::int64_t offset, std::int64_t limit);
   std::vector<InputCandidate> rawCoreCandidateBatch(std::int64_t offset, std::int64_t limit);
+  // Pinyin input with repair or initials rows: the bridge rows that spell or
+  // cover the input lead them, and the other bridge rows follow.
+  std::vector<InputCandidate> pinyinCoreBatch(const std::vector<InputCandidate>& repair,
+                                              const std::vector<InputCandidate>& initials, std::int64_t offset,
+                                              std::int64_t limit);
+  // No bridge row: the pool of recovered and initials rows, pinned ones and
+  // those covering the whole unselected input first.
+  std::vector<InputCandidate> rowlessCoreBatch(const std::vector<InputCandidate>& pool, std::int64_t offset,
+                                               std::int64_t limit);
+  static constexpr std::int64_t homophoneHeadRows = 64;
   // The current rejected (text, reading identity) for the code; none when
   // no replacement of this code and context is current or it lacks either.
   std::optional<std::pair<std::string, std::string>> rejectedHomophone(const std::string& code) const;
@@ -459,6 +483,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> prefixCompletionRows_;
   std::vector<InputCandidate> preferenceNativeRows_;
   std::int64_t preferenceNativeRevision_ = -1;
+  std::vector<InputCandidate> initialsRows_;
+  std::int64_t initialsRevision_ = -1;
+  std::vector<InputCandidate> rareCompletionRows_;
+  std::int64_t rareCompletionRevision_ = -1;
   std::int64_t prefixCompletionRevision_ = -1;
   bool mixedLeads_ = false;
   bool mixedChinesePriority_ = false;

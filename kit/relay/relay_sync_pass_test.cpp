@@ -7,7 +7,11 @@
 #include "kit/identity/envelope/secure_envelope.h"
 #include "kit/identity/envelope/sync_security_error.h"
 #include "kit/identity/pairing/group_setup.h"
+#include "kit/identity/pairing/pair_request.h"
 #include "kit/identity/replica/replica_store_error.h"
+#include "kit/identity/membership/membership_anchor.h"
+#include "kit/identity/membership/membership_error.h"
+#include "kit/learning/learning_capacity_profile.h"
 #include "kit/learning/learning_model.h"
 #include "kit/relay/relay_client.h"
 #include "kit/relay/relay_client_error.h"
@@ -20,6 +24,7 @@
 #include "testing/loopback_https_server.h"
 #include "testing/replica_fixtures.h"
 #include "testing/relay_group_devices.h"
+#include "testing/relay_pass_fixture.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {
@@ -30,32 +35,17 @@ using testing::uuidOf;
 constexpr std::uint64_t kNow = testing::RelayGroupDevices::kNow;
 constexpr SyncConsent kBoth{true, true};
 
-class RelaySyncPassTest : public ::testing::Test, protected testing::RelayGroupDevices {
- protected:
-  SyncPassResult passA(SyncConsent consent = kBoth) {
-    return RelaySyncPass::run(id, replicaA, *a.vault, client, consent, kNow);
-  }
-  SyncPassResult passB(SyncConsent consent = kBoth, std::uint64_t at = kNow) {
-    return RelaySyncPass::run(id, replicaB, *b.vault, client, consent, at);
-  }
-  void clip(const std::string& text, unsigned event) {
-    replicaA.enqueue(bytesOf(text), SyncDomain::clipboard, id, true, kNow, uuidOf(event));
-  }
-  std::vector<std::string> clipsAtB() {
-    std::vector<std::string> out;
-    for (const auto& item : replicaB.clipboard(id, kNow)) out.push_back(item.text);
-    return out;
-  }
-  std::size_t queuedForB() const { return relay.group(id).queues[b.identity.device()].size(); }
-  std::vector<std::string> requestsOf(const std::string& path) const {
-    std::vector<std::string> out;
-    for (const auto& request : server.log()) {
-      if (request.path.ends_with(path)) out.push_back(request.body);
-    }
-    return out;
-  }
+// Group `id` claimed by B's own owner key: a statement that is not the group's.
+SignedMembership foreignStatement(const encoding::Uuid& id, const DeviceIdentity& other) {
+  return SignedMembership::sign(id, other.ownerID(), other.ownerSigningKey(), 1,
+                                {GroupMember(other, DevicePermissions::all)});
+}
 
-};
+VerifiedMembership verifiedOnItsOwn(const SignedMembership& statement) {
+  return MembershipAnchor{statement.group, statement.ownerID, statement.ownerPublic}.verify(statement);
+}
+
+class RelaySyncPassTest : public testing::RelayPassTest {};
 
 TEST_F(RelaySyncPassTest, ClipsTravelFromAToBOnceAndASecondPassMovesNothing) {
   clip("你好", 0xE1);
@@ -63,11 +53,15 @@ TEST_F(RelaySyncPassTest, ClipsTravelFromAToBOnceAndASecondPassMovesNothing) {
   const auto sent = passA();
   EXPECT_EQ(sent.submitted, 2);
   EXPECT_EQ(sent.received, 0);
+  server.clearLog();
   const auto got = passB();
   EXPECT_EQ(got.received, 2);
   EXPECT_EQ(clipsAtB(), (std::vector<std::string>{"你好", "墨舟"}));
-  EXPECT_EQ(queuedForB(), 0u);
-  EXPECT_EQ(requestsOf("/keys").size(), 0u);
+  EXPECT_TRUE(queuedForB().empty());
+  // The relay's statement is the stored one: no package, nothing queued.
+  EXPECT_EQ(operations(), (std::vector{RelayOperation::membership, RelayOperation::pull, RelayOperation::acknowledge,
+                                       RelayOperation::acknowledge}));
+  EXPECT_EQ(outboxOfB(), 0u);
   const auto again = passA();
   const auto againB = passB();
   EXPECT_EQ(again.submitted + again.received + againB.submitted + againB.received, 0);
@@ -88,43 +82,16 @@ TEST_F(RelaySyncPassTest, AStaleLeaseEndsThePassBeforeTheMembershipIsAsked) {
   EXPECT_TRUE(server.log().empty());
 }
 
-// The real client, with a consent update landing while the pull is under way:
-// no relay can be made to time that.
-class UpdateDuringPull final : public RelaySyncTransport {
- public:
-  UpdateDuringPull(const RelayClient& client, SyncConsentGate& gate) : client_(client), gate_(gate) {}
-  SignedMembership membership(const encoding::Uuid& g, const DeviceIdentity& i, std::uint64_t n) const override {
-    return client_.membership(g, i, n);
-  }
-  WrappedGroupKey keyPackage(const encoding::Uuid& g, const DeviceIdentity& i, std::uint64_t n) const override {
-    return client_.keyPackage(g, i, n);
-  }
-  void push(ByteView wire) const override { client_.push(wire); }
-  std::vector<PulledEvent> pull(const encoding::Uuid& g, const DeviceIdentity& i, std::uint64_t n,
-                                std::uint8_t domains) const override {
-    auto pulled = client_.pull(g, i, n, domains);
-    gate_.update(kBoth, [] {});
-    return pulled;
-  }
-  void acknowledge(const encoding::Uuid& g, const DeviceIdentity& i, const std::vector<encoding::Uuid>& events,
-                   std::uint64_t n) const override {
-    client_.acknowledge(g, i, events, n);
-  }
-
- private:
-  const RelayClient& client_;
-  SyncConsentGate& gate_;
-};
-
 TEST_F(RelaySyncPassTest, AnUpdateDuringThePullEndsThePassWithNothingApplied) {
   clip("held", 0xE1);
   ASSERT_EQ(passA().submitted, 1);
   SyncConsentGate gate(kBoth);
-  const UpdateDuringPull transport(client, gate);
+  testing::PullHookTransport transport(client);
+  transport.afterPull = [&] { gate.update(kBoth, [] {}); };
   EXPECT_FAILURE(RelaySyncPass::run(id, replicaB, *b.vault, transport, kBoth, kNow, &gate, gate.lease()),
                  ReplicaStoreError::sharingDisabled);
   EXPECT_TRUE(clipsAtB().empty());
-  EXPECT_EQ(queuedForB(), 1u);
+  EXPECT_EQ(queuedForB().size(), 1u);
   EXPECT_EQ(passB().received, 1);
 }
 
@@ -144,48 +111,6 @@ TEST_F(RelaySyncPassTest, AFailedPushKeepsItsEnvelopeQueued) {
   EXPECT_EQ(replicaA.pendingMessages(id, {SyncDomain::clipboard}, kNow).size(), 2u);
 }
 
-// Events that can never be processed are acknowledged once and the pass goes
-// on to push its own; none is counted.
-TEST_F(RelaySyncPassTest, EventsThatCanNeverBeProcessedAreAcknowledgedAndPassed) {
-  clip("good", 0xE0);
-  ASSERT_EQ(passA().submitted, 1);
-  const auto goodWire = relay.group(id).queues[b.identity.device()].front().element;
-  ASSERT_EQ(passB().received, 1);
-  struct Case {
-    const char* name;
-    std::function<std::string(json::Value)> spoil;
-  };
-  const std::vector<Case> cases = {
-      {"flipped ciphertext byte",
-       [](json::Value wire) {
-         Bytes ciphertext = encoding::fromBase64(wire["ciphertext"].get<std::string>());
-         ciphertext[0] ^= 1;
-         wire["ciphertext"] = encoding::base64(ciphertext);
-         return json::write(wire);
-       }},
-      {"fails the envelope's checks but names its event",
-       [](json::Value wire) {
-         wire["signature"] = encoding::base64(Bytes(3, 1));
-         return json::write(wire);
-       }},
-  };
-  unsigned n = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    json::Value wire = json::parse(goodWire);
-    const auto event = uuidOf(0x900 + n++);
-    wire["event"] = event.text();
-    replicaB.enqueue(bytesOf("mine"), SyncDomain::clipboard, id, true, kNow, uuidOf(0x800 + n));
-    relay.deliver(id, b.identity.device(), {event, 2, c.spoil(wire)});
-    server.clearLog();
-    const auto result = passB();
-    EXPECT_EQ(result.submitted, 1);
-    EXPECT_EQ(result.received, 0);
-    EXPECT_EQ(queuedForB(), 0u);
-  }
-  EXPECT_EQ(clipsAtB(), (std::vector<std::string>{"good"}));
-}
-
 TEST_F(RelaySyncPassTest, ARotationOnTheRelayIsFollowedAndOffersLearningOnce) {
   struct Case {
     const char* name;
@@ -202,7 +127,7 @@ TEST_F(RelaySyncPassTest, ARotationOnTheRelayIsFollowedAndOffersLearningOnce) {
     server.clearLog();
     const auto result = passB(c.consent);
     EXPECT_EQ(replicaB.group(id).membership().statement().revision, before + 1);
-    EXPECT_EQ(requestsOf("/rpc").size(), 3u);  // membership, package, pull
+    EXPECT_EQ(operations(), (std::vector{RelayOperation::membership, RelayOperation::keyPackage, RelayOperation::pull}));
     EXPECT_EQ(requestsOf("/events").size(), c.learningQueued);
     EXPECT_EQ(result.submitted, static_cast<int>(c.learningQueued));
     EXPECT_EQ(relay.group(id).queues[a.identity.device()].size(), c.learningQueued);
@@ -223,6 +148,107 @@ TEST_F(RelaySyncPassTest, APackageOfAnotherStatementLeavesTheStoredMembership) {
   EXPECT_FAILURE(passB(), RelayClientError::rotationRequired);
   EXPECT_EQ(replicaB.group(id).membership().digest(), stored);
   EXPECT_TRUE(requestsOf("/events").empty());
+}
+
+TEST_F(RelaySyncPassTest, AStatementTheStoredGroupCannotAcceptEndsThePassWithNothingChanged) {
+  struct Case {
+    const char* name;
+    SignedMembership served;
+    MembershipError error;
+  };
+  const auto stored = replicaB.group(id).membership().digest();
+  clip("waiting", 0xE1);
+  ASSERT_EQ(passA().submitted, 1);
+  for (const auto& c : {Case{"rolled back to the founding statement", founding, MembershipError::rollback},
+                        Case{"another owner's", foreignStatement(id, b.identity), MembershipError::wrongOwner}}) {
+    SCOPED_TRACE(c.name);
+    relay.setHostility({.statement = c.served});
+    server.clearLog();
+    EXPECT_FAILURE(passB(), c.error);
+    EXPECT_EQ(operations(), std::vector{RelayOperation::membership});
+    EXPECT_EQ(replicaB.group(id).membership().digest(), stored);
+    EXPECT_TRUE(clipsAtB().empty());
+  }
+}
+
+// The relay keeps a statement only when it follows the one it holds, so a
+// published change that does not is refused and the devices follow the one
+// that does.
+TEST_F(RelaySyncPassTest, StatementsThatDoNotFollowTheRelaysAreRefusedWithAConflict) {
+  const std::vector<GroupMember> both{GroupMember(a.identity, DevicePermissions::all),
+                                      GroupMember(b.identity, DevicePermissions::all)};
+  const auto accepted = replicaA.prepareMemberChange(id, both, kNow);
+  const auto rival = replicaA.prepareMemberChange(  // the same revision with other permissions
+      id, {GroupMember(a.identity, DevicePermissions::all), GroupMember(b.identity, DevicePermissions::clipboard)}, kNow);
+  client.publishMemberChange(accepted);
+  struct Case {
+    const char* name;
+    std::function<void()> publish;
+  };
+  const std::vector<Case> cases = {
+      {"a rival change of the same revision", [&] { client.publishMemberChange(rival); }},
+      {"the founding statement put back", [&] { client.publishMembership(verifiedOnItsOwn(founding)); }},
+      {"another owner's statement", [&] { client.publishMembership(verifiedOnItsOwn(foreignStatement(id, b.identity))); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.publish();
+      ADD_FAILURE() << "accepted";
+    } catch (const RelayClientFailure& failure) {
+      EXPECT_EQ(failure.error(), RelayClientError::httpStatus);
+      EXPECT_EQ(failure.status(), 409);
+    }
+  }
+  replicaA.applyRotation(*accepted.localPackage, kNow);
+  ASSERT_EQ(passB().received, 0);
+  EXPECT_EQ(replicaB.group(id).membership().digest(), replicaA.group(id).membership().digest());
+}
+
+// The relay answers the joiner a whole package although the admission came
+// compacted, and refuses an admission staged on a statement it has moved past.
+TEST_F(RelaySyncPassTest, AnAdmissionReachesItsJoinerWholeAndAStaleOneIsRefused) {
+  testing::ReplicaDevice c{home.root(), "device-c"};
+  const auto stage = [&] {
+    const auto view = replicaA.beginPairing(PairRequest::create(c.identity, kNow), id, DevicePermissions::all, kNow);
+    return std::pair{view.session, replicaA.stageAdmission(view.session, view.code, kNow)};
+  };
+  const auto [staleSession, stale] = stage();
+  const auto change = replicaA.prepareMemberChange(
+      id, {GroupMember(a.identity, DevicePermissions::all), GroupMember(b.identity, DevicePermissions::clipboard)}, kNow);
+  client.publishMemberChange(change);
+  replicaA.applyRotation(*change.localPackage, kNow);
+  try {
+    client.publishAdmission(stale);
+    ADD_FAILURE() << "accepted";
+  } catch (const RelayClientFailure& failure) {
+    EXPECT_EQ(failure.status(), 409);
+  }
+  replicaA.discardAdmission(staleSession);
+
+  const auto [session, admission] = stage();
+  client.publishAdmission(admission);
+  const WrappedGroupKey package = client.keyPackage(id, c.identity, kNow);
+  EXPECT_EQ(package.recipient, c.identity.device());
+  EXPECT_EQ(package.membership.canonical(), admission.membership.canonical());
+  EXPECT_EQ(package.toJson(), admission.packages.front().toJson());
+}
+
+TEST_F(RelaySyncPassTest, AClipAndLearningTravelFromAToB) {
+  LearningModel learned(LearningCapacityProfiles::expanded10000());
+  learned.record("mozhou", "墨舟", "device-a");
+  replicaA.enqueue(learned.exported(), SyncDomain::learning, id, true, kNow, uuidOf(0xE1));
+  clip("你好", 0xE2);
+  EXPECT_EQ(passA().submitted, 2);
+  EXPECT_EQ(passB().received, 2);
+  EXPECT_EQ(clipsAtB(), std::vector<std::string>{"你好"});
+  LearningModel atB(LearningCapacityProfiles::expanded10000());
+  atB.merge(replicaB.learningArchive(id));
+  ASSERT_NE(atB.find(LearningEntry::idOf("mozhou", "墨舟")), nullptr);
+  EXPECT_EQ(atB.find(LearningEntry::idOf("mozhou", "墨舟"))->text, "墨舟");
+  const auto againA = passA();
+  const auto againB = passB();
+  EXPECT_EQ(againA.submitted + againA.received + againB.submitted + againB.received, 0);
 }
 
 }  // namespace

@@ -195,6 +195,10 @@ GeneralCategory generalCategory(char32_t scalar) {
 
 bool isAlphabetic(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC) != 0; }
 
+bool isIdeographic(char32_t scalar) {
+  return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_IDEOGRAPHIC) != 0;
+}
+
 NumericType numericType(char32_t scalar) {
   switch (u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE)) {
     case U_NT_DECIMAL: return NumericType::decimal;

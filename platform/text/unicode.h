@@ -73,6 +73,10 @@ GeneralCategory generalCategory(char32_t scalar);
 // The binary property Alphabetic (letters, Han ideographs, kana, letter-like marks).
 bool isAlphabetic(char32_t scalar);
 
+// The binary property Ideographic (Han ideographs of every plane, and a few
+// ideographic marks).
+bool isIdeographic(char32_t scalar);
+
 // The Unicode numeric type of a scalar.
 enum class NumericType { none, decimal, digit, numeric };
 

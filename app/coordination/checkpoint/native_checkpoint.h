@@ -15,6 +15,12 @@ class LocalLearningCoordinator;
 // How far one native checkpoint got, as its caller is told.
 enum class NativeCheckpointStage { preparing = 0, prepared = 1, applying = 2, committed = 3 };
 
+// Points between two file steps of a checkpoint, each leaving on disk a
+// state that the next checkpoint must recover from: the import file written
+// without its plan, the plan written, the commit persisted before the
+// clean-up, and the phase file removed before the folder.
+enum class NativeCheckpointPoint { importWritten, planWritten, commitPersisted, phaseRemoved };
+
 // What the preparation hands to the engine's import and to the finish.
 struct PreparedNativeCheckpoint {
   static constexpr std::string_view importFileName = "incoming.tsv";
@@ -41,6 +47,16 @@ struct PreparedNativeCheckpoint {
   bool replay = false;
   // This preparation advanced the coordinator's recency in memory.
   bool hasPreparedRecency = false;
+};
+
+// Where the last native checkpoint of a coordinator spent its time, in
+// seconds of uptime; zero for a step it did not reach.
+struct NativeCheckpointMetrics {
+  double exportSeconds = 0;       // the engine's export
+  double preparationSeconds = 0;  // reading the export and preparing, or resuming
+  double applySeconds = 0;        // the engine's resets, import, pins and export
+  double finishSeconds = 0;       // the commit and the clean-up
+  friend bool operator==(const NativeCheckpointMetrics&, const NativeCheckpointMetrics&) = default;
 };
 
 // A committed checkpoint, for adoption and publication.

@@ -49,21 +49,26 @@ CompletedNativeCheckpoint LocalLearningCoordinator::finishPreparedNative(const P
   requireGuard();
   const std::optional<NativePhaseStamp> stamp = nativeCheckpointPhase();
   if (!stamp || stamp->nonce != prepared.nonce || stamp->phase == NativePhase::started) fail(LearningSyncFailure::busy);
-  const NativePlan plan = readNativePlan(prepared.directory);
-  LearningImportJournal journal = readJournal();
+  const LoadedNativePlan& loaded = loadNativePlan(prepared.directory);
+  const NativePlan& plan = loaded.plan;
+  // The completed nonce decides whether the runtime journal is needed at all:
+  // a commit still to come replaces it by the plan's.
+  const std::optional<RuntimeState> runtime = refreshFromRuntime();
 
-  if (completedNativeNonce_ != plan.nonce) {
+  const bool originalPending = plan.originalPending;
+  LearningImportJournal journal = [&] {
+    if (completedNativeNonce_ == plan.nonce) return runtime ? LearningImportJournal::restore(runtime->journal) : readJournal();
     if (ObservationFileVersion::read(runtimeURL()) != prepared.runtimeVersion ||
         ObservationFileVersion::read(stateURL()) != prepared.legacyVersion) {
       fail(LearningSyncFailure::busy);
     }
-    journal = LearningImportJournal::restore(plan.journal);
+    LearningImportJournal journal = loaded.journal;
     if (!journal.pending()) fail(InputDataError::invalidRecord);
     const LearningImportJournal::Intent intent = *journal.pending();
 
     const bool keepRecency = prepared.hasPreparedRecency && recent_ &&
                              recent_->model().capacityProfile() == intent.target.capacityProfile() &&
-                             !prepared.replay && !plan.originalPending;
+                             !prepared.replay && !originalPending;
     if (!keepRecency) recent_.emplace(plan.recency, currentProfile());
     recencyGroup_ = plan.group;
     recencyMembershipEpoch_ = plan.membershipEpoch;
@@ -71,7 +76,7 @@ CompletedNativeCheckpoint LocalLearningCoordinator::finishPreparedNative(const P
     const std::optional<Bytes> actual = readCapped(prepared.actualFile, static_cast<std::size_t>(currentProfile().nativeTsvBytes()));
     if (!actual) fail(files::FileError::notFound);
     const Bytes& actualExport = *actual;
-    if (stamp->phase == NativePhase::replayDone || plan.originalPending) {
+    if (stamp->phase == NativePhase::replayDone || originalPending) {
       journal.commitThenUpgradeCapacity(intent.id, actualExport, currentProfile());
       RimeLearningCheckpoint committed = journal.checkpoint();
       committed.mergeRemoteArchive(extraCounts(actualExport, intent.target.model(), device_));
@@ -84,24 +89,31 @@ CompletedNativeCheckpoint LocalLearningCoordinator::finishPreparedNative(const P
     } else {
       journal.commit(intent.id, actualExport);
     }
-  }
-  persist(journal, plan.nonce, std::nullopt, std::nullopt);
+    return journal;
+  }();
+  const encoding::Uuid nonce = plan.nonce;
+  persist(journal, nonce, std::nullopt, std::nullopt);
+  nativePointReached_(NativeCheckpointPoint::commitPersisted);
 
-  const LearningImportJournal committed = readJournal();
+  // While the runtime file is the one persist wrote, it holds this journal.
+  const bool unchanged = ObservationFileVersion::read(runtimeURL()) == runtimeCacheVersion_;
+  const LearningImportJournal committed = unchanged ? std::move(journal) : readJournal();
   const ObservationFileVersion runtimeVersion = ObservationFileVersion::read(runtimeURL());
   const ObservationFileVersion legacyVersion = ObservationFileVersion::read(stateURL());
   requireGuard();
   withAuthorityLock(base_, false, [&] {
     requireGuard();
     const std::optional<NativePhaseStamp> current = nativeCheckpointPhase();
-    if (!current || current->nonce != plan.nonce) fail(LearningSyncFailure::busy);
+    if (!current || current->nonce != nonce) fail(LearningSyncFailure::busy);
     if (ObservationFileVersion::read(runtimeURL()) != runtimeVersion ||
         ObservationFileVersion::read(stateURL()) != legacyVersion) {
       fail(LearningSyncFailure::busy);
     }
     files::removeItem(base_ / NativePhaseStamp::fileName);
+    nativePointReached_(NativeCheckpointPoint::phaseRemoved);
     files::removeItem(prepared.directory);
   });
+  loadedPlan_.reset();
 
   std::vector<LearningEntry> entries;
   for (const auto& [key, entry] : committed.checkpoint().model().entries()) entries.push_back(entry);
@@ -109,7 +121,7 @@ CompletedNativeCheckpoint LocalLearningCoordinator::finishPreparedNative(const P
           .runtimeVersion = runtimeVersion,
           .legacyVersion = legacyVersion,
           .entries = std::move(entries),
-          .relearnIntentsProcessed = prepared.hasPreparedRecency && !plan.originalPending};
+          .relearnIntentsProcessed = prepared.hasPreparedRecency && !originalPending};
 }
 
 bool LocalLearningCoordinator::adoptCompletedNative(const CompletedNativeCheckpoint& completed) {

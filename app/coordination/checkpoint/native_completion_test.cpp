@@ -21,11 +21,11 @@ const std::string woId = LearningEntry::idOf("wo", "我");
 // shows on disk.
 class RecordingProducerSnapshots final : public ProducerSnapshots {
  public:
-  void publish(const std::vector<LearningEntry>& words, const encoding::Uuid& producer, const fs::path& directory,
-               bool) const override {
+  std::optional<WrittenSharedFile> publish(const std::vector<LearningEntry>& words, const encoding::Uuid& producer,
+                                           const fs::path&, bool) const override {
     order->push_back("producer");
     published->emplace(producer, words.size());
-    (void)directory;
+    return std::nullopt;
   }
   std::shared_ptr<std::vector<std::string>> order = std::make_shared<std::vector<std::string>>();
   std::shared_ptr<std::map<encoding::Uuid, std::size_t>> published =
@@ -79,6 +79,17 @@ TEST_F(NativeCompletion, AFinishWaitsForTheEngineAndCommitsOnce) {
   EXPECT_FALSE(fs::exists(prepared.directory));
   EXPECT_EQ(completed.runtimeVersion, ObservationFileVersion::read(runtime()));
 
+}
+
+TEST_F(NativeCompletion, AFinishReadsAPlanThatChangedSinceThePreparation) {
+  auto owner = coordinator();
+  const PreparedNativeCheckpoint prepared = applied(*owner, "你\tni\t3\n", "你\tni\t3\n", NativePhase::done);
+  const fs::path file = prepared.directory / NativePlan::fileName;
+  NativePlan plan = NativePlan::decode(files::read(file, NativePlan::byteLimit));
+  plan.personalEpoch = "another-epoch";
+  files::writeAtomically(file, plan.encoded());
+  EXPECT_FAILURE(owner->finishPreparedNative(prepared), LearningSyncFailure::busy);
+  EXPECT_FALSE(fs::exists(runtime()));
 }
 
 TEST_F(NativeCompletion, AFinishAfterTheCommitOnlyCleansUp) {
@@ -168,22 +179,43 @@ TEST_F(NativeCompletion, AResetDuringPublicationTakesThePublishedWordsBack) {
   const PreparedNativeCheckpoint prepared = applied(*owner, "你\tni\t3\n", "你\tni\t3\n", NativePhase::done);
   const CompletedNativeCheckpoint completed = owner->finishPreparedNative(prepared);
   const fs::path snapshot = base / "Shared" / "learning-v1.json";
-  // The reset lands after the shared snapshot was written.
+  const fs::path producerFile = base / "Shared" / "CloudLearningProducers" / (owner->device() + ".json");
+  // Writes this device's producer snapshot, then the reset lands; with
+  // `laterWriter` another writer replaces the snapshot after the noted
+  // version, and its file is not this publication's to take back.
   class ResettingProducers final : public ProducerSnapshots {
    public:
-    explicit ResettingProducers(fs::path base) : base_(std::move(base)) {}
-    void publish(const std::vector<LearningEntry>&, const encoding::Uuid&, const fs::path&, bool) const override {
+    ResettingProducers(fs::path base, fs::path file, bool laterWriter)
+        : base_(std::move(base)), file_(std::move(file)), laterWriter_(laterWriter) {}
+    std::optional<WrittenSharedFile> publish(const std::vector<LearningEntry>&, const encoding::Uuid&,
+                                             const fs::path& directory, bool) const override {
+      fs::create_directories(file_.parent_path());
+      files::writeAtomically(file_, bytesOf("{\"words\":1}"));
+      WrittenSharedFile written{file_, directory / "CloudLearningProducers" / "producer.lock",
+                                ObservationFileVersion::read(file_)};
+      if (laterWriter_) files::writeAtomically(file_, bytesOf("{\"words\":22}"));
       files::writeAtomically(base_ / "privacy-reset-generation-v1.txt", bytesOf(encoding::Uuid::random().text()));
+      return written;
     }
     fs::path base_;
+    fs::path file_;
+    bool laterWriter_;
   };
-  auto publisher = std::make_shared<LocalLearningCoordinator>(
-      base, suite, clock,
-      CloudLearningServices{.rankStates = rankStates, .producerSnapshots = std::make_shared<ResettingProducers>(base)});
-  publisher->readJournal();
-  EXPECT_FAILURE(publisher->publishCompletedNative(completed, SnapshotPublisher::containingApp()),
-                 LearningSyncFailure::busy);
-  EXPECT_FALSE(fs::exists(snapshot));
+  for (const bool laterWriter : {false, true}) {
+    SCOPED_TRACE(laterWriter);
+    fs::remove(producerFile);
+    auto publisher = std::make_shared<LocalLearningCoordinator>(
+        base, suite, clock,
+        CloudLearningServices{.rankStates = rankStates,
+                              .producerSnapshots = std::make_shared<ResettingProducers>(base, producerFile, laterWriter)});
+    publisher->readJournal();
+    EXPECT_FAILURE(publisher->publishCompletedNative(completed, SnapshotPublisher::containingApp()),
+                   LearningSyncFailure::busy);
+    EXPECT_FALSE(fs::exists(snapshot));
+    EXPECT_EQ(fs::exists(producerFile), laterWriter);
+    // The next publisher works in the new epoch.
+    files::writeAtomically(base / "privacy-reset-generation-v1.txt", bytesOf(owner->personalEpoch()));
+  }
 }
 
 }  // namespace

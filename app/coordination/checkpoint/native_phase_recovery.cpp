@@ -53,8 +53,7 @@ std::optional<NativePhaseStamp> LocalLearningCoordinator::recordedNativeCheckpoi
   try {
     stamp = nativeCheckpointPhase();
     if (stamp) {
-      const NativePlan plan = readNativePlan(checkpointFolder(base_, stamp->nonce));
-      if (!LearningImportJournal::restore(plan.journal).pending()) fail(InputDataError::invalidRecord);
+      if (!loadNativePlan(checkpointFolder(base_, stamp->nonce)).journal.pending()) fail(InputDataError::invalidRecord);
     }
   } catch (...) {
     failure = std::current_exception();

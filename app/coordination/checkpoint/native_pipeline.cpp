@@ -24,14 +24,36 @@ struct NativeRun {
   std::vector<LearningEntry> relearnIntents;
   NativeCheckpointCallbacks callbacks;
   fs::path folder;
+  NativeCheckpointMetrics metrics;
 };
 
 using Run = std::shared_ptr<NativeRun>;
 
+// Adds the time until it goes out of scope to one of the run's metrics.
+class StepTimer {
+ public:
+  StepTimer(const Run& run, double NativeCheckpointMetrics::*seconds)
+      : clock_(run->coordinator->clock()), into_(run->metrics.*seconds), start_(clock_.uptime()) {}
+  StepTimer(const StepTimer&) = delete;
+  StepTimer& operator=(const StepTimer&) = delete;
+  ~StepTimer() { into_ += clock_.uptime() - start_; }
+
+ private:
+  const Clock& clock_;
+  double& into_;
+  double start_;
+};
+
 void onMain(dispatch::Work work) { dispatch::MainQueue::shared().async(std::move(work)); }
 
+// The metrics are the coordinator's before the caller hears of the end.
+void complete(const Run& run, NativeCheckpointResult result) {
+  run->coordinator->recordCheckpointMetrics(run->metrics);
+  run->callbacks.completion(std::move(result));
+}
+
 void finishWith(const Run& run, NativeCheckpointResult result) {
-  onMain([run, result = std::move(result)]() mutable { run->callbacks.completion(std::move(result)); });
+  onMain([run, result = std::move(result)]() mutable { complete(run, std::move(result)); });
 }
 
 void removeFolderThenFail(const Run& run, std::exception_ptr error) {
@@ -67,6 +89,7 @@ void finish(const Run& run, const PreparedNativeCheckpoint& prepared) {
   run->queue->async([run, prepared] {
     NativeCheckpointResult result;
     try {
+      const StepTimer timer(run, &NativeCheckpointMetrics::finishSeconds);
       result = prepared.owner->finishPreparedNative(prepared);
     } catch (...) {
       result = std::current_exception();
@@ -75,7 +98,7 @@ void finish(const Run& run, const PreparedNativeCheckpoint& prepared) {
       if (std::holds_alternative<CompletedNativeCheckpoint>(result)) {
         run->callbacks.stage(NativeCheckpointStage::committed);
       }
-      run->callbacks.completion(std::move(result));
+      complete(run, std::move(result));
     });
   });
 }
@@ -89,6 +112,7 @@ void applyPrepared(const Run& run, const PreparedNativeCheckpoint& prepared) {
     LocalLearningCoordinator& owner = *prepared.owner;
     try {
       underLock(run, [&] {
+        const StepTimer timer(run, &NativeCheckpointMetrics::applySeconds);
         run->callbacks.applyNative(prepared, [&] { owner.beginPreparedNative(prepared); },
                                    [&] { owner.completePreparedNative(prepared); });
       });
@@ -104,6 +128,7 @@ void prepareFromExport(const Run& run) {
     run->callbacks.stage(NativeCheckpointStage::preparing);
     PreparedNativeCheckpoint prepared;
     try {
+      const StepTimer timer(run, &NativeCheckpointMetrics::preparationSeconds);
       const Bytes exported = files::read(run->folder / "engine.tsv", static_cast<std::size_t>(LearningCapacityProfiles::expanded10000().nativeTsvBytes()));
       prepared = run->coordinator->prepareNativeCheckpoint(exported, run->folder, run->allowDatedLearning,
                                                            run->relearnIntents);
@@ -124,7 +149,10 @@ void exportOnMain(const Run& run) {
   onMain([run] {
     if (!run->callbacks.mayCommit()) return removeFolderThenFail(run, std::make_exception_ptr(Failure(LearningSyncFailure::busy)));
     try {
-      underLock(run, [&] { run->callbacks.exportNative(run->folder / "engine.tsv"); });
+      underLock(run, [&] {
+        const StepTimer timer(run, &NativeCheckpointMetrics::exportSeconds);
+        run->callbacks.exportNative(run->folder / "engine.tsv");
+      });
     } catch (...) {
       return removeFolderThenFail(run, std::current_exception());
     }
@@ -144,8 +172,13 @@ void start(const Run& run) {
   if (stamp && stamp->phase != NativePhase::started) {
     run->callbacks.stage(NativeCheckpointStage::preparing);
     try {
-      applyPrepared(run, coordinator.prepareNativeCheckpoint(std::nullopt, run->folder, run->allowDatedLearning,
-                                                             run->relearnIntents));
+      PreparedNativeCheckpoint prepared;
+      {
+        const StepTimer timer(run, &NativeCheckpointMetrics::preparationSeconds);
+        prepared = coordinator.prepareNativeCheckpoint(std::nullopt, run->folder, run->allowDatedLearning,
+                                                       run->relearnIntents);
+      }
+      applyPrepared(run, prepared);
     } catch (...) {
       finishWith(run, std::current_exception());
     }
@@ -166,7 +199,7 @@ void LocalLearningCoordinator::synchronizeNativeCheckpoint(dispatch::DispatchQue
                                                            NativeCheckpointCallbacks callbacks) {
   const Run run = std::make_shared<NativeRun>(NativeRun{shared_from_this(), &queue, allowDatedLearning,
                                                         std::move(relearnIntents), std::move(callbacks),
-                                                        checkpointFolder(base_, encoding::Uuid::random())});
+                                                        checkpointFolder(base_, encoding::Uuid::random()), {}});
   queue.async([run] { start(run); });
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,30 @@ TEST_F(NativePipeline, RefusalsBeforeTheExportLeaveNoFolder) {
   EXPECT_EQ(holder->wait(), 0);
 }
 
+TEST_F(NativePipeline, TheCoordinatorKeepsTheStepTimesOfItsLastCheckpoint) {
+  engine.learn("ni", "你", 3);
+  shareOtherDevicesWord();
+  auto coordinator = make();
+  // Each step moves the clock on by its own amount.
+  const auto advance = [&](double seconds) { clock.setUptime(clock.uptime() + seconds); };
+  engine.at = [&](std::string_view point) {
+    if (point == "engine.tsv") advance(2);
+    if (point == "import") advance(3);
+  };
+  coordinator->setNativePointObserver([&](NativeCheckpointPoint point) {
+    if (point == NativeCheckpointPoint::planWritten) advance(5);
+    if (point == NativeCheckpointPoint::commitPersisted) advance(7);
+  });
+  ASSERT_TRUE(run([] { return true; }, coordinator).completed);
+  EXPECT_EQ(coordinator->lastCheckpointMetrics(),
+            (NativeCheckpointMetrics{.exportSeconds = 2, .preparationSeconds = 5, .applySeconds = 3, .finishSeconds = 7}));
+  EXPECT_EQ(LocalLearningCoordinator::twin(*coordinator)->lastCheckpointMetrics(), NativeCheckpointMetrics{});
+
+  // A refused checkpoint did nothing, and that is what it leaves.
+  EXPECT_FALSE(run([] { return false; }, coordinator).completed);
+  EXPECT_EQ(coordinator->lastCheckpointMetrics(), NativeCheckpointMetrics{});
+}
+
 // A run stopped at each point, then the next run (and a second where the
 // stop fell into publication), must end where an uninterrupted run does.
 TEST_F(NativePipeline, InterruptedCheckpointsEndAsAnUninterruptedOne) {
@@ -256,8 +281,10 @@ TEST_F(NativePipeline, UnrecoverablePhaseFilesAreMovedAsideOnce) {
 // Producer snapshots whose publication the process does not survive.
 class KilledProducerSnapshots final : public ProducerSnapshots {
  public:
-  void publish(const std::vector<LearningEntry>&, const encoding::Uuid&, const fs::path&, bool) const override {
+  std::optional<WrittenSharedFile> publish(const std::vector<LearningEntry>&, const encoding::Uuid&, const fs::path&,
+                                           bool) const override {
     std::raise(SIGKILL);
+    return std::nullopt;
   }
 };
 
@@ -269,52 +296,66 @@ TEST_F(NativePipeline, ACheckpointKilledAnywhereEndsAsAnUninterruptedOne) {
   ASSERT_TRUE(run().completed);
   const LearningModel::Entries expected = committed();
 
-  const std::vector<std::string> points = {"engine.tsv", "plan", "begin", "reset", "import", "actual.tsv", "complete",
-                                           "persist", "publication"};
-  for (const std::string& point : points) {
-    SCOPED_TRACE(point);
+  using Point = NativeCheckpointPoint;
+  struct Case {
+    std::string point;                       // the engine's, or the coordinator's below
+    std::optional<Point> coordinatorPoint;
+    bool nextEngineWork;
+    // What a folder that no phase file names holds; it stays for the
+    // personal data reset.
+    std::set<std::string> folderLeft;
+  };
+  const std::set<std::string> none;
+  const std::set<std::string> all = {"engine.tsv", "incoming.tsv", "native-plan-v2.json", "actual.tsv"};
+  const std::vector<Case> cases = {
+      {"engine.tsv", std::nullopt, true, {"engine.tsv"}},
+      {"incoming.tsv", Point::importWritten, true, {"engine.tsv", "incoming.tsv"}},
+      {"plan", Point::planWritten, true, {"engine.tsv", "incoming.tsv", "native-plan-v2.json"}},
+      {"begin", std::nullopt, true, none},
+      {"reset", std::nullopt, true, none},
+      {"import", std::nullopt, true, none},
+      {"actual.tsv", std::nullopt, true, none},
+      {"complete", std::nullopt, false, none},
+      {"persist", Point::commitPersisted, false, none},
+      // The phase file is gone: the next checkpoint is a fresh one.
+      {"clean-up", Point::phaseRemoved, true, all},
+      {"publication", std::nullopt, true, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
     wipe();
     stateWithResetAndImport();
     if (HasFatalFailure()) return;
     testing::ChildProcess child([&](testing::Channel&) {
       dispatch::SerialQueue childQueue("killed-checkpoint");
       engine.at = [&](std::string_view reached) {
-        if (reached == point) std::raise(SIGKILL);
+        if (reached == c.point) std::raise(SIGKILL);
       };
       auto coordinator = std::make_shared<LocalLearningCoordinator>(
           base, suite, clock, CloudLearningServices{.producerSnapshots = std::make_shared<KilledProducerSnapshots>()});
-      if (point == "plan") {
-        // Killed with the plan written, before "S".
-        coordinator->setMaintenancePermitted([&] {
-          for (const fs::path& folder : checkpointFolders()) {
-            if (fs::exists(folder / NativePlan::fileName) && !fs::exists(phase())) std::raise(SIGKILL);
-          }
-          return true;
-        });
-      }
-      if (point == "persist") {
-        // Killed right after the commit reached the runtime file, before the clean-up.
-        coordinator->setMaintenancePermitted([&] {
-          if (!fs::exists(phase()) || !fs::exists(runtime())) return true;
-          const std::string nonce = contentOf(phase()).substr(0, 36);
-          if (contentOf(runtime()).find(nonce) != std::string::npos) std::raise(SIGKILL);
-          return true;
-        });
-      }
+      coordinator->setNativePointObserver([&](Point reached) {
+        if (reached == c.coordinatorPoint) std::raise(SIGKILL);
+      });
       const Outcome outcome = run([] { return true; }, coordinator, &childQueue);
       if (outcome.completed) coordinator->publishCompletedNative(*outcome.completed, SnapshotPublisher::containingApp());
       return 0;
     });
     EXPECT_EQ(child.wait(), -1) << "the child was not killed";
+    const bool named = fs::exists(phase());
+    const std::vector<fs::path> left = checkpointFolders();
+    if (!c.folderLeft.empty()) {
+      ASSERT_FALSE(named);
+      ASSERT_EQ(left.size(), 1u);
+      std::set<std::string> files;
+      for (const auto& item : fs::directory_iterator(left.front())) files.insert(item.path().filename().string());
+      EXPECT_EQ(files, c.folderLeft);
+    }
     const Outcome next = run();
     ASSERT_TRUE(next.completed);
-    EXPECT_EQ(next.engineCalled, point != "complete" && point != "persist");
+    EXPECT_EQ(next.engineCalled, c.nextEngineWork);
     EXPECT_EQ(committed(), expected);
     EXPECT_FALSE(fs::exists(phase()));
-    for (const fs::path& folder : checkpointFolders()) {
-      // A folder no phase file names stays, as the personal data reset removes it.
-      EXPECT_TRUE(point == "engine.tsv" || point == "plan") << folder << " outlived its checkpoint";
-    }
+    EXPECT_EQ(checkpointFolders(), c.folderLeft.empty() ? std::vector<fs::path>{} : left);
     // Publication is simply done again.
     make()->publishCompletedNative(*next.completed, SnapshotPublisher::containingAppLocal());
     const std::string shared = contentOf(base / "Shared" / "learning-v1.json");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "app/coordination/observation_file_version.h"
 #include "app/coordination/recency/recency_coordinator.h"
 #include "kit/learning/learning_capacity_reference.h"
+#include "kit/learning/learning_import_journal.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 
@@ -39,6 +41,16 @@ struct NativePlan {
   Bytes encoded() const;
   // The JSON readers' errors for a missing or mistyped key.
   static NativePlan decode(ByteView bytes);
+};
+
+// A plan as read from its folder, its journal restored, and the version of
+// the plan file that was read (never matching when the file changed while
+// it was read).
+struct LoadedNativePlan {
+  std::filesystem::path directory;
+  ObservationFileVersion version;
+  NativePlan plan;
+  LearningImportJournal journal;
 };
 
 }  // namespace quillix

@@ -3,7 +3,6 @@
 // rebuilt from its plan.
 #include <unordered_map>
 
-#include "app/coordination/capped_read.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/coordination/checkpoint/native_plan.h"
@@ -101,18 +100,6 @@ fs::path LocalLearningCoordinator::checkpointFolder(const fs::path& base, const 
   return base / ("Checkpoint-" + nonce.text());
 }
 
-NativePlan LocalLearningCoordinator::readNativePlan(const fs::path& directory) const {
-  // A missing plan counts as one over the cap: neither can be replayed.
-  const std::optional<Bytes> bytes = readCapped(directory / NativePlan::fileName, NativePlan::byteLimit);
-  if (!bytes) fail(InputDataError::oversized);
-  NativePlan plan = NativePlan::decode(*bytes);
-  if (plan.version != NativePlan::formatVersion || plan.profile.resolved() != currentProfile() ||
-      plan.personalEpoch != personalEpoch_ || checkpointFolder(base_, plan.nonce) != directory) {
-    fail(LearningSyncFailure::busy);
-  }
-  return plan;
-}
-
 PreparedNativeCheckpoint LocalLearningCoordinator::prepareNativeCheckpoint(const std::optional<Bytes>& exported,
                                                                            const fs::path& directory,
                                                                            bool allowDatedLearning,
@@ -172,8 +159,14 @@ PreparedNativeCheckpoint LocalLearningCoordinator::prepareNativeCheckpoint(const
       fail(LearningSyncFailure::busy);
     }
     files::writeAtomically(directory / PreparedNativeCheckpoint::importFileName, importBytes);
+    nativePointReached_(NativeCheckpointPoint::importWritten);
     files::writeAtomically(directory / NativePlan::fileName, planBytes);
+    // The finish reads this very plan back; it is known already.
+    loadedPlan_.reset();
+    loadedPlan_ = LoadedNativePlan{directory, ObservationFileVersion::read(directory / NativePlan::fileName), plan, journal};
   });
+
+  nativePointReached_(NativeCheckpointPoint::planWritten);
 
   PreparedNativeCheckpoint prepared =
       record(shared_from_this(), nonce, directory, {runtimeVersion, legacyVersion}, target, requiresImport);
@@ -196,10 +189,13 @@ Bytes LocalLearningCoordinator::sharedLearningOr(const LearningModel& fallback) 
 PreparedNativeCheckpoint LocalLearningCoordinator::resumeNativeCheckpoint(const NativePhaseStamp& stamp,
                                                                           const std::optional<Bytes>& exported) {
   const fs::path directory = checkpointFolder(base_, stamp.nonce);
-  const NativePlan plan = readNativePlan(directory);
-  readJournal();
+  const LoadedNativePlan& loaded = loadNativePlan(directory);
+  const NativePlan& plan = loaded.plan;
+  const LearningImportJournal& journal = loaded.journal;
+  // Only the completed nonce is needed here; the runtime journal is the
+  // finish's to read.
+  refreshFromRuntime();
   const bool alreadyCommitted = completedNativeNonce_ == stamp.nonce;
-  const LearningImportJournal journal = LearningImportJournal::restore(plan.journal);
   if (!journal.pending()) fail(InputDataError::invalidRecord);
   const bool started = stamp.phase == NativePhase::started;
   if (started && !alreadyCommitted) {

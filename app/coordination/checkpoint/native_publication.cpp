@@ -15,18 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A shared file this publication wrote, as it stood right after the write.
-struct WrittenFile {
-  fs::path file;
-  fs::path lock;
-  ObservationFileVersion version;
-};
-
 // Takes back what a publication wrote once the personal epoch moved on
 // under it: each file still as written is removed under its own lock, so
 // no word of the erased epoch stays shared. A later writer's file stays.
-void withdraw(const std::vector<WrittenFile>& written) {
-  for (const WrittenFile& item : written) {
+void withdraw(const std::vector<WrittenSharedFile>& written) {
+  for (const WrittenSharedFile& item : written) {
     try {
       const files::FileLock lock = takeLearningLock(item.lock);
       if (ObservationFileVersion::read(item.file) == item.version) files::removeItem(item.file);
@@ -54,7 +47,7 @@ void LocalLearningCoordinator::publishCompletedNative(const CompletedNativeCheck
   if (journal.pending()) fail(LearningImportJournal::JournalError::importPending);
   const Bytes exported = journal.checkpoint().model().exported();
 
-  std::vector<WrittenFile> written;
+  std::vector<WrittenSharedFile> written;
   const fs::path& shared = refreshSharedDirectory_;
   shared_.publish(exported, *by);
   written.push_back({shared_.file(), shared / SharedLearningSnapshot::lockFileName,
@@ -62,7 +55,10 @@ void LocalLearningCoordinator::publishCompletedNative(const CompletedNativeCheck
   try {
     if (by->allowsRemoteSync()) {
       if (const std::optional<encoding::Uuid> producer = deviceUuid()) {
-        cloudLearning_.producerSnapshots->publish(completed.entries, *producer, shared, false);
+        if (std::optional<WrittenSharedFile> file =
+                cloudLearning_.producerSnapshots->publish(completed.entries, *producer, shared, false)) {
+          written.push_back(std::move(*file));
+        }
       }
       if (recencyGroup_ && recencyMembershipEpoch_ && recent_) {
         // A file left as it was is not this publication's to take back.

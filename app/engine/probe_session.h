@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/engine/engine_bridge.h"
+
+namespace quillix {
+
+// A private bridge session for lookups of input other than the user's,
+// destroyed on every path out of the call that opened it. Its id is 0 when
+// the bridge refused the session or one of its modes.
+class ProbeSession {
+ public:
+  ProbeSession(EngineBridge& bridge, bool nineKey) : bridge_(bridge), id_(bridge.createSession()) {
+    if (id_ != 0 && !(bridge_.setPrivate(id_, true) && bridge_.setNineKey(id_, nineKey))) close();
+  }
+  ~ProbeSession() { close(); }
+  ProbeSession(const ProbeSession&) = delete;
+  ProbeSession& operator=(const ProbeSession&) = delete;
+
+  BridgeSession id() const { return id_; }
+
+  struct Row {
+    std::string text;
+    std::string reading;
+  };
+  // The first rows of the session's candidates, at most `limit`.
+  std::vector<Row> rows(std::int64_t limit) {
+    std::vector<Row> read;
+    if (id_ == 0) return read;
+    const auto loaded = bridge_.loadCandidateBatch(id_, 0, limit);
+    for (std::int64_t i = 0; i < loaded; ++i)
+      read.push_back({bridge_.batchCandidateText(id_, i), bridge_.batchCandidateComment(id_, i)});
+    return read;
+  }
+
+ private:
+  void close() {
+    if (id_ != 0) bridge_.destroySession(id_);
+    id_ = 0;
+  }
+  EngineBridge& bridge_;
+  BridgeSession id_;
+};
+
+}  // namespace quillix

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/sync/session/live_clipboard_port.h"
+#include "app/sync/sync_configuration.h"
+#include "kit/identity/device_identity_vault.h"
+#include "kit/identity/replica/secure_replica_store.h"
+#include "kit/relay/device_group_status.h"
+#include "kit/relay/relay_client.h"
+#include "kit/relay/sync_consent_gate.h"
+#include "platform/clock/clock.h"
+#include "platform/defaults/defaults.h"
+#include "platform/dispatch/serial_queue.h"
+
+namespace quillix::sync {
+
+// The one object through which this device belongs to a device group: its
+// configuration file, identity vault and replica store, the consent gate,
+// and every operation that changes membership or sharing.
+//
+// Every operation blocks its caller and is meant for worker threads, never
+// the main thread (a departure may wait for the main queue). One mutex
+// guards the session; an operation holds it throughout except around each
+// relay exchange, where other operations may run, and re-reads the
+// configuration afterwards. Lock order: this mutex, then the consent gate's,
+// then the replica store's.
+class DeviceSyncSession {
+ public:
+  // What the application (or a test) hands the session.
+  struct Services {
+    const Clock* clock = &Clock::system();  // whole Unix seconds, read afresh for every step
+    defaults::Defaults appGroup = defaults::Defaults::appGroup();
+    defaults::Defaults standard = defaults::Defaults::standard();
+    std::shared_ptr<LiveClipboardPort> liveClipboard = std::make_shared<AbsentLiveClipboard>();
+  };
+
+  // This device registers as a desktop: peers give group control to desktops only.
+  static constexpr const char* kDeviceKind = "macos";
+  // A longer departure reason from the relay is recorded as "removed".
+  static constexpr std::size_t kReasonLimit = 256;
+
+  // Makes "SyncClient" in the storage folder (0700, parents too) and loads
+  // the configuration; touches neither keychain, replica nor network.
+  explicit DeviceSyncSession(Services services);
+  ~DeviceSyncSession();
+  DeviceSyncSession(const DeviceSyncSession&) = delete;
+  DeviceSyncSession& operator=(const DeviceSyncSession&) = delete;
+
+  // The device table from the relay: registers this device's kind once per
+  // membership, wipes on a departure the signed membership confirms, applies
+  // a new group's sharing defaults once, keeps the table and the activity.
+  void refreshDeviceStatus();
+  // The relay's signed membership, and its key package when it changed.
+  void refreshMembership();
+  // A managing device takes `device` out of the group (itself included).
+  void removeDevice(const encoding::Uuid& device);
+  // Leaves the group at the relay, then wipes; a failed leave wipes nothing.
+  void disconnect();
+  // The sharing consent, taking effect atomically with its persistence.
+  void consent(bool learning, bool clipboard, bool newGroupDefault);
+  void setAutomaticClipboard(bool enabled, bool newGroupDefault);
+
+  SyncConfiguration configuration() const;
+  std::vector<GroupDeviceStatus> deviceStatuses() const;
+  std::string cloudPhase() const;
+  const SyncConsentGate& authorization() const { return authorization_; }
+  const std::filesystem::path& base() const { return base_; }
+  // Whether this device may manage the group: a table is known and every
+  // active device in it is a desktop.
+  bool permitsGroupControl() const;
+  // Waits for the revocation sends started so far.
+  void drainRevocations();
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+  // Shared, so that a departure dropping them while an operation waits on
+  // the relay leaves that operation's copies valid.
+  struct Context {
+    std::shared_ptr<DeviceIdentityVault> vault;
+    std::shared_ptr<SecureReplicaStore> store;
+    DeviceIdentity identity;
+  };
+
+  // Runs `exchange` with the mutex released, taking it back whatever happens.
+  template <typename Exchange>
+  static auto unlocked(Lock& lock, Exchange&& exchange) -> decltype(exchange()) {
+    lock.unlock();
+    struct Relock {
+      Lock& lock;
+      ~Relock() { lock.lock(); }
+    } relock{lock};
+    return exchange();
+  }
+
+  Context context(bool create);
+  std::optional<DeviceIdentity> identityIfAny();
+  void save();
+  // Saves, or puts `kept` back and throws: the change is undone whole.
+  void saveOrRestore(const SyncConfiguration& kept);
+  RelayClient relayClient() const;
+  std::uint64_t now() const { return services_.clock->now(); }
+  bool permitsGroupControlLocked() const;
+
+  void refreshDeviceStatus(Lock& lock);
+  void refreshMembership(Lock& lock);
+  // A departure the relay reports, wiped only when the signed membership
+  // no longer lists this device.
+  void confirmDeparture(Lock& lock, const encoding::Uuid& group, const DeviceIdentity& identity,
+                        const std::optional<std::string>& reason);
+  void applySharingDefaults();
+  void resetForDeparture(const std::string& reason);
+  void withdrawClipboard(const std::optional<DeviceIdentity>& identity);
+  // The consent's persist step: the configuration changed and saved, or
+  // restored from `kept` and the error thrown.
+  void persistConsent(bool learning, bool clipboard, bool newGroupDefault);
+  void updateConsent(bool learning, bool clipboard, bool newGroupDefault);
+  void setAutomaticClipboardLocked(bool enabled, bool newGroupDefault);
+  void retireCloudRanking();
+
+  Services services_;
+  std::filesystem::path base_;
+  std::filesystem::path configFile_;
+  std::filesystem::path learningDeltaFile_;
+  std::string identityAccount_ = "primary";
+  SyncConfiguration configuration_;
+  bool learningDeltaLoaded_ = false;
+  std::uint64_t cloudRetryAfter_ = 0;
+  std::string cloudPhase_;
+  std::vector<GroupDeviceStatus> deviceStatuses_;
+  SyncConsentGate authorization_;
+  std::shared_ptr<DeviceIdentityVault> vault_;
+  std::shared_ptr<SecureReplicaStore> store_;
+  dispatch::SerialQueue revocations_;
+  mutable std::mutex mutex_;
+};
+
+}  // namespace quillix::sync

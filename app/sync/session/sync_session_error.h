@@ -1,0 +1,9 @@
+#pragma once
+
+namespace quillix::sync {
+
+enum class SyncSessionError {
+  noLiveClipboard,  // this device has no live clipboard store to open
+};
+
+}  // namespace quillix::sync
