@@ -21,12 +21,6 @@ constexpr std::uint64_t furthestAhead = 300;
 
 namespace keys = clipboardLiveGrantKeys;
 
-bool signedBy(const ClipboardLiveCertificate& certificate, const encoding::Uuid& device, ByteView signingPublic) {
-  return certificate.parent == device &&
-         std::equal(certificate.signingPublic.begin(), certificate.signingPublic.end(), signingPublic.begin(),
-                    signingPublic.end());
-}
-
 bool rejected(const std::optional<defaults::Defaults>& preferences, const ClipboardLiveSnapshot& stored,
               const std::string& scope) {
   return preferences && preferences->boolean(keys::needsRefresh) == true && stored.configuration.scope() == scope &&
@@ -104,7 +98,7 @@ void AppleClipboardLiveManagement::provision(const std::string& scope, const Url
     const ClipboardLiveCertificate& old = stored->configuration.certificate();
     // This identity cannot sign a revocation of another identity's grant;
     // keeping that grant would stop every renewal.
-    ours = signedBy(old, identity.device(), ownPublic);
+    ours = grantedBy(old, identity);
     if (ours) queue(stored->configuration, identity, now);
     if (!ours || stored->configuration.scope() != scope || now >= old.expiresAt) store->clear();
   }

@@ -6,6 +6,10 @@
 
 namespace quillix {
 
+bool grantedBy(const ClipboardLiveCertificate& certificate, const DeviceIdentity& identity) {
+  return certificate.parent == identity.device() && certificate.signingPublic == identity.signingKey().publicKey().raw();
+}
+
 bool PendingRevocation::fresh(std::uint64_t now) const {
   return request.issuedAt <= now && now - request.issuedAt < RevocationJournal::freshness;
 }

@@ -7,10 +7,14 @@
 
 #include "kit/clipboard/live/clipboard_live_certificate.h"
 #include "kit/clipboard/live/clipboard_live_revocation.h"
+#include "kit/identity/device_identity.h"
 #include "platform/json/json.h"
 #include "platform/url/url.h"
 
 namespace quillix {
+
+// Whether `identity` issued the grant: only it can sign the grant's revocation.
+bool grantedBy(const ClipboardLiveCertificate& certificate, const DeviceIdentity& identity);
 
 // One revocation waiting to be sent to the service of the grant it revokes.
 struct PendingRevocation {

@@ -48,10 +48,6 @@ RevocationJournal loadJournal(const std::filesystem::path& file, const crypto::S
   return journal;
 }
 
-bool signedBy(const ClipboardLiveCertificate& certificate, const DeviceIdentity& identity) {
-  return certificate.parent == identity.device() && certificate.signingPublic == identity.signingKey().publicKey().raw();
-}
-
 }  // namespace
 
 void AppleClipboardLiveManagement::transaction(const std::function<void(RevocationJournal&)>& body) const {
@@ -71,7 +67,7 @@ void AppleClipboardLiveManagement::transaction(const std::function<void(Revocati
 void AppleClipboardLiveManagement::queue(const ClipboardLiveConfiguration& configuration,
                                          const std::optional<DeviceIdentity>& identity, std::uint64_t now) const {
   const ClipboardLiveCertificate& certificate = configuration.certificate();
-  if (!identity || !signedBy(certificate, *identity)) fail(ClipboardLiveError::invalid);
+  if (!identity || !grantedBy(certificate, *identity)) fail(ClipboardLiveError::invalid);
   const ClipboardLiveRevocation revocation = ClipboardLiveRevocation::sign(certificate, identity->signingKey(), now);
   transaction([&](RevocationJournal& journal) {
     journal.raiseLastIssued(RevocationJournal::issuerKey(certificate.group, certificate.parent), certificate.issuedAt);
@@ -89,7 +85,7 @@ void AppleClipboardLiveManagement::refreshPendingRevocations(const DeviceIdentit
   transaction([&](RevocationJournal& journal) {
     journal.dropExpired(now);
     for (Pending& entry : journal.pending) {
-      if (!signedBy(entry.certificate, identity) || entry.fresh(now)) continue;
+      if (!grantedBy(entry.certificate, identity) || entry.fresh(now)) continue;
       entry.request = ClipboardLiveRevocation::sign(entry.certificate, identity.signingKey(), now);
     }
   });
