@@ -29,15 +29,10 @@ namespace quillix::testing {
 inline constexpr std::string_view journalAdditionalData("Quillix/clipboard-live-management/v1\0", 37);
 
 // This device in a group of two clipboard members, in a temporary home with
-// keychain items in the chosen backend, and the group's clipboard service
-// over HTTPS on loopback.
-struct LiveManagementFixture {
-  explicit LiveManagementFixture(KeychainBackend backend = KeychainBackend::files) {
+// keychain items in the chosen backend. No thread runs, so tests may fork.
+struct LiveManagementHome {
+  explicit LiveManagementHome(KeychainBackend backend = KeychainBackend::files) {
     if (backend == KeychainBackend::secretService) secretService.emplace(home.root());
-    for (const DeviceIdentity* device : {&identity, &peer}) {
-      service.registerMember(setup.membership().statement().group, setup.membership().statement().epoch,
-                             device->device(), device->signingKey().publicKey().raw());
-    }
   }
 
   TemporaryHome home;
@@ -46,10 +41,7 @@ struct LiveManagementFixture {
   DeviceIdentity peer = fixedIdentity(2);
   GroupSetup setup = GroupSetup::create(identity).changingMembers(
       {GroupMember(identity, DevicePermissions::all), GroupMember(peer, DevicePermissions::clipboard)}, identity);
-  TestCertificateAuthority authority{home.root()};
-  LoopbackHttpsServer server{authority, authority.loopbackServer()};
-  FakeClipboardService service{server};
-  Url endpoint = Url::parse(server.baseUrl());
+  Url endpoint = Url::parse("https://clipboard.example");
   std::string scope = "group:7:initial:1";
 
   std::filesystem::path journalFolder() const { return paths::storageFolder() / "ClipboardLiveMain"; }
@@ -83,6 +75,22 @@ struct LiveManagementFixture {
                                         parent.signingKey(), issuedAt, ClipboardLiveCertificate::longestLease),
         Bytes(delegate.seed().begin(), delegate.seed().end()), {});
   }
+};
+
+// The same with the group's clipboard service over HTTPS on loopback.
+struct LiveManagementFixture : LiveManagementHome {
+  explicit LiveManagementFixture(KeychainBackend backend = KeychainBackend::files) : LiveManagementHome(backend) {
+    endpoint = Url::parse(server.baseUrl());
+    for (const DeviceIdentity* device : {&identity, &peer}) {
+      service.registerMember(setup.membership().statement().group, setup.membership().statement().epoch,
+                             device->device(), device->signingKey().publicKey().raw());
+    }
+  }
+
+  TestCertificateAuthority authority{home.root()};
+  LoopbackHttpsServer server{authority, authority.loopbackServer()};
+  FakeClipboardService service{server};
+
   // The revoke requests the service received, by the generation they named.
   std::vector<encoding::Uuid> revokedInOrder() const {
     std::vector<encoding::Uuid> generations;

@@ -32,9 +32,11 @@ unsigned modeOf(const std::filesystem::path& path) {
   return info.st_mode & 0777;
 }
 
-class Journal : public ::testing::Test, public testing::LiveManagementFixture {
+// Journal tests need no service and run no thread, so they may fork.
+template <typename World>
+class JournalOf : public ::testing::Test, public World {
  protected:
-  AppleClipboardLiveManagement journal = management(false);
+  AppleClipboardLiveManagement journal = World::management(false);
 
   std::vector<encoding::Uuid> generationsWaiting(std::uint64_t now = liveNow) const {
     std::vector<encoding::Uuid> out;
@@ -42,6 +44,7 @@ class Journal : public ::testing::Test, public testing::LiveManagementFixture {
     return out;
   }
 };
+using Journal = JournalOf<testing::LiveManagementHome>;
 
 TEST_F(Journal, AnUnchangedJournalIsNeverWrittenAndAWrittenOneIsPrivate) {
   journal.transaction([](RevocationJournal&) {});
@@ -233,9 +236,10 @@ TEST_F(Journal, ALinkAtTheSetAsideNameIsReplacedNotFollowed) {
   EXPECT_FALSE(std::filesystem::is_symlink(journalFile().string() + ".damaged"));
 }
 
-class KeyItems : public ::testing::TestWithParam<testing::KeychainBackend>, public testing::LiveManagementFixture {
+// No servers here: the children are forked from a process without threads.
+class KeyItems : public ::testing::TestWithParam<testing::KeychainBackend>, public testing::LiveManagementHome {
  protected:
-  KeyItems() : LiveManagementFixture(GetParam()) {}
+  KeyItems() : LiveManagementHome(GetParam()) {}
 };
 
 TEST_P(KeyItems, KeysAreExactly32BytesAndMadeOnlyWhereAllowed) {
@@ -284,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, KeyItems,
                          ::testing::Values(testing::KeychainBackend::files, testing::KeychainBackend::secretService),
                          [](const auto& info) { return testing::nameOf(info.param); });
 
-class Sender : public Journal {
+class Sender : public JournalOf<testing::LiveManagementFixture> {
  protected:
   testing::ManualClock clock;
   Sender() { clock.setWallTime(static_cast<double>(liveNow)); }
