@@ -6,10 +6,10 @@
 #include "app/services/personal_data_reset.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/record_json.h"
+#include "kit/learning/archive_writing.h"
 #include "kit/learning/record_reading.h"
 #include "platform/failure.h"
-#include "platform/json/json.h"
+#include "platform/json/json_text.h"
 #include "platform/json/json_stream_read.h"
 
 namespace quillix {
@@ -64,15 +64,28 @@ AppleCloudProducerSnapshot AppleCloudProducerSnapshot::decode(ByteView data) {
 }
 
 Bytes AppleCloudProducerSnapshot::encode() const {
-  json::Value object = json::Value::object();
-  object["version"] = version;
-  object["personalEpoch"] = personalEpoch;
-  object["producer"] = producer.text();
-  json::Value list = json::Value::array();
-  for (const LearningEntry& entry : entries) list.push_back(toJson(entry));
-  object["entries"] = std::move(list);
-  if (capacityProfile) object["capacity_profile"] = capacityProfile->toJson();
-  return bytesOf(json::write(object));
+  // Streamed in the byte order of the keys, as the JSON writer orders them.
+  json::TextSink sink(fileByteLimit, [] { fail(InputDataError::oversized); });
+  sink.reserve(entries.size() * 160 + 256);
+  sink.push('{');
+  if (capacityProfile) {
+    sink.append("\"capacity_profile\":");
+    writeCapacityReference(sink, capacityProfile->resolved());
+    sink.push(',');
+  }
+  sink.append("\"entries\":[");
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) sink.push(',');
+    writeEntry(sink, entries[i]);
+  }
+  sink.append("],\"personalEpoch\":");
+  json::writeString(sink, personalEpoch);
+  sink.append(",\"producer\":");
+  json::writeString(sink, producer.text());
+  sink.append(",\"version\":");
+  json::writeInteger(sink, version);
+  sink.push('}');
+  return bytesOf(sink.text());
 }
 
 void AppleCloudProducerSnapshot::validate() const {

@@ -45,7 +45,8 @@ struct AppleCloudProducerSnapshot {
   // exist is Failure<LearningCapacityProfileError>(unknownProfile). The JSON
   // reader's errors pass through.
   static AppleCloudProducerSnapshot decode(ByteView data);
-  // Keys sorted at every level, so equal snapshots give equal bytes.
+  // Keys sorted at every level, so equal snapshots give equal bytes;
+  // Failure<InputDataError>(oversized) past 4 MiB.
   Bytes encode() const;
   // The current epoch, at most 10,000 entries, distinct ids, every entry
   // valid and counted for the producer alone; else invalidRecord (an entry's

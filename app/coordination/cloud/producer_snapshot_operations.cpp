@@ -113,7 +113,7 @@ std::optional<WrittenSharedFile> AppleCloudProducerSnapshot::publish(const std::
       const auto [at, added] = index.emplace(entry.id(), merged.size());
       if (added) {
         merged.push_back(std::move(entry));
-      } else {
+      } else if (!(merged[at->second] == entry)) {
         merged[at->second] = merged[at->second].merging(entry);
       }
     }
@@ -126,7 +126,6 @@ std::optional<WrittenSharedFile> AppleCloudProducerSnapshot::publish(const std::
   std::erase_if(merged, isEmpty);
   if (merged.size() > producerRows()) fail(InputDataError::oversized);
   const Bytes encoded = currentForm(producer, sortedById(std::move(merged))).encode();
-  if (encoded.size() > fileByteLimit) fail(InputDataError::oversized);
   checkBeforeWrite(epoch, beforeWrite);
   if (storedBytes == encoded) return std::nullopt;
   files::writeAtomically(file, encoded);
@@ -179,7 +178,6 @@ void AppleCloudProducerSnapshot::migrateCurrent(const fs::path& directory, const
     snapshot.version = 2;
     snapshot.capacityProfile = LearningCapacityReference(LearningCapacityProfiles::expanded10000());
     const Bytes encoded = snapshot.encode();
-    if (encoded.size() > fileLimit) fail(InputDataError::oversized);
     checkBeforeWrite(epoch, beforeWrite);
     files::writeAtomically(file, encoded);
   }
