@@ -8,6 +8,7 @@
 #include "app/coordination/cloud/producer_folder.h"
 #include "app/services/personal_data_reset.h"
 #include "kit/cloud/cloud_learning_components.h"
+#include "kit/cloud/cloud_learning_reading.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_capacity_profile.h"
 #include "kit/learning/personal_data_epoch.h"
@@ -65,7 +66,7 @@ bool entryAccepted(const LearningEntry& entry, const std::string& producer, cons
     return false;
   }
   return entry.counts.size() == 1 && entry.counts.begin()->first == producer && policy.allowsTerm(entry.text) &&
-         AppleCloudMigrationSeed::isSeedReading(entry.reading);
+         isCloudLearningReading(entry.reading);
 }
 
 // The checks of the seed itself, in order, up to its publication.
@@ -134,21 +135,6 @@ Bytes AppleCloudMigrationSeed::encode() const {
   object["entries"] = json::Value::array();
   for (const LearningEntry& entry : entries) object["entries"].push_back(toJson(entry));
   return bytesOf(json::write(object));
-}
-
-bool AppleCloudMigrationSeed::isSeedReading(std::string_view reading) {
-  if (reading.empty() || reading.size() > readingByteLimit) return false;
-  bool afterLetter = false;
-  for (const char c : reading) {
-    if (c >= 'a' && c <= 'z') {
-      afterLetter = true;
-    } else if ((c == ' ' || c == '\'') && afterLetter) {
-      afterLetter = false;
-    } else {
-      return false;
-    }
-  }
-  return afterLetter;
 }
 
 std::int64_t AppleCloudMigrationSeed::consume(const fs::path& inbox, const encoding::Uuid& group,

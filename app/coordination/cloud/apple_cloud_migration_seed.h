@@ -28,7 +28,6 @@ struct AppleCloudMigrationSeed {
   // Snapshot files that seeds may fill, so one place stays for this
   // device's own replica.
   static constexpr std::size_t seedPlaces = 7;
-  static constexpr std::size_t readingByteLimit = 96;
   // Added to the name of a seed that failed a check of its own.
   static constexpr std::string_view rejectedSuffix = ".rejected";
 
@@ -47,9 +46,6 @@ struct AppleCloudMigrationSeed {
   // Every member required; the JSON reader's errors pass through.
   static AppleCloudMigrationSeed decode(ByteView data);
   Bytes encode() const;
-
-  // Groups of a–z joined by single spaces or apostrophes, at most 96 bytes.
-  static bool isSeedReading(std::string_view reading);
 
   // Publishes the accepted seeds of `inbox` (at most eight per call, in byte
   // order of their names) as their producers' snapshots in `shared` and
