@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "app/sync/automatic_clipboard_session.h"
 #include "app/sync/session/live_clipboard_port.h"
+#include "app/sync/session/personal_lexicon_port.h"
 #include "app/sync/sync_configuration.h"
 #include "kit/identity/device_identity_vault.h"
 #include "kit/identity/replica/secure_replica_store.h"
 #include "kit/relay/device_group_status.h"
+#include "kit/learning/learning_delta_checkpoint.h"
 #include "kit/relay/relay_client.h"
+#include "kit/relay/relay_sync_pass.h"
 #include "kit/relay/sync_consent_gate.h"
 #include "platform/clock/clock.h"
 #include "platform/defaults/defaults.h"
@@ -40,12 +44,22 @@ class DeviceSyncSession {
     defaults::Defaults appGroup = defaults::Defaults::appGroup();
     defaults::Defaults standard = defaults::Defaults::standard();
     std::shared_ptr<LiveClipboardPort> liveClipboard = std::make_shared<AbsentLiveClipboard>();
+    // Without one the rounds leave the personal lexicon out.
+    std::shared_ptr<PersonalLexiconPort> personalLexicon;
   };
 
   // This device registers as a desktop: peers give group control to desktops only.
   static constexpr const char* kDeviceKind = "macos";
   // A longer departure reason from the relay is recorded as "removed".
   static constexpr std::size_t kReasonLimit = 256;
+  // The learning checkpoint file's limit, when read and when written.
+  static constexpr std::size_t kCheckpointLimit = 2'097'152;
+  // A full learning publication at least this often, whether or not it changed.
+  static constexpr std::uint64_t kFullRepairInterval = 86'400;
+  // The longest clipboard text the automatic exchange queues, in UTF-8 bytes.
+  static constexpr std::size_t kClipboardTextLimit = 65'536;
+  // Posted after a round's merge changed the personal lexicon's entries.
+  static constexpr const char* kPersonalLexiconChanged = "QuillixPersonalLexiconChanged";
 
   // Makes "SyncClient" in the storage folder (0700, parents too) and loads
   // the configuration; touches neither keychain, replica nor network.
@@ -67,6 +81,21 @@ class DeviceSyncSession {
   // The sharing consent, taking effect atomically with its persistence.
   void consent(bool learning, bool clipboard, bool newGroupDefault);
   void setAutomaticClipboard(bool enabled, bool newGroupDefault);
+  // The clipboard sharing switch; switching on starts a new automatic period.
+  void setClipboardSynchronization(bool enabled);
+
+  // One round with the group: device status, this device's learning
+  // published, the relay pass, the group's learning applied; all under one
+  // lease on the consent. `missingGroup` without a group.
+  SyncPassResult synchronize();
+  // The session the pasteboard bridge works with; none while the automatic
+  // exchange is off or this device may not share clips. Keeps the app
+  // group's scope keys current and provisions the live grant.
+  std::optional<AutomaticClipboardSession> automaticClipboardSession();
+  // A pasteboard text for the group; every refusal is `sharingDisabled`.
+  void enqueueAutomaticClipboard(const std::string& text, const std::string& scope);
+  // Queues a text for the group, then runs a round.
+  void send(const std::string& text);
 
   SyncConfiguration configuration() const;
   std::vector<GroupDeviceStatus> deviceStatuses() const;
@@ -124,6 +153,16 @@ class DeviceSyncSession {
   void updateConsent(bool learning, bool clipboard, bool newGroupDefault);
   void setAutomaticClipboardLocked(bool enabled, bool newGroupDefault);
   void retireCloudRanking();
+  // The cloud ranking retired and the recency clock suspended: learning is off.
+  void stopLearningServices();
+
+  std::optional<AutomaticClipboardSession> automaticClipboardSessionLocked();
+  void sendRevocations();
+  void forwardCompatibilityClips(const SyncConsentGate::Lease& lease, const encoding::Uuid& group,
+                                 SecureReplicaStore& store);
+  void publishLearning(const encoding::Uuid& group, SecureReplicaStore& store);
+  void loadLearningCheckpoint();
+  void applyLearning(const SyncConsentGate::Lease& lease, const encoding::Uuid& group, SecureReplicaStore& store);
 
   Services services_;
   std::filesystem::path base_;
@@ -132,6 +171,7 @@ class DeviceSyncSession {
   std::string identityAccount_ = "primary";
   SyncConfiguration configuration_;
   bool learningDeltaLoaded_ = false;
+  std::optional<LearningDeltaCheckpoint> learningDeltaCheckpoint_;
   std::uint64_t cloudRetryAfter_ = 0;
   std::string cloudPhase_;
   std::vector<GroupDeviceStatus> deviceStatuses_;
