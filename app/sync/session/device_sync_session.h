@@ -17,6 +17,7 @@
 #include "kit/identity/replica/secure_replica_store.h"
 #include "kit/relay/device_group_status.h"
 #include "kit/learning/learning_delta_checkpoint.h"
+#include "kit/learning/shared_learning_snapshot.h"
 #include "kit/relay/relay_client.h"
 #include "kit/relay/relay_sync_pass.h"
 #include "kit/relay/sync_consent_gate.h"
@@ -45,7 +46,7 @@ class DeviceSyncSession {
     defaults::Defaults standard = defaults::Defaults::standard();
     std::shared_ptr<LiveClipboardPort> liveClipboard = std::make_shared<AbsentLiveClipboard>();
     // Without one the rounds leave the personal lexicon out.
-    std::shared_ptr<PersonalLexiconPort> personalLexicon;
+    std::shared_ptr<PersonalLexiconPort> personalLexicon = nullptr;
   };
 
   // This device registers as a desktop: peers give group control to desktops only.
@@ -160,9 +161,10 @@ class DeviceSyncSession {
   void sendRevocations();
   void forwardCompatibilityClips(const SyncConsentGate::Lease& lease, const encoding::Uuid& group,
                                  SecureReplicaStore& store);
-  void publishLearning(const encoding::Uuid& group, SecureReplicaStore& store);
+  void publishLearning(const encoding::Uuid& group, SecureReplicaStore& store, const SharedLearningSnapshot& shared);
   void loadLearningCheckpoint();
-  void applyLearning(const SyncConsentGate::Lease& lease, const encoding::Uuid& group, SecureReplicaStore& store);
+  void applyLearning(const SyncConsentGate::Lease& lease, const encoding::Uuid& group, SecureReplicaStore& store,
+                     const std::optional<SharedLearningSnapshot>& shared);
 
   Services services_;
   std::filesystem::path base_;

@@ -49,7 +49,11 @@ SyncPassResult DeviceSyncSession::synchronize() {
   sendRevocations();
 
   if (configuration_.clipboard) forwardCompatibilityClips(lease, group, *context.store);
-  if (configuration_.learning && sharedFolder()) publishLearning(group, *context.store);
+  // Made once, so that the apply after the relay's wait is fenced by the
+  // personal data epoch the export saw: a reset meanwhile refuses it.
+  std::optional<SharedLearningSnapshot> shared;
+  if (const auto folder = sharedFolder()) shared.emplace(*folder);
+  if (configuration_.learning && shared) publishLearning(group, *context.store, *shared);
 
   const RelayClient client = relayClient();
   const SyncConsent consent{configuration_.learning, configuration_.clipboard};
@@ -58,7 +62,7 @@ SyncPassResult DeviceSyncSession::synchronize() {
     return RelaySyncPass::run(group, *context.store, *context.vault, client, consent, passTime, &authorization_,
                               lease);
   });
-  applyLearning(lease, group, *context.store);
+  applyLearning(lease, group, *context.store, shared);
   return result;
 }
 
@@ -86,12 +90,12 @@ void DeviceSyncSession::forwardCompatibilityClips(const SyncConsentGate::Lease& 
   });
 }
 
-void DeviceSyncSession::publishLearning(const encoding::Uuid& group, SecureReplicaStore& store) {
-  const std::filesystem::path shared = *sharedFolder();
+void DeviceSyncSession::publishLearning(const encoding::Uuid& group, SecureReplicaStore& store,
+                                        const SharedLearningSnapshot& shared) {
   store.migrateLearningCapacity(group);
   LearningModel model(LearningCapacityProfiles::expanded10000());
   model.merge(store.learningArchive(group));
-  if (const auto published = SharedLearningSnapshot(shared).read()) model.merge(*published);
+  if (const auto published = shared.read()) model.merge(*published);
   const auto personal = PersonalLexiconLocation::directory();
   if (personal && services_.personalLexicon) {
     model.mergePersonalLexicon(services_.personalLexicon->syncSnapshot(*personal));
@@ -160,10 +164,9 @@ void DeviceSyncSession::loadLearningCheckpoint() {
 }
 
 void DeviceSyncSession::applyLearning(const SyncConsentGate::Lease& lease, const encoding::Uuid& group,
-                                      SecureReplicaStore& store) {
+                                      SecureReplicaStore& store, const std::optional<SharedLearningSnapshot>& shared) {
   authorization_.withLease(lease, [&](const SyncConsent& consent) {
     if (configuration_.group != group) fail(ReplicaStoreError::changedState);
-    const auto shared = sharedFolder();
     if (!consent.learning || !shared) return;
     const Bytes bytes = store.learningArchive(group);
     const LearningArchive archive = LearningArchive::decode(bytes);
@@ -173,7 +176,7 @@ void DeviceSyncSession::applyLearning(const SyncConsentGate::Lease& lease, const
       const PersonalLexicon after = services_.personalLexicon->mergeSynchronized(*personal, *archive.personalLexicon);
       if (before.entries != after.entries) notify::NotificationCenter::defaultCenter().post(kPersonalLexiconChanged);
     }
-    SharedLearningSnapshot(*shared).publish(bytes, SnapshotPublisher::containingApp());
+    shared->publish(bytes, SnapshotPublisher::containingApp());
   });
 }
 
