@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "app/sync/automatic_clipboard_session.h"
+#include "app/sync/device_sync_info.h"
 #include "app/sync/session/live_clipboard_port.h"
 #include "app/sync/session/personal_lexicon_port.h"
 #include "app/sync/sync_configuration.h"
+#include "kit/archive/connection/activity_archive_connection.h"
 #include "kit/identity/device_identity_vault.h"
 #include "kit/identity/replica/secure_replica_store.h"
 #include "kit/relay/device_group_status.h"
@@ -79,6 +81,14 @@ class DeviceSyncSession {
   void removeDevice(const encoding::Uuid& device);
   // Leaves the group at the relay, then wipes; a failed leave wipes nothing.
   void disconnect();
+  // The snapshot the devices pages show. Not a pure read: finishes a pending
+  // departure, ends the membership after a personal data reset ("inactive")
+  // and drops a quick-pair ticket that can no longer be claimed.
+  DeviceSyncInfo info();
+  // The group as the activity archive reaches it, for this device while it
+  // is a member under its own signing key; `refresh` asks the relay first.
+  ActivityArchiveLiveConnection archiveConnection(bool refresh);
+
   // The sharing consent, taking effect atomically with its persistence.
   void consent(bool learning, bool clipboard, bool newGroupDefault);
   void setAutomaticClipboard(bool enabled, bool newGroupDefault);
@@ -157,6 +167,9 @@ class DeviceSyncSession {
   // The cloud ranking retired and the recency clock suspended: learning is off.
   void stopLearningServices();
 
+  void dropStaleTicket(std::uint64_t epoch);
+  std::vector<ReceivedClipboard> presentedClips(SecureReplicaStore& store, const encoding::Uuid& group,
+                                                std::uint64_t epoch);
   std::optional<AutomaticClipboardSession> automaticClipboardSessionLocked();
   void sendRevocations();
   void forwardCompatibilityClips(const SyncConsentGate::Lease& lease, const encoding::Uuid& group,
