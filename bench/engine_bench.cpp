@@ -5,8 +5,11 @@
 // maximum per key for words, for sentences and for the worst case of the
 // first page: one-letter inputs while a pinned word that librime does not
 // list begins with the letter, so the pinned scan walks librime's whole list.
-// Also prints the most librime rows one page examined, and the process's
-// peak resident memory.
+// Also prints, per key, inputs that open probe sessions for initials: doubled
+// letters in pinyin and repeated keys in nine-key mode; and the most librime
+// rows one page examined, and the process's peak resident memory; and times
+// the system English words that mixed English asks for on every key, alone,
+// for typed tails of 3 to 13 letters.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +23,9 @@
 
 #include "app/engine/live_bridge.h"
 #include "app/engine/native_engine.h"
+#include "app/engine/system_english_words.h"
 #include "everyday_inputs.h"
+#include "platform/spell/hunspell_checker.h"
 #include "quillix/bridge.h"
 #include "testing/live_engine_harness.h"
 
@@ -68,6 +73,20 @@ const std::vector<std::string>& letters() {
   return list;
 }
 
+// Pinyin inputs read as initials, each beginning with a doubled letter.
+const std::vector<std::string>& doubledLetters() {
+  static const std::vector<std::string> list = {"hh", "ss", "xx", "bb", "dd", "gg", "jj", "ll", "mm", "qq",
+                                                "tt", "ww", "yy", "zz", "hhh", "ssh", "hhhh", "ddx"};
+  return list;
+}
+
+// Nine-key digits read as initials: one key pressed again and again, and
+// a run of 4 followed by other keys.
+const std::vector<std::string>& repeatedKeys() {
+  static const std::vector<std::string> list = {"44", "4444", "44426", "22", "7777", "444264", "9999"};
+  return list;
+}
+
 // A word librime lists under no single letter, pinned under every letter.
 constexpr const char* unlistedPin = "墨舟";
 void pinUnlisted(bool pinned) {
@@ -91,10 +110,14 @@ void EngineKeyCycle(benchmark::State& state) {
     state.SkipWithError("the engine did not start");
     return;
   }
-  static const char* const names[] = {"words", "sentences", "pinned one-letter inputs"};
+  static const char* const names[] = {"words", "sentences", "pinned one-letter inputs", "doubled-letter inputs",
+                                      "nine-key repeated keys"};
   const auto kind = state.range(0);
-  const auto& list = kind == 0 ? inputs().words : kind == 1 ? inputs().sentences : letters();
+  const std::vector<const std::vector<std::string>*> lists = {&inputs().words, &inputs().sentences, &letters(),
+                                                              &doubledLetters(), &repeatedKeys()};
+  const auto& list = *lists[static_cast<std::size_t>(kind)];
   if (kind == 2) pinUnlisted(true);
+  if (kind == 4) engine.setNineKeyInputForTesting(true);
   std::vector<double> samples;
   for (auto _ : state) {
     for (const auto& input : list) {
@@ -120,10 +143,51 @@ void EngineKeyCycle(benchmark::State& state) {
   state.counters["max_ms"] = figures.max;
   reported()[names[kind]] = figures;
   if (kind == 2) pinUnlisted(false);
+  if (kind == 4) engine.setNineKeyInputForTesting(false);
 }
 
-// 0: words, 1: sentences, 2: pinned one-letter inputs.
-BENCHMARK(EngineKeyCycle)->Arg(0)->Arg(1)->Arg(2)->ArgName("inputs")->Unit(benchmark::kMillisecond)->Iterations(5);
+// 0: words, 1: sentences, 2: pinned one-letter inputs, 3: doubled letters,
+// 4: nine-key repeated keys.
+BENCHMARK(EngineKeyCycle)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->ArgName("inputs")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+Figures providerFigures;
+
+// The letters of every input's front, 3 to 13 of them, as typed.
+void SystemEnglishWordsPerTail(benchmark::State& state) {
+  if (!quillix::spell::waitForSystemSpellChecker()) {
+    state.SkipWithError("no system dictionary");
+    return;
+  }
+  std::vector<std::string> tails;
+  for (const auto* list : {&inputs().words, &inputs().sentences})
+    for (const auto& input : *list)
+      for (std::size_t length = 3; length <= std::min<std::size_t>(13, input.size()); ++length)
+        tails.push_back(input.substr(0, length));
+  std::vector<double> samples;
+  for (auto _ : state) {
+    for (const auto& tail : tails) {
+      const auto started = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(quillix::systemEnglishWords(tail));
+      samples.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+  }
+  const auto figures = figuresOf(samples);
+  state.counters["p50_ms"] = figures.p50;
+  state.counters["p99_ms"] = figures.p99;
+  state.counters["max_ms"] = figures.max;
+  providerFigures = figures;
+}
+
+BENCHMARK(SystemEnglishWordsPerTail)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -134,6 +198,8 @@ int main(int argc, char** argv) {
   for (const auto& [list, figures] : reported())
     std::printf("%s per key (%zu keys): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", list.c_str(), figures.keys,
                 figures.p50, figures.p99, figures.max);
+  std::printf("system English words per call (%zu calls): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+              providerFigures.keys, providerFigures.p50, providerFigures.p99, providerFigures.max);
   std::printf("most librime rows one page examined: %llu\n", static_cast<unsigned long long>(mostRowsScanned));
   std::printf("peak resident memory: %llu kB\n",
               static_cast<unsigned long long>(qx_process_peak_memory_footprint() / 1024));

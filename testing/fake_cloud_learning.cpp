@@ -19,7 +19,9 @@ FakeCloudLearning::FakeCloudLearning(LoopbackHttpsServer& server, std::string ba
 
 void FakeCloudLearning::seedGroup(const encoding::Uuid& group, Group state) {
   std::lock_guard guard(lock_);
-  groups_[group].state = std::move(state);
+  GroupState& held = groups_[group];
+  held.state = std::move(state);
+  startModel(held);
 }
 
 void FakeCloudLearning::seedDevice(const encoding::Uuid& group, const encoding::Uuid& device, Bytes signingPublic,
@@ -30,8 +32,7 @@ void FakeCloudLearning::seedDevice(const encoding::Uuid& group, const encoding::
   held.installationOf[device] = installation;
 }
 
-void FakeCloudLearning::seedConsent(const encoding::Uuid& group, const encoding::Uuid& installation,
-                                    Consent consent) {
+void FakeCloudLearning::seedConsent(const encoding::Uuid& group, const encoding::Uuid& installation, Consent consent) {
   std::lock_guard guard(lock_);
   groups_.at(group).installations[installation].consent = consent;
 }
@@ -147,6 +148,10 @@ Reply FakeCloudLearning::answer(const CloudLearningRequest& request, GroupState&
       return ingest(body, group);
     case 5:
       return pull(body, group);
+    case 6:
+      return publishComponents(body, group);
+    case 7:
+      return componentSnapshot(body, group);
     default:
       return Reply{400, cloudFailureBody("unknown_operation")};
   }
@@ -213,6 +218,7 @@ Reply FakeCloudLearning::ingest(const json::Value& body, GroupState& group) {
     }
     if (reason.empty()) {
       accepted.push_back(event.eventID().text());
+      group.accepted.push_back(event);
       installation.receivedDeviceSeq = std::max(installation.receivedDeviceSeq, event.deviceSeq());
     } else {
       rejected.push_back({{"event_id", event.eventID().text()}, {"reason", reason}});
@@ -229,11 +235,22 @@ Reply FakeCloudLearning::pull(const json::Value& body, GroupState& group) {
   if (json::read<std::uint64_t>(body, "generation") != group.state.generation) {
     return Reply{409, cloudFailureBody("stale_generation")};
   }
-  const auto queued = group.pages.find(json::read<std::uint64_t>(body, "from_version"));
-  if (queued == group.pages.end() || queued->second.empty()) return Reply{400, cloudFailureBody("no_page")};
-  json::Value page = std::move(queued->second.front());
-  queued->second.erase(queued->second.begin());
-  return result(5, std::move(page));
+  const auto fromVersion = json::read<std::uint64_t>(body, "from_version");
+  const auto queued = group.pages.find(fromVersion);
+  if (queued != group.pages.end() && !queued->second.empty()) {
+    json::Value page = std::move(queued->second.front());
+    queued->second.erase(queued->second.begin());
+    return result(5, std::move(page));
+  }
+  if (servedAgain_) {
+    json::Value page = std::move(*servedAgain_);
+    servedAgain_.reset();
+    return result(5, std::move(page));
+  }
+  std::optional<json::Value> page = pageFromModel(group, fromVersion);
+  if (!page) return Reply{400, cloudFailureBody("unknown_version")};
+  if (pageFault_ == PageFault::servedTwice) servedAgain_ = *page;
+  return result(5, std::move(*page));
 }
 
 }  // namespace quillix::testing

@@ -12,6 +12,8 @@ namespace quillix::testing {
 namespace {
 
 constexpr std::size_t requestBodyCap = 4 * 1024 * 1024;
+// Where a request's "Content-Encoding" waits while its body is read.
+constexpr const char* setAsideEncoding = "X-Loopback-Set-Aside-Content-Encoding";
 
 std::string reversedMembers(const std::string& body) {
   const auto object = nlohmann::ordered_json::parse(body, nullptr, false);
@@ -47,7 +49,19 @@ void LoopbackHttpsServer::start(const TestCertificateAuthority& authority) {
   server_->set_keep_alive_timeout(1);  // stopping waits for idle kept-alive connections
   server_->set_keep_alive_max_count(1000000);
   server_->set_payload_max_length(requestBodyCap);
-  server_->set_tcp_nodelay(true);  // a head and a body written apart must not wait for an acknowledgement
+  server_->set_tcp_nodelay(true);
+  // Bodies reach the handlers as sent: the server library would inflate a
+  // compressed body first, so its encoding is set aside until it is read.
+  server_->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    auto& headers = const_cast<httplib::Request&>(request).headers;
+    const auto encoding = headers.find("Content-Encoding");
+    if (encoding != headers.end()) {
+      const std::string value = encoding->second;
+      headers.erase(encoding);
+      headers.emplace(setAsideEncoding, value);
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });  // a head and a body written apart must not wait for an acknowledgement
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("loopback server: no port");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -116,7 +130,9 @@ void LoopbackHttpsServer::serve(const std::string& pattern, const Handler& handl
   auto& response = *static_cast<httplib::Response*>(responsePointer);
   LoggedRequest logged{request.method, request.path, {}, request.body, 0};
   for (const auto& [name, value] : request.headers) {
-    if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT") {
+    if (name == setAsideEncoding) {
+      logged.headers.emplace("Content-Encoding", value);
+    } else if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT") {
       logged.headers.emplace(name, value);
     }
   }

@@ -25,7 +25,7 @@ struct LoggedRequest {
   std::string method;
   std::string path;
   std::multimap<std::string, std::string> headers;  // names as sent
-  std::string body;
+  std::string body;  // as sent, compressed bodies not inflated
   std::size_t replyBodyBytes = 0;  // the body bytes the server answered with
 };
 

@@ -51,6 +51,7 @@ class ManualQueue final : public dispatch::DispatchQueue {
       drain();
     }
   }
+  std::size_t pendingReady() const { return ready_.size(); }
   std::size_t pendingDelayed() const {
     return static_cast<std::size_t>(std::count_if(delayed_.begin(), delayed_.end(), [](const Delayed& d) {
       return !dispatch::ScheduledWork(d.state).isCancelled();

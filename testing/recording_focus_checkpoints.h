@@ -12,11 +12,13 @@ namespace quillix::testing {
 class RecordingFocusCheckpoints final : public FocusCheckpoints {
  public:
   std::vector<std::string> calls;
+  bool native = false;
 
   void activate(const std::string& owner) override { calls.push_back("activate " + owner); }
   void deactivate(const std::string& owner) override { calls.push_back("deactivate " + owner); }
   void beforeRealInput() override { calls.push_back("before-input"); }
   void markLearningChanged() override { calls.push_back("learning-changed"); }
+  bool nativeRunning() const override { return native; }
 };
 
 }  // namespace quillix::testing

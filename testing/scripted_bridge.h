@@ -81,6 +81,12 @@ class ScriptedBridge final : public EngineBridge {
   std::function<int(const std::string&)> pathPriority;
   std::map<std::string, std::vector<Row>> predictionRows;
   std::set<std::string> refusedPredictionInputs;
+  // Probe sessions: the rows of digits read as initials, of a pinyin probe
+  // input and of letters typed into a session, and the probe inputs refused.
+  std::map<std::string, std::vector<Row>> initialsRows;
+  std::map<std::string, std::vector<Row>> pinyinProbeRows;
+  std::map<std::string, std::vector<Row>> typedRows;
+  std::set<std::string> refusedProbeInputs;
   // Choosing: what selecting a row, staging input, replacing the pending
   // digits and the remembered path's two operations do (all refused unset).
   std::function<bool(BridgeSession, std::int64_t)> onSelect;
@@ -95,6 +101,8 @@ class ScriptedBridge final : public EngineBridge {
 
   std::vector<std::string> calls;
   std::map<BridgeSession, Session> sessions;
+  // Every session destroyed, in order, as it was when it went.
+  std::vector<std::pair<BridgeSession, Session>> destroyed;
   // Every pin call as "reading|text|pinned" or "reading|text|unpinned", in
   // order; `pinned` is the set the calls leave.
   std::vector<std::string> pinCalls;
@@ -149,7 +157,10 @@ class ScriptedBridge final : public EngineBridge {
   }
   void destroySession(BridgeSession id) override {
     calls.push_back("destroySession");
-    sessions.erase(id);
+    if (auto found = sessions.find(id); found != sessions.end()) {
+      destroyed.emplace_back(id, std::move(found->second));
+      sessions.erase(found);
+    }
   }
   std::int64_t activeSessionCount() override { return static_cast<std::int64_t>(sessions.size()); }
   std::uint64_t processMemoryFootprint() override { return 0; }
@@ -171,6 +182,8 @@ class ScriptedBridge final : public EngineBridge {
     if ((keycode < 'a' || keycode > 'z') && !digit) return false;
     found->second.rawInput += static_cast<char>(keycode);
     found->second.preedit += static_cast<char>(keycode);
+    if (auto typed = typedRows.find(found->second.rawInput); typed != typedRows.end())
+      found->second.batch = typed->second;
     return true;
   }
   void clear(BridgeSession id) override {
@@ -212,8 +225,12 @@ class ScriptedBridge final : public EngineBridge {
     found->second.batch = rows == predictionRows.end() ? std::vector<Row>() : rows->second;
     return true;
   }
-  bool setNineInitialsProbeInput(BridgeSession, const std::string&) override { return false; }
-  bool setPinyinProbeInput(BridgeSession, const std::string&) override { return false; }
+  bool setNineInitialsProbeInput(BridgeSession id, const std::string& digits) override {
+    return probe(id, "setNineInitialsProbeInput ", digits, initialsRows);
+  }
+  bool setPinyinProbeInput(BridgeSession id, const std::string& input) override {
+    return probe(id, "setPinyinProbeInput ", input, pinyinProbeRows);
+  }
   bool replacePendingInput(BridgeSession id, const std::string& expected, const std::string& replacement) override {
     calls.push_back("replacePendingInput " + expected + " " + replacement);
     return sessions.count(id) && onReplacePending && onReplacePending(id, expected, replacement);
@@ -381,6 +398,16 @@ class ScriptedBridge final : public EngineBridge {
   }
 
  private:
+  bool probe(BridgeSession id, const char* name, const std::string& input,
+             const std::map<std::string, std::vector<Row>>& rows) {
+    calls.push_back(name + input);
+    auto found = sessions.find(id);
+    if (found == sessions.end() || refusedProbeInputs.count(input)) return false;
+    found->second.rawInput = input;
+    auto given = rows.find(input);
+    found->second.batch = given == rows.end() ? std::vector<Row>() : given->second;
+    return true;
+  }
   bool switchMode(BridgeSession id, const char* name, bool Session::*mode, bool on) {
     calls.push_back(std::string(name) + (on ? " on" : " off"));
     auto found = sessions.find(id);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ struct Composing {
   EngineHarness harness;
   std::shared_ptr<NativeEngine> engine;
 
-  explicit Composing(bool nineKey = false) {
+  // `prepare` readies the harness's folders before the engine starts.
+  explicit Composing(bool nineKey = false, const std::function<void(EngineHarness&)>& prepare = {}) {
+    if (prepare) prepare(harness);
     engine = harness.make();
     if (nineKey) engine->setNineKeyInputForTesting(true);
     harness.bridge.onSelect = [this](BridgeSession id, std::int64_t index) { return select(id, index); };

@@ -56,6 +56,12 @@ std::size_t invalidRunLength(std::string_view text) {
 
 }  // namespace
 
+std::string canonicalSpelling(std::string_view reading) {
+  std::string spelling;
+  for (const auto& part : readingParts(reading)) spelling += part;
+  return spelling;
+}
+
 std::string canonicalSyllable(std::string_view syllable) {
   std::string canonical;
   for (std::size_t i = 0; i < syllable.size(); ++i) {

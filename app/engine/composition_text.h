@@ -13,6 +13,8 @@ namespace quillix::composition_text {
 // The syllables of a reading: apostrophes count as blanks, empty pieces are
 // dropped, each piece in its canonical spelling.
 std::vector<std::string> readingParts(std::string_view reading);
+// Those syllables joined without separators: the letters a reading spells.
+std::string canonicalSpelling(std::string_view reading);
 // Lower-cased, "ü" written "v", and "lue"/"nue" written "lve"/"nve".
 std::string canonicalSyllable(std::string_view syllable);
 

@@ -7,6 +7,7 @@
 #include "app/engine/engine_failure.h"
 #include "app/engine/pinyin_syllable_list.h"
 #include "app/engine/storage_epoch.h"
+#include "kit/lexicon/nine_key_spelling.h"
 #include "kit/learning/learning_capacity_profile.h"
 #include "platform/defaults/defaults.h"
 #include "platform/failure.h"
@@ -46,6 +47,7 @@ NativeEngine::~NativeEngine() {
   if (resetObserver_) services_.reset->removeObserver(*resetObserver_);
   if (personalEpoch_ == startRecord().initializedEpoch) {
     if (prediction_.predictionProbe != 0) bridge_.destroySession(prediction_.predictionProbe);
+    if (repairProbe_ != 0) bridge_.destroySession(repairProbe_);
     if (session_ != 0) bridge_.destroySession(session_);
   }
 }
@@ -101,6 +103,9 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   const auto user = storage / "Rime";
   std::filesystem::create_directories(user);
   baseURL_ = storage;
+  personalStore_.emplace(storage);
+  forgetPersonalLexicon();
+  schedulePersonalLexiconRefresh();
 
   const auto semantic = shared.parent_path() / "semantic";
   nineLexicon_.reset();
@@ -114,6 +119,11 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   if (options_.useSemantic) semanticRanker_ = std::make_unique<SemanticRanker>(semantic);
   if (auto syllables = pinyin_syllable_list::read(semantic / pinyin_syllable_list::fileName))
     completeSyllables_ = std::move(*syllables);
+  pinyinCorrector_ = std::make_unique<PinyinCorrection>(
+      completeSyllables_, [lexicon = nineLexicon_](const std::string& spelling) -> std::uint32_t {
+        const auto code = NineKeySpelling::encode(spelling);
+        return lexicon && code ? lexicon->frequency(*code) : 0;
+      });
   continuationLexicon_.reset();
   try {
     continuationLexicon_ = std::make_unique<ContinuationLexicon>(semantic / "continuation.bin");
@@ -173,11 +183,15 @@ bool NativeEngine::refreshResetBarrier() {
   // The finalise dropped the session; its id is stale, not to be destroyed.
   session_ = 0;
   prediction_.predictionProbe = 0;
+  repairProbe_ = 0;
+  probedSpellings_.clear();
   choiceMemory_ = NineKeyChoiceMemory();
   choiceMemoryWritable_ = true;
   pendingRelearnIntents_.clear();
   stagedRelearnChoices_.clear();
   coordinator_.reset();
+  personalStore_.reset();
+  forgetPersonalLexicon();
   ownContext_.clear();
   hostContext_.reset();
   replacement_.reset();
@@ -205,7 +219,10 @@ void NativeEngine::reload() {
   invalidatePrediction();
   ++revision_;
   preedit.set(bridge_.preedit(session_));
-  if (preedit().empty()) hostContext_.reset();
+  if (preedit().empty()) {
+    hostContext_.reset();
+    releaseRepairProbe();
+  }
   page.set(bridge_.pageNumber(session_));
   hasNextPage.set(bridge_.hasNextPage(session_));
   std::vector<std::string> texts;
@@ -237,9 +254,11 @@ bool NativeEngine::privacy(bool enabled) {
 
 void NativeEngine::finish() {
   learningCheckpointGate_.mark();
+  forgetPersonalLexicon();
   hostContext_.reset();
   invalidatePrediction();
   releasePredictionProbe();
+  releaseRepairProbe();
   if (session_ != 0) {
     // After a finalise the id is stale and must not be destroyed.
     if (personalEpoch_ == startRecord().initializedEpoch) bridge_.destroySession(session_);

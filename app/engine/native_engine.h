@@ -28,6 +28,9 @@
 #include "kit/lexicon/continuation_lexicon.h"
 #include "kit/lexicon/nine_key_choice_memory.h"
 #include "kit/lexicon/nine_key_lexicon.h"
+#include "kit/lexicon/pinyin_correction.h"
+#include "kit/lexicon/personal_lexicon.h"
+#include "kit/lexicon/personal_lexicon_store.h"
 #include "kit/lexicon/surrounding_text.h"
 #include "kit/learning/snapshot_publisher.h"
 #include "platform/encoding/uuid.h"
@@ -164,6 +167,25 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   }
   const std::optional<PendingLearningMetadata>& pendingLearningMetadata() const { return pendingLearningMetadata_; }
 
+  // The personal lexicon the rows read. A load runs off the main queue and
+  // is started at every new composition; its value is adopted only while
+  // nothing is composed. A missing or unusable file empties it at once.
+  const PersonalLexicon& personalLexicon() const { return personalLexicon_; }
+  const std::optional<PersonalLexiconSnapshot>& personalLexiconSnapshot() const { return personalLexiconSnapshot_; }
+  bool personalLexiconLoading() const { return personalLexiconLoading_; }
+  std::uint64_t personalLexiconRequest() const { return personalLexiconRequest_; }
+  void schedulePersonalLexiconRefresh();
+  void adoptPendingPersonalLexiconIfIdle();
+
+  // The engine's share of a confirmed personal data reset, after the new
+  // epoch was written: shuts the bridge down, forgets the process's start
+  // and deletes the storage folder's personal data. Main queue; throws the
+  // deletion's errors. Live engines restart at their next key.
+  static void clearOwnedDataAfterConfirmedReset(EngineBridge& bridge, PersonalResetAccess& reset,
+                                                const std::optional<std::filesystem::path>& storage);
+  // The same with the process's bridge, reset and storage folder.
+  static void clearOwnedDataAfterConfirmedReset();
+
   // Lifecycle.
   bool privacy(bool enabled);
   void finish();
@@ -243,6 +265,12 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   void applyPins();
   // Common words that continue the typed keypad digits by one to four keys.
   std::vector<InputCandidate> ninePrefixCompletions();
+  // Rows read from the typed keys as the initials of a word's syllables; for
+  // pinyin input the rare completions when there are any.
+  std::vector<InputCandidate> initialsCandidates();
+  // Common characters whose syllable continues two to five typed letters,
+  // when the letters spelled in full give only rare characters.
+  std::vector<InputCandidate> rareFullSpellingCompletions();
   bool fullySpelled(const std::string& reading) const;
   // The selected prefix and the input after it; none when the bridge's
   // start is missing while a prefix is selected, or beyond the input.
@@ -332,6 +360,9 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   void invalidatePrediction();
   void releasePredictionProbe();
   void restoreModes();
+  // Start, finish and the reset barrier: the lexicon emptied and any load
+  // in flight made stale.
+  void forgetPersonalLexicon();
 
   // The layers of the candidate source, top first.
   std::vector<InputCandidate> nativeBatch(std::int64_t offset, std::int64_t limit);
@@ -348,10 +379,33 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> personalCandidates();
   std::vector<InputCandidate> mixedCandidates();
   std::vector<InputCandidate> supplementaryCandidates();
-  std::vector<InputCandidate> initialsCandidates();
-  std::vector<InputCandidate> rareFullSpellingCompletions();
+  // Adds rows joining the initials heads to the words the rest of the keys
+  // spell, stopping when the rows reach their cap.
+  void assembleInitials(const std::string& tail, const std::string& code, const std::vector<std::size_t>& cutLengths,
+                        const std::vector<InputCandidate>& typed);
+  // A text of one character for each syllable of a fully spelled reading.
+  bool readsEveryCharacter(const std::string& text, const std::string& reading) const;
+  // Typo repairs of pinyin input, and the words that a prefix of nine-key
+  // input still spells.
+  std::vector<InputCandidate> pinyinRepairCandidates();
+  std::vector<InputCandidate> partialRecoveryCandidates();
+  struct ProbedRow;
+  // The rows of a spelling, probed in the session `probe` opens on first
+  // need unless this composition probed it before; none when refused.
+  const std::optional<std::vector<ProbedRow>>& probedRows(const std::string& spelling,
+                                                          const std::function<BridgeSession()>& probe);
   std::vector<InputCandidate> coreCandidateBatch(std::int64_t offset, std::int64_t limit);
   std::vector<InputCandidate> rawCoreCandidateBatch(std::int64_t offset, std::int64_t limit);
+  // Pinyin input with repair or initials rows: the bridge rows that spell or
+  // cover the input lead them, and the other bridge rows follow.
+  std::vector<InputCandidate> pinyinCoreBatch(const std::vector<InputCandidate>& repair,
+                                              const std::vector<InputCandidate>& initials, std::int64_t offset,
+                                              std::int64_t limit);
+  // No bridge row: the pool of recovered and initials rows, pinned ones and
+  // those covering the whole unselected input first.
+  std::vector<InputCandidate> rowlessCoreBatch(const std::vector<InputCandidate>& pool, std::int64_t offset,
+                                               std::int64_t limit);
+  static constexpr std::int64_t homophoneHeadRows = 64;
   // The current rejected (text, reading identity) for the code; none when
   // no replacement of this code and context is current or it lacks either.
   std::optional<std::pair<std::string, std::string>> rejectedHomophone(const std::string& code) const;
@@ -368,6 +422,11 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // The ways of choosing a row, by its origin.
   std::string chooseRememberedPath(const InputCandidate& candidate);
   std::string chooseInitials(const InputCandidate& candidate);
+  std::string chooseRepair(const InputCandidate& candidate);
+  std::string choosePartialRecovery(const InputCandidate& candidate);
+  std::string choosePersonal(const InputCandidate& candidate);
+  // Commits the selected prefix and the row's text and empties the input.
+  std::string commitDirectly(const InputCandidate& candidate);
   // Types each byte of `text` into a session; whether its raw input is then
   // exactly `text`.
   bool typeInto(BridgeSession target, const std::string& text);
@@ -432,6 +491,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::function<bool(const std::string&)> candidateIsDisplayable_;
   std::shared_ptr<const NineKeyLexicon> nineLexicon_;
   std::unique_ptr<CommonWordPrior> commonWords_;
+  std::unique_ptr<PinyinCorrection> pinyinCorrector_;
 
   // Context and prediction.
   std::string ownContext_;
@@ -459,9 +519,36 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> prefixCompletionRows_;
   std::vector<InputCandidate> preferenceNativeRows_;
   std::int64_t preferenceNativeRevision_ = -1;
+  std::vector<InputCandidate> initialsRows_;
+  std::int64_t initialsRevision_ = -1;
+  std::vector<InputCandidate> rareCompletionRows_;
+  std::int64_t rareCompletionRevision_ = -1;
   std::int64_t prefixCompletionRevision_ = -1;
+  std::vector<InputCandidate> pinyinRows_;
+  std::int64_t pinyinRevision_ = -1;
+  std::vector<InputCandidate> recoveryRows_;
+  std::int64_t recoveryRevision_ = -1;
+  // The first rows a private pinyin session gives each spelling probed during
+  // this composition (none: the spelling was refused), so that a key probes
+  // only spellings it has not seen. Emptied when the composition ends.
+  struct ProbedRow {
+    std::string text;
+    std::string reading;
+  };
+  std::map<std::string, std::optional<std::vector<ProbedRow>>> probedSpellings_;
+  // The private pinyin session those probes run in, kept while the
+  // composition lasts: opening one costs more than a probe.
+  BridgeSession repairProbe_ = 0;
+  void releaseRepairProbe();
   bool mixedLeads_ = false;
   bool mixedChinesePriority_ = false;
+
+  // The personal lexicon and its background load.
+  std::optional<PersonalLexiconStore> personalStore_;
+  PersonalLexicon personalLexicon_;
+  std::optional<PersonalLexiconSnapshot> personalLexiconSnapshot_;
+  bool personalLexiconLoading_ = false;
+  std::uint64_t personalLexiconRequest_ = 0;
 
   // Learning.
   std::shared_ptr<LearningCoordination> coordinator_;

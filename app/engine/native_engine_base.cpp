@@ -4,6 +4,7 @@
 
 #include "app/engine/candidate_slices.h"
 #include "app/engine/native_engine.h"
+#include "app/engine/probe_session.h"
 #include "kit/lexicon/nine_key_spelling.h"
 #include "kit/lexicon/pinyin_input_match.h"
 #include "kit/lexicon/text_characters.h"
@@ -27,28 +28,6 @@ std::vector<InputCandidate> without(std::vector<InputCandidate> rows, const std:
   std::erase_if(rows, [&](const InputCandidate& row) { return texts.count(row.text) > 0; });
   return rows;
 }
-
-// A private bridge session for lookups of other input, destroyed on every
-// path out of the call that opened it.
-class ProbeSession {
- public:
-  explicit ProbeSession(EngineBridge& bridge, bool nineKey) : bridge_(bridge), id_(bridge.createSession()) {
-    if (id_ != 0 && !(bridge_.setPrivate(id_, true) && bridge_.setNineKey(id_, nineKey))) close();
-  }
-  ~ProbeSession() { close(); }
-  ProbeSession(const ProbeSession&) = delete;
-  ProbeSession& operator=(const ProbeSession&) = delete;
-
-  BridgeSession id() const { return id_; }
-
- private:
-  void close() {
-    if (id_ != 0) bridge_.destroySession(id_);
-    id_ = 0;
-  }
-  EngineBridge& bridge_;
-  BridgeSession id_;
-};
 
 }  // namespace
 
@@ -92,21 +71,10 @@ std::vector<InputCandidate> NativeEngine::baseCandidateBatch(std::int64_t offset
   merged.insert(merged.end(), shownSupplementary.begin(), shownSupplementary.end());
 
   auto result = candidate_slices::slice(merged, offset, limit);
-  auto skip = std::max<std::int64_t>(0, offset - count(merged));
-  for (std::int64_t next = 0; count(result) < limit;) {
-    const auto rows = coreCandidateBatch(next, coreReadRows);
-    next += count(rows);
-    for (const auto& row : rows) {
-      if (count(result) >= limit) break;
-      if (excluded.count(row.text) || headIndices.count(row.index)) continue;
-      if (skip > 0) {
-        --skip;
-        continue;
-      }
-      result.push_back(row);
-    }
-    if (count(rows) < coreReadRows) break;
-  }
+  candidate_slices::fill(
+      result, limit, std::max<std::int64_t>(0, offset - count(merged)), 0, coreReadRows,
+      [&](std::int64_t next, std::int64_t chunk) { return coreCandidateBatch(next, chunk); },
+      [&](const InputCandidate& row) { return excluded.count(row.text) || headIndices.count(row.index); });
   return result;
 }
 
@@ -140,14 +108,10 @@ std::vector<InputCandidate> NativeEngine::ninePrefixCompletions() {
   std::vector<std::pair<std::uint64_t, InputCandidate>> kept;
   for (const auto& completion : codes) {
     if (!bridge_.setPredictionInput(probe.id(), completion.input)) continue;
-    const auto loaded = bridge_.loadCandidateBatch(probe.id(), 0, rowsPerCode);
-    for (std::int64_t i = 0; i < loaded; ++i) {
-      auto text = bridge_.batchCandidateText(probe.id(), i);
-      auto reading = bridge_.batchCandidateComment(probe.id(), i);
+    for (auto& [text, reading] : probe.rows(rowsPerCode)) {
       const auto frequency = commonWords_->frequency(text);
       if (frequency < commonFrequency || frequency <= 4 * topFrequency) continue;
-      const auto characters = charactersOf(text).size();
-      if (characters < 2 || !fullySpelled(reading) || readingParts(reading).size() != characters) continue;
+      if (charactersOf(text).size() < 2 || !readsEveryCharacter(text, reading)) continue;
       if (NineKeySpelling::encode(reading) != completion.input) continue;
       if (PinyinInputMatch::consumedPrefix(code, reading, true) != code.size()) continue;
       if (!candidateIsDisplayable_(text)) continue;
@@ -181,11 +145,8 @@ bool NativeEngine::fullySpelled(const std::string& reading) const {
 }
 
 // The sources below come with their own features; until then they hold no
-// rows, and the core rows are the bridge's.
-std::vector<InputCandidate> NativeEngine::personalCandidates() { return {}; }
+// rows.
 std::vector<InputCandidate> NativeEngine::mixedCandidates() { return {}; }
 std::vector<InputCandidate> NativeEngine::supplementaryCandidates() { return {}; }
-std::vector<InputCandidate> NativeEngine::initialsCandidates() { return {}; }
-std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() { return {}; }
 
 }  // namespace quillix

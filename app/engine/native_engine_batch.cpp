@@ -92,6 +92,10 @@ void NativeEngine::markSourcesStale() {
   commonRevision_ = -1;
   prefixCompletionRevision_ = -1;
   preferenceNativeRevision_ = -1;
+  pinyinRevision_ = -1;
+  recoveryRevision_ = -1;
+  initialsRevision_ = -1;
+  rareCompletionRevision_ = -1;
 }
 
 std::vector<InputCandidate> NativeEngine::nativeBatch(std::int64_t offset, std::int64_t limit) {

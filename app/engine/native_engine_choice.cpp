@@ -45,12 +45,12 @@ std::string NativeEngine::chooseCandidateImpl(const InputCandidate& candidate) {
 
   if (candidate.preservedNinePath || candidate.preservedNinePrefix) return chooseRememberedPath(candidate);
   if (candidate.initialsInput) return chooseInitials(candidate);
-  // Repair, partial recovery, mixed English, supplementary and personal rows
-  // are chosen with the sources that make them; none of those sources makes
-  // rows yet, so such a row cannot be current.
-  if (candidate.pinyinRepair || candidate.partialCode || candidate.latinInput || candidate.supplementaryTrigger ||
-      candidate.personalID)
-    return {};
+  if (candidate.pinyinRepair) return chooseRepair(candidate);
+  if (candidate.partialCode) return choosePartialRecovery(candidate);
+  if (candidate.personalID) return choosePersonal(candidate);
+  // Mixed English and supplementary rows are chosen with the sources that
+  // make them; neither source makes rows yet, so such a row cannot be current.
+  if (candidate.latinInput || candidate.supplementaryTrigger) return {};
   return chooseBridgeRow(candidate);
 }
 

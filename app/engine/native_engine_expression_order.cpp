@@ -23,10 +23,6 @@ constexpr double contextLift = 1.5;
 constexpr double usableContextWeight = 0.5;
 constexpr std::size_t shortWordCharacters = 4;
 
-bool allSame(const std::vector<std::string>& characters) {
-  return std::all_of(characters.begin(), characters.end(), [&](const auto& c) { return c == characters.front(); });
-}
-
 }  // namespace
 
 std::uint64_t NativeEngine::prior(const std::string& text) const {
@@ -41,7 +37,7 @@ std::vector<InputCandidate> NativeEngine::repeatedKeyOrder(std::vector<InputCand
   if (!nineKeyInput_) return rows;
   const auto raw = bridge_.rawInput(session_);
   const auto keys = charactersOf(raw);
-  if (keys.size() < 2 || !allSame(keys)) return rows;
+  if (!isRepeatedText(raw)) return rows;
 
   const auto spellsInput = [&](const InputCandidate& row) { return NineKeySpelling::encode(row.comment) == raw; };
   struct Keyed {
@@ -61,7 +57,7 @@ std::vector<InputCandidate> NativeEngine::repeatedKeyOrder(std::vector<InputCand
     if (keys.front() == "4" && word) k.laughter = std::all_of(characters.begin(), characters.end(), [](const auto& c) {
       return c == "哈";
     });
-    if (word && allSame(characters) && spellsInput(k.row))
+    if (isRepeatedText(k.row.text) && spellsInput(k.row))
       k.repeated = std::max(prior(k.row.text), prior(characters.front()));
     keyed.push_back(std::move(k));
   }

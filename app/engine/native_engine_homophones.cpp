@@ -11,10 +11,6 @@
 namespace quillix {
 namespace {
 
-constexpr std::int64_t preferenceHeadRows = 64;
-
-using candidate_slices::append;
-using candidate_slices::count;
 using candidate_slices::slice;
 
 std::string withoutApostrophes(std::string identity) {
@@ -93,24 +89,9 @@ std::vector<InputCandidate> NativeEngine::preferenceNativeHead(std::int64_t limi
   if (!hasHomophonePreference()) return nativeBatch(0, limit);
   if (preferenceNativeRevision_ != revision_) {
     preferenceNativeRevision_ = revision_;
-    preferenceNativeRows_ = homophoneOrder(nativeBatch(0, preferenceHeadRows));
+    preferenceNativeRows_ = homophoneOrder(nativeBatch(0, homophoneHeadRows));
   }
   return slice(preferenceNativeRows_, 0, limit);
-}
-
-std::vector<InputCandidate> NativeEngine::coreCandidateBatch(std::int64_t offset, std::int64_t limit) {
-  if (!nineKeyInput_ && !rareFullSpellingCompletions().empty()) return rawCoreCandidateBatch(offset, limit);
-  // The preference is asked first: it reads no rows.
-  if (!hasHomophonePreference() || nativeBatch(0, 1).empty()) return rawCoreCandidateBatch(offset, limit);
-  const auto head = preferenceNativeHead(preferenceHeadRows);
-  auto rows = slice(head, offset, limit);
-  if (count(rows) == limit || count(head) < preferenceHeadRows) return rows;
-  append(rows, rawCoreCandidateBatch(std::max(offset, preferenceHeadRows), limit - count(rows)));
-  return rows;
-}
-
-std::vector<InputCandidate> NativeEngine::rawCoreCandidateBatch(std::int64_t offset, std::int64_t limit) {
-  return nativeBatch(offset, limit);
 }
 
 std::optional<NativeEngine::PinyinDraft> NativeEngine::activePinyinDraft() const {

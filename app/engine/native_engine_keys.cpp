@@ -41,7 +41,11 @@ NativeEngine::KeyResult NativeEngine::key(std::int32_t keycode, std::int32_t mod
     adoptPendingLearningMetadataIfIdle();
     if (coordinator_) coordinator_->beginComposition();
   }
-  if (raw.empty()) stagedRelearnChoices_.clear();
+  if (raw.empty()) {
+    stagedRelearnChoices_.clear();
+    adoptPendingPersonalLexiconIfIdle();
+    schedulePersonalLexiconRefresh();
+  }
   learningCheckpointGate_.mark();
   if (!nineKeyInput_ && keycode == keyUDiaeresis && !englishInput_) keycode = keyV;
   const bool handled = bridge_.processKey(session_, keycode, modifiers);

@@ -125,12 +125,8 @@ std::vector<InputCandidate> NativeEngine::unrankedCandidateBatch(std::int64_t of
       if (row.initialsInput && charactersOf(*row.initialsInput).size() == rawLength) full.push_back(row);
     if (rawLength >= 2 && std::all_of(raw.begin(), raw.end(), [](char c) { return c == '4'; })) {
       std::vector<InputCandidate> repeated;
-      for (const auto& row : initials) {
-        const auto characters = charactersOf(row.text);
-        if (characters.size() >= 2 && std::all_of(characters.begin(), characters.end(),
-                                                  [&](const std::string& c) { return c == characters.front(); }))
-          repeated.push_back(row);
-      }
+      for (const auto& row : initials)
+        if (isRepeatedText(row.text)) repeated.push_back(row);
       for (const auto& row : full)
         if (std::none_of(repeated.begin(), repeated.end(), [&](const InputCandidate& other) {
               return other.text == row.text && other.comment == row.comment;
@@ -155,22 +151,11 @@ std::vector<InputCandidate> NativeEngine::unrankedCandidateBatch(std::int64_t of
   auto page = slice(ordered, offset, limit);
 
   // Beyond the assembled list come the later base rows it does not show.
-  auto skip = std::max<std::int64_t>(0, offset - count(ordered));
-  bool more = count(base) == layerRows;
-  for (std::int64_t next = layerRows; more && count(page) < limit;) {
-    const auto rows = baseCandidateBatch(next, layerRows);
-    next += count(rows);
-    more = count(rows) == layerRows;
-    for (const auto& row : rows) {
-      if (count(page) >= limit) break;
-      if (seen.count(row.text)) continue;
-      if (skip > 0) {
-        --skip;
-        continue;
-      }
-      page.push_back(row);
-    }
-  }
+  if (count(base) == layerRows)
+    candidate_slices::fill(
+        page, limit, std::max<std::int64_t>(0, offset - count(ordered)), layerRows, layerRows,
+        [&](std::int64_t next, std::int64_t chunk) { return baseCandidateBatch(next, chunk); },
+        [&](const InputCandidate& row) { return seen.count(row.text) > 0; });
   return repeatedKeyOrder(std::move(page));
 }
 

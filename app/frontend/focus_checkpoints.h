@@ -13,6 +13,9 @@ class FocusCheckpoints {
   virtual void deactivate(const std::string& focusOwner) = 0;
   virtual void beforeRealInput() = 0;
   virtual void markLearningChanged() = 0;
+  // A checkpoint holds the bridge for its native step: no session may be
+  // opened until it ends.
+  virtual bool nativeRunning() const = 0;
 };
 
 }  // namespace quillix

@@ -111,6 +111,9 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   const std::string& observedPersonalEpoch() const { return observedPersonalEpoch_; }
   // Told when the rows change outside a key event.
   std::function<void()> candidatesChanged;
+  // Takes the phrases a run of choices built (text, reading) for learning;
+  // empty: the engine choices learn them at once.
+  std::function<void(const std::string&, const std::string&)> autoPhraseCommitted;
 
  private:
   MacInputSession(std::shared_ptr<NativeEngine> engine, Options options);

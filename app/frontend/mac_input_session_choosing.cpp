@@ -95,6 +95,7 @@ void MacInputSession::chooseCandidate(const InputCandidate& row, MacInputClient&
 void MacInputSession::learnBuiltPhrase(const std::string& commit) {
   const auto reading = phraseTracker_.committed(commit);
   if (!reading || engine_->privacyMode() || !KeyboardPreferences::rememberWords()) return;
+  if (autoPhraseCommitted) return autoPhraseCommitted(commit, *reading);
   choices_->learnBuiltPhrase(commit, *reading);
 }
 

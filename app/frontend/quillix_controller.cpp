@@ -1,6 +1,7 @@
 #include "app/frontend/quillix_controller.h"
 
 
+#include "app/engine/system_english_words.h"
 #include "app/frontend/acceptance_log.h"
 #include "app/frontend/caret_reader.h"
 #include "app/frontend/candidate_menu_widget.h"
@@ -8,6 +9,9 @@
 #include "app/frontend/imk_client.h"
 #include "app/frontend/mac_archive_english_insertion.h"
 #include "app/frontend/mac_archive_mutation_tracking_client.h"
+#include "app/frontend/menu/frequency_help_alert.h"
+#include "app/frontend/menu/input_menu.h"
+#include "app/frontend/menu/mac_phrase_notice.h"
 #include "app/frontend/panel/candidate_window.h"
 #include "app/frontend/screen_rect.h"
 #include "app/frontend/semantic/mac_semantic_ranker.h"
@@ -16,6 +20,7 @@
 #include "platform/clock/clock.h"
 #include "platform/clock/time_zone.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/serial_queue.h"
 #include "platform/encoding/uuid.h"
 #include "platform/notify/notification_center.h"
 #include "platform/paths/paths.h"
@@ -26,6 +31,8 @@ namespace {
 constexpr std::int64_t shortcutModifiers = 0x1C0000;
 constexpr std::int64_t nonTypingModifiers = 0xDC0000;
 constexpr std::int64_t deleteKeyCode = 51;
+// Shift, Control, Option and Command.
+constexpr std::int64_t noticeModifiers = 0x1E0000;
 constexpr double geometryInterval = 0.15;
 
 bool hasMarkedText(imk::TextClient& client) { return client.markedRange().location != imk::Range::notFound; }
@@ -39,6 +46,7 @@ EngineOptions engineOptions() {
   options.expandedSentenceRecall = true;
   options.cachePredictionQueries = true;
   options.retainPredictionProbe = false;
+  options.mixedEnglishProvider = [](const std::string& letters) { return systemEnglishWords(letters); };
   return options;
 }
 
@@ -56,6 +64,12 @@ void offerSemanticRanking(MacInputSession::Options& options, dispatch::DispatchQ
     rankerOptions.mainQueue = queue;
     return MacSemanticRanker::make(directory, std::move(rankerOptions));
   };
+}
+
+// Asks the bridge about built phrases away from the main thread.
+dispatch::SerialQueue& autoPhraseQueue() {
+  static dispatch::SerialQueue queue(dispatch::queueLabel(".auto-phrase-status"));
+  return queue;
 }
 
 }  // namespace
@@ -152,6 +166,9 @@ void QuillixController::applyPreferences(NativeEngine& engine) const {
 
 std::shared_ptr<MacInputSession> QuillixController::activeInput() {
   if (input_) return input_;
+  // A checkpoint's native step runs with every bridge session closed; a
+  // session opened now would make its import fail half applied.
+  if (environment_.checkpoints && environment_.checkpoints->nativeRunning()) return nullptr;
   if (environment_.checkpoints) environment_.checkpoints->beforeRealInput();
   auto engine = environment_.makeEngine(engineOptions());
 
@@ -173,6 +190,9 @@ std::shared_ptr<MacInputSession> QuillixController::activeInput() {
     if (self->input_ != session) return;
     self->updateCandidates();
   };
+  input_->autoPhraseCommitted = [weak, weakSession](const std::string& phrase, const std::string& reading) {
+    if (const auto self = weak.lock()) self->autoPhraseCommitted(phrase, reading, weakSession);
+  };
   applyPreferences(input_->engine());
   if (KeyboardPreferences::startInEnglish()) {
     if (auto* client = currentClient()) input_->toggleEnglish(*wrapped(*client));
@@ -182,6 +202,14 @@ std::shared_ptr<MacInputSession> QuillixController::activeInput() {
 
 bool QuillixController::inputText(const std::optional<std::string>& text, std::int64_t keyCode,
                                   std::int64_t flags, imk::TextClient* client) {
+  auto& notice = MacPhraseNotice::shared();
+  if (notice.phrase) {
+    if (keyCode == deleteKeyCode && !(flags & noticeModifiers)) {
+      notice.rejectByDelete();
+    } else {
+      notice.dismiss();
+    }
+  }
   if (!client) return false;
   if (activeClient_ && activeClient_ != client && input_) input_->forgetCorrection();
   activeClient_ = client;
@@ -193,6 +221,7 @@ bool QuillixController::inputText(const std::optional<std::string>& text, std::i
   if (!input_ && (flags & shortcutModifiers)) return false;
 
   const auto session = activeInput();
+  if (!session) return false;
   auto& engine = session->engine();
   if (engine.preedit().empty()) applyPreferences(engine);
   auto* archive = environment_.archive;
@@ -268,6 +297,8 @@ void QuillixController::activateServer(imk::TextClient* sender) {
   mainQueue().async([weak, generation = focusGeneration_] {
     const auto self = weak.lock();
     if (!self || !self->activated_ || self->focusGeneration_ != generation) return;
+    // Each activation lets the archive pick up settings changed meanwhile (throttled there).
+    if (self->environment_.archive) self->environment_.archive->refresh(true, false);
     auto* client = self->currentClient();
     if (client && client->secureEventInput()) return;
     self->updateCandidates();
@@ -286,6 +317,7 @@ void QuillixController::deactivateServer(imk::TextClient* sender) {
   activeClient_ = nullptr;
   presented_.clear();
   hidePanels();
+  MacPhraseNotice::shared().dismiss();
   if (environment_.checkpoints) environment_.checkpoints->deactivate(focusOwner_);
 }
 
@@ -328,6 +360,80 @@ void QuillixController::choose(const InputCandidate& row) {
 std::string QuillixController::composedString() { return input_ ? input_->engine().preedit() : std::string(); }
 
 std::string QuillixController::originalString() { return input_ ? input_->engine().rawInput() : std::string(); }
+
+std::vector<imk::MenuItem> QuillixController::menu() {
+  bool refreshEnabled = false;
+  if (input_) {
+    const auto& engine = input_->engine();
+    refreshEnabled = engine.runtimeReady() && engine.personalEpoch() == NativeEngine::startRecord().initializedEpoch &&
+                     engine.preedit().empty();
+  }
+  return input_menu::items(input_ && input_->english(), refreshEnabled);
+}
+
+void QuillixController::menuItemChosen(const std::string& identifier) {
+  if (identifier == input_menu::toggleEnglish) return toggleEnglish();
+  if (identifier == input_menu::refreshLearning) return refreshLearning();
+  if (identifier == input_menu::openSharedText) return openSharedText();
+  if (identifier == input_menu::openLexicon) return openLexicon();
+  if (identifier == input_menu::openSettings) return openSettings();
+  if (identifier == input_menu::frequencyHelp) return frequencyHelp();
+}
+
+void QuillixController::toggleEnglish() {
+  auto* client = currentClient();
+  if (!client) return;
+  const auto session = activeInput();
+  if (!session) return;
+  session->toggleEnglish(*wrapped(*client));
+  presented_.clear();
+  hidePanels();
+}
+
+void QuillixController::refreshLearning() {
+  if (input_) markLearningChanged();
+}
+
+void QuillixController::openPage(std::string_view acceptanceEvent, MacSettingsPage page) {
+  acceptance::line(acceptanceEvent);
+  auto* window = environment_.settingsWindow;
+  if (!window) return;
+  mainQueue().async([window, page] { window->show(page); });
+}
+
+void QuillixController::frequencyHelp() {
+  if (input_) input_->forgetCorrection();
+  mainQueue().async([present = environment_.presentAlert] {
+    const auto alert = frequencyHelpAlert();
+    if (present) {
+      present(*alert);
+    } else {
+      alert->exec();
+    }
+  });
+}
+
+void QuillixController::autoPhraseCommitted(const std::string& phrase, const std::string& reading,
+                                            const std::weak_ptr<MacInputSession>& weakSession) {
+  const auto session = weakSession.lock();
+  if (!session) return;
+  // The bridge is the process's and outlives every engine.
+  auto* bridge = &session->engine().bridge();
+  // The answer comes back through the process's main queue, the one queue
+  // that takes work from any thread.
+  autoPhraseQueue().async([weak = weak_from_this(), weakSession, generation = focusGeneration_, phrase, reading,
+                           bridge] {
+    const int status = NativeEngine::autoPhraseStatus(*bridge, phrase);
+    if (status != 2) return;
+    dispatch::MainQueue::shared().async([weak, weakSession, generation, phrase, reading] {
+      const auto self = weak.lock();
+      const auto session = weakSession.lock();
+      if (!self || !session || !self->activated_ || self->focusGeneration_ != generation) return;
+      if (self->input_ != session) return;
+      session->engine().learnAutoPhrase(phrase, reading);
+    });
+  });
+}
 
 void QuillixController::markLearningChanged() {
   if (environment_.checkpoints) environment_.checkpoints->markLearningChanged();

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QMessageBox>
+
 #include "app/archivecapture/activity_archive_capture.h"
 #include "app/engine/input_candidate.h"
 #include "app/engine/native_engine.h"
@@ -15,6 +17,7 @@
 #include "app/frontend/mac_archive_mutation_tracking_client.h"
 #include "app/frontend/mac_input_session.h"
 #include "app/frontend/panel/mac_candidate_panel.h"
+#include "app/settings/device_sync_window.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/imk/controller.h"
 #include "platform/imk/system_candidates.h"
@@ -46,6 +49,10 @@ class QuillixController final : public imk::Controller, public std::enable_share
     std::function<void(MacInputSession::Options&)> sessionOptions;
     // Makes the session's engine choices; empty: the engine's own keys.
     std::function<std::shared_ptr<SessionEngineChoices>(const std::shared_ptr<NativeEngine>&)> makeChoices;
+    // Where the menu opens its pages; null: nowhere.
+    DeviceSyncWindow* settingsWindow = nullptr;
+    // Runs an alert of the menu; empty: modally.
+    std::function<void(QMessageBox&)> presentAlert;
   };
 
   static std::shared_ptr<QuillixController> make(imk::TextClient* client, Environment environment);
@@ -62,6 +69,16 @@ class QuillixController final : public imk::Controller, public std::enable_share
   void candidateSelected(const std::optional<std::string>& text) override;
   std::string composedString() override;
   std::string originalString() override;
+  std::vector<imk::MenuItem> menu() override;
+  void menuItemChosen(const std::string& identifier) override;
+
+  // The menu's actions.
+  void toggleEnglish();
+  void refreshLearning();
+  void openSharedText() { openPage("menu-shared-text", MacSettingsPage::sharedText); }
+  void openLexicon() { openPage("menu-lexicon", MacSettingsPage::lexicon); }
+  void openSettings() { openPage("menu-input", MacSettingsPage::input); }
+  void frequencyHelp();
 
   // Read by the host and by tests.
   const std::shared_ptr<MacInputSession>& input() const { return input_; }
@@ -88,6 +105,9 @@ class QuillixController final : public imk::Controller, public std::enable_share
   void stopGeometryTimer();
   void hidePanels();
   void markLearningChanged();
+  void openPage(std::string_view acceptanceEvent, MacSettingsPage page);
+  void autoPhraseCommitted(const std::string& phrase, const std::string& reading,
+                           const std::weak_ptr<MacInputSession>& session);
   void choose(const InputCandidate& row);
   bool insertVisibleEnglish(const std::optional<std::string>& text, std::int64_t keyCode, std::int64_t flags,
                             bool composingBefore, bool markedBefore, const MacArchiveMutationTrackingClient& tracked,

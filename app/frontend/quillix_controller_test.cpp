@@ -5,7 +5,7 @@
 #include "app/frontend/candidate_placement.h"
 #include "app/frontend/panel/candidate_window.h"
 #include "app/services/keyboard_preferences.h"
-#include "app/testing/fake_text_measurer.h"
+#include "app/testing/controller_server.h"
 #include "app/testing/offscreen_application.h"
 #include "kit/archive/records/activity_input_diagnostic.h"
 #include "platform/defaults/defaults.h"
@@ -24,7 +24,6 @@ namespace {
 
 using testing::ScriptedTextClient;
 
-const testing::FakeTextMeasurer kMeasurer;
 constexpr imk::Rect kCaret{300, 500, 2, 18};
 
 // One server with its controllers over the live engine, driven by the
@@ -42,11 +41,7 @@ class Controller : public ::testing::Test {
   bool scriptedChoices = false;
   // Before the host, which still talks to its focused client when it ends.
   ScriptedTextClient client;
-  imk::Server server{"test", imk::ControllerFactory{std::string(QuillixController::className),
-                                                    [this](imk::Server&, imk::TextClient* client) {
-                                                      return QuillixController::make(client, environment());
-                                                    }},
-                     &system};
+  testing::ControllerServer server{[this] { return environment(); }, &system};
   imk::InProcessHost host{server};
 
   Controller() { client.caretRectangle = kCaret; }
@@ -60,8 +55,7 @@ class Controller : public ::testing::Test {
     environment.checkpoints = &checkpoints;
     environment.archive = withArchive ? &archive : nullptr;
     environment.mainQueue = &queue;
-    environment.panel.screens = [] { return ScreenFrames{875, {{0, 0, 1440, 875}}}; };
-    environment.panel.measurer = &kMeasurer;
+    testing::useTestScreen(environment.panel);
     if (scriptedChoices) {
       environment.makeChoices = [](const std::shared_ptr<NativeEngine>& engine) {
         return std::make_shared<testing::ScriptedSessionChoices>(*engine);
@@ -70,9 +64,7 @@ class Controller : public ::testing::Test {
     return environment;
   }
 
-  QuillixController& controller(imk::TextClient& of) {
-    return static_cast<QuillixController&>(*server.controllerFor(of.identity(), &of));
-  }
+  QuillixController& controller(imk::TextClient& of) { return server.controller(of); }
   QuillixController& controller() { return controller(client); }
 
   bool type(const std::string& keys, std::uint32_t modifiers = 0) {

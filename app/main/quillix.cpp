@@ -8,6 +8,8 @@
 #include "app/engine/live_engine_services.h"
 #include "app/entry/migration_mode.h"
 #include "app/entry/registration_mode.h"
+#include "app/frontend/checkpoints/mac_hidden_checkpoint_coordinator.h"
+#include "app/settings/device_sync_window.h"
 #include "app/main/server_mode.h"
 #include "app/sync/device_sync_session.h"
 #include "app/textwindow/main_queue_pump.h"
@@ -32,9 +34,20 @@ int runTextWindow(int argc, char** argv) {
     return quillix::NativeEngine::make(std::move(options),
                                        quillix::liveEngineServices(quillix::localLearningCoordinationFactory()));
   };
+  // Learning reaches the learning files 15 s after the editor lost focus.
+  auto& checkpoints = quillix::MacHiddenCheckpointCoordinator::shared();
+  environment.checkpoints = &checkpoints;
+  quillix::LoggedSettingsWindow settingsWindow;
+  environment.settingsWindow = &settingsWindow;
   quillix::TextWindow window(std::move(environment));
+  checkpoints.setSecureEventInput([&window] {
+    auto* focused = window.host().focused();
+    return focused != nullptr && focused->secureEventInput();
+  });
   window.show();
-  return application.exec();
+  const int status = application.exec();
+  checkpoints.setSecureEventInput(nullptr);
+  return status;
 }
 
 }  // namespace

@@ -7,20 +7,23 @@
 #include <iostream>
 #include <memory>
 
-#include "app/archivecapture/idle_activity_archive_capture.h"
+#include "app/archivecapture/live_activity_archive_capture.h"
 #include "app/coordination/local_learning_coordination_factory.h"
 #include "app/devices/device_sync_model.h"
 #include "app/engine/live_engine_services.h"
 #include "app/entry/bundle_identity.h"
 #include "app/entry/quillix_application_delegate.h"
 #include "app/frontend/acceptance_log.h"
+#include "app/frontend/checkpoints/mac_hidden_checkpoint_coordinator.h"
 #include "app/frontend/quillix_controller.h"
+#include "app/textwindow/qt_pasteboard.h"
 #include "app/settings/device_sync_window.h"
 #include "app/textwindow/main_queue_pump.h"
 #include "platform/bundle/info_plist.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/imk/ibus/ibus_input_server.h"
 #include "platform/notify/cross_process_center.h"
+#include "platform/pasteboard/pasteboard.h"
 #include "platform/paths/paths.h"
 
 namespace quillix {
@@ -50,7 +53,8 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
                              plist.string("CFBundleVersion").value_or("")},
                             primaryScreenHeight);
   IdleDeviceSyncModel deviceSyncModel;
-  IdleActivityArchiveCapture archive;
+  pasteboard::install(std::make_shared<QtPasteboard>());
+  ActivityArchiveCapture& archive = LiveActivityArchiveCapture::shared();
   LoggedSettingsWindow settingsWindow;
 
   QuillixController::Environment controllers;
@@ -59,6 +63,11 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
   };
   controllers.systemCandidates = &ibus.systemCandidates();
   controllers.archive = &archive;
+  controllers.settingsWindow = &settingsWindow;
+  // Learning reaches the learning files 15 s after the last field lost focus.
+  auto& checkpoints = MacHiddenCheckpointCoordinator::shared();
+  controllers.checkpoints = &checkpoints;
+  checkpoints.setSecureEventInput([&ibus] { return ibus.focusedSecureInput(); });
 
   int status = 0;
   QuillixApplicationDelegate::Environment environment;
@@ -105,6 +114,7 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
     });
   });
   application.exec();
+  checkpoints.setSecureEventInput(nullptr);
   if (delegate.serving()) notify::CrossProcessCenter::shared().removeObserver(reopen);
   return status;
 }

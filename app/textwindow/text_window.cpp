@@ -1,6 +1,8 @@
 #include "app/textwindow/text_window.h"
 
 #include <QKeyEvent>
+#include <QMenu>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/textwindow/qt_key_symbols.h"
@@ -10,10 +12,22 @@
 namespace quillix {
 
 TextWindow::TextWindow(Environment environment, QWidget* parent)
-    : QWidget(parent), editor_(new TextWindowEditor(this)), list_(new SystemCandidateList(this)) {
+    : QWidget(parent),
+      menuButton_(new QToolButton(this)),
+      editor_(new TextWindowEditor(this)),
+      list_(new SystemCandidateList(this)) {
   setWindowTitle(QString::fromUtf8(title));
   resize(520, 320);
+  // The button never takes the focus, so the editor's focus and its
+  // session stay while the menu is open.
+  menuButton_->setText(QString::fromUtf8(menuTitle));
+  menuButton_->setFocusPolicy(Qt::NoFocus);
+  menuButton_->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(menuButton_);
+  menuButton_->setMenu(menu);
+  connect(menu, &QMenu::aboutToShow, this, [this] { fillMenu(); });
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(menuButton_, 0, Qt::AlignLeft);
   layout->addWidget(editor_);
   layout->addWidget(list_);
 
@@ -21,6 +35,7 @@ TextWindow::TextWindow(Environment environment, QWidget* parent)
   controllerEnvironment.makeEngine = std::move(environment.makeEngine);
   controllerEnvironment.systemCandidates = list_;
   controllerEnvironment.checkpoints = environment.checkpoints;
+  controllerEnvironment.settingsWindow = environment.settingsWindow;
   controllerEnvironment.panel = std::move(environment.panel);
   imk::ControllerFactory factory{
       std::string(QuillixController::className),
@@ -45,6 +60,20 @@ TextWindow::TextWindow(Environment environment, QWidget* parent)
 TextWindow::~TextWindow() {
   host_->forget(*editor_);
   host_.reset();
+}
+
+void TextWindow::fillMenu() {
+  auto& menu = *menuButton_->menu();
+  menu.clear();
+  for (const auto& item : controller()->menu()) {
+    auto* action = menu.addAction(QString::fromStdString(item.title));
+    action->setCheckable(item.checkable);
+    action->setChecked(item.checked);
+    action->setEnabled(item.enabled);
+    connect(action, &QAction::triggered, this, [this, identifier = item.identifier] {
+      controller()->menuItemChosen(identifier);
+    });
+  }
 }
 
 std::shared_ptr<QuillixController> TextWindow::controller() const {

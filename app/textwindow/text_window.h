@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include <QToolButton>
 #include <QWidget>
 
 #include "app/engine/native_engine.h"
@@ -22,11 +23,14 @@ class TextWindowEditor;
 class TextWindow final : public QWidget {
  public:
   static constexpr const char* title = "墨舟输入法";
+  static constexpr const char* menuTitle = "输入法菜单";
 
   struct Environment {
     // Makes each focus's engine; the controller hands its options.
     std::function<std::shared_ptr<NativeEngine>(EngineOptions)> makeEngine;
     FocusCheckpoints* checkpoints = nullptr;
+    // Where the input menu opens its pages; null: nowhere.
+    DeviceSyncWindow* settingsWindow = nullptr;
     MacCandidatePanel::Environment panel;
   };
 
@@ -34,12 +38,17 @@ class TextWindow final : public QWidget {
   ~TextWindow() override;
 
   TextWindowEditor& editor() const { return *editor_; }
+  // Opens the input menu of the editor's controller.
+  QToolButton& menuButton() const { return *menuButton_; }
   SystemCandidateList& systemCandidates() const { return *list_; }
   imk::InProcessHost& host() { return *host_; }
   // The editor's controller.
   std::shared_ptr<QuillixController> controller() const;
 
  private:
+  void fillMenu();
+
+  QToolButton* menuButton_;
   TextWindowEditor* editor_;
   SystemCandidateList* list_;
   std::unique_ptr<imk::Server> server_;

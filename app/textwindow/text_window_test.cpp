@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,25 @@ TEST(MainQueuePump, TheEventLoopRunsMainQueueWork) {
   while (!(ran && delayedRan) && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   EXPECT_TRUE(ran);
   EXPECT_TRUE(delayedRan);
+}
+
+TEST_F(TextWindowTest, TheMenuButtonShowsTheInputMenuAndLeavesTheEditorItsSession) {
+  type("ni");
+  press(Qt::Key_Space, " ");
+  auto& menu = *window.menuButton().menu();
+  emit menu.aboutToShow();
+  const auto actions = menu.actions();
+  ASSERT_EQ(actions.size(), 6);
+  EXPECT_EQ(actions[0]->text().toStdString(), "英文输入");
+  EXPECT_EQ(window.menuButton().focusPolicy(), Qt::NoFocus);
+
+  // Emitted directly: an off-screen window may not be exposed yet, and
+  // its menu's actions then refuse to trigger.
+  emit actions[0]->triggered();
+  ASSERT_NE(window.controller()->input(), nullptr);
+  EXPECT_TRUE(window.controller()->input()->english());
+  emit menu.aboutToShow();
+  EXPECT_TRUE(menu.actions()[0]->isChecked());
 }
 
 }  // namespace

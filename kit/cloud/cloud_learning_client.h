@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "kit/cloud/cloud_learning_component_records.h"
 #include "kit/cloud/cloud_learning_delta.h"
 #include "kit/cloud/cloud_learning_event.h"
 #include "kit/cloud/cloud_learning_receipt.h"
@@ -53,6 +54,24 @@ class CloudLearningClient {
   CloudLearningDelta pull(std::uint64_t generation, std::uint64_t fromVersion, const encoding::Uuid& group,
                           const DeviceIdentity& identity, std::uint64_t now,
                           const http::CancellationToken* cancellation = nullptr) const;
+
+  // Operation 6: at most 128 records, generation not 0, a known history
+  // mode, every record valid (its own `InputDataError` passes on) with its
+  // producer's upper-case text as its one count key, all checked before
+  // anything is signed (`invalid`); the receipt must answer this publication
+  // with 0 to as many changed records as were sent and a 64-character digest.
+  CloudLearningComponentReceipt publishComponents(const CloudLearningComponentPublication& publication,
+                                                  const encoding::Uuid& group, const DeviceIdentity& identity,
+                                                  std::uint64_t now,
+                                                  const http::CancellationToken* cancellation = nullptr) const;
+  // Operation 7: the service's copy of a producer's component, which must be
+  // that producer's, within the profile's records, consistent in existence
+  // and revision and hash to its digest (`badHash`).
+  CloudLearningComponentSnapshot componentSnapshot(const encoding::Uuid& producer, std::uint64_t generation,
+                                                   std::uint64_t consentVersion, const encoding::Uuid& installation,
+                                                   const encoding::Uuid& group, const DeviceIdentity& identity,
+                                                   std::uint64_t now,
+                                                   const http::CancellationToken* cancellation = nullptr) const;
 
   // The one round trip of every operation, for the cloud learning and
   // learning sync operations only: writes `body` with sorted keys, signs it

@@ -1,32 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "kit/cloud/cloud_learning_client.h"
 #include "kit/cloud/cloud_learning_error.h"
 #include "platform/http/http_error.h"
 #include "platform/http/http_sessions.h"
 #include "platform/json/json_error.h"
 #include "testing/cloud_learning_failures.h"
+#include "testing/cloud_learning_policy.h"
 #include "testing/cloud_learning_fixture.h"
 #include "testing/expect_failure.h"
 
 namespace quillix {
 namespace {
 
+using quillix::testing::bundlePolicy;
 using quillix::testing::expectRemote;
 using quillix::testing::Fault;
 using quillix::testing::uuidOf;
-
-const CloudLearningTextPolicy& bundlePolicy() {
-  static const CloudLearningTextPolicy policy = [] {
-    std::ifstream file(QUILLIX_RESOURCES_DIR "/charset/standard-8105.txt", std::ios::binary);
-    const std::string list((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return CloudLearningTextPolicy(viewOf(list));
-  }();
-  return policy;
-}
 
 CloudLearningEvent event(unsigned id, std::uint64_t deviceSeq, std::string text = "你好") {
   return CloudLearningEvent(uuidOf(0xE000 + id), deviceSeq, CloudLearningAction::confirm, "ni hao", std::move(text),

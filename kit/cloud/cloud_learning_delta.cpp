@@ -1,13 +1,10 @@
 #include "kit/cloud/cloud_learning_delta.h"
 
-#include <string_view>
-
 #include "kit/cloud/wire_json.h"
 
 namespace quillix {
-namespace {
 
-std::string termId(CloudLearningLayout layout, std::string_view reading, std::string_view text) {
+std::string cloudLearningTermKey(CloudLearningLayout layout, std::string_view reading, std::string_view text) {
   std::string id(rawValue(layout));
   id += '\x1F';
   id += reading;
@@ -16,9 +13,7 @@ std::string termId(CloudLearningLayout layout, std::string_view reading, std::st
   return id;
 }
 
-}  // namespace
-
-std::string CloudLearningTerm::id() const { return termId(layout, reading, text); }
+std::string CloudLearningTerm::id() const { return cloudLearningTermKey(layout, reading, text); }
 
 CloudLearningTerm CloudLearningTerm::fromJson(const json::Value& value) {
   // The keys a term shares with a tombstone come first.
@@ -38,7 +33,7 @@ json::Value toJson(const CloudLearningTerm& term) {
           {"pinned", term.pinned}};
 }
 
-std::string CloudLearningTombstone::id() const { return termId(layout, reading, text); }
+std::string CloudLearningTombstone::id() const { return cloudLearningTermKey(layout, reading, text); }
 
 CloudLearningTombstone CloudLearningTombstone::fromJson(const json::Value& value) {
   CloudLearningTombstone tombstone;

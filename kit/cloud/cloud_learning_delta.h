@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/cloud/cloud_learning_layout.h"
@@ -14,6 +15,10 @@ namespace quillix {
 // The records of the group's shared model as they travel. Their JSON forms
 // also enter the replica's model hash, so keys and value forms are fixed.
 // Readers fail with the JSON layer's own error; unknown keys are ignored.
+
+// The key of a word in the shared model: the layout's text, U+001F, the
+// reading, U+001F and the text.
+std::string cloudLearningTermKey(CloudLearningLayout layout, std::string_view reading, std::string_view text);
 
 // One term of the shared model.
 struct CloudLearningTerm {

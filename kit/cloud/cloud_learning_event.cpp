@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "kit/cloud/cloud_learning_error.h"
+#include "kit/cloud/cloud_learning_reading.h"
 #include "kit/cloud/scalars_if_utf8.h"
 #include "kit/cloud/wire_json.h"
 #include "platform/json/json_error.h"
@@ -12,31 +13,12 @@ namespace quillix {
 namespace {
 
 constexpr std::uint64_t kLargest = std::numeric_limits<std::int64_t>::max();
-constexpr std::size_t kReadingBytes = 96;
 constexpr std::size_t kTextScalars = 32;
 constexpr std::int64_t kLargestCount = 64;
 
 constexpr CloudLearningAction kActions[] = {CloudLearningAction::confirm, CloudLearningAction::reset,
                                             CloudLearningAction::remove,  CloudLearningAction::restore,
                                             CloudLearningAction::pin,     CloudLearningAction::unpin};
-
-bool isLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
-
-// Runs of a-z separated by exactly one space or apostrophe, none at either end.
-bool isReading(std::string_view reading) {
-  if (reading.empty() || reading.size() > kReadingBytes) return false;
-  bool afterLetter = false;
-  for (char c : reading) {
-    if (isLowerLetter(c)) {
-      afterLetter = true;
-    } else if ((c == ' ' || c == '\'') && afterLetter) {
-      afterLetter = false;
-    } else {
-      return false;
-    }
-  }
-  return afterLetter;
-}
 
 bool isEventText(std::string_view text) {
   const auto scalars = cloudwire::scalarsIfUtf8(text);
@@ -100,7 +82,7 @@ CloudLearningEvent::CloudLearningEvent(const encoding::Uuid& eventID, std::uint6
 void CloudLearningEvent::validate() const {
   if (deviceSeq_ < 1 || deviceSeq_ > kLargest) fail(CloudLearningError::invalid);
   if (termGeneration_ > kLargest || observedAt_ > kLargest) fail(CloudLearningError::invalid);
-  if (!isReading(reading_)) fail(CloudLearningError::invalid);
+  if (!isCloudLearningReading(reading_)) fail(CloudLearningError::invalid);
   if (!isEventText(text_)) fail(CloudLearningError::invalid);
   if (count_ && (kind_ != CloudLearningAction::confirm || *count_ < 1 || *count_ > kLargestCount)) {
     fail(CloudLearningError::invalid);

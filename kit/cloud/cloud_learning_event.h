@@ -8,6 +8,8 @@
 #include "kit/cloud/cloud_learning_layout.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_reader.h"
+#include "platform/json/json_text.h"
 
 namespace quillix {
 
@@ -44,6 +46,12 @@ class CloudLearningEvent {
   // Reads the keys with the JSON layer's errors ("count" missing or null is
   // absent) and validates nothing: whoever receives decoded events does.
   static CloudLearningEvent fromJson(const json::Value& value);
+
+  // The same forms streamed, for stores that hold thousands of events:
+  // the text `toJson` gives when written, and a reader that fails as
+  // `fromJson` does on the same text.
+  void writeJson(json::TextSink& out) const;
+  static CloudLearningEvent readJson(json::Reader& reader);
 
   friend bool operator==(const CloudLearningEvent&, const CloudLearningEvent&) = default;
 

@@ -1,3 +1,4 @@
+#include "kit/cloud/cloud_learning_algorithm.h"
 #include "kit/cloud/cloud_learning_client.h"
 #include "kit/learning/learning_capacity_profile.h"
 
@@ -6,17 +7,13 @@ namespace {
 
 constexpr std::size_t kModelHashLength = 64;
 
-bool isKnownAlgorithm(const std::string& name) {
-  return name == "bounded-confirmed-decay-v1" || name == "shared-lexeme-decay-v2";
-}
-
 // The page answers the request and fits the model's limits; the replica
 // checks the rest against its own state.
 void requirePageOf(const CloudLearningDelta& page, std::uint64_t generation, std::uint64_t fromVersion) {
   const LearningCapacityProfile& limits = LearningCapacityProfiles::expanded10000();
   if (page.generation != generation) fail(CloudLearningError::invalid);
   if (page.fromVersion != fromVersion || page.toVersion < page.fromVersion) fail(CloudLearningError::invalid);
-  if (!isKnownAlgorithm(page.algorithmVersion)) fail(CloudLearningError::invalid);
+  if (!isKnownCloudLearningAlgorithm(page.algorithmVersion)) fail(CloudLearningError::invalid);
   if (page.upserts.size() > std::size_t(limits.modelTermRows()) ||
       page.tombstones.size() > std::size_t(limits.modelTombstoneRows())) {
     fail(CloudLearningError::invalid);

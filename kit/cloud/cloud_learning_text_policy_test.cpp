@@ -1,21 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "kit/cloud/cloud_learning_error.h"
 #include "kit/cloud/cloud_learning_text_policy.h"
 #include "platform/text/utf8.h"
+#include "testing/cloud_learning_policy.h"
 #include "testing/expect_failure.h"
 #include "testing/sha256_hex.h"
 
 namespace quillix {
 namespace {
 
-std::string bundleList() {
-  std::ifstream file(QUILLIX_RESOURCES_DIR "/charset/standard-8105.txt", std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+using quillix::testing::bundleStandardList;
 
 // 8105 distinct characters from U+4E00 on, one per line, joined by `end`.
 std::vector<std::string> syntheticLines() {
@@ -36,7 +31,7 @@ CloudLearningTextPolicy configured(const std::string& list) {
 }
 
 TEST(CloudLearningTextPolicy, TheBundleListLoadsWithTheBuiltInDigestAndOneChangedByteDoesNot) {
-  const std::string list = bundleList();
+  const std::string list = bundleStandardList();
   ASSERT_FALSE(list.empty());
   const CloudLearningTextPolicy policy(viewOf(list));
   EXPECT_TRUE(policy.allowsTerm("中"));
@@ -47,7 +42,7 @@ TEST(CloudLearningTextPolicy, TheBundleListLoadsWithTheBuiltInDigestAndOneChange
 }
 
 TEST(CloudLearningTextPolicy, AllowsTermsOfStandardCharactersAloneOrWithTheAsciiExtras) {
-  const CloudLearningTextPolicy policy(viewOf(bundleList()));
+  const CloudLearningTextPolicy policy(viewOf(bundleStandardList()));
   std::string thirtyTwo, thirtyThree;
   for (int i = 0; i < 32; ++i) thirtyTwo += "中";
   thirtyThree = thirtyTwo + "中";

@@ -36,8 +36,6 @@ LearningEntry readLearningEntry(json::Reader& reader, std::size_t deviceLimit) {
   return entry;
 }
 
-namespace {
-
 PersonalLexiconEntry readPersonalLexiconEntry(json::Reader& reader) {
   PersonalLexiconEntry entry;
   std::string kind;
@@ -61,6 +59,8 @@ PersonalLexiconEntry readPersonalLexiconEntry(json::Reader& reader) {
   fields[3].member.require();
   return entry;
 }
+
+namespace {
 
 PersonalLexiconSync::Record readPersonalLexiconRecord(json::Reader& reader) {
   PersonalLexiconSync::Record record;

@@ -24,6 +24,7 @@ LogicalVersion readLogicalVersion(json::Reader& reader);
 // entry can only fail validation.
 LearningEntry readLearningEntry(json::Reader& reader,
                                 std::size_t deviceLimit = std::numeric_limits<std::size_t>::max());
+PersonalLexiconEntry readPersonalLexiconEntry(json::Reader& reader);
 PersonalLexiconSync readPersonalLexiconSync(json::Reader& reader);
 // Resolved at once: unknownProfile for any other profile.
 LearningCapacityReference readCapacityReference(json::Reader& reader);

@@ -40,6 +40,12 @@ struct PersonalLexicon {
   void upsert(const Entry& entry, const Syllables* syllables = nullptr);
   void remove(const encoding::Uuid& id);
   void merge(const PersonalLexicon& other, const Syllables* syllables = nullptr);
+  // The entries offered for typed input, in lexicon order. Nine-key input
+  // matches by digit code, and the syllables already picked (the letter
+  // pieces before the first apostrophe-separated digits) must lead a word's
+  // reading; letter input matches a phrase's trigger or spells a word's
+  // reading in full. Unusable input matches nothing.
+  std::vector<Entry> matches(std::string_view input, bool nineKey) const;
 
   friend bool operator==(const PersonalLexicon&, const PersonalLexicon&) = default;
 };

@@ -43,4 +43,10 @@ bool lettersOnly(std::string_view text) {
                                             [](const std::string& character) { return isLetter(character); });
 }
 
+bool isRepeatedText(std::string_view text) {
+  const std::vector<std::string> characters = charactersOf(text);
+  return characters.size() >= 2 && std::all_of(characters.begin(), characters.end(),
+                                               [&](const std::string& character) { return character == characters.front(); });
+}
+
 }  // namespace quillix

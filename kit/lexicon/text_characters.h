@@ -19,5 +19,8 @@ std::string lastCharacters(const std::vector<std::string>& characters, std::size
 bool isLetter(std::string_view character);
 // A non-empty UTF-8 text of letters only.
 bool lettersOnly(std::string_view text);
+// At least two characters, all the same one: a reduplicated word, or a key
+// pressed again and again.
+bool isRepeatedText(std::string_view text);
 
 }  // namespace quillix

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/imk/menu_item.h"
 #include "platform/imk/text_client.h"
 
 namespace quillix::imk {
@@ -29,6 +30,9 @@ class Controller {
   virtual void candidateSelectionChanged(const std::optional<std::string>&) {}
   virtual std::string composedString() = 0;
   virtual std::string originalString() = 0;
+  // The input menu as it stands now, and the choice of one of its items.
+  virtual std::vector<MenuItem> menu() { return {}; }
+  virtual void menuItemChosen(const std::string&) {}
 };
 
 }  // namespace quillix::imk

@@ -17,6 +17,9 @@ class ItemFiles {
   ReadOutcome read(const ItemAddress& address) const;
   Status update(const ItemAddress& address, ByteView data) const;
   Status remove(const ItemAddress& address) const;
+  // Every item added with an address of `service`; an item stored before
+  // addresses were kept beside items belongs to no service here.
+  Status removeAll(const std::string& service) const;
 
  private:
   std::filesystem::path fileOf(const ItemAddress& address) const;

@@ -71,9 +71,10 @@ Status migrate(const ItemFiles& store, const fs::path& folder, const ItemAddress
   return Status::success;
 }
 
-// Runs one operation under the keychain's lock, on the process's backend.
+// Runs one operation under the keychain's lock, on the process's backend;
+// the item at `address`, if any, is first moved into the Secret Service.
 template <typename Outcome, typename OnFiles, typename OnService>
-Outcome run(const ItemAddress& address, OnFiles onFiles, OnService onService) {
+Outcome run(const ItemAddress* address, OnFiles onFiles, OnService onService) {
   auto refused = [](Status status) {
     if constexpr (std::is_same_v<Outcome, Status>) {
       return status;
@@ -92,8 +93,10 @@ Outcome run(const ItemAddress& address, OnFiles onFiles, OnService onService) {
       case Backend::refused: return refused(choice.refusal);
       case Backend::secretService: break;
     }
-    if (Status moved = migrate(store, folder, address); moved != Status::success) return refused(moved);
-    return onService(folder);
+    if (address != nullptr) {
+      if (Status moved = migrate(store, folder, *address); moved != Status::success) return refused(moved);
+    }
+    return onService(store, folder);
   } catch (const Failure<files::FileError>&) {
     return refused(Status::ioFailure);
   }
@@ -103,8 +106,8 @@ Outcome run(const ItemAddress& address, OnFiles onFiles, OnService onService) {
 
 Status add(const ItemAddress& address, ByteView data) {
   return run<Status>(
-      address, [&](const ItemFiles& store) { return store.add(address, data); },
-      [&](const fs::path& folder) {
+      &address, [&](const ItemFiles& store) { return store.add(address, data); },
+      [&](const ItemFiles&, const fs::path& folder) {
         const auto held = SecretServiceItems::count(address);
         if (held.status != Status::success) return held.status;
         if (held.items > 0) return Status::duplicateItem;
@@ -116,20 +119,33 @@ Status add(const ItemAddress& address, ByteView data) {
 
 ReadOutcome read(const ItemAddress& address) {
   return run<ReadOutcome>(
-      address, [&](const ItemFiles& store) { return store.read(address); },
-      [&](const fs::path&) { return SecretServiceItems::read(address); });
+      &address, [&](const ItemFiles& store) { return store.read(address); },
+      [&](const ItemFiles&, const fs::path&) { return SecretServiceItems::read(address); });
 }
 
 Status update(const ItemAddress& address, ByteView data) {
   return run<Status>(
-      address, [&](const ItemFiles& store) { return store.update(address, data); },
-      [&](const fs::path&) { return SecretServiceItems::update(address, data); });
+      &address, [&](const ItemFiles& store) { return store.update(address, data); },
+      [&](const ItemFiles&, const fs::path&) { return SecretServiceItems::update(address, data); });
 }
 
 Status remove(const ItemAddress& address) {
   return run<Status>(
-      address, [&](const ItemFiles& store) { return store.remove(address); },
-      [&](const fs::path&) { return SecretServiceItems::remove(address); });
+      &address, [&](const ItemFiles& store) { return store.remove(address); },
+      [&](const ItemFiles&, const fs::path&) { return SecretServiceItems::remove(address); });
+}
+
+Status removeAll(const std::string& service) {
+  return run<Status>(
+      nullptr, [&](const ItemFiles& store) { return store.removeAll(service); },
+      [&](const ItemFiles& store, const fs::path&) {
+        // Items of the service not yet moved out of the file store go too.
+        const Status files = store.removeAll(service);
+        const Status stored = SecretServiceItems::removeAll(service);
+        if (stored != Status::success && stored != Status::itemNotFound) return stored;
+        if (files != Status::success && files != Status::itemNotFound) return files;
+        return stored == Status::success || files == Status::success ? Status::success : Status::itemNotFound;
+      });
 }
 
 }  // namespace quillix::keychain

@@ -46,5 +46,8 @@ ReadOutcome read(const ItemAddress& address);
 Status update(const ItemAddress& address, ByteView data);
 // Deletes the item; `itemNotFound` when there is none.
 Status remove(const ItemAddress& address);
+// Deletes every item of `service`, whatever its account and access group;
+// `itemNotFound` when there was none.
+Status removeAll(const std::string& service);
 
 }  // namespace quillix::keychain

@@ -79,6 +79,23 @@ TEST_P(Keychain, EveryAttributeTellsItemsApart) {
   EXPECT_EQ(read(otherGroup).data, bytesOf("4"));
 }
 
+TEST_P(Keychain, RemoveAllTakesEveryItemOfOneServiceOnly) {
+  const ItemAddress delegates[] = {{"org.example.delegate", "g1:d1", std::nullopt},
+                                   {"org.example.delegate", "g2:d1", std::nullopt},
+                                   {"org.example.delegate", "g1:d1", "team"}};
+  ItemAddress kept = item;
+  ItemAddress keptLookalike{"org.example.delegate.v2", "g1:d1", std::nullopt};
+  for (const ItemAddress& address : delegates) ASSERT_EQ(add(address, bytesOf("key")), Status::success);
+  ASSERT_EQ(add(kept, bytesOf("identity")), Status::success);
+  ASSERT_EQ(add(keptLookalike, bytesOf("other")), Status::success);
+
+  EXPECT_EQ(removeAll("org.example.delegate"), Status::success);
+  for (const ItemAddress& address : delegates) EXPECT_EQ(read(address).status, Status::itemNotFound);
+  EXPECT_EQ(read(kept).data, bytesOf("identity"));
+  EXPECT_EQ(read(keptLookalike).data, bytesOf("other"));
+  EXPECT_EQ(removeAll("org.example.delegate"), Status::itemNotFound);
+}
+
 TEST_P(Keychain, ConcurrentAddsFromTwoProcessesMakeOneItem) {
   auto contender = [this](std::string_view value) {
     return [this, value](testing::Channel& channel) {
@@ -113,13 +130,13 @@ TEST_F(FileKeychain, ItemsArePrivateFilesInAPrivateFolderNamedByNoText) {
   ASSERT_EQ(::stat(folder.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".item") {
+    if (entry.path().extension() == ".item" || entry.path().extension() == ".address") {
       ASSERT_EQ(::stat(entry.path().c_str(), &status), 0);
       EXPECT_EQ(status.st_mode & 0777, 0600u);
     }
   }
   const auto names = namesIn(folder);
-  EXPECT_EQ(names.size(), 2u);  // the item and the lock file
+  EXPECT_EQ(names.size(), 3u);  // the item, its address and the lock file
   EXPECT_TRUE(names.count("keychain.lock"));
   for (const std::string& name : names) EXPECT_EQ(name.find("escape"), std::string::npos);
 }
@@ -139,14 +156,24 @@ TEST_F(FileKeychain, KilledWritersLeaveNoCopiesOfTheSecret) {
   };
 
   killUpdateHalfWay(item);
-  EXPECT_EQ(namesIn(folder).size(), 3u);  // lock, item, leftover
+  EXPECT_EQ(namesIn(folder).size(), 4u);  // lock, item, its address, leftover
   ASSERT_EQ(update(item, bytesOf("secret 2")), Status::success);
-  EXPECT_EQ(namesIn(folder).size(), 2u);
+  EXPECT_EQ(namesIn(folder).size(), 3u);
   EXPECT_EQ(*read(item).data, bytesOf("secret 2"));
 
   killUpdateHalfWay(item);
   ASSERT_EQ(remove(item), Status::success);
   EXPECT_EQ(namesIn(folder), (std::set<std::string>{"keychain.lock"}));
+}
+
+TEST_F(FileKeychain, AnItemStoredWithoutItsAddressBelongsToNoService) {
+  ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
+  for (const auto& entry : fs::directory_iterator(paths::keychainFolder())) {
+    if (entry.path().extension() == ".address") fs::remove(entry.path());
+  }
+  EXPECT_EQ(removeAll(item.service), Status::itemNotFound);
+  EXPECT_EQ(read(item).data, bytesOf("secret"));
+  EXPECT_EQ(remove(item), Status::success);
 }
 
 TEST_F(FileKeychain, MarkerWithoutAnyServiceRefusesEveryOperation) {

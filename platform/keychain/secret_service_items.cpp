@@ -83,16 +83,33 @@ struct Search {
   std::size_t size() const { return g_list_length(items); }
 };
 
-void search(const ItemAddress& address, Search& found) {
+void search(GHashTable* attributes, Search& found) {
   g_autoptr(GError) error = nullptr;
   g_autoptr(SecretService) connected = service(&error);
   if (connected == nullptr) {
     found.status = statusOf(error);
     return;
   }
-  Attributes attributes(address);
-  found.items = secret_service_search_sync(connected, schema(), attributes.table(), SECRET_SEARCH_ALL, nullptr, &error);
+  found.items = secret_service_search_sync(connected, schema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
   if (error != nullptr) found.status = statusOf(error);
+}
+
+void search(const ItemAddress& address, Search& found) { search(Attributes(address).table(), found); }
+
+// Deletes every item the attributes match, none while any of them is locked.
+Status removeMatching(GHashTable* attributes) {
+  Search found;
+  search(attributes, found);
+  if (found.status != Status::success) return found.status;
+  if (found.size() == 0) return Status::itemNotFound;
+  for (GList* node = found.items; node != nullptr; node = node->next) {
+    if (Status locked = lockStatus(node->data, kItemInterface); locked != Status::success) return locked;
+  }
+  for (GList* node = found.items; node != nullptr; node = node->next) {
+    g_autoptr(GError) error = nullptr;
+    if (!secret_item_delete_sync(SECRET_ITEM(node->data), nullptr, &error)) return statusOf(error);
+  }
+  return Status::success;
 }
 
 SecretValue* valueOf(ByteView data) {
@@ -172,19 +189,13 @@ Status SecretServiceItems::update(const ItemAddress& address, ByteView data) {
   return stored ? Status::success : statusOf(error);
 }
 
-Status SecretServiceItems::remove(const ItemAddress& address) {
-  Search found;
-  search(address, found);
-  if (found.status != Status::success) return found.status;
-  if (found.size() == 0) return Status::itemNotFound;
-  for (GList* node = found.items; node != nullptr; node = node->next) {
-    if (Status locked = lockStatus(node->data, kItemInterface); locked != Status::success) return locked;
-  }
-  for (GList* node = found.items; node != nullptr; node = node->next) {
-    g_autoptr(GError) error = nullptr;
-    if (!secret_item_delete_sync(SECRET_ITEM(node->data), nullptr, &error)) return statusOf(error);
-  }
-  return Status::success;
+Status SecretServiceItems::remove(const ItemAddress& address) { return removeMatching(Attributes(address).table()); }
+
+Status SecretServiceItems::removeAll(const std::string& service) {
+  std::unique_ptr<GHashTable, void (*)(GHashTable*)> attributes(g_hash_table_new(g_str_hash, g_str_equal),
+                                                                g_hash_table_unref);
+  g_hash_table_insert(attributes.get(), const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+  return removeMatching(attributes.get());
 }
 
 }  // namespace quillix::keychain

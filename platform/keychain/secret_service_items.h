@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/keychain/keychain.h"
 
 namespace quillix::keychain {
@@ -30,6 +32,8 @@ class SecretServiceItems {
   static Status update(const ItemAddress& address, ByteView data);
   // `itemNotFound` when nothing was deleted.
   static Status remove(const ItemAddress& address);
+  // Every item of the service, whatever its account and access group.
+  static Status removeAll(const std::string& service);
 };
 
 }  // namespace quillix::keychain

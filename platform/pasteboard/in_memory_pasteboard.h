@@ -1,32 +1,32 @@
 #pragma once
 
+#include <map>
 #include <mutex>
 
 #include "platform/pasteboard/pasteboard.h"
 
-namespace quillix {
+namespace quillix::pasteboard {
 
-// A pasteboard in memory, for tests: starts empty at change count 0.
+// A pasteboard in memory for tests: every write raises the change count,
+// and a test's own writes play the other applications.
 class InMemoryPasteboard final : public Pasteboard {
  public:
-  std::int64_t changeCount() const override {
-    std::lock_guard guard(lock_);
-    return changeCount_;
-  }
-  std::optional<std::string> text() const override {
-    std::lock_guard guard(lock_);
-    return text_;
-  }
-  void write(std::string_view text) override {
-    std::lock_guard guard(lock_);
-    text_ = std::string(text);
-    ++changeCount_;
-  }
+  std::int64_t changeCount() const override;
+  std::vector<std::string> types() const override;
+  std::optional<std::string> plainText() const override;
+  bool clearAndSet(const std::string& text) override;
+  bool concealed() const override;
+
+  // Another application copies content of these types (data by type).
+  void copy(std::map<std::string, std::string> content);
+  // Another application copies text, marked as a secret when `secret`.
+  void copyText(const std::string& text, bool secret = false);
+  void clear();
 
  private:
   mutable std::mutex lock_;
   std::int64_t changeCount_ = 0;
-  std::optional<std::string> text_;
+  std::map<std::string, std::string> content_;
 };
 
-}  // namespace quillix
+}  // namespace quillix::pasteboard

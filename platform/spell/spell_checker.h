@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,8 @@ class SpellChecker {
   virtual ~SpellChecker() = default;
   // The word is spelled correctly.
   virtual bool accepts(const std::string& word) const = 0;
-  // Words that begin with the prefix, in the checker's order.
-  virtual std::vector<std::string> completions(const std::string& prefix) const = 0;
+  // At most `limit` words that begin with the prefix, in the checker's order.
+  virtual std::vector<std::string> completions(const std::string& prefix, std::size_t limit) const = 0;
   // Likely intended words for a misspelling, in the checker's order.
   virtual std::vector<std::string> guesses(const std::string& word) const = 0;
 };

@@ -4,11 +4,13 @@
 #include <unicode/bytestream.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/failure.h"
@@ -81,7 +83,59 @@ const icu::Normalizer2& nfcNormalizer() {
   return *normalizer;
 }
 
+icu::UnicodeString decomposed(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFDInstance(status);
+  requireSuccess(status);
+  auto result = normalizer->normalize(unicodeOf(text), status);
+  requireSuccess(status);
+  return result;
+}
+
+// Building the transform reads ICU's rule data: done once, and each use
+// takes the lock, since a transliterator is not safe to share unguarded.
+struct LatinTransform {
+  std::mutex lock;
+  std::unique_ptr<icu::Transliterator> transform;
+
+  LatinTransform() {
+    UErrorCode status = U_ZERO_ERROR;
+    transform.reset(icu::Transliterator::createInstance("Any-Latin", UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) transform.reset();
+  }
+};
+
+LatinTransform& latinTransform() {
+  static LatinTransform shared;
+  return shared;
+}
+
 }  // namespace
+
+std::string nfd(std::string_view text) { return utf8Of(decomposed(text)); }
+
+std::optional<std::string> latinTransliteration(std::string_view text) {
+  auto unicode = unicodeOf(text);
+  auto& latin = latinTransform();
+  if (!latin.transform) return std::nullopt;
+  {
+    std::lock_guard guard(latin.lock);
+    latin.transform->transliterate(unicode);
+  }
+  if (unicode.isEmpty()) return std::nullopt;
+  return utf8Of(unicode);
+}
+
+std::string withoutDiacritics(std::string_view text) {
+  const auto unicode = decomposed(text);
+  icu::UnicodeString kept;
+  for (std::int32_t i = 0; i < unicode.length();) {
+    const UChar32 scalar = unicode.char32At(i);
+    if (u_charType(scalar) != U_NON_SPACING_MARK) kept.append(scalar);
+    i += U16_LENGTH(scalar);
+  }
+  return utf8Of(kept);
+}
 
 bool isNfc(std::string_view text) {
   requireUtf8(text);
@@ -194,6 +248,10 @@ GeneralCategory generalCategory(char32_t scalar) {
 }
 
 bool isAlphabetic(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC) != 0; }
+
+bool isIdeographic(char32_t scalar) {
+  return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_IDEOGRAPHIC) != 0;
+}
 
 NumericType numericType(char32_t scalar) {
   switch (u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE)) {

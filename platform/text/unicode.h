@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,17 @@ namespace quillix::text {
 // Canonical composition (NFC), and whether a text is in that form already.
 std::string nfc(std::string_view text);
 bool isNfc(std::string_view text);
+
+// Canonical decomposition (NFD).
+std::string nfd(std::string_view text);
+
+// The text in Latin letters (Han readings with their tone marks, other
+// scripts romanised); none when the transform is unavailable or gives nothing.
+std::optional<std::string> latinTransliteration(std::string_view text);
+
+// The text decomposed with its non-spacing marks dropped, so that accented
+// letters lose their accents.
+std::string withoutDiacritics(std::string_view text);
 
 // Default Unicode lower-casing, the same in every locale.
 std::string lowercased(std::string_view text);
@@ -72,6 +84,10 @@ GeneralCategory generalCategory(char32_t scalar);
 
 // The binary property Alphabetic (letters, Han ideographs, kana, letter-like marks).
 bool isAlphabetic(char32_t scalar);
+
+// The binary property Ideographic (Han ideographs of every plane, and a few
+// ideographic marks).
+bool isIdeographic(char32_t scalar);
 
 // The Unicode numeric type of a scalar.
 enum class NumericType { none, decimal, digit, numeric };

@@ -124,5 +124,25 @@ TEST(Unicode, LetterAndNumberProperties) {
   }
 }
 
+TEST(Unicode, LatinLettersWithoutDiacritics) {
+  struct Case {
+    std::string text;
+    std::string latin;
+    std::string plain;
+  };
+  for (const auto& c : {
+           Case{"\xE4\xBD\xA0\xE5\xA5\xBD", "n\xC7\x90 h\xC7\x8Eo", "ni hao"},  // 你好: tones, then none
+           Case{"caf\xC3\xA9", "caf\xC3\xA9", "cafe"},
+           Case{"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "Moskva", "Moskva"},  // Москва
+           Case{"plain", "plain", "plain"},
+       }) {
+    EXPECT_EQ(latinTransliteration(c.text), c.latin) << c.text;
+    EXPECT_EQ(withoutDiacritics(c.latin), c.plain) << c.text;
+  }
+  EXPECT_EQ(latinTransliteration(""), std::nullopt);
+  EXPECT_EQ(nfd("\xC3\xBC"), "u\xCC\x88");
+  EXPECT_FAILURE(nfd("\xFF"), TextError::invalidUtf8);
+}
+
 }  // namespace
 }  // namespace quillix::text

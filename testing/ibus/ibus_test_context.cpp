@@ -48,6 +48,16 @@ void onDelete(IBusInputContext*, gint offset, guint count, IBusTestContext* self
   self->deletions.push_back({offset, count});
 }
 
+void onProperties(IBusInputContext*, IBusPropList* list, IBusTestContext* self) {
+  std::vector<IBusTestContext::Property> properties;
+  for (guint i = 0; IBusProperty* property = ibus_prop_list_get(list, i); ++i) {
+    properties.push_back({ibus_property_get_key(property), textOf(ibus_property_get_label(property)),
+                          ibus_property_get_sensitive(property) != FALSE,
+                          ibus_property_get_state(property) == PROP_STATE_CHECKED});
+  }
+  self->properties = std::move(properties);
+}
+
 }  // namespace
 
 IBusTestBus::IBusTestBus() {
@@ -87,7 +97,7 @@ IBusTestContext::IBusTestContext(IBusTestBus& bus, const std::string& clientName
   context_ = ibus_bus_create_input_context(bus.bus(), clientName.c_str());
   if (context_ == nullptr) throw std::runtime_error("no input context");
   ibus_input_context_set_capabilities(context_, IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS | IBUS_CAP_SURROUNDING_TEXT |
-                                                    IBUS_CAP_LOOKUP_TABLE);
+                                                    IBUS_CAP_LOOKUP_TABLE | IBUS_CAP_PROPERTY);
   g_signal_connect(context_, "commit-text", G_CALLBACK(onCommit), this);
   g_signal_connect(context_, "update-preedit-text", G_CALLBACK(onPreedit), this);
   g_signal_connect(context_, "update-preedit-text-with-mode", G_CALLBACK(onPreeditWithMode), this);
@@ -97,6 +107,7 @@ IBusTestContext::IBusTestContext(IBusTestBus& bus, const std::string& clientName
   g_signal_connect(context_, "hide-lookup-table", G_CALLBACK(onHideTable), this);
   g_signal_connect(context_, "forward-key-event", G_CALLBACK(onForward), this);
   g_signal_connect(context_, "delete-surrounding-text", G_CALLBACK(onDelete), this);
+  g_signal_connect(context_, "register-properties", G_CALLBACK(onProperties), this);
 }
 
 IBusTestContext::~IBusTestContext() {
@@ -125,6 +136,11 @@ void IBusTestContext::focusIn() {
 
 void IBusTestContext::focusOut() {
   ibus_input_context_focus_out(context_);
+  settle();
+}
+
+void IBusTestContext::activateProperty(const std::string& key) {
+  ibus_input_context_property_activate(context_, key.c_str(), PROP_STATE_CHECKED);
   settle();
 }
 

@@ -33,8 +33,8 @@ class IBusTestBus {
 };
 
 // One real IBus input context with the capabilities of a text field
-// (preedit, focus, surrounding text, lookup table), recording what the
-// engine sends it.
+// (preedit, focus, surrounding text, lookup table) that also takes the
+// engine's properties, recording what the engine sends it.
 class IBusTestContext {
  public:
   struct Preedit {
@@ -47,6 +47,13 @@ class IBusTestContext {
     std::vector<std::string> labels;
     guint pageSize = 0;
     bool visible = false;
+  };
+  // An engine property of the input menu as the daemon last sent it.
+  struct Property {
+    std::string key;
+    std::string label;
+    bool sensitive = false;
+    bool checked = false;
   };
   struct Deletion {
     gint offset;
@@ -76,12 +83,15 @@ class IBusTestContext {
   void type(const std::string& letters);
   // Waits for the daemon's round trip, so that signals sent before it are in.
   void settle();
+  // The user chooses the property of that key in the input menu.
+  void activateProperty(const std::string& key);
 
   std::vector<std::string> commits;
   Preedit preedit;
   LookupTable table;
   std::vector<guint> forwardedPresses;
   std::vector<Deletion> deletions;
+  std::vector<Property> properties;
 
  private:
   IBusInputContext* context_ = nullptr;

@@ -264,6 +264,30 @@ TEST_F(EndToEnd, EachInputContextHasItsOwnControllerAndThePlaceholderNone) {
   EXPECT_EQ(events.back(), "deactivate");
 }
 
+TEST_F(EndToEnd, TheInputMenuIsTheEnginesPropertiesAndItsItemsAct) {
+  startIBus();
+  testing::StartedProgram server({executable().string(), "--imk-acceptance"});
+  bus_.emplace();
+  ASSERT_TRUE(bus_->waitForOwner(kComponent));
+  context_.emplace(*bus_, "test-client");
+  context_->focusIn();
+  context_->chooseEngine(kEngine);
+  ASSERT_TRUE(IBusTestBus::runUntil([&] { return context_->properties.size() == 6; }));
+  std::vector<std::string> labels;
+  for (const auto& property : context_->properties) labels.push_back(property.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"英文输入", "更新词库", "剪贴板同步…", "个人词库…", "输入设置…",
+                                              "候选词频用法…"}));
+  // No key yet: no session to update.
+  EXPECT_FALSE(context_->properties[1].sensitive);
+  EXPECT_FALSE(context_->properties[0].checked);
+
+  context_->activateProperty(context_->properties[0].key);
+  ASSERT_TRUE(IBusTestBus::runUntil([&] { return context_->properties.size() == 6 && context_->properties[0].checked; }));
+  EXPECT_TRUE(context_->properties[1].sensitive);
+  context_->activateProperty(context_->properties[4].key);
+  EXPECT_TRUE(waitForLog("QUILLIX_IMK menu-input"));
+}
+
 TEST_F(EndToEnd, ASecondServerAsksTheRunningOneForTheSettingsWindow) {
   startIBus();
   testing::StartedProgram server({executable().string()});

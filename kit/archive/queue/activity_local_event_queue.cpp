@@ -185,19 +185,32 @@ std::optional<std::uint64_t> ActivityLocalEventQueue::storedSequence() {
   return parsedDecimal(textMetadata("sequence"));
 }
 
-ActivityQueueStatus ActivityLocalEventQueue::status() {
-  std::lock_guard guard(lock_);
-  ActivityQueueStatus status;
+ActivityLocalEventQueue::CountedRows ActivityLocalEventQueue::countedRows() {
+  const auto stamp = db_->changeStamp();
+  if (counted_ && counted_->stamp == stamp) return *counted_;
+  CountedRows counted{.stamp = stamp};
   auto rows = db_->prepare("SELECT state,COUNT(*),COALESCE(SUM(length(payload)),0) FROM activity_events GROUP BY state");
   while (rows.step()) {
     switch (rows.integer(0)) {
-      case 0: status.pending = rows.integer(1); break;
-      case 1: status.held = rows.integer(1); break;
-      case 2: status.acknowledged = rows.integer(1); break;
+      case 0: counted.pending = rows.integer(1); break;
+      case 1: counted.held = rows.integer(1); break;
+      case 2: counted.acknowledged = rows.integer(1); break;
       default: fail(ActivityError::storageFailure);
     }
-    status.payloadBytes += rows.integer(2);
+    counted.payloadBytes += rows.integer(2);
   }
+  counted_ = counted;
+  return counted;
+}
+
+ActivityQueueStatus ActivityLocalEventQueue::status() {
+  std::lock_guard guard(lock_);
+  const auto counted = countedRows();
+  ActivityQueueStatus status;
+  status.pending = counted.pending;
+  status.held = counted.held;
+  status.acknowledged = counted.acknowledged;
+  status.payloadBytes = counted.payloadBytes;
   status.installationID = parsedUuid(textMetadata("installation"));
   const auto sequence = storedSequence();
   if (!sequence) fail(ActivityError::storageFailure);

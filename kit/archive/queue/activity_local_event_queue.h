@@ -100,8 +100,22 @@ class ActivityLocalEventQueue {
   bool storedExactly(const ActivityEvent& event, const ActivityAuthorizationLease& lease,
                      const encoding::Uuid& batch);
 
+  // The rows by state and their payload bytes, as last counted: counting
+  // reads every payload, so the count is kept until the rows change. Asked
+  // only outside a transaction or before its first write, so a kept count
+  // never holds rows a rollback takes back.
+  struct CountedRows {
+    ActivityQueueDatabase::ChangeStamp stamp;
+    std::int64_t pending = 0;
+    std::int64_t held = 0;
+    std::int64_t acknowledged = 0;
+    std::int64_t payloadBytes = 0;
+  };
+  CountedRows countedRows();
+
   encoding::Uuid group_;
   encoding::Uuid device_;
+  std::optional<CountedRows> counted_;
   std::recursive_mutex lock_;
   std::unique_ptr<ActivityQueueDatabase> db_;
 };

@@ -28,7 +28,8 @@ ActivityEvent ActivityLocalEventQueue::capture(const ActivityEventDraft& draft, 
                                                const ActivityAuthorizationLease& lease) {
   if (safety != ActivityFieldSafety::safe) fail(ActivityError::unsafeField);
   std::lock_guard guard(lock_);
-  return db_->transaction([&]() -> ActivityEvent {
+  std::optional<CountedRows> afterInsert;
+  auto captured = db_->transaction([&]() -> ActivityEvent {
     const auto current = checkLease(lease);
     const auto& settings = current.configuration;
     if (!settings.providers.contains(draft.providerID)) fail(ActivityError::providerDisabled);
@@ -73,8 +74,17 @@ ActivityEvent ActivityLocalEventQueue::capture(const ActivityEventDraft& draft, 
                {draft.providerID, *observation, event.eventID().text()});
     }
     setMetadata("sequence", std::to_string(sequence));
+    // No other connection can commit while this one writes, so the stamp
+    // taken here still holds after the commit.
+    afterInsert = CountedRows{.stamp = db_->changeStamp(),
+                              .pending = state.pending + 1,
+                              .held = state.held,
+                              .acknowledged = state.acknowledged,
+                              .payloadBytes = state.payloadBytes + static_cast<std::int64_t>(payload.size())};
     return event;
   });
+  if (afterInsert) counted_ = afterInsert;
+  return captured;
 }
 
 }  // namespace quillix

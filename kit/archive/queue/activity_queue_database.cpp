@@ -125,6 +125,14 @@ std::optional<std::string> ActivityQueueDatabase::firstValue(std::string_view sq
   return last;
 }
 
+ActivityQueueDatabase::ChangeStamp ActivityQueueDatabase::changeStamp() {
+  Statement version(db_, "PRAGMA data_version", {});
+  if (!version.step()) fail(ActivityError::storageFailure);
+  return {version.integer(0), totalChanges()};
+}
+
+std::int64_t ActivityQueueDatabase::totalChanges() const { return sqlite3_total_changes64(db_); }
+
 void ActivityQueueDatabase::rollback() noexcept {
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }

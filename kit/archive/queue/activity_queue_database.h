@@ -62,6 +62,16 @@ class ActivityQueueDatabase {
     return Statement(db_, sql, bindings);
   }
 
+  // What the rows this connection sees last changed by: another
+  // connection's commit moves the data version, this connection's own
+  // statements its change count (a rollback moves neither back).
+  struct ChangeStamp {
+    std::int64_t dataVersion = 0;
+    std::int64_t changes = 0;
+    friend bool operator==(const ChangeStamp&, const ChangeStamp&) = default;
+  };
+  ChangeStamp changeStamp();
+
   // Runs `body` inside "BEGIN IMMEDIATE" … "COMMIT", rolling back when the
   // body or the commit fails. Callers hold their own lock around it.
   template <typename Body>
@@ -84,6 +94,7 @@ class ActivityQueueDatabase {
 
  private:
   void rollback() noexcept;
+  std::int64_t totalChanges() const;
 
   sqlite3* db_ = nullptr;
 };

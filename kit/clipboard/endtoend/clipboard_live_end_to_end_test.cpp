@@ -43,7 +43,7 @@ struct Device {
   testing::LiveClipboardGroup identity;
   ClipboardLiveStore store;
   ClipboardOnceReceipts receipts;
-  InMemoryPasteboard board;
+  pasteboard::InMemoryPasteboard board;
   std::optional<std::int64_t> enqueuedCount;  // the board's change count last queued
   std::optional<std::int64_t> ownWriteCount;  // the count the poll's own write left
 };
@@ -61,7 +61,7 @@ class ClipboardLiveEndToEnd : public ::testing::Test {
   void poll(Device& device, std::uint64_t now, Step stop = Step::done) {
     service.setClock(now);
     const std::int64_t count = device.board.changeCount();
-    const auto text = device.board.text();
+    const auto text = device.board.plainText();
     // A text this poll wrote itself is never sent back.
     if (text && count != device.enqueuedCount && count != device.ownWriteCount) {
       device.store.enqueue(*text, scope, count, now);
@@ -86,7 +86,7 @@ class ClipboardLiveEndToEnd : public ::testing::Test {
     const bool first = device.receipts.claim(ClipboardOnceReceipts::Kind::delivery, {newest}, [] { return true; })
                            .at(0);
     if (stop == Step::onceClaimed || !first) return;
-    device.board.write(newest);
+    device.board.clearAndSet(newest);
     device.ownWriteCount = device.board.changeCount();
   }
 
@@ -104,16 +104,16 @@ class ClipboardLiveEndToEnd : public ::testing::Test {
 };
 
 TEST_F(ClipboardLiveEndToEnd, AClipCopiedOnOneDeviceReachesTheOtherBoardOnce) {
-  a.board.write("你好");
+  a.board.copyText("你好");
   poll(a, liveNow);
   poll(b, liveNow + 1);
   EXPECT_EQ(b.store.managementSnapshot()->cursor, 1u);
-  EXPECT_FALSE(b.board.text());
+  EXPECT_FALSE(b.board.plainText());
 
-  a.board.write("再见");
+  a.board.copyText("再见");
   poll(a, liveNow + 2);
   poll(b, liveNow + 3);
-  EXPECT_EQ(b.board.text(), "再见");
+  EXPECT_EQ(b.board.plainText(), "再见");
   EXPECT_EQ(writes(b), 1);
 
   // Served again under a new cursor, and polled past: nothing is written again.
@@ -131,7 +131,7 @@ TEST_F(ClipboardLiveEndToEnd, AClipCopiedOnOneDeviceReachesTheOtherBoardOnce) {
 TEST_F(ClipboardLiveEndToEnd, ARepublishedClipIsWrittenOnce) {
   poll(b, liveNow);  // B starts at the head
   service.setStoreAgain(true);
-  a.board.write("再见");
+  a.board.copyText("再见");
   poll(a, liveNow + 1, Step::batched);  // accepted, then A stopped before applying
   poll(a, liveNow + 32);                // its lease lapsed: the same event goes out again
   const auto stream = service.stream(group.group);
@@ -140,7 +140,7 @@ TEST_F(ClipboardLiveEndToEnd, ARepublishedClipIsWrittenOnce) {
   EXPECT_TRUE(a.store.managementSnapshot()->pending.empty());
   poll(b, liveNow + 33);
   poll(b, liveNow + 34);
-  EXPECT_EQ(b.board.text(), "再见");
+  EXPECT_EQ(b.board.plainText(), "再见");
   EXPECT_EQ(writes(b), 1);
 }
 
@@ -162,14 +162,14 @@ TEST_F(ClipboardLiveEndToEnd, AStopInsideAPollWritesTheClipAtMostOnce) {
     SCOPED_TRACE(c.name);
     Device fresh(home.root() / c.name, group.peer());
     poll(fresh, now);
-    a.board.write("再见");
+    a.board.copyText("再见");
     poll(a, ++now);
     poll(fresh, ++now, c.stop);
-    EXPECT_FALSE(fresh.board.text());
+    EXPECT_FALSE(fresh.board.plainText());
     now += 40;
     poll(fresh, now);
     poll(fresh, ++now);
-    EXPECT_EQ(fresh.board.text(), c.board);
+    EXPECT_EQ(fresh.board.plainText(), c.board);
     EXPECT_EQ(writes(fresh), c.board ? 1 : 0);
   }
 }
@@ -182,10 +182,10 @@ TEST_F(ClipboardLiveEndToEnd, AFirstPollOverExpiredClipsStartsAtTheHead) {
   }
   poll(b, liveNow);
   EXPECT_EQ(b.store.managementSnapshot()->cursor, 40u);
-  a.board.write("新的");
+  a.board.copyText("新的");
   poll(a, liveNow + 1);
   poll(b, liveNow + 2);
-  EXPECT_EQ(b.board.text(), "新的");
+  EXPECT_EQ(b.board.plainText(), "新的");
 }
 
 TEST_F(ClipboardLiveEndToEnd, ItemsThatCanNeverBeOpenedDoNotHoldTheNextClipBack) {
@@ -201,10 +201,10 @@ TEST_F(ClipboardLiveEndToEnd, ItemsThatCanNeverBeOpenedDoNotHoldTheNextClipBack)
   }
   service.inject(group.group, "legacy", bytesOf("not an event"), liveNow + 600);
   service.inject(group.group, "live", Bytes(131'072, '{'), liveNow + 600);
-  a.board.write("after them");
+  a.board.copyText("after them");
   poll(a, liveNow + 1);
   poll(b, liveNow + 2);
-  EXPECT_EQ(b.board.text(), "after them");
+  EXPECT_EQ(b.board.plainText(), "after them");
   const auto state = b.store.managementSnapshot().value();
   EXPECT_EQ(state.received.size(), 1u);
   EXPECT_EQ(state.seen.size(), 1u);

@@ -39,6 +39,10 @@ class ClipboardLiveStore {
 
   // The state as stored, unchecked: to find the installed grant.
   std::optional<ClipboardLiveSnapshot> managementSnapshot() const;
+  // The same, except that a file which no longer opens under the key or no
+  // longer decodes is moved aside as "clipboard-live-state-v1.enc.damaged"
+  // and counts as none: for the grant's owner, who replaces it.
+  std::optional<ClipboardLiveSnapshot> managementSnapshotSettingAsideDamage() const;
   // The state, when its grant is valid at `now`; another scope than a given
   // one is stale.
   std::optional<ClipboardLiveSnapshot> snapshot(std::optional<std::string_view> scope, std::uint64_t now) const;

@@ -39,6 +39,10 @@ void setContentType(IBusEngine* engine, guint purpose, guint hints) {
 void setCapabilities(IBusEngine* engine, guint capabilities) { events(engine).setCapabilities(engine, capabilities); }
 void candidateClicked(IBusEngine* engine, guint index, guint, guint) { events(engine).candidateClicked(engine, index); }
 
+void propertyActivate(IBusEngine* engine, const gchar* name, guint) {
+  events(engine).propertyActivate(engine, name != nullptr ? name : "");
+}
+
 void destroy(IBusObject* object) {
   auto* self = reinterpret_cast<QuillixEngine*>(object);
   if (self->events != nullptr) {
@@ -62,6 +66,7 @@ void quillix_engine_class_init(QuillixEngineClass* klass) {
   engine->set_content_type = setContentType;
   engine->set_capabilities = setCapabilities;
   engine->candidate_clicked = candidateClicked;
+  engine->property_activate = propertyActivate;
   IBUS_OBJECT_CLASS(klass)->destroy = destroy;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/imk/ibus/ibus_host.h"
 
 #include "platform/imk/key_translation.h"
+#include "platform/imk/secure_event_input.h"
 
 namespace quillix::imk {
 namespace {
@@ -44,8 +45,30 @@ std::shared_ptr<Controller> IBusHost::controllerOf(IBusContextClient& client) {
   return server_.controllerFor(client.identity(), &client);
 }
 
+void IBusHost::registerMenu(IBusEngine* engine, Controller& controller) {
+  IBusPropList* list = ibus_prop_list_new();
+  g_object_ref_sink(list);
+  for (const auto& item : controller.menu()) {
+    ibus_prop_list_append(
+        list, ibus_property_new(item.identifier.c_str(), item.checkable ? PROP_TYPE_TOGGLE : PROP_TYPE_NORMAL,
+                                ibus_text_new_from_string(item.title.c_str()), nullptr, nullptr,
+                                item.enabled ? TRUE : FALSE, TRUE, item.checked ? PROP_STATE_CHECKED : PROP_STATE_UNCHECKED,
+                                nullptr));
+  }
+  ibus_engine_register_properties(engine, list);
+  g_object_unref(list);
+}
+
+bool IBusHost::focusedSecureInput() {
+  for (auto& [engine, record] : engines_) {
+    if (record.focus && record.focus->client && record.focus->client->secureEventInput()) return true;
+  }
+  return false;
+}
+
 void IBusHost::endFocus(EngineRecord& record) {
   if (!record.focus) return;
+  setSecureEventInput(false);
   auto focus = std::move(record.focus);
   auto& client = *focus->client;
   // IBus has put the shown composition into the field already; what the
@@ -68,10 +91,14 @@ void IBusHost::focusIn(IBusEngine* engine, const char* objectPath, const char* c
   focus->client = std::make_unique<IBusContextClient>(engine, engineRecord.state, clientName);
   auto& client = *focus->client;
   engineRecord.focus = std::move(focus);
+  setSecureEventInput(client.secureEventInput());
   candidates_.setEngine(engine);
   // Asks the daemon to forward the context's surrounding text.
   ibus_engine_get_surrounding_text(engine, nullptr, nullptr, nullptr);
-  if (auto controller = controllerOf(client)) controller->activateServer(&client);
+  if (auto controller = controllerOf(client)) {
+    controller->activateServer(&client);
+    registerMenu(engine, *controller);
+  }
 }
 
 void IBusHost::focusOut(IBusEngine* engine, const char* objectPath) {
@@ -109,7 +136,20 @@ bool IBusHost::processKey(IBusEngine* engine, guint keyval, guint, guint state) 
   if (!event) return false;
   candidates_.setEngine(engine);
   auto controller = controllerOf(*client);
-  return controller && controller->inputText(event->text, event->keyCode, event->flags, client);
+  if (!controller) return false;
+  const bool handled = controller->inputText(event->text, event->keyCode, event->flags, client);
+  if (handled) registerMenu(engine, *controller);
+  return handled;
+}
+
+void IBusHost::propertyActivate(IBusEngine* engine, const char* name) {
+  auto* client = focusedClient(engine);
+  if (client == nullptr) return;
+  candidates_.setEngine(engine);
+  auto controller = controllerOf(*client);
+  if (!controller) return;
+  controller->menuItemChosen(name);
+  registerMenu(engine, *controller);
 }
 
 void IBusHost::setCursorLocation(IBusEngine* engine, int x, int y, int width, int height) {
@@ -132,7 +172,11 @@ void IBusHost::setSurroundingText(IBusEngine* engine, IBusText* text, guint curs
   client->replaceSurrounding(content != nullptr ? content : "", cursor, anchor);
 }
 
-void IBusHost::setContentType(IBusEngine* engine, guint purpose, guint) { record(engine).state.purpose = purpose; }
+void IBusHost::setContentType(IBusEngine* engine, guint purpose, guint) {
+  auto& engineRecord = record(engine);
+  engineRecord.state.purpose = purpose;
+  if (engineRecord.focus) setSecureEventInput(engineRecord.focus->client->secureEventInput());
+}
 
 void IBusHost::setCapabilities(IBusEngine* engine, guint capabilities) {
   record(engine).state.capabilities = capabilities;

@@ -37,7 +37,10 @@ class IBusHost final : public IBusEngineEvents {
   void setContentType(IBusEngine* engine, guint purpose, guint hints) override;
   void setCapabilities(IBusEngine* engine, guint capabilities) override;
   void candidateClicked(IBusEngine* engine, guint index) override;
+  void propertyActivate(IBusEngine* engine, const char* name) override;
   void engineGone(IBusEngine* engine) override;
+
+  bool focusedSecureInput();
 
  private:
   struct Focus {
@@ -52,6 +55,8 @@ class IBusHost final : public IBusEngineEvents {
   EngineRecord& record(IBusEngine* engine);
   IBusContextClient* focusedClient(IBusEngine* engine);
   std::shared_ptr<Controller> controllerOf(IBusContextClient& client);
+  // Shows the controller's input menu as the engine's properties.
+  static void registerMenu(IBusEngine* engine, Controller& controller);
   // The focus ends: the controller finishes with none of its output sent.
   void endFocus(EngineRecord& record);
 

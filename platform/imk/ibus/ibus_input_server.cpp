@@ -78,4 +78,6 @@ IBusInputServer::Start IBusInputServer::start(Server& server, bool startedByIBus
   return Start::serving;
 }
 
+bool IBusInputServer::focusedSecureInput() const { return impl_->host != nullptr && impl_->host->focusedSecureInput(); }
+
 }  // namespace quillix::imk

@@ -43,6 +43,8 @@ class IBusInputServer {
   // the daemon knows the component from its file; started by hand, the
   // component is registered with the daemon for this connection.
   Start start(Server& server, bool startedByIBus);
+  // Whether a focused field asks for secure input; false without focus.
+  bool focusedSecureInput() const;
 
  private:
   struct Impl;

@@ -1,0 +1,225 @@
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "app/engine/composition_text.h"
+#include "app/engine/native_engine.h"
+#include "app/engine/probe_session.h"
+#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/pinyin_input_match.h"
+#include "kit/lexicon/sentence_context_window.h"
+
+namespace quillix {
+namespace {
+
+constexpr std::size_t shortestLetters = 4;
+constexpr std::size_t longestLetters = 96;
+constexpr std::int64_t baseRows = 32;
+constexpr int mostProposals = 64;
+constexpr std::int64_t rowsPerProposal = 16;
+constexpr std::size_t mostRepairRows = 16;
+constexpr std::size_t longestFallbackPrefix = 32;
+constexpr std::int64_t rowsPerPrefix = 8;
+constexpr std::size_t shortestDigits = 2;
+constexpr std::size_t longestDigits = 96;
+constexpr std::size_t nearPrefixes = 8;
+constexpr std::size_t mostPrefixLengths = 15;
+constexpr std::size_t shortPrefixLengths[] = {18, 12, 9, 6, 3, 2, 1};
+// Inputs from this length are scored by the language model alone.
+constexpr std::size_t longInput = 10;
+
+bool lowerLetters(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+double repairScore(std::size_t letters, double boost, double frequency, double language, double cost,
+                   std::size_t position) {
+  const auto k = static_cast<double>(position);
+  if (letters >= longInput) return boost + (std::isfinite(language) ? language : -12.0) - 3 * cost - 0.12 * k;
+  const double fit = !std::isfinite(language) ? -3.0 : language < 0 ? 0.5 * std::max(language, -6.0) : 0.0;
+  return boost + std::min(0.5 * std::log1p(frequency), 4.0) + fit - 3 * cost - 0.8 * k;
+}
+
+// Every length from m - 8 to m - 1 and the short ones below m, longest first.
+std::vector<std::size_t> recoveryLengths(std::size_t m) {
+  std::set<std::size_t, std::greater<>> lengths;
+  for (std::size_t length = m > nearPrefixes ? m - nearPrefixes : 1; length < m; ++length) lengths.insert(length);
+  for (const auto length : shortPrefixLengths)
+    if (length < m) lengths.insert(length);
+  std::vector<std::size_t> ordered(lengths.begin(), lengths.end());
+  if (ordered.size() > mostPrefixLengths) ordered.resize(mostPrefixLengths);
+  return ordered;
+}
+
+}  // namespace
+
+const std::optional<std::vector<NativeEngine::ProbedRow>>& NativeEngine::probedRows(
+    const std::string& spelling, const std::function<BridgeSession()>& probe) {
+  if (const auto known = probedSpellings_.find(spelling); known != probedSpellings_.end()) return known->second;
+  auto& rows = probedSpellings_[spelling];
+  const auto session = probe();
+  if (session == 0 || !bridge_.setPinyinProbeInput(session, spelling)) return rows;
+  rows.emplace();
+  const auto loaded = bridge_.loadCandidateBatch(session, 0, rowsPerProposal);
+  for (std::int64_t i = 0; i < loaded; ++i)
+    rows->push_back({bridge_.batchCandidateText(session, i), bridge_.batchCandidateComment(session, i)});
+  return rows;
+}
+
+std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
+  if (!isUsable() || englishInput_ || nineKeyInput_ || !bridge_.cursorAtEnd(session_)) return {};
+  if (pinyinRevision_ == revision_) return pinyinRows_;
+  pinyinRevision_ = revision_;
+  pinyinRows_.clear();
+
+  const auto draft = activePinyinDraft();
+  if (!draft) return {};
+  const auto& letters = draft->input;
+  const auto n = letters.size();
+  if (n < shortestLetters || n > longestLetters || !lowerLetters(letters)) return {};
+
+  const auto base = nativeBatch(0, baseRows);
+  std::set<std::string> shown;
+  for (const auto& row : base) {
+    if (fullySpelled(row.comment) && PinyinInputMatch::isFullSpelling(letters, row.comment)) return {};
+    bool matches = PinyinInputMatch::covers(letters, row.comment, INT_MAX);
+    if (!matches) {
+      // A reading of the front letters while the user types the next syllable.
+      const auto consumed = PinyinInputMatch::consumedPrefix(letters, row.comment, false);
+      if (consumed && *consumed > 0 && *consumed < n) {
+        const auto rest = PinyinInputMatch::canonicalSyllable(letters.substr(*consumed));
+        matches = !completeSyllables_.count(rest) &&
+                  std::any_of(completeSyllables_.lower_bound(rest), completeSyllables_.end(),
+                              [&](const std::string& syllable) { return syllable.starts_with(rest); });
+      }
+    }
+    if (matches) shown.insert(row.text);
+  }
+
+  // One private pinyin session, opened only when a spelling needs a probe.
+  bool sessionFailed = false;
+  const auto probe = [&]() -> BridgeSession {
+    if (repairProbe_ == 0 && !sessionFailed) {
+      ProbeSession opened(bridge_, {{&EngineBridge::setPrivate, true},
+                                    {&EngineBridge::setNineKey, false},
+                                    {&EngineBridge::setAsciiMode, false}});
+      repairProbe_ = opened.release();
+      sessionFailed = repairProbe_ == 0;
+    }
+    return repairProbe_;
+  };
+
+  const auto raw = rawInput();
+  const auto typedCode = NineKeySpelling::encode(letters).value_or("");
+  const auto context = SentenceContextWindow::append(draft->prefix, ownContext_);
+  const auto before = modelContext().before;
+  const auto proposals = pinyinCorrector_ ? pinyinCorrector_->proposals(letters, mostProposals)
+                                          : std::vector<PinyinCorrection::Proposal>{};
+  std::vector<std::pair<double, InputCandidate>> collected;
+  for (const auto& proposal : proposals) {
+    const auto& rows = probedRows(proposal.spelling, probe);
+    if (sessionFailed) return {};
+    if (!rows) continue;
+    const auto code = NineKeySpelling::encode(proposal.spelling);
+    const double frequency = nineLexicon_ && code ? static_cast<double>(nineLexicon_->frequency(*code)) : 0.0;
+    for (std::size_t k = 0; k < rows->size(); ++k) {
+      const auto& [text, reading] = (*rows)[k];
+      if (text.empty() || shown.count(text) || !fullySpelled(reading) || composition_text::canonicalSpelling(reading) != proposal.spelling)
+        continue;
+      const double language = languageModelReady_ ? bridge_.languageScore(before, text) : std::nan("");
+      const double boost = privacyMode_ ? 0.0 : choiceMemory_.boost(typedCode, reading, text, context);
+      const double score = repairScore(n, boost, frequency, language, proposal.cost, k);
+      const auto same = std::find_if(collected.begin(), collected.end(),
+                                     [&](const auto& kept) { return kept.second.text == text; });
+      if (same != collected.end()) {
+        if (score <= same->first) continue;
+        same->first = score;
+        same->second.comment = reading;
+        same->second.pinyinRepair = proposal.spelling;
+        same->second.learnedPreference = boost > 0;
+        continue;
+      }
+      InputCandidate row(text, reading, candidate_band::pinyinRepair - static_cast<std::int64_t>(collected.size()));
+      row.sourceInput = raw;
+      row.generation = revision_;
+      row.pinyinRepair = proposal.spelling;
+      row.learnedPreference = boost > 0;
+      collected.emplace_back(score, std::move(row));
+    }
+  }
+  std::stable_sort(collected.begin(), collected.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second.text < b.second.text;
+  });
+  for (std::size_t i = 0; i < std::min(collected.size(), mostRepairRows); ++i)
+    pinyinRows_.push_back(std::move(collected[i].second));
+
+  // Nothing reads the letters as typed or repaired: offer the longest
+  // prefix that reads as syllables, and keep the rest as input.
+  if (pinyinRows_.empty() && base.empty()) {
+    for (auto length = std::min(n - 1, longestFallbackPrefix); length >= 1 && pinyinRows_.empty(); --length) {
+      const auto prefix = letters.substr(0, length);
+      const auto& rows = probedRows(prefix, probe);
+      if (sessionFailed) return {};
+      if (!rows) continue;
+      for (std::size_t k = 0; k < std::min(rows->size(), static_cast<std::size_t>(rowsPerPrefix)); ++k) {
+        const auto& [text, reading] = (*rows)[k];
+        if (!fullySpelled(reading) || composition_text::canonicalSpelling(reading) != prefix) continue;
+        InputCandidate row(text, reading, candidate_band::pinyinPrefixRepair - static_cast<std::int64_t>(k));
+        row.sourceInput = raw;
+        row.generation = revision_;
+        row.pinyinRepair = prefix;
+        row.pinyinRemainder = letters.substr(length);
+        pinyinRows_.push_back(std::move(row));
+      }
+    }
+  }
+  return pinyinRows_;
+}
+
+std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
+  if (!isUsable() || englishInput_ || !nineKeyInput_ || !bridge_.cursorAtEnd(session_)) return {};
+  if (recoveryRevision_ == revision_) return recoveryRows_;
+  recoveryRevision_ = revision_;
+  recoveryRows_.clear();
+
+  const auto raw = rawInput();
+  const auto start = bridge_.unselectedInputStart(session_);
+  if (start < 0 || raw.size() < static_cast<std::uint64_t>(start)) return {};
+  const auto digits = raw.substr(static_cast<std::size_t>(start));
+  if (digits.size() < shortestDigits || digits.size() > longestDigits || !NineKeySpelling::isCode(digits)) return {};
+
+  ProbeSession probe(bridge_, {{&EngineBridge::setNineKey, true},
+                               {&EngineBridge::setPrivate, true},
+                               {&EngineBridge::setAsciiMode, false}});
+  if (probe.id() == 0) return {};
+  for (const auto length : recoveryLengths(digits.size())) {
+    const auto prefix = digits.substr(0, length);
+    if (!bridge_.setPredictionInput(probe.id(), prefix)) continue;
+    const auto loaded = bridge_.loadCandidateBatch(probe.id(), 0, rowsPerPrefix);
+    for (std::int64_t i = 0; i < loaded; ++i) {
+      auto text = bridge_.batchCandidateText(probe.id(), i);
+      auto reading = bridge_.batchCandidateComment(probe.id(), i);
+      if (text.empty() || !fullySpelled(reading) || NineKeySpelling::encode(reading) != prefix) continue;
+      InputCandidate row(std::move(text), std::move(reading),
+                         candidate_band::ninePartialRecovery - static_cast<std::int64_t>(recoveryRows_.size()));
+      row.sourceInput = raw;
+      row.generation = revision_;
+      row.partialCode = prefix;
+      recoveryRows_.push_back(std::move(row));
+    }
+    if (!recoveryRows_.empty()) break;
+  }
+  return recoveryRows_;
+}
+
+void NativeEngine::releaseRepairProbe() {
+  probedSpellings_.clear();
+  // After a bridge restart the id is stale: dropped without a call.
+  if (repairProbe_ != 0 && personalEpoch_ == startRecord().initializedEpoch) bridge_.destroySession(repairProbe_);
+  repairProbe_ = 0;
+}
+
+}  // namespace quillix

@@ -1,0 +1,111 @@
+#include <algorithm>
+#include <optional>
+
+#include "app/engine/composition_text.h"
+#include "app/engine/native_engine.h"
+#include "app/engine/probe_session.h"
+#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/sentence_context_window.h"
+
+namespace quillix {
+namespace {
+
+constexpr std::int64_t scanPage = 16;
+constexpr std::int64_t scanRows = 64;
+
+// The index of the first row of the session with the text and a reading
+// spelled `spelling`, among its first 64.
+std::optional<std::int64_t> findRow(EngineBridge& bridge, BridgeSession session, const std::string& text,
+                                    const std::string& spelling) {
+  for (std::int64_t offset = 0; offset < scanRows; offset += scanPage) {
+    const auto loaded = bridge.loadCandidateBatch(session, offset, scanPage);
+    for (std::int64_t i = 0; i < loaded; ++i) {
+      if (bridge.batchCandidateText(session, i) == text &&
+          composition_text::canonicalSpelling(bridge.batchCandidateComment(session, i)) == spelling)
+        return bridge.batchCandidateIndex(session, i);
+    }
+    if (loaded < scanPage) break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string NativeEngine::chooseRepair(const InputCandidate& candidate) {
+  if (nineKeyInput_ || englishInput_ || !sourceMatches(candidate)) return {};
+  const auto rows = pinyinRepairCandidates();
+  const auto current = std::find_if(rows.begin(), rows.end(), [&](const InputCandidate& row) {
+    return row.text == candidate.text && row.comment == candidate.comment &&
+           row.pinyinRepair == candidate.pinyinRepair && row.pinyinRemainder == candidate.pinyinRemainder;
+  });
+  if (current == rows.end()) return {};
+  const auto& spelling = *current->pinyinRepair;
+
+  const auto raw = bridge_.rawInput(session_);
+  const auto prefix = trimmedSelectedPrefix();
+  ProbeSession temporary(bridge_, {{&EngineBridge::setPrivate, privacyMode_},
+                                   {&EngineBridge::setNineKey, false},
+                                   {&EngineBridge::setAsciiMode, false}});
+  if (temporary.id() == 0 || !bridge_.stagePinyinInput(temporary.id(), spelling)) return {};
+  const auto index = findRow(bridge_, temporary.id(), candidate.text, spelling);
+  if (!index || !bridge_.selectCandidateAbsolute(temporary.id(), *index)) return {};
+  if (bridge_.takeCommit(temporary.id()) != candidate.text || !bridge_.rawInput(temporary.id()).empty() ||
+      bridge_.rawInput(session_) != raw)
+    return {};
+  // A prefix row keeps the letters it did not read as the new composition.
+  if (current->pinyinRemainder)
+    for (const char letter : *current->pinyinRemainder)
+      bridge_.processKey(temporary.id(), static_cast<unsigned char>(letter), 0);
+
+  const auto start = bridge_.unselectedInputStart(session_);
+  std::string codeSource;
+  if (current->pinyinRemainder)
+    codeSource = spelling;
+  else if (prefix.empty())
+    codeSource = raw;
+  else if (start >= 0 && static_cast<std::uint64_t>(start) <= raw.size())
+    codeSource = raw.substr(static_cast<std::size_t>(start));
+  const auto code = NineKeySpelling::encode(codeSource).value_or("");
+  rememberChoice(code, *current, SentenceContextWindow::append(prefix, ownContext_), !current->pinyinRemainder);
+
+  auto commit = prefix + candidate.text;
+  adoptSession(temporary.release());
+  observeCommit(commit);
+  reload();
+  return commit;
+}
+
+std::string NativeEngine::choosePartialRecovery(const InputCandidate& candidate) {
+  if (!sourceMatches(candidate) || !nineKeyInput_ || englishInput_) return {};
+  const auto rows = partialRecoveryCandidates();
+  const auto current = std::find_if(rows.begin(), rows.end(), [&](const InputCandidate& row) {
+    return row.text == candidate.text && row.partialCode == candidate.partialCode && row.comment == candidate.comment;
+  });
+  if (current == rows.end()) return {};
+  const auto& digits = *current->partialCode;
+
+  const auto raw = bridge_.rawInput(session_);
+  const auto start = bridge_.unselectedInputStart(session_);
+  if (start < 0 || static_cast<std::uint64_t>(start) > raw.size()) return {};
+  const auto tail = raw.substr(static_cast<std::size_t>(start));
+  if (!tail.starts_with(digits) || tail.size() <= digits.size()) return {};
+
+  ProbeSession temporary(bridge_, {{&EngineBridge::setNineKey, true},
+                                   {&EngineBridge::setPrivate, privacyMode_},
+                                   {&EngineBridge::setAsciiMode, false}});
+  if (temporary.id() == 0) return {};
+  for (const char digit : tail.substr(digits.size()))
+    bridge_.processKey(temporary.id(), static_cast<unsigned char>(digit), 0);
+  if (bridge_.rawInput(session_) != raw) return {};
+
+  const auto prefix = trimmedSelectedPrefix();
+  auto commit = prefix + candidate.text;
+  const auto context = SentenceContextWindow::append(prefix, ownContext_);
+  adoptSession(temporary.release());
+  rememberChoice(digits, *current, context, false);
+  observeCommit(commit);
+  reload();
+  return commit;
+}
+
+}  // namespace quillix

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/engine/engine_bridge.h"
+
+namespace quillix {
+
+// A private bridge session for lookups of input other than the user's,
+// destroyed on every path out of the call that opened it. Its id is 0 when
+// the bridge refused the session or one of its modes.
+class ProbeSession {
+ public:
+  using Setting = bool (EngineBridge::*)(BridgeSession, bool);
+
+  // Switches the modes in the order given; a refused switch closes it.
+  ProbeSession(EngineBridge& bridge, std::initializer_list<std::pair<Setting, bool>> settings)
+      : bridge_(bridge), id_(bridge.createSession()) {
+    for (const auto& [setting, on] : settings) {
+      if (id_ == 0) break;
+      if (!(bridge_.*setting)(id_, on)) close();
+    }
+  }
+  // Private, in the given input mode.
+  ProbeSession(EngineBridge& bridge, bool nineKey)
+      : ProbeSession(bridge, {{&EngineBridge::setPrivate, true}, {&EngineBridge::setNineKey, nineKey}}) {}
+  ~ProbeSession() { close(); }
+  ProbeSession(const ProbeSession&) = delete;
+  ProbeSession& operator=(const ProbeSession&) = delete;
+
+  BridgeSession id() const { return id_; }
+  // Hands the session to the caller, who then owns it.
+  BridgeSession release() { return std::exchange(id_, 0); }
+
+  struct Row {
+    std::string text;
+    std::string reading;
+  };
+  // The first rows of the session's candidates, at most `limit`.
+  std::vector<Row> rows(std::int64_t limit) {
+    std::vector<Row> read;
+    if (id_ == 0) return read;
+    const auto loaded = bridge_.loadCandidateBatch(id_, 0, limit);
+    for (std::int64_t i = 0; i < loaded; ++i)
+      read.push_back({bridge_.batchCandidateText(id_, i), bridge_.batchCandidateComment(id_, i)});
+    return read;
+  }
+
+ private:
+  void close() {
+    if (id_ != 0) bridge_.destroySession(id_);
+    id_ = 0;
+  }
+  EngineBridge& bridge_;
+  BridgeSession id_;
+};
+
+}  // namespace quillix

@@ -1,0 +1,407 @@
+#include "app/frontend/checkpoints/mac_hidden_checkpoint_coordinator.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <atomic>
+
+#include "app/coordination/local_learning_coordination_factory.h"
+#include "app/coordination/local_learning_coordinator.h"
+#include "app/coordination/personal_lexicon_location.h"
+#include "app/engine/live_engine_services.h"
+#include "app/frontend/candidate_placement.h"
+#include "app/frontend/menu/input_menu.h"
+#include "app/frontend/quillix_controller.h"
+#include "app/services/keyboard_preferences.h"
+#include "app/services/personal_data_reset.h"
+#include "app/testing/controller_server.h"
+#include "app/testing/offscreen_application.h"
+#include "platform/defaults/defaults.h"
+#include "platform/encoding/base64.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/imk/in_process_host.h"
+#include "platform/imk/server.h"
+#include "quillix/bridge.h"
+#include "testing/files_on_disk.h"
+#include "testing/live_engine_harness.h"
+#include "testing/manual_clock.h"
+#include "testing/manual_queue.h"
+#include "testing/native_step_probe.h"
+#include "testing/recording_system_candidates.h"
+#include "testing/scripted_text_client.h"
+#include "testing/test_fonts.h"
+
+namespace quillix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScriptedTextClient;
+
+// Controllers and the coordinator over the live engine and the real learning
+// coordination, driven by the in-process host: the coordinator's timers and
+// the controllers' deferred work run on the test's queue under a virtual
+// clock; the engine and the checkpoint pipeline answer on the main queue.
+class HiddenCheckpoints : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testing::useTestFonts();
+    testing::offscreenApplication();
+  }
+
+  testing::LiveEngineHarness harness;
+  testing::ManualQueue queue;
+  testing::ManualClock clock;
+  testing::NativeStepProbe::Hook insideImport = std::make_shared<std::function<void()>>();
+  int maintenanceEngines = 0;
+  int focusEngines = 0;
+  bool secure = false;
+  // While set, what the maintenance engines post to the main queue waits
+  // here until the test lets it go.
+  std::atomic<bool> holding{false};
+  std::mutex heldMutex;
+  std::vector<std::function<void()>> held;
+  std::shared_ptr<MacHiddenCheckpointCoordinator> coordinator = MacHiddenCheckpointCoordinator::make(
+      {[this](EngineOptions options) {
+         ++maintenanceEngines;
+         return makeEngine(std::move(options), [this](std::function<void()> work) {
+           if (holding) {
+             std::lock_guard lock(heldMutex);
+             held.push_back(std::move(work));
+             return;
+           }
+           dispatch::MainQueue::shared().async(std::move(work));
+         });
+       },
+       &queue, &clock, [this] { return secure; }, nullptr});
+  testing::RecordingSystemCandidates system;
+  // Before the hosts, which still talk to their focused clients when they end.
+  ScriptedTextClient client;
+  ScriptedTextClient other;
+  testing::ControllerServer server{[this] { return environment(); }, &system};
+  imk::InProcessHost host{server};
+
+  HiddenCheckpoints() { clock.setUptime(1000); }
+  ~HiddenCheckpoints() override {
+    host.forget(client);
+    settle();
+  }
+
+  std::shared_ptr<NativeEngine> makeEngine(EngineOptions options,
+                                           std::function<void(std::function<void()>)> postToMain = nullptr) {
+    options.sharedResources = testing::bundleRimeFolder();
+    auto services = liveEngineServices(testing::NativeStepProbe::factory(localLearningCoordinationFactory(), insideImport));
+    services.clock = &clock;
+    if (postToMain) services.postToMain = std::move(postToMain);
+    return NativeEngine::make(std::move(options), std::move(services));
+  }
+
+  QuillixController::Environment environment() {
+    QuillixController::Environment environment;
+    environment.makeEngine = [this](EngineOptions options) {
+      ++focusEngines;
+      return makeEngine(std::move(options));
+    };
+    environment.systemCandidates = &system;
+    environment.checkpoints = coordinator.get();
+    environment.mainQueue = &queue;
+    testing::useTestScreen(environment.panel);
+    return environment;
+  }
+
+  QuillixController& controller(imk::TextClient& of) { return server.controller(of); }
+  void type(const std::string& keys) {
+    for (const char key : keys) host.key(static_cast<unsigned char>(key), 0);
+  }
+
+  // Moves the virtual clock on and runs what falls due.
+  void pass(double seconds) {
+    clock.setUptime(clock.uptime() + seconds);
+    clock.setWallTime(clock.wallTime() + seconds);
+    queue.advance(dispatch::seconds(seconds));
+  }
+  // Runs both queues until the coordinator has no run under way and the
+  // pipeline has finished the checkpoint it began.
+  bool settle() {
+    return dispatch::MainQueue::shared().runUntil(
+        [&] {
+          queue.drain();
+          return !coordinator->engine() && !coordinator->preparing() &&
+                 !fs::exists(storage() / "learning-native-phase-v2.txt") && !checkpointFolderLeft();
+        },
+        std::chrono::seconds(120));
+  }
+  // One hidden period: focus, whatever `during` does, blur, the cooldown.
+  void hiddenPeriod(const std::function<void()>& during = [] {}) {
+    host.focus(client);
+    during();
+    host.blur();
+    pass(15);
+    ASSERT_TRUE(settle());
+  }
+  // A run that publishes changes the files it fingerprints, so the run
+  // after it is the first to find them unchanged and be recorded.
+  bool completeARun() {
+    for (int attempt = 0; attempt < 3 && !completed(); ++attempt) hiddenPeriod();
+    return completed();
+  }
+  bool completed() const { return coordinator->gate().completedDirty == coordinator->gate().dirty; }
+
+  static fs::path storage() { return *PersonalLexiconLocation::directory(); }
+  static fs::path shared() { return *LocalLearningCoordinator::sharedDirectory(); }
+  static bool checkpointFolderLeft() {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(storage(), error))
+      if (entry.path().filename().string().rfind("Checkpoint-", 0) == 0) return true;
+    return false;
+  }
+};
+
+TEST_F(HiddenCheckpoints, TheFirstHiddenPeriodAfterLaunchRunsWithoutTyping) {
+  host.focus(client);
+  host.blur();
+  pass(14.9);
+  EXPECT_EQ(maintenanceEngines, 0);
+  EXPECT_TRUE(coordinator->scheduled());
+  pass(0.1);
+  EXPECT_EQ(maintenanceEngines, 1);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(qx_active_session_count(), 0u);
+  EXPECT_FALSE(fs::exists(storage() / "learning-native-phase-v2.txt"));
+}
+
+TEST_F(HiddenCheckpoints, FocusBackWithinTheCooldownStartsNothing) {
+  host.focus(client);
+  host.blur();
+  pass(14);
+  host.focus(client);
+  EXPECT_FALSE(coordinator->scheduled());
+  pass(60);
+  EXPECT_EQ(maintenanceEngines, 0);
+}
+
+TEST_F(HiddenCheckpoints, OneControllerLeavingWhileAnotherKeepsFocusSchedulesNothing) {
+  imk::InProcessHost second(server);
+  host.focus(client);
+  second.focus(other);
+  host.blur();
+  EXPECT_FALSE(coordinator->scheduled());
+  pass(60);
+  EXPECT_EQ(maintenanceEngines, 0);
+  second.blur();
+  pass(15);
+  EXPECT_EQ(maintenanceEngines, 1);
+  ASSERT_TRUE(settle());
+  second.forget(other);
+}
+
+TEST_F(HiddenCheckpoints, ARefusalWhenTheTimerFiresWaitsForTheNextLossOfFocus) {
+  struct Case {
+    const char* name;
+    std::function<std::function<void()>()> refuse;  // returns the undoing
+  };
+  const Case cases[] = {
+      {"secure event input",
+       [&] {
+         secure = true;
+         return std::function<void()>([&] { secure = false; });
+       }},
+      {"another bridge session",
+       [&] {
+         auto open = std::make_shared<std::shared_ptr<NativeEngine>>(makeEngine({}));
+         return std::function<void()>([open] {
+           (*open)->finish();
+           open->reset();
+         });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = maintenanceEngines;
+    host.focus(client);
+    host.blur();
+    const auto undo = c.refuse();
+    pass(15);
+    undo();
+    pass(60);
+    EXPECT_EQ(maintenanceEngines, before);
+    EXPECT_FALSE(coordinator->scheduled());
+    hiddenPeriod();
+    EXPECT_EQ(maintenanceEngines, before + 1);
+  }
+}
+
+TEST_F(HiddenCheckpoints, AfterACompletedRunOnlyAChangeOfLearningOrPolicyRunsAgain) {
+  ASSERT_TRUE(completeARun());
+  auto standard = defaults::Defaults::standard();
+  struct Case {
+    const char* name;
+    std::function<void()> during;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, false},
+      {"typing", [&] { type("ni"); }, true},
+      {"nothing again", [] {}, false},
+      {"the next UTC day", [&] { clock.setWallTime(clock.wallTime() + 86'400); }, true},
+      {"remember-words off", [&] { standard.set(KeyboardPreferences::Key::rememberWords, false); }, true},
+      {"remember-words on", [&] { standard.remove(KeyboardPreferences::Key::rememberWords); }, true},
+      {"learning sharing on", [&] { defaults::Defaults::appGroup().set("learning-sharing-enabled", true); }, true},
+      {"a personal data reset",
+       [&] { std::ofstream(storage() / PersonalDataReset::epochFileName) << encoding::Uuid::random().text(); },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = maintenanceEngines;
+    hiddenPeriod(c.during);
+    EXPECT_EQ(maintenanceEngines, before + (c.runs ? 1 : 0));
+  }
+}
+
+TEST_F(HiddenCheckpoints, ChoosingManagingAndUpdatingTheLexiconCountLikeTyping) {
+  ASSERT_TRUE(completeARun());
+  // Keys in a secure field count for nothing, so only the action counts.
+  client.secure = true;
+  client.caretRectangle.reset();
+  struct Case {
+    const char* name;
+    std::function<void()> action;
+  };
+  const Case cases[] = {
+      {"keys alone", [] {}},
+      {"a chosen candidate", [&] { system.selected(system.listed.front()); }},
+      {"a management change",
+       [&] {
+         auto& made = controller(client);
+         QMenu* menu = made.candidatePanel().managementMenu(made.presented().front());
+         ASSERT_NE(menu, nullptr);
+         ASSERT_FALSE(menu->actions().isEmpty());
+         menu->actions().front()->trigger();
+       }},
+      {"更新词库", [&] { controller(client).menuItemChosen(std::string(input_menu::refreshLearning)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = maintenanceEngines;
+    hiddenPeriod([&] {
+      type("nihao");
+      ASSERT_FALSE(system.listed.empty());
+      c.action();
+    });
+    EXPECT_EQ(maintenanceEngines, before + (std::string(c.name) == "keys alone" ? 0 : 1));
+  }
+}
+
+TEST_F(HiddenCheckpoints, FocusBackWhileTheEnginePreparesFinishesItAndRecordsNothing) {
+  host.focus(client);
+  host.blur();
+  pass(15);
+  ASSERT_EQ(maintenanceEngines, 1);
+  ASSERT_NE(coordinator->engine(), nullptr);
+  host.focus(client);
+  queue.drain();
+  EXPECT_EQ(coordinator->engine(), nullptr);
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(completed());
+  EXPECT_EQ(qx_active_session_count(), 0u);
+}
+
+TEST_F(HiddenCheckpoints, APreparationWhoseFilesChangedBeforeItArrivesIsAbandonedWithoutACheckpoint) {
+  host.focus(client);
+  host.blur();
+  holding = true;
+  pass(15);
+  ASSERT_NE(coordinator->engine(), nullptr);
+  // The files have been read once the engine posts its answer.
+  ASSERT_TRUE(dispatch::MainQueue::shared().runUntil(
+      [&] {
+        std::lock_guard lock(heldMutex);
+        return !held.empty();
+      },
+      std::chrono::seconds(60)));
+  std::ofstream(storage() / LocalLearningCoordinator::hiddenMaintenanceFileName) << "hidden";
+  holding = false;
+  {
+    std::lock_guard lock(heldMutex);
+    for (auto& work : held) dispatch::MainQueue::shared().async(std::move(work));
+    held.clear();
+  }
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(coordinator->gate().completedDirty, 0u);
+  EXPECT_FALSE(fs::exists(storage() / "learning-runtime-v2.json"));
+}
+
+TEST_F(HiddenCheckpoints, FocusAndKeysDuringTheNativeStepReachTheApplicationAndTheStepFinishes) {
+  ASSERT_TRUE(completeARun());
+  std::optional<bool> keyAnswer;
+  int enginesDuringStep = -1;
+  *insideImport = [&] {
+    if (keyAnswer) return;
+    EXPECT_TRUE(coordinator->nativeRunning());
+    host.focus(client);
+    keyAnswer = host.key('n', 0);
+    enginesDuringStep = focusEngines;
+  };
+  const int before = focusEngines;
+  hiddenPeriod([&] {
+    type("nihao");
+    host.key(' ', 0);
+  });
+  ASSERT_TRUE(keyAnswer.has_value());
+  EXPECT_FALSE(*keyAnswer);
+  EXPECT_EQ(enginesDuringStep, before + 1);  // only the one of the typing before
+  EXPECT_EQ(controller(client).input(), nullptr);
+  EXPECT_FALSE(coordinator->nativeRunning());
+  EXPECT_EQ(coordinator->engine(), nullptr);
+  EXPECT_FALSE(completed());
+  EXPECT_FALSE(fs::exists(storage() / "learning-native-phase-v2.txt"));
+  EXPECT_FALSE(checkpointFolderLeft());
+  // The step is over: the field types again.
+  EXPECT_TRUE(host.key('n', 0));
+  EXPECT_EQ(focusEngines, before + 2);
+}
+
+// The learning journal the runtime state carries in Base64.
+std::string journalOf(const std::string& runtime) {
+  const std::string key = "\"journal\":\"";
+  const auto start = runtime.find(key);
+  if (start == std::string::npos) return {};
+  const auto from = start + key.size();
+  const auto bytes = encoding::fromBase64(runtime.substr(from, runtime.find('"', from) - from));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Whether words are remembered.
+class HiddenCheckpointsEndToEnd : public HiddenCheckpoints, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(RememberingWords, HiddenCheckpointsEndToEnd, ::testing::Bool());
+
+TEST_P(HiddenCheckpointsEndToEnd, AChosenWordReachesTheLearningFilesOnlyWhileWordsAreRemembered) {
+  const bool remember = GetParam();
+  {
+    defaults::Defaults::standard().set(KeyboardPreferences::Key::rememberWords, remember);
+    hiddenPeriod([&] {
+      type("nihao");
+      ASSERT_TRUE(host.key(' ', 0));
+      ASSERT_EQ(client.text(), "你好");
+    });
+    EXPECT_EQ(maintenanceEngines, 1);
+    const auto runtime = journalOf(testing::contentOf(storage() / "learning-runtime-v2.json"));
+    const auto replica = testing::contentOf(storage() / "local-replica-id.txt");
+    const std::string learned = "{\"counts\":{\"" + replica.substr(0, 36) + "\":1}";
+    EXPECT_EQ(runtime.find("\"ni hao\\u001f你好\":" + learned) != std::string::npos, remember) << runtime;
+    EXPECT_EQ(fs::exists(shared() / "learning-v1.json"), remember);
+    EXPECT_FALSE(fs::exists(shared() / "learning-recency-v2.json"));
+    EXPECT_FALSE(fs::exists(storage() / "learning-native-phase-v2.txt"));
+    EXPECT_FALSE(checkpointFolderLeft());
+  }
+}
+
+}  // namespace
+}  // namespace quillix

@@ -1,0 +1,49 @@
+#include "app/textwindow/qt_pasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace quillix {
+
+QtPasteboard::QtPasteboard() {
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+    if (mode != QClipboard::Clipboard) return;
+    if (ownChanges_ > 0) {
+      --ownChanges_;  // counted when it was written
+      return;
+    }
+    ++changeCount_;
+  });
+}
+
+std::vector<std::string> QtPasteboard::types() const {
+  std::vector<std::string> present;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  if (data == nullptr) return present;
+  for (const QString& format : data->formats()) present.push_back(format.toStdString());
+  return present;
+}
+
+std::optional<std::string> QtPasteboard::plainText() const {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  if (data == nullptr || !data->hasFormat(pasteboard::plainTextType)) return std::nullopt;
+  return data->text().toStdString();
+}
+
+bool QtPasteboard::clearAndSet(const std::string& text) {
+  ++changeCount_;
+  ++ownChanges_;
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
+  return plainText() == text;
+}
+
+bool QtPasteboard::concealed() const {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  if (data == nullptr) return false;
+  return pasteboard::marksConcealed(types(), [&](const std::string& type) {
+    return data->data(QString::fromStdString(type)).toStdString();
+  });
+}
+
+}  // namespace quillix
