@@ -1,7 +1,7 @@
 // One synchronisation round with unchanged learning and no events, against
 // the fake relay on loopback, with the real replica store on disk: an empty
 // group, then a full "expanded-10000" model in the shared learning file and a
-// personal lexicon of 4,000 records. The parts of the round are measured
+// personal lexicon with as many of 4,000 records as its byte limit holds. The parts of the round are measured
 // beside it: the export of the learning and the relay pass alone.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include "kit/learning/learning_capacity_profile.h"
 #include "kit/learning/learning_model.h"
 #include "kit/learning/shared_learning_snapshot.h"
+#include "kit/lexicon/personal_lexicon_store.h"
 #include "kit/relay/relay_sync_pass.h"
 #include "platform/crypto/sha256.h"
 #include "platform/failure.h"
@@ -41,11 +42,10 @@ std::string letters(std::size_t n) {
 struct Round final : testing::SyncSessionTest {
   explicit Round(bool full) {
     fs::create_directories(paths::sharedFolder());
-    lexicon = std::make_shared<testing::MemoryPersonalLexicon>();
     if (full) fill();
     joinGroup();
     session = std::make_unique<sync::DeviceSyncSession>(sync::DeviceSyncSession::Services{
-        &clock, defaults::Defaults::appGroup(), defaults::Defaults::standard(), live, lexicon});
+        &clock, defaults::Defaults::appGroup(), defaults::Defaults::standard(), live});
     // The first round publishes; the measured ones find nothing new.
     session->synchronize();
     session->synchronize();
@@ -72,10 +72,10 @@ struct Round final : testing::SyncSessionTest {
       }
     }
     personalRecords = records.records.size();
-    lexicon->lexicon.synchronization = records;
+    lexicon.mergeSynchronized(records);
   }
 
-  std::shared_ptr<testing::MemoryPersonalLexicon> lexicon;
+  PersonalLexiconStore lexicon{paths::storageFolder()};
   std::size_t personalRecords = 0;
 };
 
@@ -101,7 +101,7 @@ void exportOfTheRound(benchmark::State& state) {
     LearningModel model(LearningCapacityProfiles::expanded10000());
     model.merge(store.learningArchive(round.id));
     if (const auto published = shared.read()) model.merge(*published);
-    model.mergePersonalLexicon(round.lexicon->syncSnapshot({}));
+    model.mergePersonalLexicon(round.lexicon.syncSnapshot());
     benchmark::DoNotOptimize(crypto::sha256(model.exported()));
   }
 }

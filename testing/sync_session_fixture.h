@@ -110,34 +110,6 @@ class ServingLiveClipboard final : public sync::LiveClipboardPort {
   std::vector<encoding::Uuid> acknowledged_;
 };
 
-// The personal lexicon in memory, merged as the real store merges.
-class MemoryPersonalLexicon final : public sync::PersonalLexiconPort {
- public:
-  PersonalLexiconSync syncSnapshot(const std::filesystem::path&) override {
-    std::lock_guard guard(lock_);
-    return lexicon.synchronization.value_or(PersonalLexiconSync{});
-  }
-  PersonalLexicon load(const std::filesystem::path&) override {
-    std::lock_guard guard(lock_);
-    return lexicon;
-  }
-  PersonalLexicon mergeSynchronized(const std::filesystem::path&, const PersonalLexiconSync& records) override {
-    std::lock_guard guard(lock_);
-    PersonalLexiconSync merged = lexicon.synchronization.value_or(PersonalLexiconSync{});
-    merged.merge(records);
-    lexicon = merged.materialized();
-    lexicon.synchronization = merged;
-    ++merges;
-    return lexicon;
-  }
-
-  PersonalLexicon lexicon;
-  int merges = 0;
-
- private:
-  std::mutex lock_;
-};
-
 // Device A founds a group on the fake relay and adds this machine's device,
 // whose identity and replica lie where the session keeps them; the session
 // then opens over that configuration.

@@ -25,7 +25,7 @@ class ClipboardSharingTest : public SyncSessionTest {
  public:
   DeviceSyncSession& openShared() {
     session = std::make_unique<DeviceSyncSession>(DeviceSyncSession::Services{
-        &clock, defaults::Defaults::appGroup(), defaults::Defaults::standard(), served, nullptr});
+        &clock, defaults::Defaults::appGroup(), defaults::Defaults::standard(), served});
     return *session;
   }
   void automatic(SyncConfiguration& c) const {

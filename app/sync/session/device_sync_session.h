@@ -12,7 +12,6 @@
 #include "app/sync/automatic_clipboard_session.h"
 #include "app/sync/device_sync_info.h"
 #include "app/sync/session/live_clipboard_port.h"
-#include "app/sync/session/personal_lexicon_port.h"
 #include "app/sync/sync_configuration.h"
 #include "kit/archive/connection/activity_archive_connection.h"
 #include "kit/identity/device_identity_vault.h"
@@ -20,6 +19,7 @@
 #include "kit/relay/device_group_status.h"
 #include "kit/learning/learning_delta_checkpoint.h"
 #include "kit/learning/shared_learning_snapshot.h"
+#include "kit/lexicon/personal_lexicon_store.h"
 #include "kit/relay/relay_client.h"
 #include "kit/relay/relay_sync_pass.h"
 #include "kit/relay/sync_consent_gate.h"
@@ -47,8 +47,6 @@ class DeviceSyncSession {
     defaults::Defaults appGroup = defaults::Defaults::appGroup();
     defaults::Defaults standard = defaults::Defaults::standard();
     std::shared_ptr<LiveClipboardPort> liveClipboard = std::make_shared<AbsentLiveClipboard>();
-    // Without one the rounds leave the personal lexicon out.
-    std::shared_ptr<PersonalLexiconPort> personalLexicon = nullptr;
   };
 
   // This device registers as a desktop: peers give group control to desktops only.
@@ -174,10 +172,12 @@ class DeviceSyncSession {
   void sendRevocations();
   void forwardCompatibilityClips(const SyncConsentGate::Lease& lease, const encoding::Uuid& group,
                                  SecureReplicaStore& store);
-  void publishLearning(const encoding::Uuid& group, SecureReplicaStore& store, const SharedLearningSnapshot& shared);
+  void publishLearning(const encoding::Uuid& group, SecureReplicaStore& store, const SharedLearningSnapshot& shared,
+                       const std::optional<PersonalLexiconStore>& personal);
   void loadLearningCheckpoint();
   void applyLearning(const SyncConsentGate::Lease& lease, const encoding::Uuid& group, SecureReplicaStore& store,
-                     const std::optional<SharedLearningSnapshot>& shared);
+                     const std::optional<SharedLearningSnapshot>& shared,
+                     const std::optional<PersonalLexiconStore>& personal);
 
   Services services_;
   std::filesystem::path base_;

@@ -251,7 +251,7 @@ TEST_F(SnapshotTest, ClipsMergeTheRelaysWithTheLiveOnesOfThisMembership) {
   replicaA.enqueue(bytesOf("by relay"), SyncDomain::clipboard, id, true, kNow, event);
   RelaySyncPass::run(id, replicaA, *a.vault, client, SyncConsent{true, true}, kNow);
   session = std::make_unique<DeviceSyncSession>(DeviceSyncSession::Services{
-      &clock, defaults::Defaults::appGroup(), defaults::Defaults::standard(), port, nullptr});
+      &clock, defaults::Defaults::appGroup(), defaults::Defaults::standard(), port});
   ASSERT_EQ(session->synchronize().received, 1);
   const std::uint64_t epoch = replicaA.group(id).membership().statement().epoch;
   const ReceivedClipboard liveClip{encoding::Uuid::random(), a.identity.device(), "by live", kNow + 600, std::nullopt};

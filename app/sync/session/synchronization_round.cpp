@@ -53,7 +53,9 @@ SyncPassResult DeviceSyncSession::synchronize() {
   // personal data epoch the export saw: a reset meanwhile refuses it.
   std::optional<SharedLearningSnapshot> shared;
   if (const auto folder = sharedFolder()) shared.emplace(*folder);
-  if (configuration_.learning && shared) publishLearning(group, *context.store, *shared);
+  std::optional<PersonalLexiconStore> personal;
+  if (const auto folder = PersonalLexiconLocation::directory()) personal.emplace(*folder);
+  if (configuration_.learning && shared) publishLearning(group, *context.store, *shared, personal);
 
   const RelayClient client = relayClient();
   const SyncConsent consent{configuration_.learning, configuration_.clipboard};
@@ -62,7 +64,7 @@ SyncPassResult DeviceSyncSession::synchronize() {
     return RelaySyncPass::run(group, *context.store, *context.vault, client, consent, passTime, &authorization_,
                               lease);
   });
-  applyLearning(lease, group, *context.store, shared);
+  applyLearning(lease, group, *context.store, shared, personal);
   return result;
 }
 
@@ -91,15 +93,13 @@ void DeviceSyncSession::forwardCompatibilityClips(const SyncConsentGate::Lease& 
 }
 
 void DeviceSyncSession::publishLearning(const encoding::Uuid& group, SecureReplicaStore& store,
-                                        const SharedLearningSnapshot& shared) {
+                                        const SharedLearningSnapshot& shared,
+                                        const std::optional<PersonalLexiconStore>& personal) {
   store.migrateLearningCapacity(group);
   LearningModel model(LearningCapacityProfiles::expanded10000());
   model.merge(store.learningArchive(group));
   if (const auto published = shared.read()) model.merge(*published);
-  const auto personal = PersonalLexiconLocation::directory();
-  if (personal && services_.personalLexicon) {
-    model.mergePersonalLexicon(services_.personalLexicon->syncSnapshot(*personal));
-  }
+  if (personal) model.mergePersonalLexicon(personal->syncSnapshot());
   const Bytes archive = model.exported();
   const Bytes digest = crypto::sha256(archive);
   const std::uint64_t epoch = store.group(group).membership().statement().epoch;
@@ -164,16 +164,16 @@ void DeviceSyncSession::loadLearningCheckpoint() {
 }
 
 void DeviceSyncSession::applyLearning(const SyncConsentGate::Lease& lease, const encoding::Uuid& group,
-                                      SecureReplicaStore& store, const std::optional<SharedLearningSnapshot>& shared) {
+                                      SecureReplicaStore& store, const std::optional<SharedLearningSnapshot>& shared,
+                                      const std::optional<PersonalLexiconStore>& personal) {
   authorization_.withLease(lease, [&](const SyncConsent& consent) {
     if (configuration_.group != group) fail(ReplicaStoreError::changedState);
     if (!consent.learning || !shared) return;
     const Bytes bytes = store.learningArchive(group);
     const LearningArchive archive = LearningArchive::decode(bytes);
-    const auto personal = PersonalLexiconLocation::directory();
-    if (archive.personalLexicon && personal && services_.personalLexicon) {
-      const PersonalLexicon before = services_.personalLexicon->load(*personal);
-      const PersonalLexicon after = services_.personalLexicon->mergeSynchronized(*personal, *archive.personalLexicon);
+    if (archive.personalLexicon && personal) {
+      const PersonalLexicon before = personal->load();
+      const PersonalLexicon after = personal->mergeSynchronized(*archive.personalLexicon);
       if (before.entries != after.entries) notify::NotificationCenter::defaultCenter().post(kPersonalLexiconChanged);
     }
     shared->publish(bytes, SnapshotPublisher::containingApp());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/sync/session/device_sync_session.h"
+#include "app/sync/sync_configuration_file.h"
 #include "kit/identity/replica/replica_store_error.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_archive.h"
@@ -17,6 +18,7 @@
 #include "kit/learning/learning_model.h"
 #include "kit/learning/personal_data_epoch.h"
 #include "kit/learning/shared_learning_snapshot.h"
+#include "kit/lexicon/personal_lexicon_store.h"
 #include "kit/relay/relay_sync_pass.h"
 #include "platform/crypto/sha256.h"
 #include "platform/encoding/base64.h"
@@ -46,7 +48,6 @@ class SynchronizationRoundTest : public SyncSessionTest {
  protected:
   SynchronizationRoundTest() {
     fs::create_directories(shared);
-    lexicon = std::make_shared<testing::MemoryPersonalLexicon>();
     changes = notify::NotificationCenter::defaultCenter().addObserver(DeviceSyncSession::kPersonalLexiconChanged,
                                                                       [this] { ++notified; });
   }
@@ -55,7 +56,7 @@ class SynchronizationRoundTest : public SyncSessionTest {
  public:
   DeviceSyncSession& openRound() {
     session = std::make_unique<DeviceSyncSession>(DeviceSyncSession::Services{
-        &clock, defaults::Defaults::appGroup(), defaults::Defaults::standard(), served, lexicon});
+        &clock, defaults::Defaults::appGroup(), defaults::Defaults::standard(), served});
     return *session;
   }
   void at(std::uint64_t time) {
@@ -87,7 +88,7 @@ class SynchronizationRoundTest : public SyncSessionTest {
 
   fs::path shared = paths::sharedFolder();
   std::shared_ptr<testing::ServingLiveClipboard> served = std::make_shared<testing::ServingLiveClipboard>();
-  std::shared_ptr<testing::MemoryPersonalLexicon> lexicon;
+  PersonalLexiconStore lexicon{paths::storageFolder()};
   std::atomic<int> notified = 0;
   notify::ObserverToken changes;
 };
@@ -108,7 +109,6 @@ struct PublicationCase {
   std::string name;
   std::function<void(SyncConfiguration&)> configure = nullptr;
   bool learnBefore = true;  // a word learned before the first round
-  bool personalLexicon = true;
   std::int64_t offset = 100;
   // Between the rounds; `reopen` starts a new process over the same files.
   bool reopen = false;
@@ -128,7 +128,6 @@ TEST_P(PublicationTest, TheSecondRoundPublishesAsTheRulesSay) {
   const auto& c = GetParam();
   joinGroup(c.configure);
   if (c.learnBefore) learnShared("ni", "你");
-  if (!c.personalLexicon) lexicon = nullptr;
   openRound().synchronize();
   if (c.between) c.between(*this);
   if (c.learnBetween) learnShared("hao", "好");
@@ -154,6 +153,14 @@ void writeCheckpoint(SynchronizationRoundTest& t, const Bytes& bytes) {
   files::writeAtomically(t.base / "learning-delta-checkpoint-v2.json", bytes);
 }
 
+// A configuration that lost its last digest while the checkpoint stayed: the
+// learning counts as changed, yet the delta holds nothing.
+void forgetTheDigest(SynchronizationRoundTest& t) {
+  auto configuration = loadConfiguration(t.base / kConfigurationFileName);
+  configuration.lastLearningDigest.reset();
+  t.writeConfiguration(configuration);
+}
+
 // A checkpoint of this group and epoch that names an entry the learning no
 // longer holds: the delta preparation refuses it.
 void writeForeignCheckpoint(SynchronizationRoundTest& t) {
@@ -168,8 +175,7 @@ const PublicationCase kPublicationCases[] = {
     {.name = "UnchangedADayLaterIsAFullRepair", .offset = 86'400, .learningEvents = 1, .published = true,
      .bootstrap = true},
     {.name = "ClockSetBackIsAFullRepair", .offset = -100, .learningEvents = 1, .published = true, .bootstrap = true},
-    {.name = "NoPayloadStillRecordsTheRepair", .learnBefore = false, .personalLexicon = false, .offset = 86'400,
-     .published = true, .bootstrap = true},
+    {.name = "NoPayloadStillRecordsThePublication", .reopen = true, .between = forgetTheDigest, .published = true},
     {.name = "NewProcessReadsTheCheckpoint", .reopen = true, .learnBetween = true, .learningEvents = 1,
      .published = true},
     {.name = "OversizedCheckpointIsIgnored", .reopen = true, .learnBetween = true,
@@ -201,7 +207,7 @@ TEST_P(NoLearningTest, TheFirstRoundLeavesLearningAlone) {
   EXPECT_FALSE(session->configuration().lastLearningPublishAt);
   EXPECT_FALSE(fs::exists(checkpointFile()));
   EXPECT_FALSE(fs::exists(shared / SharedLearningSnapshot::fileName));
-  EXPECT_EQ(lexicon->merges, 0);
+  EXPECT_FALSE(fs::exists(lexicon.url()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, NoLearningTest, ::testing::Values(true, false),
@@ -310,13 +316,12 @@ TEST_F(SynchronizationRoundTest, TwoDevicesExchangeLearningClipsAndPersonalWords
   here.merge(*SharedLearningSnapshot(shared).read());
   EXPECT_TRUE(here.find(LearningEntry::idOf("shijie", "世界")));
   EXPECT_TRUE(here.find(LearningEntry::idOf("ni", "你")));
-  ASSERT_EQ(lexicon->lexicon.entries.size(), 1u);
-  EXPECT_EQ(lexicon->lexicon.entries.front().text, "墨舟");
+  ASSERT_EQ(lexicon.load().entries.size(), 1u);
+  EXPECT_EQ(lexicon.load().entries.front().text, "墨舟");
   EXPECT_EQ(notified, 1);
 
   // The same records again change nothing and post nothing.
   session.synchronize();
-  EXPECT_GE(lexicon->merges, 2);
   EXPECT_EQ(notified, 1);
 }
 
