@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -71,8 +72,16 @@ struct Round final : testing::SyncSessionTest {
         break;
       }
     }
+    // The stored lexicon, entries and records together, has its own byte limit.
+    for (;;) {
+      try {
+        lexicon.mergeSynchronized(records);
+        break;
+      } catch (const Failure<InputDataError>&) {
+        for (int i = 0; i < 50 && !records.records.empty(); ++i) records.records.erase(std::prev(records.records.end()));
+      }
+    }
     personalRecords = records.records.size();
-    lexicon.mergeSynchronized(records);
   }
 
   PersonalLexiconStore lexicon{paths::storageFolder()};
