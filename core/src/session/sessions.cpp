@@ -1,5 +1,6 @@
 #include "quillix/bridge.h"
 #include "runtime/bridge_state.h"
+#include "session/schema_names.h"
 #include "session/snapshot_refresh.h"
 
 namespace quillix::bridge {
@@ -31,12 +32,13 @@ extern "C" uint64_t qx_create_session(void) {
   if (s.api == nullptr) return 0;
   const RimeSessionId id = rime()->create_session();
   if (id == 0) return 0;
-  s.sessions.insert_or_assign(id, quillix::bridge::Snapshot{});
-  if (!rime()->select_schema(id, "quillix_pinyin")) {
+  auto& snapshot = s.sessions.insert_or_assign(id, quillix::bridge::Snapshot{}).first->second;
+  if (!rime()->select_schema(id, quillix::bridge::schemas::pinyin)) {
     rime()->destroy_session(id);
     s.sessions.erase(id);
     return 0;
   }
+  snapshot.schema = quillix::bridge::schemas::pinyin;
   quillix::bridge::refresh(id);
   return id;
 }

@@ -17,7 +17,8 @@ TEST_F(Sessions, NewSessionIsAnEmptyPinyinComposition) {
   char schema[64] = {};
   ASSERT_TRUE(api().get_current_schema(session_, schema, sizeof schema));
   EXPECT_STREQ(schema, "quillix_pinyin");
-  EXPECT_FALSE(snapshot().nine_key || snapshot().private_mode || snapshot().exact_schema);
+  EXPECT_STREQ(snapshot().schema, schema);
+  EXPECT_FALSE(snapshot().nine_key || snapshot().private_mode);
 }
 
 TEST_F(Sessions, DestroyingForgetsTheSessionAndIgnoresUnknownIds) {
