@@ -13,8 +13,10 @@ namespace quillix {
 // the bridge refused the session or one of its modes.
 class ProbeSession {
  public:
+  // A new session is a pinyin one, and every switch costs the bridge a
+  // schema change: pinyin probes only turn private.
   ProbeSession(EngineBridge& bridge, bool nineKey) : bridge_(bridge), id_(bridge.createSession()) {
-    if (id_ != 0 && !(bridge_.setPrivate(id_, true) && bridge_.setNineKey(id_, nineKey))) close();
+    if (id_ != 0 && !(bridge_.setPrivate(id_, true) && (!nineKey || bridge_.setNineKey(id_, true)))) close();
   }
   ~ProbeSession() { close(); }
   ProbeSession(const ProbeSession&) = delete;

@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "quillix/bridge.h"
 #include "runtime/bridge_state.h"
 #include "session/schema_names.h"
@@ -21,8 +23,18 @@ const char* snapshotText(std::uint64_t session, std::string Snapshot::*member) {
   return s != nullptr ? (s->*member).c_str() : "";
 }
 
+namespace {
+
+bool opensOnPinyin(std::uint64_t session) {
+  char current[64] = {};
+  return rime()->get_current_schema(session, current, sizeof current) &&
+         std::string_view(current) == schemas::pinyin;
+}
+
+}  // namespace
 }  // namespace quillix::bridge
 
+using quillix::bridge::opensOnPinyin;
 using quillix::bridge::rime;
 using quillix::bridge::state;
 
@@ -33,7 +45,9 @@ extern "C" uint64_t qx_create_session(void) {
   const RimeSessionId id = rime()->create_session();
   if (id == 0) return 0;
   auto& snapshot = s.sessions.insert_or_assign(id, quillix::bridge::Snapshot{}).first->second;
-  if (!rime()->select_schema(id, quillix::bridge::schemas::pinyin)) {
+  // librime opens a session on the schema it remembers, normally ours; only
+  // another one costs a switch.
+  if (!opensOnPinyin(id) && !rime()->select_schema(id, quillix::bridge::schemas::pinyin)) {
     rime()->destroy_session(id);
     s.sessions.erase(id);
     return 0;

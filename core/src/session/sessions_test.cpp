@@ -21,6 +21,22 @@ TEST_F(Sessions, NewSessionIsAnEmptyPinyinComposition) {
   EXPECT_FALSE(snapshot().nine_key || snapshot().private_mode);
 }
 
+TEST_F(Sessions, ANewSessionIsPinyinWhateverOthersSwitchedTo) {
+  for (const auto* schema : {"quillix_nine_private", "quillix_nine_initials", "quillix_pinyin_exact"}) {
+    SCOPED_TRACE(schema);
+    const auto other = qx_create_session();
+    ASSERT_NE(other, 0u);
+    ASSERT_TRUE(api().select_schema(other, schema));
+    qx_destroy_session(other);
+    const auto fresh = qx_create_session();
+    ASSERT_NE(fresh, 0u);
+    char current[64] = {};
+    ASSERT_TRUE(api().get_current_schema(fresh, current, sizeof current));
+    EXPECT_STREQ(current, "quillix_pinyin");
+    qx_destroy_session(fresh);
+  }
+}
+
 TEST_F(Sessions, DestroyingForgetsTheSessionAndIgnoresUnknownIds) {
   const auto second = qx_create_session();
   ASSERT_NE(second, 0u);
