@@ -13,11 +13,9 @@ namespace quillix {
 // the bridge refused the session or one of its modes.
 class ProbeSession {
  public:
-  // A new session is a pinyin one, and every switch costs the bridge a
-  // schema change: pinyin probes only turn private.
-  ProbeSession(EngineBridge& bridge, bool nineKey) : bridge_(bridge), id_(bridge.createSession()) {
-    if (id_ != 0 && !(bridge_.setPrivate(id_, true) && (!nineKey || bridge_.setNineKey(id_, true)))) close();
-  }
+  // Opened in its mode at once: every mode switch costs the bridge a schema
+  // change.
+  ProbeSession(EngineBridge& bridge, bool nineKey) : bridge_(bridge), id_(bridge.createPrivateSession(nineKey)) {}
   ~ProbeSession() { close(); }
   ProbeSession(const ProbeSession&) = delete;
   ProbeSession& operator=(const ProbeSession&) = delete;

@@ -104,11 +104,14 @@ TEST_F(LibrimeRefusals, RefusedSchemaLeavesNoSessionBehind) {
   // A session librime opens on another schema must be switched to ours.
   tampering.reportedSchema = "quillix_nine";
   tampering.refuseSchema = true;
-  EXPECT_EQ(qx_create_session(), 0u);
-  ASSERT_NE(tampering.lastCreated, 0u);
-  EXPECT_FALSE(api().find_session(tampering.lastCreated));
-  EXPECT_EQ(qx_active_session_count(), 1u);
-  EXPECT_EQ(findSnapshot(tampering.lastCreated), nullptr);
+  for (const auto open : {+[] { return qx_create_session(); }, +[] { return qx_create_private_session(1); }}) {
+    tampering.lastCreated = 0;
+    EXPECT_EQ(open(), 0u);
+    ASSERT_NE(tampering.lastCreated, 0u);
+    EXPECT_FALSE(api().find_session(tampering.lastCreated));
+    EXPECT_EQ(qx_active_session_count(), 1u);
+    EXPECT_EQ(findSnapshot(tampering.lastCreated), nullptr);
+  }
 }
 
 TEST_F(LibrimeRefusals, RefusedSessionOpensNothing) {

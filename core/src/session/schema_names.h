@@ -12,4 +12,10 @@ inline constexpr const char* nineInitials = "quillix_nine_initials";
 
 inline constexpr const char* all[] = {pinyin, pinyinPrivate, pinyinExact, nine, ninePrivate, nineInitials};
 
+// The schema of a session's input mode and privacy.
+inline const char* forMode(bool nineKey, bool privateMode) {
+  if (nineKey) return privateMode ? ninePrivate : nine;
+  return privateMode ? pinyinPrivate : pinyin;
+}
+
 }  // namespace quillix::bridge::schemas

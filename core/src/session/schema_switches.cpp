@@ -3,17 +3,6 @@
 #include "session/schema_names.h"
 #include "session/snapshot_refresh.h"
 
-namespace quillix::bridge {
-namespace {
-
-const char* schemaFor(bool nineKey, bool privateMode) {
-  if (nineKey) return privateMode ? schemas::ninePrivate : schemas::nine;
-  return privateMode ? schemas::pinyinPrivate : schemas::pinyin;
-}
-
-}  // namespace
-}  // namespace quillix::bridge
-
 using namespace quillix::bridge;
 
 extern "C" bool qx_set_ascii_mode(uint64_t session, int enabled) {
@@ -33,7 +22,7 @@ extern "C" int qx_set_private(uint64_t session, int enabled) {
   RimeApi* api = state().api;
   api->clear_composition(session);
   const bool wanted = enabled != 0;
-  const char* schema = schemaFor(s->nine_key, wanted);
+  const char* schema = schemas::forMode(s->nine_key, wanted);
   const Bool selected = api->select_schema(session, schema);
   if (selected) {
     s->private_mode = wanted;
@@ -48,7 +37,7 @@ extern "C" int qx_set_nine_key(uint64_t session, int enabled) {
   Snapshot* s = liveSnapshot(session);
   if (s == nullptr || !s->raw_input.empty()) return 0;
   const bool wanted = enabled != 0;
-  const char* schema = schemaFor(wanted, s->private_mode);
+  const char* schema = schemas::forMode(wanted, s->private_mode);
   const Bool selected = rime()->select_schema(session, schema);
   if (selected) {
     s->nine_key = wanted;

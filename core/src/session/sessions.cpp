@@ -25,36 +25,46 @@ const char* snapshotText(std::uint64_t session, std::string Snapshot::*member) {
 
 namespace {
 
-bool opensOnPinyin(std::uint64_t session) {
+bool opensOn(std::uint64_t session, const char* schema) {
   char current[64] = {};
-  return rime()->get_current_schema(session, current, sizeof current) &&
-         std::string_view(current) == schemas::pinyin;
+  return rime()->get_current_schema(session, current, sizeof current) && std::string_view(current) == schema;
+}
+
+// librime opens a session on the schema it remembers, normally ours; only
+// another one costs a switch.
+std::uint64_t openSession(bool nineKey, bool privateMode) {
+  auto& s = state();
+  if (s.api == nullptr) return 0;
+  const RimeSessionId id = rime()->create_session();
+  if (id == 0) return 0;
+  auto& snapshot = s.sessions.insert_or_assign(id, Snapshot{}).first->second;
+  const char* schema = schemas::forMode(nineKey, privateMode);
+  if (!opensOn(id, schema) && !rime()->select_schema(id, schema)) {
+    rime()->destroy_session(id);
+    s.sessions.erase(id);
+    return 0;
+  }
+  snapshot.schema = schema;
+  snapshot.nine_key = nineKey;
+  snapshot.private_mode = privateMode;
+  refresh(id);
+  return id;
 }
 
 }  // namespace
 }  // namespace quillix::bridge
 
-using quillix::bridge::opensOnPinyin;
 using quillix::bridge::rime;
 using quillix::bridge::state;
 
 extern "C" uint64_t qx_create_session(void) {
   auto lock = quillix::bridge::holdGate();
-  auto& s = state();
-  if (s.api == nullptr) return 0;
-  const RimeSessionId id = rime()->create_session();
-  if (id == 0) return 0;
-  auto& snapshot = s.sessions.insert_or_assign(id, quillix::bridge::Snapshot{}).first->second;
-  // librime opens a session on the schema it remembers, normally ours; only
-  // another one costs a switch.
-  if (!opensOnPinyin(id) && !rime()->select_schema(id, quillix::bridge::schemas::pinyin)) {
-    rime()->destroy_session(id);
-    s.sessions.erase(id);
-    return 0;
-  }
-  snapshot.schema = quillix::bridge::schemas::pinyin;
-  quillix::bridge::refresh(id);
-  return id;
+  return quillix::bridge::openSession(false, false);
+}
+
+extern "C" uint64_t qx_create_private_session(int nine_key) {
+  auto lock = quillix::bridge::holdGate();
+  return quillix::bridge::openSession(nine_key != 0, true);
 }
 
 extern "C" void qx_destroy_session(uint64_t session) {

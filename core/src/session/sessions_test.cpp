@@ -37,6 +37,32 @@ TEST_F(Sessions, ANewSessionIsPinyinWhateverOthersSwitchedTo) {
   }
 }
 
+TEST_F(Sessions, APrivateSessionOpensInItsMode) {
+  struct Case {
+    int nineKey;
+    const char* schema;
+  };
+  for (const auto& c : {Case{0, "quillix_pinyin_private"}, Case{1, "quillix_nine_private"}}) {
+    SCOPED_TRACE(c.schema);
+    const auto probe = qx_create_private_session(c.nineKey);
+    ASSERT_NE(probe, 0u);
+    char current[64] = {};
+    ASSERT_TRUE(api().get_current_schema(probe, current, sizeof current));
+    EXPECT_STREQ(current, c.schema);
+    const auto* s = findSnapshot(probe);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->private_mode);
+    EXPECT_EQ(s->nine_key, c.nineKey != 0);
+    EXPECT_STREQ(s->schema, c.schema);
+    // The probe inputs of its mode are taken, those of the other refused.
+    EXPECT_EQ(qx_set_prediction_input(probe, "4426"), c.nineKey != 0);
+    qx_clear(probe);
+    EXPECT_EQ(qx_set_pinyin_probe_input(probe, "hao"), c.nineKey == 0);
+    qx_destroy_session(probe);
+  }
+  EXPECT_EQ(qx_active_session_count(), 1u);
+}
+
 TEST_F(Sessions, DestroyingForgetsTheSessionAndIgnoresUnknownIds) {
   const auto second = qx_create_session();
   ASSERT_NE(second, 0u);
