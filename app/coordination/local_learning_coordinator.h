@@ -32,10 +32,10 @@
 
 namespace quillix {
 
-// What cloud learning lends learning coordination; the stand-ins answer no
-// rank state and publish nothing.
+// What cloud learning lends learning coordination: the rank state file of
+// the shared directory; the producer stand-in publishes nothing.
 struct CloudLearningServices {
-  std::shared_ptr<const CloudRankStates> rankStates = std::make_shared<NoCloudRankStates>();
+  std::shared_ptr<const CloudRankStates> rankStates = std::make_shared<FileCloudRankStates>();
   std::shared_ptr<const ProducerSnapshots> producerSnapshots = std::make_shared<NoProducerSnapshots>();
 };
 
