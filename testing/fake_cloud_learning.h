@@ -27,9 +27,9 @@ namespace quillix::testing {
 // The group server's cloud learning service on a loopback server, with state
 // the tests seed and read. Every signed request is checked and a failing one
 // refused with 403 and a failure body naming why. Operations 1–9 keep state
-// per group and installation. Each group keeps
-// a shared model whose versions the test drives, one change per version;
-// pulls are answered from it unless a page was queued for their version.
+// per group and installation. Each group keeps a shared model whose versions
+// the test drives, one change per version; pulls are answered from it unless
+// a page was queued for their version.
 class FakeCloudLearning {
  public:
   struct Group {

@@ -16,14 +16,9 @@ LogicalVersion readVersion(const json::Value& value) {
 PersonalLexiconEntry readEntry(const json::Value& value) {
   PersonalLexiconEntry entry;
   entry.id = json::read<encoding::Uuid>(value, "id");
-  const auto kind = json::read<std::string>(value, "kind");
-  if (kind == PersonalLexiconEntry::kindName(PersonalLexiconEntry::Kind::word)) {
-    entry.kind = PersonalLexiconEntry::Kind::word;
-  } else if (kind == PersonalLexiconEntry::kindName(PersonalLexiconEntry::Kind::phrase)) {
-    entry.kind = PersonalLexiconEntry::Kind::phrase;
-  } else {
-    fail(json::JsonError::invalidValue);
-  }
+  const auto kind = PersonalLexiconEntry::kindNamed(json::read<std::string>(value, "kind"));
+  if (!kind) fail(json::JsonError::invalidValue);
+  entry.kind = *kind;
   entry.text = json::read<std::string>(value, "text");
   entry.trigger = json::read<std::string>(value, "trigger");
   return entry;
