@@ -33,10 +33,10 @@
 
 namespace quillix {
 
-// What cloud learning lends learning coordination: the stand-in answers no
-// rank state; this device's producer snapshot is written for real.
+// What cloud learning lends learning coordination: the rank state file of
+// the shared directory, and this device's producer snapshot.
 struct CloudLearningServices {
-  std::shared_ptr<const CloudRankStates> rankStates = std::make_shared<NoCloudRankStates>();
+  std::shared_ptr<const CloudRankStates> rankStates = std::make_shared<FileCloudRankStates>();
   std::shared_ptr<const ProducerSnapshots> producerSnapshots = std::make_shared<AppleProducerSnapshots>();
 };
 
