@@ -13,32 +13,27 @@ namespace {
 using testing::LiveEngineHarness;
 
 class RepairOnTheBundle : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { testing::useTestFonts(); }
 };
 
-void type(NativeEngine &engine, std::string_view keys) {
-  for (char key : keys)
-    engine.key(static_cast<unsigned char>(key), 0);
+void type(NativeEngine& engine, std::string_view keys) {
+  for (char key : keys) engine.key(static_cast<unsigned char>(key), 0);
 }
 
-std::vector<InputCandidate> repairRows(NativeEngine &engine) {
+std::vector<InputCandidate> repairRows(NativeEngine& engine) {
   auto rows = engine.candidateBatch(0, 36, false, 256);
-  std::erase_if(rows,
-                [](const InputCandidate &row) { return !row.pinyinRepair; });
+  std::erase_if(rows, [](const InputCandidate& row) { return !row.pinyinRepair; });
   return rows;
 }
 
-TEST_F(RepairOnTheBundle,
-       AMistypedEverydayWordOffersItsRepairAndChoosingItCommitsIt) {
+TEST_F(RepairOnTheBundle, AMistypedEverydayWordOffersItsRepairAndChoosingItCommitsIt) {
   LiveEngineHarness harness;
   auto engine = harness.make();
   ASSERT_TRUE(engine->isUsable());
   type(*engine, "zhognguo");
   const auto rows = repairRows(*engine);
-  const auto found =
-      std::find_if(rows.begin(), rows.end(),
-                   [](const auto &row) { return row.text == "中国"; });
+  const auto found = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.text == "中国"; });
   ASSERT_NE(found, rows.end());
   EXPECT_EQ(found->pinyinRepair, "zhongguo");
   EXPECT_EQ(engine->chooseCandidate(*found), "中国");
@@ -62,75 +57,79 @@ TEST_F(RepairOnTheBundle, LettersTheBridgeSpellsInFullGetNoRepairRows) {
 TEST_F(RepairOnTheBundle, RepairRowsOfMistypedInputStayAsTheyWere) {
   struct Case {
     std::string_view letters;
-    std::string_view
-        rows; // text|reading|repaired spelling|index, one row a line
+    std::string_view rows;  // text|reading|repaired spelling|index, one row a line
   };
   const Case cases[] = {
-      {"zhognguo", "中国|zhong guo|zhongguo|-50000\n"
-                   "种过|zhong guo|zhongguo|-50001\n"
-                   "众多|zhong duo|zhongduo|-50017\n"
-                   "中所|zhong suo|zhongsuo|-50029\n"
-                   "忠果|zhong guo|zhongguo|-50002\n"
-                   "重活|zhong huo|zhonghuo|-50012\n"
-                   "重负哦|zhong fu o|zhongfuo|-50021\n"
-                   "重作|zhong zuo|zhongzuo|-50026\n"
-                   "中哦|zhong o|zhongo|-50051\n"
-                   "中午哦|zhong wu o|zhongwuo|-50023\n"
-                   "终于哦|zhong yu o|zhongyuo|-50025\n"
-                   "终须哦|zhong xu o|zhongxuo|-50024\n"
-                   "重挫|zhong cuo|zhongcuo|-50032\n"
-                   "找滚过|zhao gun guo|zhaogunguo|-50003\n"
-                   "重托|zhong tuo|zhongtuo|-50033\n"
-                   "重获|zhong huo|zhonghuo|-50013\n"},
-      {"nihoa", "你好|ni hao|nihao|-50006\n"
-                "你哦啊|ni o a|nioa|-50002\n"
-                "你好啊|ni hao a|nihaoa|-50000\n"
-                "逆号|ni hao|nihao|-50007\n"
-                "拟合哦啊|ni he o a|niheoa|-50003\n"
-                "泥猴啊|ni hou a|nihoua|-50004\n"
-                "逆火啊|ni huo a|nihuoa|-50001\n"
-                "你哈|ni ha|niha|-50005\n"
-                "你哦哈|ni o ha|nioha|-50008\n"},
-      {"womne", "我们|wo men|women|-50007\n"
-                "我们额|wo men e|womene|-50000\n"
-                "我妈呢|wo ma ne|womane|-50002\n"
-                "我木讷|wo mu ne|womune|-50004\n"
-                "我米呢|wo mi ne|womine|-50001\n"
-                "我莫呢|wo mo ne|womone|-50003\n"
-                "我么|wo me|wome|-50005\n"
-                "我呢|wo ne|wone|-50006\n"},
-      {"xainzai", "现在|xian zai|xianzai|-50001\n"
-                  "先在|xian zai|xianzai|-50002\n"
-                  "新在|xin zai|xinzai|-50000\n"
-                  "先宰|xian zai|xianzai|-50003\n"
-                  "悬在|xuan zai|xuanzai|-50021\n"
-                  "先载|xian zai|xianzai|-50004\n"
-                  "新扎你|xin za ni|xinzani|-50043\n"
-                  "新扎米|xin za mi|xinzami|-50042\n"
-                  "爱你在|ai ni zai|ainizai|-50024\n"
-                  "细腻在|xi ni zai|xinizai|-50020\n"
-                  "爱安在|ai an zai|aianzai|-50030\n"
-                  "陷在|xian zai|xianzai|-50005\n"
-                  "仙子啊|xian zi a|xianzia|-50055\n"
-                  "系恩在|xi en zai|xienzai|-50031\n"
-                  "见在|xian zai|xianzai|-50006\n"
-                  "选载|xuan zai|xuanzai|-50022\n"},
-      {"wobuzhidoa", "我不知道|wo bu zhi dao|wobuzhidao|-50007\n"
-                     "我不知道啊|wo bu zhi dao a|wobuzhidaoa|-50000\n"
-                     "我不知道吗|wo bu zhi dao ma|wobuzhidaoma|-50028\n"
-                     "我不值得哦啊|wo bu zhi de o a|wobuzhideoa|-50004\n"
-                     "我不知道他|wo bu zhi dao ta|wobuzhidaota|-50032\n"
-                     "我不知道卡|wo bu zhi dao ka|wobuzhidaoka|-50026\n"
-                     "我不知道发|wo bu zhi dao fa|wobuzhidaofa|-50023\n"
-                     "我不知道吧|wo bu zhi dao ba|wobuzhidaoba|-50020\n"
-                     "我不知道呀|wo bu zhi dao ya|wobuzhidaoya|-50034\n"
-                     "我不知道咋|wo bu zhi dao za|wobuzhidaoza|-50035\n"
-                     "我不知道哇|wo bu zhi dao wa|wobuzhidaowa|-50033\n"
-                     "我不知道哈|wo bu zhi dao ha|wobuzhidaoha|-50025\n"
-                     "我不知道啦|wo bu zhi dao la|wobuzhidaola|-50027\n"
-                     "我不知道噶|wo bu zhi dao ga|wobuzhidaoga|-50024\n"
-                     "我不知道奥|wo bu zhi dao ao|wobuzhidaoao|-50019\n"
-                     "我不知道怕|wo bu zhi dao pa|wobuzhidaopa|-50030\n"},
+      {"zhognguo",
+       "中国|zhong guo|zhongguo|-50000\n"
+       "种过|zhong guo|zhongguo|-50001\n"
+       "众多|zhong duo|zhongduo|-50017\n"
+       "中所|zhong suo|zhongsuo|-50029\n"
+       "忠果|zhong guo|zhongguo|-50002\n"
+       "重活|zhong huo|zhonghuo|-50012\n"
+       "重负哦|zhong fu o|zhongfuo|-50021\n"
+       "重作|zhong zuo|zhongzuo|-50026\n"
+       "中哦|zhong o|zhongo|-50051\n"
+       "中午哦|zhong wu o|zhongwuo|-50023\n"
+       "终于哦|zhong yu o|zhongyuo|-50025\n"
+       "终须哦|zhong xu o|zhongxuo|-50024\n"
+       "重挫|zhong cuo|zhongcuo|-50032\n"
+       "找滚过|zhao gun guo|zhaogunguo|-50003\n"
+       "重托|zhong tuo|zhongtuo|-50033\n"
+       "重获|zhong huo|zhonghuo|-50013\n"},
+      {"nihoa",
+       "你好|ni hao|nihao|-50006\n"
+       "你哦啊|ni o a|nioa|-50002\n"
+       "你好啊|ni hao a|nihaoa|-50000\n"
+       "逆号|ni hao|nihao|-50007\n"
+       "拟合哦啊|ni he o a|niheoa|-50003\n"
+       "泥猴啊|ni hou a|nihoua|-50004\n"
+       "逆火啊|ni huo a|nihuoa|-50001\n"
+       "你哈|ni ha|niha|-50005\n"
+       "你哦哈|ni o ha|nioha|-50008\n"},
+      {"womne",
+       "我们|wo men|women|-50007\n"
+       "我们额|wo men e|womene|-50000\n"
+       "我妈呢|wo ma ne|womane|-50002\n"
+       "我木讷|wo mu ne|womune|-50004\n"
+       "我米呢|wo mi ne|womine|-50001\n"
+       "我莫呢|wo mo ne|womone|-50003\n"
+       "我么|wo me|wome|-50005\n"
+       "我呢|wo ne|wone|-50006\n"},
+      {"xainzai",
+       "现在|xian zai|xianzai|-50001\n"
+       "先在|xian zai|xianzai|-50002\n"
+       "新在|xin zai|xinzai|-50000\n"
+       "先宰|xian zai|xianzai|-50003\n"
+       "悬在|xuan zai|xuanzai|-50021\n"
+       "先载|xian zai|xianzai|-50004\n"
+       "新扎你|xin za ni|xinzani|-50043\n"
+       "新扎米|xin za mi|xinzami|-50042\n"
+       "爱你在|ai ni zai|ainizai|-50024\n"
+       "细腻在|xi ni zai|xinizai|-50020\n"
+       "爱安在|ai an zai|aianzai|-50030\n"
+       "陷在|xian zai|xianzai|-50005\n"
+       "仙子啊|xian zi a|xianzia|-50055\n"
+       "系恩在|xi en zai|xienzai|-50031\n"
+       "见在|xian zai|xianzai|-50006\n"
+       "选载|xuan zai|xuanzai|-50022\n"},
+      {"wobuzhidoa",
+       "我不知道|wo bu zhi dao|wobuzhidao|-50007\n"
+       "我不知道啊|wo bu zhi dao a|wobuzhidaoa|-50000\n"
+       "我不知道吗|wo bu zhi dao ma|wobuzhidaoma|-50028\n"
+       "我不值得哦啊|wo bu zhi de o a|wobuzhideoa|-50004\n"
+       "我不知道他|wo bu zhi dao ta|wobuzhidaota|-50032\n"
+       "我不知道卡|wo bu zhi dao ka|wobuzhidaoka|-50026\n"
+       "我不知道发|wo bu zhi dao fa|wobuzhidaofa|-50023\n"
+       "我不知道吧|wo bu zhi dao ba|wobuzhidaoba|-50020\n"
+       "我不知道呀|wo bu zhi dao ya|wobuzhidaoya|-50034\n"
+       "我不知道咋|wo bu zhi dao za|wobuzhidaoza|-50035\n"
+       "我不知道哇|wo bu zhi dao wa|wobuzhidaowa|-50033\n"
+       "我不知道哈|wo bu zhi dao ha|wobuzhidaoha|-50025\n"
+       "我不知道啦|wo bu zhi dao la|wobuzhidaola|-50027\n"
+       "我不知道噶|wo bu zhi dao ga|wobuzhidaoga|-50024\n"
+       "我不知道奥|wo bu zhi dao ao|wobuzhidaoao|-50019\n"
+       "我不知道怕|wo bu zhi dao pa|wobuzhidaopa|-50030\n"},
       {"jintiantianqihenhoa",
        "今天天气很厚啊|jin tian tian qi hen hou a|jintiantianqihenhoua|-50001\n"
        "今天天气很好啊|jin tian tian qi hen hao a|jintiantianqihenhaoa|-50000\n"
@@ -219,53 +218,54 @@ TEST_F(RepairOnTheBundle, RepairRowsOfMistypedInputStayAsTheyWere) {
        "fan|womenyiqiqucihenfan|-50037\n"
        "我们一起去磁扯帆|wo men yi qi qu ci che "
        "fan|womenyiqiqucichefan|-50028\n"},
-      {"qignwen", "请问|qing wen|qingwen|-50005\n"
-                  "亲吻|qin wen|qinwen|-50003\n"
-                  "前文|qian wen|qianwen|-50036\n"
-                  "轻吻|qing wen|qingwen|-50006\n"
-                  "亲闻|qin wen|qinwen|-50004\n"
-                  "晴雯|qing wen|qingwen|-50007\n"
-                  "青文|qing wen|qingwen|-50008\n"
-                  "其你问|qi ni wen|qiniwen|-50033\n"
-                  "顷闻|qing wen|qingwen|-50009\n"
-                  "其恩问|qi en wen|qienwen|-50044\n"
-                  "其敢问|qi gan wen|qiganwen|-50000\n"
-                  "其滚问|qi gun wen|qigunwen|-50001\n"
-                  "气根问|qi gen wen|qigenwen|-50002\n"
-                  "浅闻|qian wen|qianwen|-50037\n"
-                  "虔文|qian wen|qianwen|-50038\n"
-                  "卡滚问|qia gun wen|qiagunwen|-50028\n"},
-      {"shangahi", "上海|shang hai|shanghai|-50009\n"
-                   "伤害|shang hai|shanghai|-50010\n"
-                   "删改|shan gai|shangai|-50000\n"
-                   "擅改|shan gai|shangai|-50001\n"
-                   "上还|shang hai|shanghai|-50011\n"
-                   "苫盖|shan gai|shangai|-50002\n"
-                   "上阿海|shang a hai|shangahai|-50003\n"
-                   "商海|shang hai|shanghai|-50012\n"
-                   "上啊会|shang a hui|shangahui|-50006\n"
-                   "上啊吃|shang a chi|shangachi|-50004\n"
-                   "上啊黑|shang a hei|shangahei|-50005\n"
-                   "上阿志|shang a zhi|shangazhi|-50008\n"
-                   "山伽师|shan ga shi|shangashi|-50007\n"
-                   "上岸还|shang an hai|shanganhai|-50013\n"
-                   "删改是|shan gai shi|shangaishi|-50025\n"
-                   "山高海|shan gao hai|shangaohai|-50014\n"},
+      {"qignwen",
+       "请问|qing wen|qingwen|-50005\n"
+       "亲吻|qin wen|qinwen|-50003\n"
+       "前文|qian wen|qianwen|-50036\n"
+       "轻吻|qing wen|qingwen|-50006\n"
+       "亲闻|qin wen|qinwen|-50004\n"
+       "晴雯|qing wen|qingwen|-50007\n"
+       "青文|qing wen|qingwen|-50008\n"
+       "其你问|qi ni wen|qiniwen|-50033\n"
+       "顷闻|qing wen|qingwen|-50009\n"
+       "其恩问|qi en wen|qienwen|-50044\n"
+       "其敢问|qi gan wen|qiganwen|-50000\n"
+       "其滚问|qi gun wen|qigunwen|-50001\n"
+       "气根问|qi gen wen|qigenwen|-50002\n"
+       "浅闻|qian wen|qianwen|-50037\n"
+       "虔文|qian wen|qianwen|-50038\n"
+       "卡滚问|qia gun wen|qiagunwen|-50028\n"},
+      {"shangahi",
+       "上海|shang hai|shanghai|-50009\n"
+       "伤害|shang hai|shanghai|-50010\n"
+       "删改|shan gai|shangai|-50000\n"
+       "擅改|shan gai|shangai|-50001\n"
+       "上还|shang hai|shanghai|-50011\n"
+       "苫盖|shan gai|shangai|-50002\n"
+       "上阿海|shang a hai|shangahai|-50003\n"
+       "商海|shang hai|shanghai|-50012\n"
+       "上啊会|shang a hui|shangahui|-50006\n"
+       "上啊吃|shang a chi|shangachi|-50004\n"
+       "上啊黑|shang a hei|shangahei|-50005\n"
+       "上阿志|shang a zhi|shangazhi|-50008\n"
+       "山伽师|shan ga shi|shangashi|-50007\n"
+       "上岸还|shang an hai|shanganhai|-50013\n"
+       "删改是|shan gai shi|shangaishi|-50025\n"
+       "山高海|shan gao hai|shangaohai|-50014\n"},
   };
   LiveEngineHarness harness;
   auto engine = harness.make();
   ASSERT_TRUE(engine->isUsable());
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     type(*engine, c.letters);
     std::string rows;
-    for (const auto &row : repairRows(*engine))
-      rows += row.text + "|" + row.comment + "|" +
-              row.pinyinRepair.value_or("") + "|" + std::to_string(row.index) +
-              "\n";
+    for (const auto& row : repairRows(*engine))
+      rows +=
+          row.text + "|" + row.comment + "|" + row.pinyinRepair.value_or("") + "|" + std::to_string(row.index) + "\n";
     EXPECT_EQ(rows, c.rows) << c.letters;
     engine->clear();
   }
 }
 
-} // namespace
-} // namespace quillix
+}  // namespace
+}  // namespace quillix
