@@ -256,6 +256,8 @@ TEST_F(RepairOnTheBundle, RepairRowsOfMistypedInputStayAsTheyWere) {
   LiveEngineHarness harness;
   auto engine = harness.make();
   ASSERT_TRUE(engine->isUsable());
+  // Long input is ranked by the language model, short input in part.
+  ASSERT_TRUE(engine->languageModelReady());
   for (const auto& c : cases) {
     type(*engine, c.letters);
     std::string rows;
