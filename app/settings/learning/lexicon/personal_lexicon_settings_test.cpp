@@ -229,26 +229,62 @@ TEST_F(LexiconPage, TheEditorsSaveNormalisesAndRefusesByTheEntryRules) {
   }
 }
 
-TEST_F(LexiconPage, WithoutASyllableListOnlyPhrasesCanBeAdded) {
-  syllables.clear();
-  PersonalLexiconSettings& shown = open();
-  Outcome word;
-  shown.saveEntry(wordEntry(1, "ni", "你"), word.completion());
-  ASSERT_TRUE(landed(word));
-  EXPECT_FALSE(*word.succeeded);
-  Outcome phrase;
-  shown.saveEntry(phraseEntry(2, "dz", "地址"), phrase.completion());
-  ASSERT_TRUE(landed(phrase));
-  EXPECT_TRUE(*phrase.succeeded);
+// A list of 312 syllables, "ni" among them, with each line ended by `end`.
+std::string syllableList(const std::string& end) {
+  std::string list = "ni" + end + "hao" + end;
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b = 'a'; b <= 'l'; ++b) list += std::string{'q', a, b} + end;
+  }
+  return list;
+}
 
+TEST_F(LexiconPage, WithoutAUsableSyllableListOnlyPhrasesCanBeAdded) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> list;  // nothing: no file
+  };
+  const std::vector<Case> cases = {
+      {"no list", std::nullopt},
+      {"line feeds and returns", syllableList("\r\n")},
+      {"over its size cap", syllableList("\n") + std::string(8192, 'a') + "\n"},
+  };
   const fs::path phrases = home.root() / "phrases.json";
-  testing::placeFile(phrases, encodedLexicon({1, {phraseEntry(3, "yx", "邮箱")}, std::nullopt}));
-  Outcome import;
-  shown.importChosen(phrases, import.completion());
-  ASSERT_TRUE(landed(import));
-  EXPECT_FALSE(*import.succeeded);
-  EXPECT_EQ(shown.message(), PersonalLexiconSettings::importFailedText);
-  EXPECT_EQ(textsOf(stored().entries), std::vector<std::string>{"地址"});
+  testing::placeFile(phrases, encodedLexicon({1, {phraseEntry(900, "yx", "邮箱")}, std::nullopt}));
+  unsigned id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path resources = home.root() / ("resources-" + std::to_string(id));
+    if (c.list) testing::placeFile(resources / "semantic" / "pinyin-syllables.txt", *c.list);
+    PersonalLexiconSettings shown(nullptr, [&] { return PersonalLexiconLocation::syllables(resources); });
+    shown.load();
+    ASSERT_TRUE(settle(shown));
+
+    Outcome word;
+    shown.saveEntry(wordEntry(++id, "ni", "你"), word.completion());
+    ASSERT_TRUE(landed(word));
+    EXPECT_FALSE(*word.succeeded);
+    Outcome phrase;
+    const unsigned phraseId = ++id;
+    shown.saveEntry(phraseEntry(phraseId, "dz", "地址" + std::to_string(phraseId)), phrase.completion());
+    ASSERT_TRUE(landed(phrase));
+    EXPECT_TRUE(*phrase.succeeded);
+    Outcome import;
+    shown.importChosen(phrases, import.completion());
+    ASSERT_TRUE(landed(import));
+    EXPECT_FALSE(*import.succeeded);
+    EXPECT_EQ(shown.message(), PersonalLexiconSettings::importFailedText);
+  }
+  EXPECT_EQ(stored().entries.size(), cases.size());
+
+  // The same list with line feeds alone is usable.
+  testing::placeFile(home.root() / "good" / "semantic" / "pinyin-syllables.txt", syllableList("\n"));
+  PersonalLexiconSettings shown(nullptr, [&] { return PersonalLexiconLocation::syllables(home.root() / "good"); });
+  shown.load();
+  ASSERT_TRUE(settle(shown));
+  Outcome word;
+  shown.saveEntry(wordEntry(1000, "ni hao", "你好"), word.completion());
+  ASSERT_TRUE(landed(word));
+  EXPECT_TRUE(*word.succeeded);
 }
 
 TEST_F(LexiconPage, AnExportHoldsNoRecordSetAndImportsBackUnderItsIds) {
