@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include <QMenu>
+
 #include "app/coordination/personal_lexicon_location.h"
 #include "app/testing/offscreen_application.h"
 #include "app/testing/page_driving.h"
@@ -90,6 +92,21 @@ TEST_F(LexiconView, AFailedSaveRaisesTheAlertWhichClearsTheMessage) {
   EXPECT_EQ(lineOf("personal-entry-bb"), "二|bb");
   view.alert()->buttons().front()->click();
   ASSERT_TRUE(testing::pumpUntil([&] { return !page.message(); }));
+}
+
+TEST_F(LexiconView, TheRowsContextMenuDeletesThatEntry) {
+  store({phraseEntry(1, "aa", "一"), phraseEntry(2, "bb", "二")});
+  show();
+  QListWidgetItem* row = testing::rowsWithIdentifier(list(), "personal-entry-aa").at(0);
+  emit list().customContextMenuRequested(list().visualItemRect(row).center());
+  auto* menu = view.findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions().front()->text(), "删除");
+  menu->actions().front()->trigger();
+  ASSERT_TRUE(testing::pumpUntil([&] { return !page.busy() && page.lexicon().entries.size() == 1; }));
+  EXPECT_EQ(lineOf("personal-entry-aa"), "0 rows");
+  EXPECT_EQ(lineOf("personal-entry-bb"), "二|bb");
 }
 
 TEST_F(LexiconView, TheEditorWaitsForItsSaveAndKeepsTheSheetOpenOnRefusal) {
