@@ -17,20 +17,22 @@
 
 namespace quillix::testing {
 
-// A device sync model over a scripted session, recording ports and virtual
-// time; the test thread is the main thread and pumps the main queue.
-class DeviceSyncModelTest : public ::testing::Test {
+// A device sync model over recording ports and virtual time, with a scripted
+// session unless it is given another; the test thread is the main thread and
+// pumps the main queue.
+class DeviceSyncModelHarness {
  public:
   // Long enough for a loaded machine under the sanitizers; never reached when all is well.
   static constexpr std::chrono::seconds kPatience{60};
   // The loop and the clipboard tick.
   static constexpr std::size_t kBackgroundWorkers = 2;
 
-  ~DeviceSyncModelTest() override { endModel(); }
+  virtual ~DeviceSyncModelHarness() { endModel(); }
 
-  DeviceSyncModel& makeModel(bool withSession = true) {
+  DeviceSyncModel& makeModel(bool withSession = true) { return makeModel(withSession ? session : nullptr); }
+  DeviceSyncModel& makeModel(std::shared_ptr<DeviceSyncOperations> operations) {
     DeviceSyncModel::Environment environment;
-    if (withSession) environment.session = session;
+    environment.session = std::move(operations);
     environment.automaticClipboard = bridge;
     environment.liveClipboard = coordinator;
     environment.archive = archive;
@@ -111,5 +113,7 @@ class DeviceSyncModelTest : public ::testing::Test {
   std::uint64_t observer = 0;
   int announcements = 0;
 };
+
+class DeviceSyncModelTest : public ::testing::Test, public DeviceSyncModelHarness {};
 
 }  // namespace quillix::testing
