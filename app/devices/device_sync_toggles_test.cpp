@@ -58,14 +58,16 @@ TEST_F(DeviceSyncTogglesTest, TurningClipboardSharingOffShowsItAtOnceThenTheSess
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    showing(sharing(true, true, true));
-    bridge->preparing = true;
-    model->run([](DeviceSyncOperations&) {});
-    ASSERT_TRUE(until([&] { return !model->busy(); }));
-    model->reload();  // no text before the toggle
-    ASSERT_TRUE(until([&] { return !model->busy(); }));
+    // Switched on, with the bridge waiting to be armed.
+    showing(sharing(true, false, false));
+    session->setInfo(sharing(true, true, true));
+    session->setAutomaticSession(automaticSession());
+    bridge->unarmedWithScope = true;
+    model->setClipboardSynchronization(true);
+    ASSERT_TRUE(saved());
+    ASSERT_TRUE(model->automaticClipboardPreparing());
     session->clearCalls();
-    bridge->preparing = true;
+    bridge->calls.clear();
 
     // What the session reports afterwards: here it kept automatic copying on.
     const auto reported = sharing(true, false, true);
@@ -82,7 +84,7 @@ TEST_F(DeviceSyncTogglesTest, TurningClipboardSharingOffShowsItAtOnceThenTheSess
     EXPECT_TRUE(session->calls().empty());
 
     ASSERT_TRUE(saved());
-    EXPECT_EQ(session->arguments(), std::vector<std::string>{"setClipboardSynchronization:off"});
+    EXPECT_EQ(session->arguments().back(), "setClipboardSynchronization:off");
     EXPECT_EQ(model->status(), c.status);
     if (c.snapshotFails) {
       EXPECT_FALSE(model->info().clipboard);
