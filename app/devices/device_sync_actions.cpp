@@ -80,11 +80,7 @@ void DeviceSyncModel::perform(Task& task, DeviceSyncOperations& session, const D
   }
   const std::string text = actionFailureText(failure);
   if (!task.step([&](DeviceSyncModel& model) { model.setStatus(text); })) return;
-  std::optional<sync::DeviceSyncInfo> fresh;
-  try {
-    fresh = session.info();
-  } catch (...) {
-  }
+  const std::optional<sync::DeviceSyncInfo> fresh = snapshotIfAny(session);
   task.step([&](DeviceSyncModel& model) {
     if (fresh) model.publishInfo(*fresh, true);
     model.setBusy(false);

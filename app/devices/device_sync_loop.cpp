@@ -143,11 +143,7 @@ bool DeviceSyncModel::failedCycle(Task& task, DeviceSyncOperations& session, con
       })) {
     return false;
   }
-  std::optional<sync::DeviceSyncInfo> fresh;
-  try {
-    fresh = session.info();
-  } catch (...) {
-  }
+  const std::optional<sync::DeviceSyncInfo> fresh = snapshotIfAny(session);
   return task.step([&](DeviceSyncModel& model) {
     if (fresh) model.publishInfo(*fresh, false);
     model.polling_ = false;

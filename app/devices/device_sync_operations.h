@@ -44,4 +44,14 @@ class DeviceSyncOperations {
   virtual void disconnect() = 0;
 };
 
+// The session's snapshot, or none when it cannot be read: the refresh after
+// a failure must not fail in turn.
+inline std::optional<sync::DeviceSyncInfo> snapshotIfAny(DeviceSyncOperations& session) {
+  try {
+    return session.info();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace quillix

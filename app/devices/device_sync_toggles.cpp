@@ -80,11 +80,7 @@ void DeviceSyncModel::saveSharing(std::function<void(DeviceSyncOperations&)> sav
 
 void DeviceSyncModel::failedSave(Task& task, DeviceSyncOperations& session) {
   // The refresh takes the shown choice back; without it the choice stays shown.
-  std::optional<sync::DeviceSyncInfo> fresh;
-  try {
-    fresh = session.info();
-  } catch (...) {
-  }
+  const std::optional<sync::DeviceSyncInfo> fresh = snapshotIfAny(session);
   task.step([&](DeviceSyncModel& model) {
     if (fresh) model.publishInfo(*fresh, true);
     model.setStatus(kNotSaved);
