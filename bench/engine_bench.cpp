@@ -1,7 +1,8 @@
 // The composition engine's full cycle per key on the real bridge and the
 // shipped data: the key with its reload, the displayed preedit, the caret and
 // the first page of the panel (36 rows, as the front end first asks), each
-// input typed key by key into an empty composition. Prints p50, p99 and the
+// input typed key by key into an empty composition, with mixed English on
+// over the system English words. Prints p50, p99 and the
 // maximum per key for words, for sentences and for the worst case of the
 // first page: one-letter inputs while a pinned word that librime does not
 // list begins with the letter, so the pinned scan walks librime's whole list.
@@ -93,10 +94,20 @@ void pinUnlisted(bool pinned) {
   for (const auto& letter : letters()) quillix::LiveBridge::shared().setWordPinned(letter + " zhou", unlistedPin, pinned);
 }
 
-// One engine for the whole run, as the front end keeps one per client.
+// One engine for the whole run, as the front end keeps one per client, with
+// mixed English on (the preference's default) over the system English words.
 struct Bench {
   quillix::testing::LiveEngineHarness harness;
-  std::shared_ptr<NativeEngine> engine = harness.make();
+  std::shared_ptr<NativeEngine> engine = makeEngine();
+
+  std::shared_ptr<NativeEngine> makeEngine() {
+    quillix::spell::waitForSystemSpellChecker();
+    auto options = harness.options();
+    options.mixedEnglishProvider = [](const std::string& tail) { return quillix::systemEnglishWords(tail); };
+    auto made = harness.make(std::move(options));
+    made->setMixedEnglishEnabled(true);
+    return made;
+  }
 };
 
 // Made by main before the runs and dropped after them, which removes the
