@@ -152,6 +152,10 @@ Reply FakeCloudLearning::answer(const CloudLearningRequest& request, GroupState&
       return publishComponents(body, group);
     case 7:
       return componentSnapshot(body, group);
+    case 8:
+      return putPersonal(body, group);
+    case 9:
+      return pullPersonal(body, group);
     default:
       return Reply{400, cloudFailureBody("unknown_operation")};
   }

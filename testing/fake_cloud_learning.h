@@ -12,6 +12,7 @@
 #include "kit/cloud/cloud_learning_component_records.h"
 #include "kit/cloud/cloud_learning_delta.h"
 #include "kit/cloud/cloud_learning_event.h"
+#include "kit/learningsync/cloud_personal_records.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
@@ -25,10 +26,10 @@ namespace quillix::testing {
 
 // The group server's cloud learning service on a loopback server, with state
 // the tests seed and read. Every signed request is checked and a failing one
-// refused with 403 and a failure body naming why. Operations 1–5 keep state
-// per group and installation; others are refused with 400. Each group keeps
-// a shared model whose versions the test drives, one change per version;
-// pulls are answered from it unless a page was queued for their version.
+// refused with 403 and a failure body naming why. Operations 1–9 keep state
+// per group and installation. Each group keeps a shared model whose versions
+// the test drives, one change per version; pulls are answered from it unless
+// a page was queued for their version.
 class FakeCloudLearning {
  public:
   struct Group {
@@ -121,6 +122,28 @@ class FakeCloudLearning {
   std::vector<LearningEntry> componentRecords(const encoding::Uuid& group, const encoding::Uuid& producer) const;
   std::uint64_t componentRevision(const encoding::Uuid& group, const encoding::Uuid& producer) const;
 
+  // Personal records (operations 8 and 9), per group: each record by its id
+  // with the version at which it was last stored; an upload stores a record
+  // the group lacks or holds at an older revision, at the group's next
+  // version. Faults spoil the answers until cleared with `none`.
+  enum class PersonalFault {
+    none,
+    refused,              // accepted false, applied 0
+    overApplied,          // applied one more than were sent
+    negativeApplied,      // applied -1
+    tooManyRecords,       // a page of 257 valid records
+    nextBelowAfter,       // next_version one below after_version
+    finishedBeforeNext,   // has_more false, version one below next_version
+    unfinishedBeforeNext, // has_more true, version one below next_version
+    stuck,                // has_more true, next_version equal to after_version
+    lowerCaseId,          // the first record's id in lower case
+    idNotUuid,            // the first record's id not UUID text
+    idOfOtherEntry,       // the first record's id another entry's UUID
+  };
+  void setPersonalFault(PersonalFault fault);
+  std::vector<CloudPersonalRecord> personalRecords(const encoding::Uuid& group) const;
+  std::uint64_t personalVersion(const encoding::Uuid& group) const;
+
   // Changes every answer envelope before it is sent (hostile answers).
   void tamper(std::function<void(json::Value& envelope)> change);
 
@@ -156,8 +179,14 @@ class FakeCloudLearning {
     std::map<std::string, LearningEntry> records;
     std::map<encoding::Uuid, json::Value> receipts;  // by publication id
   };
+  struct StoredPersonal {
+    CloudPersonalRecord record;
+    std::uint64_t version = 0;
+  };
   struct GroupState {
     Group state;
+    std::map<std::string, StoredPersonal> personal;
+    std::uint64_t personalVersion = 0;
     std::map<encoding::Uuid, Component> components;
     std::vector<Version> history;  // from version 0 to the current one
     std::vector<CloudLearningEvent> accepted;
@@ -177,6 +206,8 @@ class FakeCloudLearning {
   Reply pull(const json::Value& body, GroupState& group);
   Reply publishComponents(const json::Value& body, GroupState& group);
   Reply componentSnapshot(const json::Value& body, GroupState& group);
+  Reply putPersonal(const json::Value& body, GroupState& group);
+  Reply pullPersonal(const json::Value& body, const GroupState& group);
   void startModel(GroupState& group) const;
   void change(const encoding::Uuid& group, const std::function<std::optional<std::string>(Model&)>& apply);
   std::optional<json::Value> pageFromModel(const GroupState& group, std::uint64_t fromVersion) const;
@@ -191,6 +222,7 @@ class FakeCloudLearning {
   std::function<void(json::Value&)> tamper_;
   PageFault pageFault_ = PageFault::none;
   ComponentFault componentFault_ = ComponentFault::none;
+  PersonalFault personalFault_ = PersonalFault::none;
   std::optional<json::Value> servedAgain_;
   std::set<encoding::Uuid> nonces_;
   std::vector<Call> calls_;

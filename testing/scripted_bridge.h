@@ -155,6 +155,14 @@ class ScriptedBridge final : public EngineBridge {
     sessions[++lastSession_] = Session{};
     return lastSession_;
   }
+  BridgeSession createPrivateSession(bool nineKey) override {
+    calls.push_back(nineKey ? "createPrivateSession nine-key" : "createPrivateSession pinyin");
+    if (!initialized_ || refuseSessions || refuseModeSwitches) return 0;
+    sessions[++lastSession_] = Session{};
+    sessions[lastSession_].privateMode = true;
+    sessions[lastSession_].nineKey = nineKey;
+    return lastSession_;
+  }
   void destroySession(BridgeSession id) override {
     calls.push_back("destroySession");
     if (auto found = sessions.find(id); found != sessions.end()) {

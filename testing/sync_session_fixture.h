@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,54 @@ class RecordingLiveClipboard final : public sync::LiveClipboardPort {
   }
   mutable std::mutex lock_;
   std::vector<std::string> calls_;
+};
+
+// A live clipboard that serves a snapshot the test sets, drops acknowledged
+// compatibility items by their own id as the live store does, and records
+// the scopes it was asked for.
+class ServingLiveClipboard final : public sync::LiveClipboardPort {
+ public:
+  std::optional<Snapshot> snapshot(const std::optional<std::string>& scope, std::uint64_t) override {
+    std::lock_guard guard(lock_);
+    asked_.push_back(scope.value_or(""));
+    if (failing) throw std::runtime_error("live store unreadable");
+    return served;
+  }
+  void acknowledgeCompatibility(const encoding::Uuid& id, const std::string& scope) override {
+    std::lock_guard guard(lock_);
+    acknowledged_.push_back(id);
+    ackScopes_.push_back(scope);
+    if (!served) return;
+    std::erase_if(served->compat, [&](const ReceivedClipboard& item) { return item.id == id; });
+  }
+  void provision(const std::string& scope, const Url&, const DeviceIdentity&, const GroupSetup&,
+                 std::uint64_t) override {
+    std::lock_guard guard(lock_);
+    provisioned_.push_back(scope);
+    if (failing) throw std::runtime_error("live service unreachable");
+  }
+  void refreshPendingRevocations(const DeviceIdentity&, std::uint64_t) override {}
+  void fence() override {}
+  void revokeAndClear(const std::optional<DeviceIdentity>&, std::uint64_t) override {}
+  void sendPendingRevocations() override {}
+  void clearOrigin() override {}
+
+  std::vector<encoding::Uuid> acknowledged() const {
+    std::lock_guard guard(lock_);
+    return acknowledged_;
+  }
+  std::vector<std::string> provisioned() const {
+    std::lock_guard guard(lock_);
+    return provisioned_;
+  }
+
+  std::optional<Snapshot> served;
+  bool failing = false;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> asked_, ackScopes_, provisioned_;
+  std::vector<encoding::Uuid> acknowledged_;
 };
 
 // Device A founds a group on the fake relay and adds this machine's device,

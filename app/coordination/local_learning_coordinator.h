@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/coordination/recency/apple_recency_bridge.h"
+#include "app/coordination/cloud/apple_cloud_producer_snapshot.h"
 #include "app/coordination/cloud_rank_state.h"
 #include "app/coordination/refresh/learning_refresh_request.h"
 #include "app/coordination/checkpoint/native_checkpoint.h"
@@ -32,11 +33,11 @@
 
 namespace quillix {
 
-// What cloud learning lends learning coordination; the stand-ins answer no
-// rank state and publish nothing.
+// What cloud learning lends learning coordination: the rank state file of
+// the shared directory, and this device's producer snapshot.
 struct CloudLearningServices {
-  std::shared_ptr<const CloudRankStates> rankStates = std::make_shared<NoCloudRankStates>();
-  std::shared_ptr<const ProducerSnapshots> producerSnapshots = std::make_shared<NoProducerSnapshots>();
+  std::shared_ptr<const CloudRankStates> rankStates = std::make_shared<FileCloudRankStates>();
+  std::shared_ptr<const ProducerSnapshots> producerSnapshots = std::make_shared<AppleProducerSnapshots>();
 };
 
 // Learning coordination: the owner of the learning files of one storage

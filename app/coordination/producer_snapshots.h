@@ -34,13 +34,4 @@ class ProducerSnapshots {
                                                    bool onlyIfAbsent) const = 0;
 };
 
-// The stand-in until learning sync comes: publishes nothing.
-class NoProducerSnapshots final : public ProducerSnapshots {
- public:
-  std::optional<WrittenSharedFile> publish(const std::vector<LearningEntry>&, const encoding::Uuid&,
-                                           const std::filesystem::path&, bool) const override {
-    return std::nullopt;
-  }
-};
-
 }  // namespace quillix

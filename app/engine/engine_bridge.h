@@ -21,6 +21,8 @@ class EngineBridge {
   virtual int setLearningCapacityProfile(const std::string& name, int version) = 0;
   virtual void finalize() = 0;
   virtual BridgeSession createSession() = 0;
+  // A private session in the given mode, opened with one schema switch.
+  virtual BridgeSession createPrivateSession(bool nineKey) = 0;
   virtual void destroySession(BridgeSession session) = 0;
   virtual std::int64_t activeSessionCount() = 0;
   virtual std::uint64_t processMemoryFootprint() = 0;

@@ -37,6 +37,7 @@ int LiveBridge::setLearningCapacityProfile(const std::string& name, int version)
 }
 void LiveBridge::finalize() { qx_finalize(); }
 BridgeSession LiveBridge::createSession() { return qx_create_session(); }
+BridgeSession LiveBridge::createPrivateSession(bool nineKey) { return qx_create_private_session(nineKey ? 1 : 0); }
 void LiveBridge::destroySession(BridgeSession session) { qx_destroy_session(session); }
 std::int64_t LiveBridge::activeSessionCount() { return position(qx_active_session_count()); }
 std::uint64_t LiveBridge::processMemoryFootprint() { return qx_process_memory_footprint(); }

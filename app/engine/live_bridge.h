@@ -17,6 +17,7 @@ class LiveBridge final : public EngineBridge {
   int setLearningCapacityProfile(const std::string& name, int version) override;
   void finalize() override;
   BridgeSession createSession() override;
+  BridgeSession createPrivateSession(bool nineKey) override;
   void destroySession(BridgeSession session) override;
   std::int64_t activeSessionCount() override;
   std::uint64_t processMemoryFootprint() override;

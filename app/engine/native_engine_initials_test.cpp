@@ -77,9 +77,9 @@ TEST(InitialsCandidates, TheRowsOfOneRevisionAreBuiltOnceAndNeedTheCaretAtTheEnd
   EXPECT_EQ(first[0].initialsInput, "ss");
   EXPECT_EQ(first[1].initialsInput, "s");
   EXPECT_EQ(first[0].index, candidate_band::nineInitials);
-  const auto probes = engine.bridge().count("createSession");
+  const auto probes = engine.bridge().count("createPrivateSession nine-key");
   EXPECT_EQ(textsOf(engine.engine->initialsCandidates()), textsOf(first));
-  EXPECT_EQ(engine.bridge().count("createSession"), probes);
+  EXPECT_EQ(engine.bridge().count("createPrivateSession nine-key"), probes);
 
   engine.session().caret = 1;
   EXPECT_TRUE(engine.engine->initialsCandidates().empty());

@@ -234,15 +234,15 @@ TEST(NinePrefixCompletions, CommonWordsThatContinueTheDigitsComeInProbeOrderAtMo
     EXPECT_EQ(row.generation, nine.engine->revision());
   }
   EXPECT_EQ(nine.harness.bridge.activeSessionCount(), sessions);
-  EXPECT_EQ(nine.harness.bridge.count("setPrivate on"), 1u);
+  EXPECT_EQ(nine.harness.bridge.count("createPrivateSession nine-key"), 1u);
 
   // They follow the protected head and lead the page.
   EXPECT_EQ(textsOf(nine.engine->candidateBatch(0, 36, false, 256)),
             (std::vector<std::string>{"时候", "实话", "事关", "是", "使"}));
   // Served from the cache for this revision.
-  const auto probes = nine.harness.bridge.count("createSession");
+  const auto probes = nine.harness.bridge.count("createPrivateSession nine-key");
   nine.engine->ninePrefixCompletions();
-  EXPECT_EQ(nine.harness.bridge.count("createSession"), probes);
+  EXPECT_EQ(nine.harness.bridge.count("createPrivateSession nine-key"), probes);
 }
 
 TEST(NinePrefixCompletions, ChoosingOneCommitsItFromAStagedSessionAndRemembersNoChoice) {
@@ -316,11 +316,11 @@ TEST(NinePrefixCompletions, ADeferredReadMakesThemBeComputedAgain) {
   nine.session().batch = {};
   for (int i = 0; i < 100; ++i) nine.session().batch.push_back({"是" + std::to_string(i), "shi", i});
   ASSERT_EQ(nine.engine->ninePrefixCompletions().size(), 3u);
-  const auto probes = nine.harness.bridge.count("createSession");
+  const auto probes = nine.harness.bridge.count("createPrivateSession nine-key");
   nine.engine->candidateBatch(0, 36, true, 30);
   ASSERT_TRUE(nine.engine->candidateBatchWasDeferred());
   nine.engine->ninePrefixCompletions();
-  EXPECT_EQ(nine.harness.bridge.count("createSession"), probes + 1);
+  EXPECT_EQ(nine.harness.bridge.count("createPrivateSession nine-key"), probes + 1);
 }
 
 TEST(NinePrefixCompletions, WithoutTheirDataFilesThereAreNone) {

@@ -52,5 +52,222 @@ TEST_F(RepairOnTheBundle, LettersTheBridgeSpellsInFullGetNoRepairRows) {
   }
 }
 
+// The repair rows of mistyped words and sentences, each field as the engine
+// gives it, in order: work saved on the probes must leave them unchanged.
+TEST_F(RepairOnTheBundle, RepairRowsOfMistypedInputStayAsTheyWere) {
+  struct Case {
+    std::string_view letters;
+    std::string_view rows;  // text|reading|repaired spelling|index, one row a line
+  };
+  const Case cases[] = {
+      {"zhognguo",
+       "中国|zhong guo|zhongguo|-50000\n"
+       "种过|zhong guo|zhongguo|-50001\n"
+       "众多|zhong duo|zhongduo|-50017\n"
+       "中所|zhong suo|zhongsuo|-50029\n"
+       "忠果|zhong guo|zhongguo|-50002\n"
+       "重活|zhong huo|zhonghuo|-50012\n"
+       "重负哦|zhong fu o|zhongfuo|-50021\n"
+       "重作|zhong zuo|zhongzuo|-50026\n"
+       "中哦|zhong o|zhongo|-50051\n"
+       "中午哦|zhong wu o|zhongwuo|-50023\n"
+       "终于哦|zhong yu o|zhongyuo|-50025\n"
+       "终须哦|zhong xu o|zhongxuo|-50024\n"
+       "重挫|zhong cuo|zhongcuo|-50032\n"
+       "找滚过|zhao gun guo|zhaogunguo|-50003\n"
+       "重托|zhong tuo|zhongtuo|-50033\n"
+       "重获|zhong huo|zhonghuo|-50013\n"},
+      {"nihoa",
+       "你好|ni hao|nihao|-50006\n"
+       "你哦啊|ni o a|nioa|-50002\n"
+       "你好啊|ni hao a|nihaoa|-50000\n"
+       "逆号|ni hao|nihao|-50007\n"
+       "拟合哦啊|ni he o a|niheoa|-50003\n"
+       "泥猴啊|ni hou a|nihoua|-50004\n"
+       "逆火啊|ni huo a|nihuoa|-50001\n"
+       "你哈|ni ha|niha|-50005\n"
+       "你哦哈|ni o ha|nioha|-50008\n"},
+      {"womne",
+       "我们|wo men|women|-50007\n"
+       "我们额|wo men e|womene|-50000\n"
+       "我妈呢|wo ma ne|womane|-50002\n"
+       "我木讷|wo mu ne|womune|-50004\n"
+       "我米呢|wo mi ne|womine|-50001\n"
+       "我莫呢|wo mo ne|womone|-50003\n"
+       "我么|wo me|wome|-50005\n"
+       "我呢|wo ne|wone|-50006\n"},
+      {"xainzai",
+       "现在|xian zai|xianzai|-50001\n"
+       "先在|xian zai|xianzai|-50002\n"
+       "新在|xin zai|xinzai|-50000\n"
+       "先宰|xian zai|xianzai|-50003\n"
+       "悬在|xuan zai|xuanzai|-50021\n"
+       "先载|xian zai|xianzai|-50004\n"
+       "新扎你|xin za ni|xinzani|-50043\n"
+       "新扎米|xin za mi|xinzami|-50042\n"
+       "爱你在|ai ni zai|ainizai|-50024\n"
+       "细腻在|xi ni zai|xinizai|-50020\n"
+       "爱安在|ai an zai|aianzai|-50030\n"
+       "陷在|xian zai|xianzai|-50005\n"
+       "仙子啊|xian zi a|xianzia|-50055\n"
+       "系恩在|xi en zai|xienzai|-50031\n"
+       "见在|xian zai|xianzai|-50006\n"
+       "选载|xuan zai|xuanzai|-50022\n"},
+      {"wobuzhidoa",
+       "我不知道|wo bu zhi dao|wobuzhidao|-50007\n"
+       "我不知道啊|wo bu zhi dao a|wobuzhidaoa|-50000\n"
+       "我不知道吗|wo bu zhi dao ma|wobuzhidaoma|-50028\n"
+       "我不值得哦啊|wo bu zhi de o a|wobuzhideoa|-50004\n"
+       "我不知道他|wo bu zhi dao ta|wobuzhidaota|-50032\n"
+       "我不知道卡|wo bu zhi dao ka|wobuzhidaoka|-50026\n"
+       "我不知道发|wo bu zhi dao fa|wobuzhidaofa|-50023\n"
+       "我不知道吧|wo bu zhi dao ba|wobuzhidaoba|-50020\n"
+       "我不知道呀|wo bu zhi dao ya|wobuzhidaoya|-50034\n"
+       "我不知道咋|wo bu zhi dao za|wobuzhidaoza|-50035\n"
+       "我不知道哇|wo bu zhi dao wa|wobuzhidaowa|-50033\n"
+       "我不知道哈|wo bu zhi dao ha|wobuzhidaoha|-50025\n"
+       "我不知道啦|wo bu zhi dao la|wobuzhidaola|-50027\n"
+       "我不知道噶|wo bu zhi dao ga|wobuzhidaoga|-50024\n"
+       "我不知道奥|wo bu zhi dao ao|wobuzhidaoao|-50019\n"
+       "我不知道怕|wo bu zhi dao pa|wobuzhidaopa|-50030\n"},
+      {"jintiantianqihenhoa",
+       "今天天气很厚啊|jin tian tian qi hen hou a|jintiantianqihenhoua|-50001\n"
+       "今天天气很好啊|jin tian tian qi hen hao a|jintiantianqihenhaoa|-50000\n"
+       "今天天气很火啊|jin tian tian qi hen huo a|jintiantianqihenhuoa|-50002\n"
+       "今天天气很哈|jin tian tian qi hen ha|jintiantianqihenha|-50003\n"
+       "今天天气很和哦啊|jin tian tian qi hen he o "
+       "a|jintiantianqihenheoa|-50004\n"
+       "今天天气很哦啊|jin tian tian qi hen o a|jintiantianqihenoa|-50005\n"
+       "今天天气很好|jin tian tian qi hen hao|jintiantianqihenhao|-50006\n"
+       "今天天气很哦哈|jin tian tian qi hen o ha|jintiantianqihenoha|-50047\n"
+       "今天天气哼后啊|jin tian tian qi heng hou "
+       "a|jintiantianqihenghoua|-50023\n"
+       "今天天气哼好啊|jin tian tian qi heng hao "
+       "a|jintiantianqihenghaoa|-50022\n"
+       "今天天气很丑啊|jin tian tian qi hen chou "
+       "a|jintiantianqihenchoua|-50020\n"
+       "今天天气很厚发|jin tian tian qi hen hou "
+       "fa|jintiantianqihenhoufa|-50060\n"
+       "今天天气很厚吧|jin tian tian qi hen hou "
+       "ba|jintiantianqihenhouba|-50057\n"
+       "今天天气很厚哈|jin tian tian qi hen hou "
+       "ha|jintiantianqihenhouha|-50062\n"
+       "今天天气很厚噶|jin tian tian qi hen hou "
+       "ga|jintiantianqihenhouga|-50061\n"
+       "今天天气很厚奥|jin tian tian qi hen hou "
+       "ao|jintiantianqihenhouao|-50056\n"},
+      {"zhongguoremin", ""},
+      {"wobuzhidaozneme",
+       "我不知道怎么|wo bu zhi dao zen me|wobuzhidaozenme|-50006\n"
+       "我不知道则么|wo bu zhi dao ze me|wobuzhidaozeme|-50005\n"
+       "我不知道呢么|wo bu zhi dao ne me|wobuzhidaoneme|-50004\n"
+       "我不知道则呢么|wo bu zhi dao ze ne me|wobuzhidaozeneme|-50001\n"
+       "我不知道咋呢么|wo bu zhi dao za ne me|wobuzhidaozaneme|-50000\n"
+       "我不知道子呢么|wo bu zhi dao zi ne me|wobuzhidaozineme|-50002\n"
+       "我不知道怎和么|wo bu zhi dao zen he me|wobuzhidaozenheme|-50052\n"
+       "我不知道怎测么|wo bu zhi dao zen ce me|wobuzhidaozenceme|-50043\n"
+       "我不知道怎的么|wo bu zhi dao zen de me|wobuzhidaozendeme|-50044\n"
+       "我不知道怎而么|wo bu zhi dao zen er me|wobuzhidaozenerme|-50050\n"
+       "我不知道则内么|wo bu zhi dao ze nei me|wobuzhidaozeneime|-50045\n"
+       "我不知道则呢们|wo bu zhi dao ze ne men|wobuzhidaozenemen|-50047\n"
+       "我不知道则呢咩|wo bu zhi dao ze ne mie|wobuzhidaozenemie|-50048\n"
+       "我不知道则呢没|wo bu zhi dao ze ne mei|wobuzhidaozenemei|-50046\n"
+       "我不知道则恁么|wo bu zhi dao ze nen me|wobuzhidaozenenme|-50049\n"
+       "我不知道咋内么|wo bu zhi dao za nei me|wobuzhidaozaneime|-50022\n"},
+      {"mingtianxiawjian",
+       "明天下文件|ming tian xia wen jian|mingtianxiawenjian|-50014\n"
+       "明天下午将|ming tian xia wu jiang|mingtianxiawujiang|-50016\n"
+       "米昂天下无间|mi ang tian xia wu jian|miangtianxiawujian|-50022\n"
+       "明天下我见|ming tian xia wo jian|mingtianxiawojian|-50001\n"
+       "明天夏娃见|ming tian xia wa jian|mingtianxiawajian|-50000\n"
+       "明天下贱|ming tian xia jian|mingtianxiajian|-50002\n"
+       "明天锡瓦见|ming tian xi wa jian|mingtianxiwajian|-50003\n"
+       "明天下啊我见|ming tian xia a wo jian|mingtianxiaawojian|-50024\n"
+       "明天下啊无间|ming tian xia a wu jian|mingtianxiaawujian|-50025\n"
+       "明天下外间|ming tian xia wai jian|mingtianxiawaijian|-50010\n"
+       "明天下我将|ming tian xia wo jiang|mingtianxiawojiang|-50015\n"
+       "明天下晚间|ming tian xia wan jian|mingtianxiawanjian|-50012\n"
+       "明天下未见|ming tian xia wei jian|mingtianxiaweijian|-50013\n"
+       "明天下阿佤见|ming tian xia a wa jian|mingtianxiaawajian|-50023\n"
+       "明天先我见|ming tian xian wo jian|mingtianxianwojian|-50005\n"
+       "明天先无间|ming tian xian wu jian|mingtianxianwujian|-50006\n"},
+      {"womenyiqiqucihfan",
+       "我们一起去此番|wo men yi qi qu ci fan|womenyiqiqucifan|-50003\n"
+       "我们一起去词翰|wo men yi qi qu ci han|womenyiqiqucihan|-50004\n"
+       "我们一起去吃饭|wo men yi qi qu chi fan|womenyiqiquchifan|-50005\n"
+       "我们一起去磁哈饭|wo men yi qi qu ci ha fan|womenyiqiqucihafan|-50000\n"
+       "我们一起去磁壶范|wo men yi qi qu ci hu fan|womenyiqiqucihufan|-50002\n"
+       "我们一起去磁盒饭|wo men yi qi qu ci he fan|womenyiqiqucihefan|-50001\n"
+       "我们一起去吃哈饭|wo men yi qi qu chi ha "
+       "fan|womenyiqiquchihafan|-50024\n"
+       "我们一起去吃壶范|wo men yi qi qu chi hu "
+       "fan|womenyiqiquchihufan|-50026\n"
+       "我们一起去吃盒饭|wo men yi qi qu chi he "
+       "fan|womenyiqiquchihefan|-50025\n"
+       "我们一起去此处饭|wo men yi qi qu ci chu "
+       "fan|womenyiqiqucichufan|-50030\n"
+       "我们一起去磁何方|wo men yi qi qu ci he "
+       "fang|womenyiqiqucihefang|-50035\n"
+       "我们一起去磁吃饭|wo men yi qi qu ci chi "
+       "fan|womenyiqiqucichifan|-50029\n"
+       "我们一起去磁哈放|wo men yi qi qu ci ha "
+       "fang|womenyiqiqucihafang|-50031\n"
+       "我们一起去磁好烦|wo men yi qi qu ci hao "
+       "fan|womenyiqiqucihaofan|-50034\n"
+       "我们一起去磁很烦|wo men yi qi qu ci hen "
+       "fan|womenyiqiqucihenfan|-50037\n"
+       "我们一起去磁扯帆|wo men yi qi qu ci che "
+       "fan|womenyiqiqucichefan|-50028\n"},
+      {"qignwen",
+       "请问|qing wen|qingwen|-50005\n"
+       "亲吻|qin wen|qinwen|-50003\n"
+       "前文|qian wen|qianwen|-50036\n"
+       "轻吻|qing wen|qingwen|-50006\n"
+       "亲闻|qin wen|qinwen|-50004\n"
+       "晴雯|qing wen|qingwen|-50007\n"
+       "青文|qing wen|qingwen|-50008\n"
+       "其你问|qi ni wen|qiniwen|-50033\n"
+       "顷闻|qing wen|qingwen|-50009\n"
+       "其恩问|qi en wen|qienwen|-50044\n"
+       "其敢问|qi gan wen|qiganwen|-50000\n"
+       "其滚问|qi gun wen|qigunwen|-50001\n"
+       "气根问|qi gen wen|qigenwen|-50002\n"
+       "浅闻|qian wen|qianwen|-50037\n"
+       "虔文|qian wen|qianwen|-50038\n"
+       "卡滚问|qia gun wen|qiagunwen|-50028\n"},
+      {"shangahi",
+       "上海|shang hai|shanghai|-50009\n"
+       "伤害|shang hai|shanghai|-50010\n"
+       "删改|shan gai|shangai|-50000\n"
+       "擅改|shan gai|shangai|-50001\n"
+       "上还|shang hai|shanghai|-50011\n"
+       "苫盖|shan gai|shangai|-50002\n"
+       "上阿海|shang a hai|shangahai|-50003\n"
+       "商海|shang hai|shanghai|-50012\n"
+       "上啊会|shang a hui|shangahui|-50006\n"
+       "上啊吃|shang a chi|shangachi|-50004\n"
+       "上啊黑|shang a hei|shangahei|-50005\n"
+       "上阿志|shang a zhi|shangazhi|-50008\n"
+       "山伽师|shan ga shi|shangashi|-50007\n"
+       "上岸还|shang an hai|shanganhai|-50013\n"
+       "删改是|shan gai shi|shangaishi|-50025\n"
+       "山高海|shan gao hai|shangaohai|-50014\n"},
+  };
+  LiveEngineHarness harness;
+  auto engine = harness.make();
+  ASSERT_TRUE(engine->isUsable());
+  // Long input is ranked by the language model, short input in part.
+  ASSERT_TRUE(engine->languageModelReady());
+  for (const auto& c : cases) {
+    type(*engine, c.letters);
+    std::string rows;
+    for (const auto& row : repairRows(*engine))
+      rows +=
+          row.text + "|" + row.comment + "|" + row.pinyinRepair.value_or("") + "|" + std::to_string(row.index) + "\n";
+    EXPECT_EQ(rows, c.rows) << c.letters;
+    engine->clear();
+  }
+}
+
 }  // namespace
 }  // namespace quillix

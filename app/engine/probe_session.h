@@ -25,9 +25,9 @@ class ProbeSession {
       if (!(bridge_.*setting)(id_, on)) close();
     }
   }
-  // Private, in the given input mode.
-  ProbeSession(EngineBridge& bridge, bool nineKey)
-      : ProbeSession(bridge, {{&EngineBridge::setPrivate, true}, {&EngineBridge::setNineKey, nineKey}}) {}
+  // Opened in its mode at once: every mode switch costs the bridge a schema
+  // change.
+  ProbeSession(EngineBridge& bridge, bool nineKey) : bridge_(bridge), id_(bridge.createPrivateSession(nineKey)) {}
   ~ProbeSession() { close(); }
   ProbeSession(const ProbeSession&) = delete;
   ProbeSession& operator=(const ProbeSession&) = delete;

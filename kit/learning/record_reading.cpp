@@ -48,13 +48,9 @@ PersonalLexiconEntry readPersonalLexiconEntry(json::Reader& reader) {
   json::readFields(reader, fields);
   fields[0].member.require();
   fields[1].member.require();
-  if (kind == PersonalLexiconEntry::kindName(PersonalLexiconEntry::Kind::word)) {
-    entry.kind = PersonalLexiconEntry::Kind::word;
-  } else if (kind == PersonalLexiconEntry::kindName(PersonalLexiconEntry::Kind::phrase)) {
-    entry.kind = PersonalLexiconEntry::Kind::phrase;
-  } else {
-    fail(json::JsonError::invalidValue);
-  }
+  const auto named = PersonalLexiconEntry::kindNamed(kind);
+  if (!named) fail(json::JsonError::invalidValue);
+  entry.kind = *named;
   fields[2].member.require();
   fields[3].member.require();
   return entry;

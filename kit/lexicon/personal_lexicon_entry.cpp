@@ -6,6 +6,13 @@ namespace quillix {
 
 std::string_view PersonalLexiconEntry::kindName(Kind kind) { return kind == Kind::word ? "word" : "phrase"; }
 
+std::optional<PersonalLexiconEntry::Kind> PersonalLexiconEntry::kindNamed(std::string_view name) {
+  for (const Kind kind : {Kind::word, Kind::phrase}) {
+    if (name == kindName(kind)) return kind;
+  }
+  return std::nullopt;
+}
+
 std::string PersonalLexiconEntry::contentKey() const {
   std::string key(kindName(kind));
   key.append(1, '\x1F').append(trigger).append(1, '\x1F').append(text);

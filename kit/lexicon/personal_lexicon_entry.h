@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ struct PersonalLexiconEntry {
   std::string trigger;
 
   static std::string_view kindName(Kind kind);
+  // The kind of that name, or nothing for any other text.
+  static std::optional<Kind> kindNamed(std::string_view name);
   // Kind name, trigger and text joined by U+001F: what makes two entries duplicates.
   std::string contentKey() const;
   friend bool operator==(const PersonalLexiconEntry& a, const PersonalLexiconEntry& b);

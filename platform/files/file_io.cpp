@@ -88,11 +88,10 @@ void syncFolder(const std::filesystem::path& folder) {
   if (!fd || ::fsync(fd.get()) != 0) fail(FileError::ioFailure);
 }
 
-}  // namespace
-
-Bytes read(const std::filesystem::path& path, std::size_t cap) {
+Bytes readOpening(const std::filesystem::path& path, std::size_t cap, int extraFlags) {
   // Non-blocking, so that opening a pipe never hangs; refused just below.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extraFlags));
+  if (!fd && errno == ELOOP && (extraFlags & O_NOFOLLOW) != 0) fail(FileError::symbolicLink);
   if (!fd) failOpening(errno);
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) fail(FileError::ioFailure);
@@ -114,6 +113,14 @@ Bytes read(const std::filesystem::path& path, std::size_t cap) {
   }
   if (content.size() > cap) fail(FileError::oversized);
   return content;
+}
+
+}  // namespace
+
+Bytes read(const std::filesystem::path& path, std::size_t cap) { return readOpening(path, cap, 0); }
+
+Bytes readWithoutFollowing(const std::filesystem::path& path, std::size_t cap) {
+  return readOpening(path, cap, O_NOFOLLOW);
 }
 
 void writeAtomically(const std::filesystem::path& path, ByteView data) {

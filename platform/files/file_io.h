@@ -12,6 +12,10 @@ namespace quillix::files {
 // the cap, `notFound`, `notRegularFile` or `ioFailure`.
 Bytes read(const std::filesystem::path& path, std::size_t cap);
 
+// The same, refusing a symbolic link in the last component's place with
+// `symbolicLink`: the check is the open, so no link can slip in between.
+Bytes readWithoutFollowing(const std::filesystem::path& path, std::size_t cap);
+
 // Replaces `path` whole: a temporary file 0600 in the same folder, written,
 // flushed to disk and renamed over the target. A reader sees the old or the
 // new content, never a mix; on failure the old file stays. A symbolic link at

@@ -93,6 +93,19 @@ std::string write(const Value& value) {
   }
 }
 
+std::string write(const Value& value, const WriteOptions& options) {
+  std::string text = write(value);
+  if (!options.escapeSlashes) return text;
+  // Compact text holds "/" only inside strings, where "\/" reads back the same.
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    if (c == '/') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
 Value parse(std::string_view text) {
   // The library takes a NUL byte for the end of the text and would accept
   // whatever follows it; JSON never holds one, not even inside a string.

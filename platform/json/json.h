@@ -17,6 +17,12 @@ using Value = nlohmann::json;
 // Fails with `unencodable` on invalid UTF-8 or a non-finite number.
 std::string write(const Value& value);
 
+struct WriteOptions {
+  // Every "/" written as "\/", for texts hashed in that form.
+  bool escapeSlashes = false;
+};
+std::string write(const Value& value, const WriteOptions& options);
+
 // Exactly one JSON value in UTF-8, nothing after it, no byte-order mark
 // before it and no object with one key twice; else `malformed`.
 Value parse(std::string_view text);

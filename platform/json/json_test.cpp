@@ -29,6 +29,16 @@ TEST(JsonWriter, LeavesSlashAndUnicodeRawAndEscapesControls) {
             "{\"control\":\"\\t\\u0001\",\"path\":\"a/b\",\"text\":\"\xE5\xA2\xA8\xE8\x88\x9F\"}");
 }
 
+TEST(JsonWriter, EscapesSlashesOnlyWhenAskedAndReadsThemBack) {
+  // A key with "/", a backslash right before a slash, and a nested string.
+  const Value object{{"a/b", "x\\/y"}, {"n", {{"p", "/"}}}, {"plain", 1}};
+  EXPECT_EQ(write(object, WriteOptions{}), write(object));
+  const std::string escaped = write(object, WriteOptions{.escapeSlashes = true});
+  EXPECT_EQ(escaped, "{\"a\\/b\":\"x\\\\\\/y\",\"n\":{\"p\":\"\\/\"},\"plain\":1}");
+  EXPECT_EQ(parse(escaped), object);
+  EXPECT_FAILURE(write(Value{{"bad/", "\xFF"}}, WriteOptions{.escapeSlashes = true}), JsonError::unencodable);
+}
+
 TEST(JsonWriter, RefusesInvalidTextAndNonFiniteNumbers) {
   EXPECT_FAILURE(write(Value{{"bad", "\xFF"}}), JsonError::unencodable);
   EXPECT_FAILURE(write(Value::array({1.0, std::nan("")})), JsonError::unencodable);

@@ -6,6 +6,7 @@
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/testing/coordinator_fixture.h"
 #include "kit/learning/input_data_error.h"
+#include "kit/learning/snapshot_store_error.h"
 #include "testing/expect_failure.h"
 #include "testing/files_on_disk.h"
 
@@ -172,6 +173,25 @@ TEST_F(NativeCompletion, PublicationFollowsThePublisher) {
   owner->publishCompletedNative(completed, SnapshotPublisher::containingApp());
   EXPECT_EQ(*producers->order, std::vector<std::string>{"producer"});
   EXPECT_EQ(producers->published->at(encoding::Uuid::parse(owner->device())), 1u);
+}
+
+TEST_F(NativeCompletion, ByDefaultThisDevicesWordsBecomeItsProducerSnapshot) {
+  auto owner = std::make_shared<LocalLearningCoordinator>(base, suite, clock);
+  const PreparedNativeCheckpoint prepared = applied(*owner, "你\tni\t3\n", "你\tni\t3\n", NativePhase::done);
+  const CompletedNativeCheckpoint completed = owner->finishPreparedNative(prepared);
+  const fs::path shared = base / "Shared";
+  {
+    const auto holder = testing::holdLockInAnotherProcess(shared / "CloudLearningProducers" / "producer.lock");
+    EXPECT_FAILURE(owner->publishCompletedNative(completed, SnapshotPublisher::containingApp()),
+                   SnapshotStoreError::busy);
+  }
+  owner->publishCompletedNative(completed, SnapshotPublisher::containingApp());
+  const auto snapshots = AppleCloudProducerSnapshot::read(shared);
+  ASSERT_EQ(snapshots.size(), 1u);
+  EXPECT_EQ(snapshots[0].producer.text(), owner->device());
+  ASSERT_EQ(snapshots[0].entries.size(), 1u);
+  EXPECT_EQ(snapshots[0].entries[0].text, "你");
+  EXPECT_EQ(snapshots[0].entries[0].counts, (std::map<std::string, std::uint64_t>{{owner->device(), 3}}));
 }
 
 TEST_F(NativeCompletion, AResetDuringPublicationTakesThePublishedWordsBack) {

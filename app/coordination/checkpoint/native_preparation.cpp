@@ -226,7 +226,7 @@ void LocalLearningCoordinator::applyRelearnIntents(const std::vector<LearningEnt
                                 : intent.generation == 0 && !intent.deleted;
     if (!current) continue;
     const std::uint64_t known = rank ? rank->projection.generation(intent.reading, intent.text) : 0;
-    const bool cloudDeleted = rank && rank->projection.deleted.contains(intent.id());
+    const bool cloudDeleted = rank && rank->projection.deleted().contains(intent.id());
     copy.relearnForgotten(intent.reading, intent.text, device_, known, cloudDeleted);
   }
   journal = LearningImportJournal(std::move(copy));

@@ -66,12 +66,12 @@ class CoordinatorFolder : public ::testing::Test {
     suite->set("cloud-learning-enabled", true);
     suite->set("cloud-learning-group", cloudGroup().text());
     suite->set("cloud-learning-epoch", std::int64_t{7});
-    AppleCloudLearningRankState state;
-    state.version = 2;
-    state.group = cloudGroup();
-    state.membershipEpoch = 7;
-    state.projection.generations[LearningEntry::idOf("ni", "你")] = generation;
-    rankStates->state = state;
+    const json::Value projection = {{"weights", json::Value::object()},
+                                    {"generations", {{LearningEntry::idOf("ni", "你"), generation}}},
+                                    {"deleted", json::Value::array()},
+                                    {"represented", json::Value::object()}};
+    rankStates->state = AppleCloudLearningRankState{
+        2, cloudGroup(), 7, "", 0, 0, CloudLearningRankProjection::fromJson(projection)};
   }
 
   // Another process holding the authority lock until its input is closed.

@@ -318,11 +318,12 @@ TEST_F(HiddenCheckpoints, APreparationWhoseFilesChangedBeforeItArrivesIsAbandone
   holding = true;
   pass(15);
   ASSERT_NE(coordinator->engine(), nullptr);
-  // The files have been read once the engine posts its answer.
+  // The files have been read once the engine posts its answer, which
+  // follows the personal lexicon load its start queued first.
   ASSERT_TRUE(dispatch::MainQueue::shared().runUntil(
       [&] {
         std::lock_guard lock(heldMutex);
-        return !held.empty();
+        return held.size() >= 2;
       },
       std::chrono::seconds(60)));
   std::ofstream(storage() / LocalLearningCoordinator::hiddenMaintenanceFileName) << "hidden";

@@ -17,6 +17,10 @@ void DeviceSyncSession::withdrawClipboard(const std::optional<DeviceIdentity>& i
   } catch (const std::exception&) {
     // A device without a live store has nothing to revoke; the journal keeps what is pending.
   }
+  sendRevocations();
+}
+
+void DeviceSyncSession::sendRevocations() {
   revocations_.async([port = services_.liveClipboard] {
     try {
       port->sendPendingRevocations();
@@ -51,6 +55,7 @@ void DeviceSyncSession::resetForDeparture(const std::string& reason) {
   for (const char* item : {"Database", "Identity", "CloudMigrationSeeds"}) files::removeItem(base_ / item);
   files::removeItem(learningDeltaFile_);
   learningDeltaLoaded_ = false;
+  learningDeltaCheckpoint_.reset();
   cloudRetryAfter_ = 0;
   cloudPhase_ = "未迁移";
   for (const char* file : {"cloud-learning-components-v1.json", "cloud-migration-status-v1.json"}) {

@@ -9,12 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "app/sync/automatic_clipboard_session.h"
+#include "app/sync/device_sync_info.h"
 #include "app/sync/session/live_clipboard_port.h"
 #include "app/sync/sync_configuration.h"
+#include "kit/archive/connection/activity_archive_connection.h"
 #include "kit/identity/device_identity_vault.h"
 #include "kit/identity/replica/secure_replica_store.h"
 #include "kit/relay/device_group_status.h"
+#include "kit/learning/learning_delta_checkpoint.h"
+#include "kit/learning/shared_learning_snapshot.h"
+#include "kit/lexicon/personal_lexicon_store.h"
 #include "kit/relay/relay_client.h"
+#include "kit/relay/relay_sync_pass.h"
 #include "kit/relay/sync_consent_gate.h"
 #include "platform/clock/clock.h"
 #include "platform/defaults/defaults.h"
@@ -46,6 +53,14 @@ class DeviceSyncSession {
   static constexpr const char* kDeviceKind = "macos";
   // A longer departure reason from the relay is recorded as "removed".
   static constexpr std::size_t kReasonLimit = 256;
+  // The learning checkpoint file's limit, when read and when written.
+  static constexpr std::size_t kCheckpointLimit = 2'097'152;
+  // A full learning publication at least this often, whether or not it changed.
+  static constexpr std::uint64_t kFullRepairInterval = 86'400;
+  // The longest clipboard text the automatic exchange queues, in UTF-8 bytes.
+  static constexpr std::size_t kClipboardTextLimit = 65'536;
+  // Posted after a round's merge changed the personal lexicon's entries.
+  static constexpr const char* kPersonalLexiconChanged = "QuillixPersonalLexiconChanged";
 
   // Makes "SyncClient" in the storage folder (0700, parents too) and loads
   // the configuration; touches neither keychain, replica nor network.
@@ -64,9 +79,32 @@ class DeviceSyncSession {
   void removeDevice(const encoding::Uuid& device);
   // Leaves the group at the relay, then wipes; a failed leave wipes nothing.
   void disconnect();
+  // The snapshot the devices pages show. Not a pure read: finishes a pending
+  // departure, ends the membership after a personal data reset ("inactive")
+  // and drops a quick-pair ticket that can no longer be claimed.
+  DeviceSyncInfo info();
+  // The group as the activity archive reaches it, for this device while it
+  // is a member under its own signing key; `refresh` asks the relay first.
+  ActivityArchiveLiveConnection archiveConnection(bool refresh);
+
   // The sharing consent, taking effect atomically with its persistence.
   void consent(bool learning, bool clipboard, bool newGroupDefault);
   void setAutomaticClipboard(bool enabled, bool newGroupDefault);
+  // The clipboard sharing switch; switching on starts a new automatic period.
+  void setClipboardSynchronization(bool enabled);
+
+  // One round with the group: device status, this device's learning
+  // published, the relay pass, the group's learning applied; all under one
+  // lease on the consent. `missingGroup` without a group.
+  SyncPassResult synchronize();
+  // The session the pasteboard bridge works with; none while the automatic
+  // exchange is off or this device may not share clips. Keeps the app
+  // group's scope keys current and provisions the live grant.
+  std::optional<AutomaticClipboardSession> automaticClipboardSession();
+  // A pasteboard text for the group; every refusal is `sharingDisabled`.
+  void enqueueAutomaticClipboard(const std::string& text, const std::string& scope);
+  // Queues a text for the group, then runs a round.
+  void send(const std::string& text);
 
   SyncConfiguration configuration() const;
   std::vector<GroupDeviceStatus> deviceStatuses() const;
@@ -124,6 +162,22 @@ class DeviceSyncSession {
   void updateConsent(bool learning, bool clipboard, bool newGroupDefault);
   void setAutomaticClipboardLocked(bool enabled, bool newGroupDefault);
   void retireCloudRanking();
+  // The cloud ranking retired and the recency clock suspended: learning is off.
+  void stopLearningServices();
+
+  void dropStaleTicket(std::uint64_t epoch);
+  std::vector<ReceivedClipboard> presentedClips(SecureReplicaStore& store, const encoding::Uuid& group,
+                                                std::uint64_t epoch);
+  std::optional<AutomaticClipboardSession> automaticClipboardSessionLocked();
+  void sendRevocations();
+  void forwardCompatibilityClips(const SyncConsentGate::Lease& lease, const encoding::Uuid& group,
+                                 SecureReplicaStore& store);
+  void publishLearning(const encoding::Uuid& group, SecureReplicaStore& store, const SharedLearningSnapshot& shared,
+                       const std::optional<PersonalLexiconStore>& personal);
+  void loadLearningCheckpoint();
+  void applyLearning(const SyncConsentGate::Lease& lease, const encoding::Uuid& group, SecureReplicaStore& store,
+                     const std::optional<SharedLearningSnapshot>& shared,
+                     const std::optional<PersonalLexiconStore>& personal);
 
   Services services_;
   std::filesystem::path base_;
@@ -132,6 +186,7 @@ class DeviceSyncSession {
   std::string identityAccount_ = "primary";
   SyncConfiguration configuration_;
   bool learningDeltaLoaded_ = false;
+  std::optional<LearningDeltaCheckpoint> learningDeltaCheckpoint_;
   std::uint64_t cloudRetryAfter_ = 0;
   std::string cloudPhase_;
   std::vector<GroupDeviceStatus> deviceStatuses_;

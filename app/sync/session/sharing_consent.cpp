@@ -11,7 +11,10 @@ void DeviceSyncSession::consent(bool learning, bool clipboard, bool newGroupDefa
   Lock lock(mutex_);
   if (!clipboard) withdrawClipboard(identityIfAny());
   updateConsent(learning, clipboard, newGroupDefault);
-  if (learning) return;
+  if (!learning) stopLearningServices();
+}
+
+void DeviceSyncSession::stopLearningServices() {
   retireCloudRanking();
   if (const auto shared = LocalLearningCoordinator::sharedDirectory(); shared && std::filesystem::exists(*shared)) {
     try {

@@ -46,6 +46,9 @@ int qx_candidate_reading_allowed(const char* text, const char* reading);
 
 /* Opens a session on the pinyin schema; 0 on failure. */
 uint64_t qx_create_session(void);
+/* Opens a private session, nine-key when nine_key is non-zero, with a single
+ * schema switch; 0 on failure. */
+uint64_t qx_create_private_session(int nine_key);
 void qx_destroy_session(uint64_t session);
 uint64_t qx_active_session_count(void);
 

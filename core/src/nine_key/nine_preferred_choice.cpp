@@ -9,6 +9,7 @@
 #include "session/composition_positions.h"
 #include "session/input_setting.h"
 #include "session/key_symbols.h"
+#include "session/schema_names.h"
 #include "session/snapshot_refresh.h"
 #include "text/byte_classes.h"
 
@@ -147,7 +148,12 @@ extern "C" int qx_set_nine_initials_probe_input(uint64_t session, const char* di
   if (s == nullptr || digits == nullptr) return 0;
   if (!s->private_mode || !s->nine_key || !s->raw_input.empty()) return 0;
   if (!acceptableInput(digits, initialsProbeShortest, initialsProbeLongest, keypadDigit)) return 0;
-  if (!rime()->select_schema(session, "quillix_nine_initials")) return 0;
+  // A probe that read other digits before is still in the initials schema;
+  // its input is empty, so selecting the schema again would change nothing.
+  if (s->schema != schemas::nineInitials) {
+    if (!rime()->select_schema(session, schemas::nineInitials)) return 0;
+    s->schema = schemas::nineInitials;
+  }
   return setInputAndRefresh(session, digits) ? 1 : 0;
 }
 

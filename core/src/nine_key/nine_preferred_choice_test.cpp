@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "bridge_test_support.h"
 #include "session/composition_positions.h"
@@ -158,6 +159,39 @@ TEST_F(NinePreferredChoice, InitialsProbeNeedsAnEmptyPrivateNineKeySessionAndDig
   EXPECT_STREQ(schema, "quillix_nine_initials");
   EXPECT_STREQ(qx_raw_input(session_), "64");
   EXPECT_EQ(qx_set_nine_initials_probe_input(session_, "64"), 0);
+}
+
+std::vector<std::string> firstTexts(std::uint64_t session) {
+  std::vector<std::string> texts;
+  const auto loaded = qx_load_candidate_batch(session, 0, 16);
+  for (std::uint64_t i = 0; i < loaded; ++i) texts.emplace_back(qx_batch_candidate_text(session, i));
+  return texts;
+}
+
+TEST_F(NinePreferredChoice, AClearedInitialsProbeReadsOtherDigitsAsAFreshProbeWould) {
+  ASSERT_TRUE(qx_set_private(session_, 1));
+  ASSERT_EQ(qx_set_nine_initials_probe_input(session_, "4426"), 1);
+  qx_clear(session_);
+  ASSERT_EQ(qx_set_nine_initials_probe_input(session_, "44"), 1);
+  const auto reused = firstTexts(session_);
+  ASSERT_FALSE(reused.empty());
+
+  const auto fresh = qx_create_session();
+  ASSERT_TRUE(qx_set_private(fresh, 1) && qx_set_nine_key(fresh, 1));
+  ASSERT_EQ(qx_set_nine_initials_probe_input(fresh, "44"), 1);
+  EXPECT_EQ(firstTexts(fresh), reused);
+  qx_destroy_session(fresh);
+
+  // Leaving the initials schema and probing again selects it again.
+  qx_clear(session_);
+  ASSERT_TRUE(qx_set_private(session_, 1));
+  char schema[64] = {};
+  ASSERT_TRUE(api().get_current_schema(session_, schema, sizeof schema));
+  EXPECT_STREQ(schema, "quillix_nine_private");
+  ASSERT_EQ(qx_set_nine_initials_probe_input(session_, "44"), 1);
+  ASSERT_TRUE(api().get_current_schema(session_, schema, sizeof schema));
+  EXPECT_STREQ(schema, "quillix_nine_initials");
+  EXPECT_EQ(firstTexts(session_), reused);
 }
 
 TEST_F(NinePreferredChoice, PinyinSessionsTakeNeitherProbeDigitsNorStagedLetters) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "batch/learned_preferences.h"
 #include "learning/learning_capacity.h"
@@ -29,6 +30,8 @@ struct State {
   std::set<WordKey> pinned_words;
   const learning_capacity::Definition* learning_profile = &learning_capacity::Definitions::legacy_5000;
   bool exact_probe_available = false;
+  // Schema files kept parsed while the bridge runs (open_schema_configs.h).
+  std::vector<RimeConfig> open_schemas;
 };
 
 State& state();

@@ -17,6 +17,8 @@ struct Tampering {
   bool refuseSession = false;
   bool refuseSchema = false;
   std::string refusedSchema;
+  // The schema librime reports for every session, when set.
+  std::string reportedSchema;
   bool ignoreAsciiMode = false;
   // The selection start moves by this much while librime's input is this.
   std::string shiftedInput;
@@ -45,6 +47,12 @@ RimeApi* tamperingApi() {
     t.select_schema = [](RimeSessionId session, const char* schema) -> Bool {
       if (tampering.refuseSchema || tampering.refusedSchema == schema) return False;
       return librime().select_schema(session, schema);
+    };
+    t.get_current_schema = [](RimeSessionId session, char* schema, size_t size) -> Bool {
+      if (tampering.reportedSchema.empty()) return librime().get_current_schema(session, schema, size);
+      if (size <= tampering.reportedSchema.size()) return False;
+      std::strcpy(schema, tampering.reportedSchema.c_str());
+      return True;
     };
     t.set_option = [](RimeSessionId session, const char* option, Bool value) {
       if (!tampering.ignoreAsciiMode || std::strcmp(option, "ascii_mode") != 0) librime().set_option(session, option, value);
@@ -93,12 +101,17 @@ class LibrimeRefusals : public testing::BridgeTest {
 };
 
 TEST_F(LibrimeRefusals, RefusedSchemaLeavesNoSessionBehind) {
+  // A session librime opens on another schema must be switched to ours.
+  tampering.reportedSchema = "quillix_nine";
   tampering.refuseSchema = true;
-  EXPECT_EQ(qx_create_session(), 0u);
-  ASSERT_NE(tampering.lastCreated, 0u);
-  EXPECT_FALSE(api().find_session(tampering.lastCreated));
-  EXPECT_EQ(qx_active_session_count(), 1u);
-  EXPECT_EQ(findSnapshot(tampering.lastCreated), nullptr);
+  for (const auto open : {+[] { return qx_create_session(); }, +[] { return qx_create_private_session(1); }}) {
+    tampering.lastCreated = 0;
+    EXPECT_EQ(open(), 0u);
+    ASSERT_NE(tampering.lastCreated, 0u);
+    EXPECT_FALSE(api().find_session(tampering.lastCreated));
+    EXPECT_EQ(qx_active_session_count(), 1u);
+    EXPECT_EQ(findSnapshot(tampering.lastCreated), nullptr);
+  }
 }
 
 TEST_F(LibrimeRefusals, RefusedSessionOpensNothing) {

@@ -4,6 +4,7 @@
 #include "quillix/bridge.h"
 #include "repair/repair_resources.h"
 #include "runtime/bridge_state.h"
+#include "runtime/open_schema_configs.h"
 #include "runtime/rime_api_source.h"
 
 namespace quillix::bridge {
@@ -72,6 +73,7 @@ extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int 
   }
   rime()->initialize(&traits);
   if (full_deploy != 0 && rime()->start_maintenance(True)) rime()->join_maintenance_thread();
+  quillix::bridge::openSchemaConfigs();
   return true;
 }
 
@@ -95,7 +97,10 @@ extern "C" int qx_set_learning_capacity_profile(const char* name, int version) {
 extern "C" void qx_finalize(void) {
   auto lock = quillix::bridge::holdGate();
   auto& s = state();
-  if (s.api != nullptr) rime()->finalize();
+  if (s.api != nullptr) {
+    quillix::bridge::closeSchemaConfigs();
+    rime()->finalize();
+  }
   // librime closed its sessions itself; only our records remain.
   s.sessions.clear();
   s.preferences.clear();

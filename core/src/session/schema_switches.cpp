@@ -1,17 +1,7 @@
 #include "quillix/bridge.h"
 #include "runtime/bridge_state.h"
+#include "session/schema_names.h"
 #include "session/snapshot_refresh.h"
-
-namespace quillix::bridge {
-namespace {
-
-const char* schemaFor(bool nineKey, bool privateMode) {
-  if (nineKey) return privateMode ? "quillix_nine_private" : "quillix_nine";
-  return privateMode ? "quillix_pinyin_private" : "quillix_pinyin";
-}
-
-}  // namespace
-}  // namespace quillix::bridge
 
 using namespace quillix::bridge;
 
@@ -32,10 +22,11 @@ extern "C" int qx_set_private(uint64_t session, int enabled) {
   RimeApi* api = state().api;
   api->clear_composition(session);
   const bool wanted = enabled != 0;
-  const Bool selected = api->select_schema(session, schemaFor(s->nine_key, wanted));
+  const char* schema = schemas::forMode(s->nine_key, wanted);
+  const Bool selected = api->select_schema(session, schema);
   if (selected) {
     s->private_mode = wanted;
-    s->exact_schema = false;
+    s->schema = schema;
   }
   refresh(session);
   return selected;
@@ -46,10 +37,11 @@ extern "C" int qx_set_nine_key(uint64_t session, int enabled) {
   Snapshot* s = liveSnapshot(session);
   if (s == nullptr || !s->raw_input.empty()) return 0;
   const bool wanted = enabled != 0;
-  const Bool selected = rime()->select_schema(session, schemaFor(wanted, s->private_mode));
+  const char* schema = schemas::forMode(wanted, s->private_mode);
+  const Bool selected = rime()->select_schema(session, schema);
   if (selected) {
     s->nine_key = wanted;
-    s->exact_schema = false;
+    s->schema = schema;
   }
   refresh(session);
   return selected;

@@ -1,5 +1,8 @@
+#include <string_view>
+
 #include "quillix/bridge.h"
 #include "runtime/bridge_state.h"
+#include "session/schema_names.h"
 #include "session/snapshot_refresh.h"
 
 namespace quillix::bridge {
@@ -20,6 +23,35 @@ const char* snapshotText(std::uint64_t session, std::string Snapshot::*member) {
   return s != nullptr ? (s->*member).c_str() : "";
 }
 
+namespace {
+
+bool opensOn(std::uint64_t session, const char* schema) {
+  char current[64] = {};
+  return rime()->get_current_schema(session, current, sizeof current) && std::string_view(current) == schema;
+}
+
+// librime opens a session on the schema it remembers, normally ours; only
+// another one costs a switch.
+std::uint64_t openSession(bool nineKey, bool privateMode) {
+  auto& s = state();
+  if (s.api == nullptr) return 0;
+  const RimeSessionId id = rime()->create_session();
+  if (id == 0) return 0;
+  auto& snapshot = s.sessions.insert_or_assign(id, Snapshot{}).first->second;
+  const char* schema = schemas::forMode(nineKey, privateMode);
+  if (!opensOn(id, schema) && !rime()->select_schema(id, schema)) {
+    rime()->destroy_session(id);
+    s.sessions.erase(id);
+    return 0;
+  }
+  snapshot.schema = schema;
+  snapshot.nine_key = nineKey;
+  snapshot.private_mode = privateMode;
+  refresh(id);
+  return id;
+}
+
+}  // namespace
 }  // namespace quillix::bridge
 
 using quillix::bridge::rime;
@@ -27,18 +59,12 @@ using quillix::bridge::state;
 
 extern "C" uint64_t qx_create_session(void) {
   auto lock = quillix::bridge::holdGate();
-  auto& s = state();
-  if (s.api == nullptr) return 0;
-  const RimeSessionId id = rime()->create_session();
-  if (id == 0) return 0;
-  s.sessions.insert_or_assign(id, quillix::bridge::Snapshot{});
-  if (!rime()->select_schema(id, "quillix_pinyin")) {
-    rime()->destroy_session(id);
-    s.sessions.erase(id);
-    return 0;
-  }
-  quillix::bridge::refresh(id);
-  return id;
+  return quillix::bridge::openSession(false, false);
+}
+
+extern "C" uint64_t qx_create_private_session(int nine_key) {
+  auto lock = quillix::bridge::holdGate();
+  return quillix::bridge::openSession(nine_key != 0, true);
 }
 
 extern "C" void qx_destroy_session(uint64_t session) {

@@ -17,7 +17,50 @@ TEST_F(Sessions, NewSessionIsAnEmptyPinyinComposition) {
   char schema[64] = {};
   ASSERT_TRUE(api().get_current_schema(session_, schema, sizeof schema));
   EXPECT_STREQ(schema, "quillix_pinyin");
-  EXPECT_FALSE(snapshot().nine_key || snapshot().private_mode || snapshot().exact_schema);
+  EXPECT_STREQ(snapshot().schema, schema);
+  EXPECT_FALSE(snapshot().nine_key || snapshot().private_mode);
+}
+
+TEST_F(Sessions, ANewSessionIsPinyinWhateverOthersSwitchedTo) {
+  for (const auto* schema : {"quillix_nine_private", "quillix_nine_initials", "quillix_pinyin_exact"}) {
+    SCOPED_TRACE(schema);
+    const auto other = qx_create_session();
+    ASSERT_NE(other, 0u);
+    ASSERT_TRUE(api().select_schema(other, schema));
+    qx_destroy_session(other);
+    const auto fresh = qx_create_session();
+    ASSERT_NE(fresh, 0u);
+    char current[64] = {};
+    ASSERT_TRUE(api().get_current_schema(fresh, current, sizeof current));
+    EXPECT_STREQ(current, "quillix_pinyin");
+    qx_destroy_session(fresh);
+  }
+}
+
+TEST_F(Sessions, APrivateSessionOpensInItsMode) {
+  struct Case {
+    int nineKey;
+    const char* schema;
+  };
+  for (const auto& c : {Case{0, "quillix_pinyin_private"}, Case{1, "quillix_nine_private"}}) {
+    SCOPED_TRACE(c.schema);
+    const auto probe = qx_create_private_session(c.nineKey);
+    ASSERT_NE(probe, 0u);
+    char current[64] = {};
+    ASSERT_TRUE(api().get_current_schema(probe, current, sizeof current));
+    EXPECT_STREQ(current, c.schema);
+    const auto* s = findSnapshot(probe);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->private_mode);
+    EXPECT_EQ(s->nine_key, c.nineKey != 0);
+    EXPECT_STREQ(s->schema, c.schema);
+    // The probe inputs of its mode are taken, those of the other refused.
+    EXPECT_EQ(qx_set_prediction_input(probe, "4426"), c.nineKey != 0);
+    qx_clear(probe);
+    EXPECT_EQ(qx_set_pinyin_probe_input(probe, "hao"), c.nineKey == 0);
+    qx_destroy_session(probe);
+  }
+  EXPECT_EQ(qx_active_session_count(), 1u);
 }
 
 TEST_F(Sessions, DestroyingForgetsTheSessionAndIgnoresUnknownIds) {

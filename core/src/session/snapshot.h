@@ -100,7 +100,8 @@ struct Snapshot {
   bool has_next_page = false;
   bool nine_key = false;
   bool private_mode = false;
-  bool exact_schema = false;
+  // The schema last selected for the session, one of session/schema_names.h.
+  const char* schema = nullptr;
 };
 
 }  // namespace quillix::bridge

@@ -7,6 +7,7 @@
 #include "runtime/rime_set_input.h"
 #include "session/composition_positions.h"
 #include "session/input_setting.h"
+#include "session/schema_names.h"
 #include "session/snapshot_refresh.h"
 #include "text/byte_classes.h"
 
@@ -46,8 +47,9 @@ extern "C" bool qx_set_pinyin_probe_input(uint64_t session, const char* input) {
   if (s == nullptr || input == nullptr || !s->private_mode || s->nine_key) return false;
   if (!acceptableInput(input, 1, probeInputLimit, spellingByte)) return false;
   RimeApi* api = state().api;
-  if (state().exact_probe_available && !s->exact_schema) {
-    s->exact_schema = api->select_schema(session, "quillix_pinyin_exact");
+  if (state().exact_probe_available && s->schema != schemas::pinyinExact &&
+      api->select_schema(session, schemas::pinyinExact)) {
+    s->schema = schemas::pinyinExact;
   }
   api->clear_composition(session);
   return setInputAndRefresh(session, input);

@@ -50,14 +50,16 @@ TEST_F(StagedInput, PinyinProbeMovesToTheExactSchemaOnceAndReplacesTheInput) {
   EXPECT_FALSE(qx_set_pinyin_probe_input(session_, "nihao"));
   ASSERT_TRUE(qx_set_private(session_, 1));
   ASSERT_TRUE(qx_set_pinyin_probe_input(session_, "nihao"));
-  EXPECT_TRUE(snapshot().exact_schema);
   char schema[64] = {};
   ASSERT_TRUE(api().get_current_schema(session_, schema, sizeof schema));
   EXPECT_STREQ(schema, "quillix_pinyin_exact");
+  EXPECT_STREQ(snapshot().schema, schema);
   ASSERT_TRUE(qx_set_pinyin_probe_input(session_, "wo"));
   EXPECT_STREQ(qx_raw_input(session_), "wo");
   ASSERT_TRUE(qx_set_private(session_, 1));
-  EXPECT_FALSE(snapshot().exact_schema);
+  ASSERT_TRUE(api().get_current_schema(session_, schema, sizeof schema));
+  EXPECT_STREQ(schema, "quillix_pinyin_private");
+  EXPECT_STREQ(snapshot().schema, schema);
 }
 
 TEST_F(StagedInput, UnselectedInputStartsAfterTheSelectedReading) {
