@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/lexicon/mixed_english_lexicon.h"
 #include "platform/spell/hunspell_checker.h"
 
 namespace quillix {
@@ -30,18 +31,55 @@ TEST(SystemEnglishWords, OnlyLowerCaseAsciiLettersOfThreeTo32AreLookedUp) {
   for (const std::string& letters : std::vector<std::string>{"", "ab", "Hel", std::string(33, 'a'), "he1", "h\xC3\xA9"})
     EXPECT_TRUE(systemEnglishWords(letters, checker).empty()) << letters;
   EXPECT_EQ(checker.asked, 0);
-  EXPECT_EQ(systemEnglishWords(std::string(32, 'a'), checker), std::vector<std::string>{"x"});
+  const auto longest = systemEnglishWords(std::string(32, 'a'), checker);
+  ASSERT_FALSE(longest.empty());
+  EXPECT_EQ(longest.front(), "x");
 }
 
-TEST(SystemEnglishWords, CorrectWordThenCompletionsThenGuessesWithDuplicates) {
+TEST(SystemEnglishWords, CorrectWordCompletionsCheapestCorrectionsThenLongerWords) {
   FakeChecker checker;
-  checker.words = {"help"};
+  checker.words = {"help", "helps"};
   checker.completed = {"helper", "helpful", "help"};
-  checker.guessed = {"hello", "helper"};
+  // "hello" is two edits away, more than four letters may correct; "helper"
+  // begins with the letters; of the rest the four cheapest stay, a neighbour
+  // key's "yelp" before the distant keys' "hemp" and "kelp".
+  checker.guessed = {"hell", "hello", "helper", "held", "heap", "hemp", "kelp", "yelp"};
   EXPECT_EQ(systemEnglishWords("help", checker),
-            (std::vector<std::string>{"help", "helper", "helpful", "help", "hello", "helper"}));
+            (std::vector<std::string>{"help", "helper", "helpful", "help", "hell", "held", "heap", "yelp", "helps"}));
+
+  // Four completions fill the list before any longer word could show.
   checker.words.clear();
-  EXPECT_EQ(systemEnglishWords("help", checker), (std::vector<std::string>{"helper", "helpful", "help", "hello", "helper"}));
+  checker.completed = {"helper", "helpful", "helping", "helpless"};
+  checker.guessed = {"helps"};
+  EXPECT_EQ(systemEnglishWords("help", checker), (std::vector<std::string>{"helper", "helpful", "helping", "helpless"}));
+}
+
+// The words shown must be those the checker's every guess would give.
+TEST(SystemEnglishWords, ShowTheSameMixedRowsAsEveryGuess) {
+  const auto files = spell::systemDictionary();
+  ASSERT_TRUE(files);
+  const spell::HunspellChecker checker(files->affix, files->dictionary);
+  ASSERT_TRUE(checker.loaded());
+  const auto everyGuess = [&](const std::string& letters) {
+    std::vector<std::string> words;
+    if (checker.accepts(letters)) words.push_back(letters);
+    for (auto& word : checker.completions(letters, 32)) words.push_back(std::move(word));
+    for (auto& word : checker.guesses(letters)) words.push_back(std::move(word));
+    return words;
+  };
+  const std::vector<std::string> tails = {
+      // English words, short and long
+      "cat", "the", "test", "help", "hello", "meeting", "keyboard", "review", "international", "internationalization",
+      // typos: insertion, exchange, replacement, deletion, doubled letters
+      "teh", "helo", "recieve", "keybaord", "hwllo", "helllo", "bookk", "lettter", "wrold", "taht", "adress",
+      // pinyin, a word's worth and a sentence's
+      "shi", "nihao", "women", "zhongguo", "jintian", "xianzai", "beijing", "woxiangqu", "woxiangqujintianwanshang",
+      // few or no neighbours
+      "zzz", "qqqq", "xyzzy", std::string(32, 'a'), "abcdefghijklmnopqrstuvwxyzabcdef"};
+  for (const auto& tail : tails)
+    EXPECT_EQ(MixedEnglishLexicon::suggestions(tail, false, systemEnglishWords(tail, checker)),
+              MixedEnglishLexicon::suggestions(tail, false, everyGuess(tail)))
+        << tail;
 }
 
 TEST(SystemEnglishWords, TheSystemCheckersWords) {
