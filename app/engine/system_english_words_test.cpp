@@ -31,27 +31,18 @@ TEST(SystemEnglishWords, OnlyLowerCaseAsciiLettersOfThreeTo32AreLookedUp) {
   for (const std::string& letters : std::vector<std::string>{"", "ab", "Hel", std::string(33, 'a'), "he1", "h\xC3\xA9"})
     EXPECT_TRUE(systemEnglishWords(letters, checker).empty()) << letters;
   EXPECT_EQ(checker.asked, 0);
-  const auto longest = systemEnglishWords(std::string(32, 'a'), checker);
-  ASSERT_FALSE(longest.empty());
-  EXPECT_EQ(longest.front(), "x");
+  EXPECT_EQ(systemEnglishWords(std::string(32, 'a'), checker), std::vector<std::string>{"x"});
 }
 
-TEST(SystemEnglishWords, CorrectWordCompletionsCheapestCorrectionsThenLongerWords) {
+TEST(SystemEnglishWords, CorrectWordThenCompletionsThenGuessesWithDuplicates) {
   FakeChecker checker;
-  checker.words = {"help", "helps"};
+  checker.words = {"help"};
   checker.completed = {"helper", "helpful", "help"};
-  // "hello" is two edits away, more than four letters may correct; "helper"
-  // begins with the letters; of the rest the four cheapest stay, a neighbour
-  // key's "yelp" before the distant keys' "hemp" and "kelp".
-  checker.guessed = {"hell", "hello", "helper", "held", "heap", "hemp", "kelp", "yelp"};
+  checker.guessed = {"hello", "helper"};
   EXPECT_EQ(systemEnglishWords("help", checker),
-            (std::vector<std::string>{"help", "helper", "helpful", "help", "hell", "held", "heap", "yelp", "helps"}));
-
-  // Four completions fill the list before any longer word could show.
+            (std::vector<std::string>{"help", "helper", "helpful", "help", "hello", "helper"}));
   checker.words.clear();
-  checker.completed = {"helper", "helpful", "helping", "helpless"};
-  checker.guessed = {"helps"};
-  EXPECT_EQ(systemEnglishWords("help", checker), (std::vector<std::string>{"helper", "helpful", "helping", "helpless"}));
+  EXPECT_EQ(systemEnglishWords("help", checker), (std::vector<std::string>{"helper", "helpful", "help", "hello", "helper"}));
 }
 
 // The words shown must be those the checker's every guess would give.

@@ -89,11 +89,13 @@ std::vector<std::string> HunspellChecker::completions(const std::string& prefix,
   return found;
 }
 
-std::vector<std::string> HunspellChecker::neighbours(const std::string& word) {
+std::vector<std::string> HunspellChecker::guesses(const std::string& word) const {
+  if (!speller_ || !lowerLetters(word)) return {};
   std::vector<std::string> found;
   std::set<std::string> tried{word};
   const auto offer = [&](std::string candidate) {
-    if (!candidate.empty() && tried.insert(candidate).second) found.push_back(std::move(candidate));
+    if (candidate.empty() || !tried.insert(candidate).second) return;
+    if (speller_->spell(candidate)) found.push_back(std::move(candidate));
   };
   for (std::size_t i = 0; i < word.size(); ++i) offer(word.substr(0, i) + word.substr(i + 1));
   for (std::size_t i = 0; i + 1 < word.size(); ++i) {
@@ -110,33 +112,6 @@ std::vector<std::string> HunspellChecker::neighbours(const std::string& word) {
   }
   for (std::size_t i = 0; i <= word.size(); ++i)
     for (char letter = firstLetter; letter <= lastLetter; ++letter) offer(word.substr(0, i) + letter + word.substr(i));
-  return found;
-}
-
-std::vector<std::string> HunspellChecker::guesses(const std::string& word) const {
-  if (!speller_ || !lowerLetters(word)) return {};
-  std::vector<std::string> found;
-  for (auto& candidate : neighbours(word))
-    if (speller_->spell(candidate)) found.push_back(std::move(candidate));
-  return found;
-}
-
-std::vector<std::string> HunspellChecker::bestGuesses(const std::string& word, const GuessRank& rank,
-                                                      std::size_t most) const {
-  if (!speller_ || !lowerLetters(word) || most == 0) return {};
-  auto candidates = neighbours(word);
-  std::vector<std::pair<double, std::size_t>> ranked;
-  for (std::size_t i = 0; i < candidates.size(); ++i)
-    if (const auto value = rank(candidates[i])) ranked.emplace_back(*value, i);
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::size_t> accepted;
-  for (const auto& [value, index] : ranked) {
-    if (accepted.size() == most) break;
-    if (speller_->spell(candidates[index])) accepted.push_back(index);
-  }
-  std::sort(accepted.begin(), accepted.end());
-  std::vector<std::string> found;
-  for (const auto index : accepted) found.push_back(std::move(candidates[index]));
   return found;
 }
 

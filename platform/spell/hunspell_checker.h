@@ -27,17 +27,11 @@ class HunspellChecker final : public SpellChecker {
   bool accepts(const std::string& word) const override;
   std::vector<std::string> completions(const std::string& prefix, std::size_t limit) const override;
   std::vector<std::string> guesses(const std::string& word) const override;
-  // Checks the neighbours in rank order and stops at `most` words: each
-  // check costs microseconds, and a long tail has hundreds of neighbours.
-  std::vector<std::string> bestGuesses(const std::string& word, const GuessRank& rank, std::size_t most) const override;
 
   bool loaded() const { return speller_ != nullptr; }
 
  private:
   struct Speller;
-  // The distinct words one edit away, in the order they are offered.
-  static std::vector<std::string> neighbours(const std::string& word);
-
   std::unique_ptr<Speller> speller_;
   // The dictionary's stems, sorted, for completion by range.
   std::vector<std::string> stems_;

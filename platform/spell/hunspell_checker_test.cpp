@@ -52,41 +52,6 @@ TEST(HunspellChecker, GuessesAreAcceptedWordsOneEditAway) {
   EXPECT_TRUE(installed().guesses("").empty());
 }
 
-// Checking in rank order and stopping early keeps what ranking every guess
-// would keep, in the checker's order.
-TEST(HunspellChecker, BestGuessesAreTheBestRankedOfEveryGuess) {
-  const SpellChecker::GuessRank byLength = [](const std::string& w) -> std::optional<double> {
-    return static_cast<double>(w.size());
-  };
-  const SpellChecker::GuessRank laterLettersFirst = [](const std::string& w) -> std::optional<double> {
-    return -static_cast<double>(w.back());
-  };
-  const SpellChecker::GuessRank noneBeginningWithH = [](const std::string& w) -> std::optional<double> {
-    if (w.front() == 'h') return std::nullopt;
-    return 0.0;
-  };
-  struct Case {
-    std::string typed;
-    const SpellChecker::GuessRank* rank;
-    std::size_t most;
-  };
-  const std::vector<Case> cases = {
-      {"hell", &byLength, 3},          {"hell", &laterLettersFirst, 5}, {"hell", &noneBeginningWithH, 4},
-      {"cat", &byLength, 1},           {"cat", &laterLettersFirst, 100}, {"cat", &byLength, 0},
-      {"recieve", &byLength, 4},       {"woxiangqu", &byLength, 4},     {"Hell", &byLength, 4},
-  };
-  for (const auto& c : cases) {
-    const auto best = installed().bestGuesses(c.typed, *c.rank, c.most);
-    EXPECT_EQ(best, installed().SpellChecker::bestGuesses(c.typed, *c.rank, c.most)) << c.typed;
-    EXPECT_LE(best.size(), c.most) << c.typed;
-  }
-  // Ties keep the checker's order: the first neighbours offered win.
-  const SpellChecker::GuessRank all = [](const std::string&) -> std::optional<double> { return 0.0; };
-  const auto every = installed().guesses("hell");
-  ASSERT_GE(every.size(), 3u);
-  EXPECT_EQ(installed().bestGuesses("hell", all, 3), std::vector<std::string>(every.begin(), every.begin() + 3));
-}
-
 TEST(HunspellChecker, CompletionsAreStemsThatBeginWithThePrefixShortestFirst) {
   const auto completions = installed().completions("hel", 32);
   EXPECT_TRUE(holds(completions, "hello"));
