@@ -10,10 +10,10 @@
 
 #include <array>
 
-#include "kit/cloud/cloud_learning_component_migration.h"
-#include "kit/cloud/cloud_learning_components.h"
-#include "kit/cloud/cloud_learning_rank_projection.h"
-#include "kit/cloud/cloud_learning_replica.h"
+#include "kit/cloud/components/cloud_learning_component_migration.h"
+#include "kit/cloud/components/cloud_learning_components.h"
+#include "kit/cloud/components/cloud_learning_rank_projection.h"
+#include "kit/cloud/replica/cloud_learning_replica.h"
 #include "testing/cloud_learning_policy.h"
 #include "testing/cloud_learning_replica_fixtures.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/cloud/cloud_learning_component_migration.h"
-#include "kit/cloud/cloud_learning_components.h"
+#include "kit/cloud/components/cloud_learning_component_migration.h"
+#include "kit/cloud/components/cloud_learning_components.h"
 #include "testing/cloud_learning_replica_fixtures.h"
 
 namespace quillix::testing {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "kit/cloud/cloud_learning_error.h"
+#include "kit/cloud/rpc/cloud_learning_error.h"
 
 namespace quillix::testing {
 

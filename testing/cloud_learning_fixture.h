@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "kit/cloud/cloud_learning_client.h"
-#include "kit/cloud/cloud_learning_http_transport.h"
+#include "kit/cloud/rpc/cloud_learning_client.h"
+#include "kit/cloud/rpc/cloud_learning_http_transport.h"
 #include "testing/fake_cloud_learning.h"
 #include "testing/identity_fixtures.h"
 #include "testing/loopback_https_server.h"

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "kit/cloud/cloud_learning_text_policy.h"
+#include "kit/cloud/rpc/cloud_learning_text_policy.h"
 #include "platform/bytes.h"
 
 namespace quillix::testing {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/cloud/cloud_learning_algorithm.h"
-#include "kit/cloud/cloud_learning_replica.h"
+#include "kit/cloud/rpc/cloud_learning_algorithm.h"
+#include "kit/cloud/replica/cloud_learning_replica.h"
 #include "platform/json/json.h"
 #include "testing/personal_lexicon_fixtures.h"
 

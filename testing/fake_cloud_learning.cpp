@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "kit/cloud/cloud_learning_event.h"
-#include "kit/cloud/cloud_learning_request.h"
+#include "kit/cloud/rpc/cloud_learning_event.h"
+#include "kit/cloud/rpc/cloud_learning_request.h"
 #include "platform/crypto/ed25519.h"
 #include "platform/json/json_read.h"
 

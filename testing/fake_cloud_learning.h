@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/cloud/cloud_learning_component_records.h"
-#include "kit/cloud/cloud_learning_delta.h"
-#include "kit/cloud/cloud_learning_event.h"
+#include "kit/cloud/components/cloud_learning_component_records.h"
+#include "kit/cloud/rpc/cloud_learning_delta.h"
+#include "kit/cloud/rpc/cloud_learning_event.h"
 #include "kit/learningsync/cloud_personal_records.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"

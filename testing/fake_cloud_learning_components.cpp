@@ -1,4 +1,4 @@
-#include "kit/cloud/cloud_learning_components.h"
+#include "kit/cloud/components/cloud_learning_components.h"
 #include "platform/json/json_read.h"
 #include "testing/fake_cloud_learning.h"
 

@@ -2,8 +2,8 @@
 #include <cctype>
 #include <set>
 
-#include "kit/cloud/cloud_learning_algorithm.h"
-#include "kit/cloud/cloud_learning_replica.h"
+#include "kit/cloud/rpc/cloud_learning_algorithm.h"
+#include "kit/cloud/replica/cloud_learning_replica.h"
 #include "testing/fake_cloud_learning.h"
 
 namespace quillix::testing {

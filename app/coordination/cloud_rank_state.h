@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "app/coordination/recency/recency_coordinator.h"
-#include "kit/cloud/cloud_learning_component_migration.h"
-#include "kit/cloud/cloud_learning_rank_projection.h"
+#include "kit/cloud/components/cloud_learning_component_migration.h"
+#include "kit/cloud/components/cloud_learning_rank_projection.h"
 #include "kit/learning/learning_model.h"
 #include "platform/clock/clock.h"
 #include "platform/defaults/defaults.h"

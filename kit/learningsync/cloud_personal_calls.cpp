@@ -1,8 +1,8 @@
 #include "kit/learningsync/cloud_personal_calls.h"
 
-#include "kit/cloud/cloud_learning_error.h"
-#include "kit/cloud/cloud_learning_request.h"
-#include "kit/cloud/wire_json.h"
+#include "kit/cloud/rpc/cloud_learning_error.h"
+#include "kit/cloud/rpc/cloud_learning_request.h"
+#include "kit/cloud/rpc/wire_json.h"
 
 namespace quillix {
 namespace {

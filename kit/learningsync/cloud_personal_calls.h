@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kit/cloud/cloud_learning_client.h"
+#include "kit/cloud/rpc/cloud_learning_client.h"
 #include "kit/learningsync/cloud_personal_records.h"
 
 namespace quillix {

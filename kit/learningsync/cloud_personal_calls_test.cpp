@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/cloud/cloud_learning_error.h"
-#include "kit/cloud/cloud_learning_request.h"
+#include "kit/cloud/rpc/cloud_learning_error.h"
+#include "kit/cloud/rpc/cloud_learning_request.h"
 #include "kit/learning/input_data_error.h"
 #include "testing/cloud_learning_fixture.h"
 #include "testing/expect_failure.h"

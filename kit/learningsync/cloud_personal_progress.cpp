@@ -1,4 +1,4 @@
-#include "kit/cloud/cloud_learning_error.h"
+#include "kit/cloud/rpc/cloud_learning_error.h"
 #include "kit/learning/record_json.h"
 #include "kit/learningsync/cloud_personal_records.h"
 #include "platform/crypto/sha256.h"

@@ -1,6 +1,6 @@
 #include "kit/learningsync/cloud_personal_records.h"
 
-#include "kit/cloud/wire_json.h"
+#include "kit/cloud/rpc/wire_json.h"
 #include "kit/learning/record_json.h"
 #include "platform/json/json_error.h"
 #include "platform/failure.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "kit/cloud/cloud_learning_error.h"
+#include "kit/cloud/rpc/cloud_learning_error.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/record_json.h"
 #include "platform/json/json_error.h"

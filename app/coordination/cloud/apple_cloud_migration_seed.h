@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/cloud/cloud_learning_text_policy.h"
+#include "kit/cloud/rpc/cloud_learning_text_policy.h"
 #include "kit/learning/learning_entry.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"

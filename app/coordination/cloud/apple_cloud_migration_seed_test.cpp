@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/coordination/testing/producer_folder_fixture.h"
-#include "kit/cloud/cloud_learning_components.h"
+#include "kit/cloud/components/cloud_learning_components.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/snapshot_store_error.h"
 #include "platform/files/file_io.h"

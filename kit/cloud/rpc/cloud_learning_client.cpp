@@ -1,0 +1,43 @@
+#include "kit/cloud/rpc/cloud_learning_client.h"
+
+#include "kit/cloud/rpc/cloud_learning_request.h"
+
+namespace quillix {
+
+CloudLearningClient::CloudLearningClient(std::shared_ptr<const CloudLearningTransport> transport)
+    : transport_(std::move(transport)) {}
+
+json::Value CloudLearningClient::exchange(std::uint8_t operation, const json::Value& body,
+                                          const encoding::Uuid& group, const DeviceIdentity& identity,
+                                          std::uint64_t now, const http::CancellationToken* cancellation) const {
+  const std::string bodyText = json::write(body);
+  const auto request = CloudLearningRequest::sign(group, identity, operation, viewOf(bodyText), now);
+  const Bytes answer = transport_->send(request, cancellation);
+  if (answer.size() > kCloudLearningAnswerCap) fail(CloudLearningError::oversized);
+  return json::parse(answer);
+}
+
+CloudLearningStatus CloudLearningClient::status(const encoding::Uuid& group, const DeviceIdentity& identity,
+                                                std::uint64_t now, const http::CancellationToken* cancellation) const {
+  return rpc(1, json::Value::object(), CloudLearningStatus::fromJson, group, identity, now, cancellation);
+}
+
+CloudLearningStatus CloudLearningClient::configureGroup(std::uint64_t expectedVersion, bool enabled,
+                                                        const encoding::Uuid& group, const DeviceIdentity& identity,
+                                                        std::uint64_t now,
+                                                        const http::CancellationToken* cancellation) const {
+  const json::Value body = {{"expected_version", expectedVersion}, {"enabled", enabled}};
+  return rpc(2, body, CloudLearningStatus::fromJson, group, identity, now, cancellation);
+}
+
+CloudLearningStatus CloudLearningClient::configureDevice(std::uint64_t expectedVersion, bool enabled,
+                                                         const encoding::Uuid& installation,
+                                                         const encoding::Uuid& group, const DeviceIdentity& identity,
+                                                         std::uint64_t now,
+                                                         const http::CancellationToken* cancellation) const {
+  const json::Value body = {
+      {"expected_version", expectedVersion}, {"enabled", enabled}, {"installation_id", installation.text()}};
+  return rpc(3, body, CloudLearningStatus::fromJson, group, identity, now, cancellation);
+}
+
+}  // namespace quillix
