@@ -45,17 +45,20 @@ TEST(SystemEnglishWords, CorrectWordThenCompletionsThenGuessesWithDuplicates) {
   EXPECT_EQ(systemEnglishWords("help", checker), (std::vector<std::string>{"helper", "helpful", "help", "hello", "helper"}));
 }
 
-// The words shown must be those the checker's every guess would give.
+// The words shown must be those that hunspell's answer on every guess would
+// give.
 TEST(SystemEnglishWords, ShowTheSameMixedRowsAsEveryGuess) {
   const auto files = spell::systemDictionary();
   ASSERT_TRUE(files);
   const spell::HunspellChecker checker(files->affix, files->dictionary);
+  const spell::HunspellChecker everyWord(files->affix, files->dictionary, spell::HunspellChecker::Screening::everyWord);
   ASSERT_TRUE(checker.loaded());
+  ASSERT_TRUE(checker.screens());
   const auto everyGuess = [&](const std::string& letters) {
     std::vector<std::string> words;
-    if (checker.accepts(letters)) words.push_back(letters);
-    for (auto& word : checker.completions(letters, 32)) words.push_back(std::move(word));
-    for (auto& word : checker.guesses(letters)) words.push_back(std::move(word));
+    if (everyWord.accepts(letters)) words.push_back(letters);
+    for (auto& word : everyWord.completions(letters, 32)) words.push_back(std::move(word));
+    for (auto& word : everyWord.guesses(letters)) words.push_back(std::move(word));
     return words;
   };
   const std::vector<std::string> tails = {
