@@ -10,7 +10,8 @@
 // letters in pinyin and repeated keys in nine-key mode; and the most librime
 // rows one page examined, and the process's peak resident memory; and times
 // the system English words that mixed English asks for on every key, alone,
-// for typed tails of 3 to 13 letters.
+// for typed tails of 3 to 13 letters and for the longer ones of sentences,
+// 14 to 32.
 
 #include <benchmark/benchmark.h>
 
@@ -169,18 +170,21 @@ BENCHMARK(EngineKeyCycle)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-Figures providerFigures;
+std::map<std::string, Figures> providerFigures;
 
-// The letters of every input's front, 3 to 13 of them, as typed.
+// The letters of every input's front, from the shortest to the longest
+// length given, as typed.
 void SystemEnglishWordsPerTail(benchmark::State& state) {
   if (!quillix::spell::waitForSystemSpellChecker()) {
     state.SkipWithError("no system dictionary");
     return;
   }
+  const auto shortest = static_cast<std::size_t>(state.range(0));
+  const auto longest = static_cast<std::size_t>(state.range(1));
   std::vector<std::string> tails;
   for (const auto* list : {&inputs().words, &inputs().sentences})
     for (const auto& input : *list)
-      for (std::size_t length = 3; length <= std::min<std::size_t>(13, input.size()); ++length)
+      for (std::size_t length = shortest; length <= std::min(longest, input.size()); ++length)
         tails.push_back(input.substr(0, length));
   std::vector<double> samples;
   for (auto _ : state) {
@@ -195,10 +199,15 @@ void SystemEnglishWordsPerTail(benchmark::State& state) {
   state.counters["p50_ms"] = figures.p50;
   state.counters["p99_ms"] = figures.p99;
   state.counters["max_ms"] = figures.max;
-  providerFigures = figures;
+  providerFigures[std::to_string(shortest) + " to " + std::to_string(longest)] = figures;
 }
 
-BENCHMARK(SystemEnglishWordsPerTail)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(SystemEnglishWordsPerTail)
+    ->Args({3, 13})
+    ->Args({14, 32})
+    ->ArgNames({"shortest", "longest"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
@@ -209,8 +218,10 @@ int main(int argc, char** argv) {
   for (const auto& [list, figures] : reported())
     std::printf("%s per key (%zu keys): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", list.c_str(), figures.keys,
                 figures.p50, figures.p99, figures.max);
-  std::printf("system English words per call (%zu calls): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
-              providerFigures.keys, providerFigures.p50, providerFigures.p99, providerFigures.max);
+  for (const auto& [lengths, figures] : providerFigures)
+    std::printf("system English words per call, tails of %s letters (%zu calls): p50 %.3f ms, p99 %.3f ms, "
+                "max %.3f ms\n",
+                lengths.c_str(), figures.keys, figures.p50, figures.p99, figures.max);
   std::printf("most librime rows one page examined: %llu\n", static_cast<unsigned long long>(mostRowsScanned));
   std::printf("peak resident memory: %llu kB\n",
               static_cast<unsigned long long>(qx_process_peak_memory_footprint() / 1024));
