@@ -1,7 +1,8 @@
 // The composition engine's full cycle per key on the real bridge and the
 // shipped data: the key with its reload, the displayed preedit, the caret and
 // the first page of the panel (36 rows, as the front end first asks), each
-// input typed key by key into an empty composition. Prints p50, p99 and the
+// input typed key by key into an empty composition, with mixed English on
+// over the system English words. Prints p50, p99 and the
 // maximum per key for words, for sentences and for the worst case of the
 // first page: one-letter inputs while a pinned word that librime does not
 // list begins with the letter, so the pinned scan walks librime's whole list.
@@ -9,7 +10,8 @@
 // letters in pinyin and repeated keys in nine-key mode; and the most librime
 // rows one page examined, and the process's peak resident memory; and times
 // the system English words that mixed English asks for on every key, alone,
-// for typed tails of 3 to 13 letters.
+// for typed tails of 3 to 13 letters and for the longer ones of sentences,
+// 14 to 32.
 
 #include <benchmark/benchmark.h>
 
@@ -93,10 +95,20 @@ void pinUnlisted(bool pinned) {
   for (const auto& letter : letters()) quillix::LiveBridge::shared().setWordPinned(letter + " zhou", unlistedPin, pinned);
 }
 
-// One engine for the whole run, as the front end keeps one per client.
+// One engine for the whole run, as the front end keeps one per client, with
+// mixed English on (the preference's default) over the system English words.
 struct Bench {
   quillix::testing::LiveEngineHarness harness;
-  std::shared_ptr<NativeEngine> engine = harness.make();
+  std::shared_ptr<NativeEngine> engine = makeEngine();
+
+  std::shared_ptr<NativeEngine> makeEngine() {
+    quillix::spell::waitForSystemSpellChecker();
+    auto options = harness.options();
+    options.mixedEnglishProvider = [](const std::string& tail) { return quillix::systemEnglishWords(tail); };
+    auto made = harness.make(std::move(options));
+    made->setMixedEnglishEnabled(true);
+    return made;
+  }
 };
 
 // Made by main before the runs and dropped after them, which removes the
@@ -158,18 +170,21 @@ BENCHMARK(EngineKeyCycle)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-Figures providerFigures;
+std::map<std::string, Figures> providerFigures;
 
-// The letters of every input's front, 3 to 13 of them, as typed.
+// The letters of every input's front, from the shortest to the longest
+// length given, as typed.
 void SystemEnglishWordsPerTail(benchmark::State& state) {
   if (!quillix::spell::waitForSystemSpellChecker()) {
     state.SkipWithError("no system dictionary");
     return;
   }
+  const auto shortest = static_cast<std::size_t>(state.range(0));
+  const auto longest = static_cast<std::size_t>(state.range(1));
   std::vector<std::string> tails;
   for (const auto* list : {&inputs().words, &inputs().sentences})
     for (const auto& input : *list)
-      for (std::size_t length = 3; length <= std::min<std::size_t>(13, input.size()); ++length)
+      for (std::size_t length = shortest; length <= std::min(longest, input.size()); ++length)
         tails.push_back(input.substr(0, length));
   std::vector<double> samples;
   for (auto _ : state) {
@@ -184,10 +199,15 @@ void SystemEnglishWordsPerTail(benchmark::State& state) {
   state.counters["p50_ms"] = figures.p50;
   state.counters["p99_ms"] = figures.p99;
   state.counters["max_ms"] = figures.max;
-  providerFigures = figures;
+  providerFigures[std::to_string(shortest) + " to " + std::to_string(longest)] = figures;
 }
 
-BENCHMARK(SystemEnglishWordsPerTail)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(SystemEnglishWordsPerTail)
+    ->Args({3, 13})
+    ->Args({14, 32})
+    ->ArgNames({"shortest", "longest"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
@@ -198,8 +218,10 @@ int main(int argc, char** argv) {
   for (const auto& [list, figures] : reported())
     std::printf("%s per key (%zu keys): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", list.c_str(), figures.keys,
                 figures.p50, figures.p99, figures.max);
-  std::printf("system English words per call (%zu calls): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
-              providerFigures.keys, providerFigures.p50, providerFigures.p99, providerFigures.max);
+  for (const auto& [lengths, figures] : providerFigures)
+    std::printf("system English words per call, tails of %s letters (%zu calls): p50 %.3f ms, p99 %.3f ms, "
+                "max %.3f ms\n",
+                lengths.c_str(), figures.keys, figures.p50, figures.p99, figures.max);
   std::printf("most librime rows one page examined: %llu\n", static_cast<unsigned long long>(mostRowsScanned));
   std::printf("peak resident memory: %llu kB\n",
               static_cast<unsigned long long>(qx_process_peak_memory_footprint() / 1024));

@@ -216,6 +216,9 @@ void NativeEngine::restoreModes() {
 }
 
 void NativeEngine::reload() {
+  mixedRevision_ = -1;
+  mixedRows_.clear();
+  mixedLeads_ = mixedChinesePriority_ = mixedLatinDisplayAllowed_ = false;
   invalidatePrediction();
   ++revision_;
   preedit.set(bridge_.preedit(session_));

@@ -31,6 +31,7 @@
 #include "kit/lexicon/pinyin_correction.h"
 #include "kit/lexicon/personal_lexicon.h"
 #include "kit/lexicon/personal_lexicon_store.h"
+#include "kit/lexicon/supplementary_lexicon.h"
 #include "kit/lexicon/surrounding_text.h"
 #include "kit/learning/snapshot_publisher.h"
 #include "platform/encoding/uuid.h"
@@ -118,6 +119,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   bool englishInput() const { return englishInput_; }
   bool nineKeyInput() const { return nineKeyInput_; }
   bool mixedEnglishEnabled() const { return mixedEnglishEnabled_; }
+  // How the mixed English rows of the current revision are placed and shown.
+  bool mixedLeads() const { return mixedLeads_; }
+  bool mixedChinesePriority() const { return mixedChinesePriority_; }
+  bool mixedLatinDisplayAllowed() const { return mixedLatinDisplayAllowed_; }
   const std::optional<std::filesystem::path>& baseURL() const { return baseURL_; }
   const std::set<std::string>& completeSyllables() const { return completeSyllables_; }
   bool languageModelReady() const { return languageModelReady_; }
@@ -425,6 +430,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::string chooseRepair(const InputCandidate& candidate);
   std::string choosePartialRecovery(const InputCandidate& candidate);
   std::string choosePersonal(const InputCandidate& candidate);
+  std::string chooseMixedEnglish(const InputCandidate& candidate);
+  std::string chooseSupplementary(const InputCandidate& candidate);
   // Commits the selected prefix and the row's text and empties the input.
   std::string commitDirectly(const InputCandidate& candidate);
   // Types each byte of `text` into a session; whether its raw input is then
@@ -540,8 +547,16 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // composition lasts: opening one costs more than a probe.
   BridgeSession repairProbe_ = 0;
   void releaseRepairProbe();
+
+  // The mixed English rows of one revision and how they are placed.
+  std::vector<InputCandidate> mixedRows_;
+  std::int64_t mixedRevision_ = -1;
   bool mixedLeads_ = false;
   bool mixedChinesePriority_ = false;
+  bool mixedLatinDisplayAllowed_ = false;
+  // The raw input the typed letters were last shown for as Latin text.
+  std::string lastLatinDisplayInput_;
+  SupplementaryLexicon supplementaryLexicon_;
 
   // The personal lexicon and its background load.
   std::optional<PersonalLexiconStore> personalStore_;

@@ -144,9 +144,4 @@ bool NativeEngine::fullySpelled(const std::string& reading) const {
   });
 }
 
-// The sources below come with their own features; until then they hold no
-// rows.
-std::vector<InputCandidate> NativeEngine::mixedCandidates() { return {}; }
-std::vector<InputCandidate> NativeEngine::supplementaryCandidates() { return {}; }
-
 }  // namespace quillix

@@ -89,6 +89,7 @@ std::vector<InputCandidate> NativeEngine::candidateBatch(std::int64_t offset, st
 }
 
 void NativeEngine::markSourcesStale() {
+  mixedRevision_ = -1;
   commonRevision_ = -1;
   prefixCompletionRevision_ = -1;
   preferenceNativeRevision_ = -1;

@@ -47,10 +47,9 @@ std::string NativeEngine::chooseCandidateImpl(const InputCandidate& candidate) {
   if (candidate.initialsInput) return chooseInitials(candidate);
   if (candidate.pinyinRepair) return chooseRepair(candidate);
   if (candidate.partialCode) return choosePartialRecovery(candidate);
+  if (candidate.latinInput) return chooseMixedEnglish(candidate);
+  if (candidate.supplementaryTrigger) return chooseSupplementary(candidate);
   if (candidate.personalID) return choosePersonal(candidate);
-  // Mixed English and supplementary rows are chosen with the sources that
-  // make them; neither source makes rows yet, so such a row cannot be current.
-  if (candidate.latinInput || candidate.supplementaryTrigger) return {};
   return chooseBridgeRow(candidate);
 }
 

@@ -153,10 +153,6 @@ std::vector<std::string> NativeEngine::readingParts(const std::string& reading) 
   return composition_text::readingParts(reading);
 }
 
-// Mixed English rows come with the personal lexicon; until then the typed
-// letters are never shown in place of the pinyin.
-std::optional<NativeEngine::LatinDisplay> NativeEngine::latinDisplay() { return std::nullopt; }
-
 std::int64_t NativeEngine::compositionCursorUTF16() {
   if (!isUsable()) return 0;
   const auto& marked = preedit();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/lexicon/mixed_english_lexicon.h"
 #include "platform/spell/hunspell_checker.h"
 
 namespace quillix {
@@ -42,6 +43,37 @@ TEST(SystemEnglishWords, CorrectWordThenCompletionsThenGuessesWithDuplicates) {
             (std::vector<std::string>{"help", "helper", "helpful", "help", "hello", "helper"}));
   checker.words.clear();
   EXPECT_EQ(systemEnglishWords("help", checker), (std::vector<std::string>{"helper", "helpful", "help", "hello", "helper"}));
+}
+
+// The words shown must be those that hunspell's answer on every guess would
+// give.
+TEST(SystemEnglishWords, ShowTheSameMixedRowsAsEveryGuess) {
+  const auto files = spell::systemDictionary();
+  ASSERT_TRUE(files);
+  const spell::HunspellChecker checker(files->affix, files->dictionary);
+  const spell::HunspellChecker everyWord(files->affix, files->dictionary, spell::HunspellChecker::Screening::everyWord);
+  ASSERT_TRUE(checker.loaded());
+  ASSERT_TRUE(checker.screens());
+  const auto everyGuess = [&](const std::string& letters) {
+    std::vector<std::string> words;
+    if (everyWord.accepts(letters)) words.push_back(letters);
+    for (auto& word : everyWord.completions(letters, 32)) words.push_back(std::move(word));
+    for (auto& word : everyWord.guesses(letters)) words.push_back(std::move(word));
+    return words;
+  };
+  const std::vector<std::string> tails = {
+      // English words, short and long
+      "cat", "the", "test", "help", "hello", "meeting", "keyboard", "review", "international", "internationalization",
+      // typos: insertion, exchange, replacement, deletion, doubled letters
+      "teh", "helo", "recieve", "keybaord", "hwllo", "helllo", "bookk", "lettter", "wrold", "taht", "adress",
+      // pinyin, a word's worth and a sentence's
+      "shi", "nihao", "women", "zhongguo", "jintian", "xianzai", "beijing", "woxiangqu", "woxiangqujintianwanshang",
+      // few or no neighbours
+      "zzz", "qqqq", "xyzzy", std::string(32, 'a'), "abcdefghijklmnopqrstuvwxyzabcdef"};
+  for (const auto& tail : tails)
+    EXPECT_EQ(MixedEnglishLexicon::suggestions(tail, false, systemEnglishWords(tail, checker)),
+              MixedEnglishLexicon::suggestions(tail, false, everyGuess(tail)))
+        << tail;
 }
 
 TEST(SystemEnglishWords, TheSystemCheckersWords) {

@@ -9,6 +9,7 @@
 
 #include "platform/dispatch/serial_queue.h"
 #include "platform/files/file_io.h"
+#include "platform/spell/dictionary_lines.h"
 
 namespace quillix::spell {
 namespace {
@@ -22,25 +23,22 @@ bool lowerLetters(const std::string& word) {
          std::all_of(word.begin(), word.end(), [](char c) { return c >= firstLetter && c <= lastLetter; });
 }
 
-// The words of a .dic file: the first line is a count, then one entry a
-// line, the stem before any "/" of affix flags or tab of morphology.
-std::vector<std::string> stemsOf(const std::filesystem::path& dictionary) {
-  std::vector<std::string> stems;
-  std::string text;
+std::string textOf(const std::filesystem::path& file) {
   try {
-    const auto bytes = files::read(dictionary, longestDictionary);
-    text.assign(bytes.begin(), bytes.end());
+    const auto bytes = files::read(file, longestDictionary);
+    return std::string(bytes.begin(), bytes.end());
   } catch (const std::exception&) {
-    return stems;
+    return {};
   }
-  std::size_t start = text.find('\n');
-  while (start != std::string::npos && start < text.size()) {
-    ++start;
-    const auto end = std::min(text.find('\n', start), text.size());
-    auto line = text.substr(start, end - start);
-    if (const auto cut = line.find_first_of("/\t\r"); cut != std::string::npos) line.resize(cut);
-    if (!line.empty()) stems.push_back(std::move(line));
-    start = end;
+}
+
+// The words of a .dic text: each entry's stem before any "/" of affix flags
+// or tab of morphology.
+std::vector<std::string> stemsOf(const std::string& text) {
+  std::vector<std::string> stems;
+  for (const auto line : dictionaryEntryLines(text)) {
+    const auto stem = line.substr(0, std::min(line.find_first_of("/\t"), line.size()));
+    if (!stem.empty()) stems.emplace_back(stem);
   }
   std::sort(stems.begin(), stems.end());
   stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
@@ -62,16 +60,22 @@ struct HunspellChecker::Speller {
   }
 };
 
-HunspellChecker::HunspellChecker(const std::filesystem::path& affix, const std::filesystem::path& dictionary) {
+HunspellChecker::HunspellChecker(const std::filesystem::path& affix, const std::filesystem::path& dictionary,
+                                 Screening screening) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(affix, error) || !std::filesystem::is_regular_file(dictionary, error)) return;
   speller_ = std::make_unique<Speller>(affix, dictionary);
-  stems_ = stemsOf(dictionary);
+  const auto words = textOf(dictionary);
+  stems_ = stemsOf(words);
+  // Unreadable files give no forms, and then hunspell is asked about all.
+  if (screening == Screening::dictionaryForms && !words.empty()) forms_ = DictionaryWordForms(textOf(affix), words);
 }
 
 HunspellChecker::~HunspellChecker() = default;
 
-bool HunspellChecker::accepts(const std::string& word) const { return speller_ && !word.empty() && speller_->spell(word); }
+bool HunspellChecker::accepts(const std::string& word) const {
+  return speller_ && !word.empty() && forms_.mayAccept(word) && speller_->spell(word);
+}
 
 std::vector<std::string> HunspellChecker::completions(const std::string& prefix, std::size_t limit) const {
   if (!speller_ || prefix.empty() || limit == 0) return {};
@@ -93,25 +97,34 @@ std::vector<std::string> HunspellChecker::guesses(const std::string& word) const
   if (!speller_ || !lowerLetters(word)) return {};
   std::vector<std::string> found;
   std::set<std::string> tried{word};
-  const auto offer = [&](std::string candidate) {
-    if (candidate.empty() || !tried.insert(candidate).second) return;
-    if (speller_->spell(candidate)) found.push_back(std::move(candidate));
+  // Each neighbour is made in one buffer; only those that may be words are
+  // copied, remembered and spelled.
+  std::string candidate;
+  const auto offer = [&] {
+    if (candidate.empty() || !forms_.mayAccept(candidate) || !tried.insert(candidate).second) return;
+    if (speller_->spell(candidate)) found.push_back(candidate);
   };
-  for (std::size_t i = 0; i < word.size(); ++i) offer(word.substr(0, i) + word.substr(i + 1));
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    candidate.assign(word).erase(i, 1);
+    offer();
+  }
   for (std::size_t i = 0; i + 1 < word.size(); ++i) {
-    auto exchanged = word;
-    std::swap(exchanged[i], exchanged[i + 1]);
-    offer(std::move(exchanged));
+    candidate.assign(word);
+    std::swap(candidate[i], candidate[i + 1]);
+    offer();
   }
   for (std::size_t i = 0; i < word.size(); ++i) {
+    candidate.assign(word);
     for (char letter = firstLetter; letter <= lastLetter; ++letter) {
-      auto replaced = word;
-      replaced[i] = letter;
-      offer(std::move(replaced));
+      candidate[i] = letter;
+      offer();
     }
   }
   for (std::size_t i = 0; i <= word.size(); ++i)
-    for (char letter = firstLetter; letter <= lastLetter; ++letter) offer(word.substr(0, i) + letter + word.substr(i));
+    for (char letter = firstLetter; letter <= lastLetter; ++letter) {
+      candidate.assign(word).insert(i, 1, letter);
+      offer();
+    }
   return found;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spell/dictionary_word_forms.h"
 #include "platform/spell/spell_checker.h"
 
 class Hunspell;
@@ -16,10 +17,16 @@ namespace quillix::spell {
 // dictionary that cannot be read accepts, completes and guesses nothing.
 // Completions come from the dictionary's own stems, shortest first; guesses
 // are the words one edit away that the dictionary accepts, since hunspell's
-// own suggestions take tens of milliseconds. Safe from any thread.
+// own suggestions take tens of milliseconds. Words that none of the
+// dictionary's forms spells are refused without asking hunspell. Safe from
+// any thread.
 class HunspellChecker final : public SpellChecker {
  public:
-  HunspellChecker(const std::filesystem::path& affix, const std::filesystem::path& dictionary);
+  // `everyWord` asks hunspell about every word: what the refusals are
+  // checked against.
+  enum class Screening { dictionaryForms, everyWord };
+  HunspellChecker(const std::filesystem::path& affix, const std::filesystem::path& dictionary,
+                  Screening screening = Screening::dictionaryForms);
   ~HunspellChecker() override;
   HunspellChecker(const HunspellChecker&) = delete;
   HunspellChecker& operator=(const HunspellChecker&) = delete;
@@ -29,12 +36,15 @@ class HunspellChecker final : public SpellChecker {
   std::vector<std::string> guesses(const std::string& word) const override;
 
   bool loaded() const { return speller_ != nullptr; }
+  // Whether some words are refused without asking hunspell.
+  bool screens() const { return forms_.narrows(); }
 
  private:
   struct Speller;
   std::unique_ptr<Speller> speller_;
   // The dictionary's stems, sorted, for completion by range.
   std::vector<std::string> stems_;
+  DictionaryWordForms forms_;
 };
 
 // The US English dictionary found when the program was built; none when
