@@ -176,6 +176,19 @@ TEST_F(RelayPairing, APublishedChallengeReachesItsJoinerWhole) {
   fetched.validate(request, joiner, kNow);
 }
 
+TEST_F(RelayPairing, AnAdmissionsChallengeIsServedToItsJoiner) {
+  const PairRequest request = PairRequest::create(joiner, kNow);
+  client.submitPair(request, id, joiner, kNow);
+  const auto approval = DevicePairing::beginApproval(request, founded, self, DevicePermissions::all, kNow);
+  const auto finished = DevicePairing::finishApproval(approval, self, approval.confirmationCode(), kNow);
+  client.publishAdmission(
+      {request.session, approval.challenge(), finished.group.membership().statement(), {finished.package}});
+  // The admission carries the template without its statement; the relay serves it whole.
+  const PairingChallenge fetched = client.pairChallenge(id, request.session, joiner, kNow);
+  EXPECT_EQ(fetched.encoded(), approval.challenge().encoded());
+  EXPECT_EQ(DevicePairing::authenticationCode(fetched, request, joiner, kNow), approval.confirmationCode());
+}
+
 TEST_F(RelayPairing, AChallengeMustComeUnsealedAndUnsigned) {
   const PairRequest request = PairRequest::create(joiner, kNow);
   client.submitPair(request, id, joiner, kNow);

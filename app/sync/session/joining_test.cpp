@@ -168,8 +168,9 @@ TEST_F(JoiningTest, AQrJoinTakesTheInvitationOnlyForTheOwnerTheCodeShowed) {
   const QuickPairTicket ticket = offer();
   const Url link = qrLink(ticket);
   auto& session = open();
-  const GroupSetup stranger = GroupSetup::create(testing::fixedIdentity(7, 7));
-  relay.setPairingHostility({.invitationAnchor = stranger.membership().anchor()});
+  // The same group and owner id under another owner key.
+  const Bytes otherKey = testing::fixedIdentity(7, 7).ownerSigningKey().publicKey().raw();
+  relay.setPairingHostility({.invitationAnchor = MembershipAnchor{group, a.identity.ownerID(), otherKey}});
   EXPECT_FAILURE(session.joinQuick(link), MembershipError::wrongOwner);
   SyncConfiguration c = stored();
   EXPECT_FALSE(c.joining);
