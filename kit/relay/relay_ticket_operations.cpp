@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "kit/identity/pairing/pairing_error.h"
 #include "kit/relay/relay_client.h"
 #include "kit/relay/relay_client_error.h"
@@ -9,17 +7,6 @@
 #include "platform/json/json_read.h"
 
 namespace quillix {
-namespace {
-
-constexpr std::size_t kAccessCodeLength = 6;
-
-// Six bytes, each "0" to "9": a full-width or other script's digit is
-// several bytes and never passes.
-bool isAccessCode(const std::string& code) {
-  return code.size() == kAccessCodeLength && std::ranges::all_of(code, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-}  // namespace
 
 QuickPairTicket RelayClient::createTicket(const DeviceInvitation& invitation, const encoding::Uuid& ticket,
                                           ByteView secretHash, std::uint64_t expiresAt,
@@ -31,7 +18,7 @@ QuickPairTicket RelayClient::createTicket(const DeviceInvitation& invitation, co
   const QuickPairTicket answer = QuickPairTicket::fromJson(
       json::parse(rpc(invitation.anchor.group, identity, RelayOperation::createTicket, viewOf(body), now)));
   if (answer.ticket != ticket || answer.expiresAt <= now || answer.expiresAt > expiresAt ||
-      !isAccessCode(answer.code)) {
+      !QuickPairTicket::isAccessCode(answer.code)) {
     throw RelayClientFailure(RelayClientError::invalidResponse);
   }
   return answer;

@@ -13,13 +13,6 @@ namespace {
 
 // A quick join is given up this long after its claim, or when its request ends.
 constexpr std::uint64_t kQuickClaimWindow = 120;
-constexpr std::size_t kAccessCodeLength = 6;
-
-// Checked on the UTF-8 bytes, untrimmed: a digit of another script is
-// several bytes and never counts.
-bool isAccessCode(const std::string& code) {
-  return code.size() == kAccessCodeLength && std::ranges::all_of(code, [](char c) { return c >= '0' && c <= '9'; });
-}
 
 }  // namespace
 
@@ -44,7 +37,8 @@ void DeviceSyncSession::recordQuickClaim(const DeviceInvitation& invitation, con
 
 void DeviceSyncSession::joinQuick(const std::string& code, const std::string& endpoint) {
   Lock lock(mutex_);
-  if (!isAccessCode(code) || configuration_.group) fail(PairingError::malformed);
+  // As typed: never trimmed.
+  if (!QuickPairTicket::isAccessCode(code) || configuration_.group) fail(PairingError::malformed);
   const std::optional<Url> url = typedEndpoint(endpoint);
   if (!url) fail(PairingError::malformed);
   const RelayClient client(*url, false);
