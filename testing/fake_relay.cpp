@@ -27,6 +27,9 @@ FakeRelay::FakeRelay(LoopbackHttpsServer& server, std::string basePath) : basePa
   }
   server.route("POST", basePath_ + "/v1/groups/[^/]+/keys", [this](const LoggedRequest& request) { return publishKey(request); });
   server.route("POST", basePath_ + "/v1/groups/[^/]+/events", [this](const LoggedRequest& request) { return push(request); });
+  server.route("POST", basePath_ + "/v1/groups/[^/]+/pair-challenge",
+               [this](const LoggedRequest& request) { return publishChallenge(request); });
+  server.route("POST", basePath_ + "/v1/pairing/claim", [this](const LoggedRequest& request) { return claimTicket(request); });
 }
 
 void FakeRelay::seedGroup(const encoding::Uuid& group, const encoding::Uuid& ownerID, Bytes ownerPublic) {
@@ -107,6 +110,10 @@ Reply FakeRelay::rpc(const LoggedRequest& http) {
   if (request.operation == RelayOperation::pendingPairs) {
     if (request.sender != group.ownerID) return refuse("sender");
     signingPublic = group.ownerPublic;
+  } else if (isJoinerOperation(request.operation)) {
+    const auto key = joinerKey(request);
+    if (!key) return refuse("sender");
+    signingPublic = *key;
   } else {
     const Device* sender = findDevice(group, request.sender);
     if (sender == nullptr) return refuse("sender");
@@ -124,9 +131,11 @@ Reply FakeRelay::rpc(const LoggedRequest& http) {
   if (distance > kClockWindow) return refuse("clock");
   if (!nonces_.insert(request.nonce).second) return refuse("replay");
 
-  if (request.operation == RelayOperation::pendingPairs) return Reply{404, R"({"error":"operation"})"};
   if (hostility_.refused.contains(request.operation)) return refuse("hostile");
   try {
+    if (request.operation == RelayOperation::pendingPairs || isJoinerOperation(request.operation)) {
+      return answerPairing(request, group);
+    }
     return answer(request, group, *findDevice(group, request.sender));
   } catch (const std::exception&) {
     return Reply{400, R"({"error":"body"})"};
@@ -154,6 +163,10 @@ Reply FakeRelay::answer(const SignedRelayRequest& request, Group& group, Device&
       sender.idleDays = days;
       return Reply{200, kAccepted};
     }
+    case RelayOperation::createTicket:
+    case RelayOperation::cancelTicket:
+    case RelayOperation::quickClaims:
+      return answerTicket(request, group, sender);
     case RelayOperation::leaveGroup:
       sender.departed = true;
       sender.reason = "left";

@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "kit/identity/membership/membership_anchor.h"
 #include "kit/identity/membership/signed_membership.h"
+#include "kit/identity/pairing/pair_request.h"
+#include "kit/identity/pairing/quick_pair_claim.h"
 #include "kit/identity/pairing/wrapped_group_key.h"
 #include "kit/relay/relay_operation.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
+#include "platform/json/json.h"
 #include "testing/loopback_https_server.h"
 
 namespace quillix {
@@ -96,6 +100,45 @@ class FakeRelay {
 
   static constexpr std::uint64_t kClockWindow = 300;
 
+  // Pairing. A joining device is no member yet: its signed requests verify
+  // under the key of the join request it carries or, for its challenge,
+  // under that of the request of the session it names.
+  struct Ticket {
+    encoding::Uuid group;
+    encoding::Uuid creator;
+    std::string code;
+    Bytes secretHash;
+    json::Value invitation;
+    std::uint64_t expiresAt = 0;
+    bool voided = false;
+    int wrongTries = 0;  // wrong codes typed while it was open
+  };
+  // A ticket's code stops working after this many wrong codes: guessing is limited here.
+  static constexpr int kCodeTries = 5;
+  // The longest ticket the fake grants.
+  static constexpr std::uint64_t kTicketLifetime = 300;
+
+  std::vector<PairRequest> pairRequests(const encoding::Uuid& group) const;
+  std::optional<Ticket> ticket(const encoding::Uuid& id) const;
+  std::vector<QuickPairClaim> claims() const;
+  // The code of the next ticket; random six digits otherwise.
+  void setNextCode(std::string code);
+
+  // What a misbehaving relay answers to pairing requests.
+  struct PairingHostility {
+    std::optional<std::string> code{};               // every ticket answer carries this code
+    std::optional<std::uint64_t> ticketExpiresAt{};  // … and this expiry
+    bool otherTicket = false;                        // … and a ticket UUID of its own
+    std::optional<std::vector<QuickPairClaim>> claims{};  // `quickClaims` answers these
+    std::optional<std::vector<PairRequest>> pending{};    // `pendingPairs` answers these
+    std::optional<std::size_t> claimAnswerBytes{};         // claim answers padded to this size
+    std::optional<std::string> invitationEndpoint{};       // claim answers name this endpoint
+    std::optional<MembershipAnchor> invitationAnchor{};    // … and this anchor
+    bool sealedChallenge = false;                          // challenges carry a sealed key
+    bool signedChallenge = false;                          // … or a signed statement
+  };
+  void setPairingHostility(PairingHostility hostility);
+
  private:
   Reply rpc(const LoggedRequest& request);
   Reply refuse(const std::string& why);
@@ -114,6 +157,18 @@ class FakeRelay {
   static void follow(Group& group, const SignedMembership& statement);
   static void keepPackage(Group& group, WrappedGroupKey package);
 
+  static bool isJoinerOperation(RelayOperation operation);
+  // The key a joiner's request verifies under; none when its sender is unknown.
+  std::optional<Bytes> joinerKey(const SignedRelayRequest& request) const;
+  Reply answerPairing(const SignedRelayRequest& request, Group& group);
+  Reply answerTicket(const SignedRelayRequest& request, Group& group, const Device& sender);
+  Reply createTicket(const SignedRelayRequest& request, Group& group, const Device& sender);
+  Reply claimTicket(const LoggedRequest& request);
+  Reply publishChallenge(const LoggedRequest& request);
+  // The admission's challenge, its template's statement put back unsigned.
+  void keepAdmissionChallenge(const json::Value& body, const SignedMembership& statement);
+  std::string freshCode();
+
   std::string basePath_;
   mutable std::mutex lock_;
   std::map<encoding::Uuid, Group> groups_;
@@ -123,6 +178,14 @@ class FakeRelay {
   std::uint64_t clock_ = 0;
   Hostility hostility_;
   std::function<void()> onSignedRequest_;
+
+  std::map<encoding::Uuid, std::vector<PairRequest>> pairRequests_;  // per group, submitted
+  std::map<encoding::Uuid, PairRequest> sessions_;                   // submitted or claimed
+  std::map<encoding::Uuid, json::Value> challenges_;                 // per session
+  std::map<encoding::Uuid, Ticket> tickets_;
+  std::vector<QuickPairClaim> claims_;
+  std::optional<std::string> nextCode_;
+  PairingHostility pairingHostility_;
 };
 
 }  // namespace quillix::testing

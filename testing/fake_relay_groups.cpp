@@ -113,6 +113,7 @@ Reply FakeRelay::replaceStatement(const LoggedRequest& request, const std::strin
     return kConflict;
   }
   follow(group, statement);
+  if (tail == "admission") keepAdmissionChallenge(body, statement);
   if (tail != "membership") {
     for (const auto& element : body.at("packages")) {
       json::Value whole = element;

@@ -6,6 +6,12 @@
 #include <vector>
 
 #include "kit/identity/device_identity.h"
+#include "kit/identity/pairing/device_invitation.h"
+#include "kit/identity/pairing/pair_request.h"
+#include "kit/identity/pairing/pairing_challenge.h"
+#include "kit/identity/pairing/quick_pair_claim.h"
+#include "kit/identity/pairing/quick_pair_qr.h"
+#include "kit/identity/pairing/quick_pair_ticket.h"
 #include "kit/relay/admission_bundle.h"
 #include "kit/relay/device_group_status.h"
 #include "kit/relay/member_change_bundle.h"
@@ -70,6 +76,38 @@ class RelayClient final : public RelaySyncTransport {
   void acknowledge(const encoding::Uuid& group, const DeviceIdentity& identity,
                    const std::vector<encoding::Uuid>& events, std::uint64_t now) const override;
 
+  // Pairing. Every request and claim the relay hands over is checked as
+  // `PairRequest::validate` checks it, and the first failure fails the call.
+  static constexpr std::size_t kMaximumPendingPairs = 8;
+  static constexpr std::size_t kMaximumQuickClaims = 64;
+  static constexpr std::size_t kClaimResponseCap = 8192;
+
+  // A request whose canonical form fails is never sent.
+  void submitPair(const PairRequest& request, const encoding::Uuid& group, const DeviceIdentity& identity,
+                  std::uint64_t now) const;
+  // Signed in the owner role.
+  std::vector<PairRequest> pendingPairs(const encoding::Uuid& group, const DeviceIdentity& owner,
+                                        std::uint64_t now) const;
+  // Addressed to the group inside the challenge; sent whole.
+  void publishChallenge(const PairingChallenge& challenge, const encoding::Uuid& session) const;
+  // Shape only: the caller matches the challenge to its request.
+  PairingChallenge pairChallenge(const encoding::Uuid& group, const encoding::Uuid& session,
+                                 const DeviceIdentity& identity, std::uint64_t now) const;
+
+  // The relay's ticket must be the one asked for, live at `now`, no longer
+  // than asked, with a code of six ASCII digits.
+  QuickPairTicket createTicket(const DeviceInvitation& invitation, const encoding::Uuid& ticket, ByteView secretHash,
+                               std::uint64_t expiresAt, const DeviceIdentity& identity, std::uint64_t now) const;
+  void cancelTicket(const encoding::Uuid& ticket, const encoding::Uuid& group, const DeviceIdentity& identity,
+                    std::uint64_t now) const;
+  // The claims of `owner`'s tickets, each also live at `now`.
+  std::vector<QuickPairClaim> quickClaims(const encoding::Uuid& group, const DeviceIdentity& owner,
+                                          std::uint64_t now) const;
+  // Plain claims: the code goes out as typed; of the QR only the ticket and
+  // its secret. The invitation answered must name this client's endpoint.
+  DeviceInvitation claimTicket(const std::string& code, const PairRequest& request) const;
+  DeviceInvitation claimTicket(const QuickPairQR& qr, const PairRequest& request) const;
+
   // The building blocks of the relay operations; not for other callers.
 
   // One JSON exchange below the endpoint: any status but 200 is
@@ -86,6 +124,8 @@ class RelayClient final : public RelaySyncTransport {
             std::uint64_t now) const;
 
  private:
+  DeviceInvitation claimTicketBody(const json::Value& body) const;
+
   Url endpoint_;
 };
 

@@ -106,6 +106,28 @@ class DeviceSyncSession {
   // Queues a text for the group, then runs a round.
   void send(const std::string& text);
 
+  // Founds a group on the relay at `endpoint` (as typed; trimmed), or
+  // registers the configured one there again, and applies a new group's
+  // sharing defaults once the relay took it.
+  void create(const std::string& endpoint);
+  // A relay ticket with its access code and a QR payload with a fresh
+  // secret, replacing any open one; `notMember` unless this device may
+  // manage the group after the status refresh.
+  void makeQuickInvitation();
+  // Withdraws the open invitation at the relay; one opened meanwhile stays.
+  void closeQuickInvitation();
+
+  // Ways into a group for a device in none. A retried way in reuses its
+  // stored request while that lives, so the relay sees one pairing session.
+  void joinQuick(const std::string& code, const std::string& endpoint);
+  void joinQuick(const Url& link);
+  void startJoining(const Url& link);
+  // The challenge for this device's request, checked against it and the
+  // invitation, then kept so that its code can be shown.
+  void fetchJoiningCode();
+  void retryJoining();
+  void cancelJoining();
+
   SyncConfiguration configuration() const;
   std::vector<GroupDeviceStatus> deviceStatuses() const;
   std::string cloudPhase() const;
@@ -166,6 +188,13 @@ class DeviceSyncSession {
   void stopLearningServices();
 
   void dropStaleTicket(std::uint64_t epoch);
+  void forgetQuickInvitation();
+  void joinQuickLocked(Lock& lock, const Url& link);
+  void startJoiningLocked(Lock& lock, const Url& link);
+  // The stored request when `reusable` says it may serve again and it lives, else a new one.
+  PairRequest joinRequest(bool reusable, const DeviceIdentity& identity);
+  // The state of a claimed quick join, saved.
+  void recordQuickClaim(const DeviceInvitation& invitation, const PairRequest& request);
   std::vector<ReceivedClipboard> presentedClips(SecureReplicaStore& store, const encoding::Uuid& group,
                                                 std::uint64_t epoch);
   std::optional<AutomaticClipboardSession> automaticClipboardSessionLocked();

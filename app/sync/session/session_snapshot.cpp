@@ -79,11 +79,7 @@ DeviceSyncInfo DeviceSyncSession::info() {
 void DeviceSyncSession::dropStaleTicket(std::uint64_t epoch) {
   if (!configuration_.ticket) return;
   if (now() < configuration_.ticket->expiresAt && configuration_.ticketEpoch == epoch) return;
-  const SyncConfiguration kept = configuration_;
-  configuration_.ticket.reset();
-  configuration_.quickQR.reset();
-  configuration_.ticketEpoch.reset();
-  saveOrRestore(kept);
+  forgetQuickInvitation();
 }
 
 // The relay's clips and the live clips of this group and epoch, merged; the

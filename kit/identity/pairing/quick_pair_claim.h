@@ -16,6 +16,7 @@ struct QuickPairClaim {
   std::uint64_t expiresAt = 0;
   PairRequest request;
 
+  json::Value toJson() const;
   // Types only.
   static QuickPairClaim fromJson(const json::Value& value);
 };

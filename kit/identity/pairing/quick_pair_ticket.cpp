@@ -1,8 +1,14 @@
 #include "kit/identity/pairing/quick_pair_ticket.h"
 
+#include <algorithm>
+
 #include "platform/json/json_read.h"
 
 namespace quillix {
+
+bool QuickPairTicket::isAccessCode(std::string_view code) {
+  return code.size() == codeLength && std::ranges::all_of(code, [](char c) { return c >= '0' && c <= '9'; });
+}
 
 json::Value QuickPairTicket::toJson() const {
   return json::Value{{"ticket", ticket.text()}, {"code", code}, {"expiresAt", expiresAt}};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
@@ -14,6 +15,11 @@ struct QuickPairTicket {
   encoding::Uuid ticket;
   std::string code;
   std::uint64_t expiresAt = 0;
+
+  static constexpr std::size_t codeLength = 6;
+  // Six bytes, each "0" to "9": a digit of another script is several bytes
+  // and never passes.
+  static bool isAccessCode(std::string_view code);
 
   json::Value toJson() const;
   static QuickPairTicket fromJson(const json::Value& value);
