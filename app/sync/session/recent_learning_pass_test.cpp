@@ -41,6 +41,7 @@ using testing::SyncSessionTest;
 using Words = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::uint64_t kDay = 86'400;
+constexpr std::uint64_t kNow = SyncSessionTest::kNow;
 
 // The fixture's clock, with a hook the recency client runs into: it reads
 // the uptime right before sending and right after each answer, while the
@@ -213,5 +214,124 @@ TEST_F(RecentLearningPassTest, APassPushesThisDevicesArchiveAndTakesTheServersCl
   EXPECT_EQ(session->recencyRetryAfter(), kNow + 600);
 }
 
+
+// The marks the pass leaves in the configuration.
+json::Value recencyMarks(const SyncConfiguration& c) {
+  const json::Value all = c.toJson();
+  json::Value marks = json::Value::object();
+  for (const char* key : {"lastRecencyDigest", "lastRecencyGroup", "lastRecencyEpoch", "lastRecencyPublishAt",
+                          "conditionalRecencyEndpoint", "recencyCacheGroup", "recencyCacheEpoch", "recencyOwnEvent",
+                          "recencyPeerEvents", "lastRecencyCompatibilitySuccessAt", "recencyCompatibilityGroup",
+                          "recencyCompatibilityEpoch"}) {
+    if (all.contains(key)) marks[key] = all.at(key);
+  }
+  return marks;
+}
+
+// Cloud learning verified for this group, epoch and installation at `verifiedAt`.
+void cloudVerified(RecentLearningPassTest& t, SyncConfiguration& c, std::uint64_t verifiedAt) {
+  const auto installation = encoding::Uuid::random();
+  c.cloudMigrationRequested = true;
+  c.cloudInstallation = c.cloudVerifiedInstallation = installation;
+  c.cloudVerifiedGroup = t.id;
+  c.cloudVerifiedEpoch = t.epoch();
+  c.lastCloudModelVerifiedAt = verifiedAt;
+  defaults::Defaults::appGroup().set("cloud-learning-enabled", true);
+}
+
+// A first round completes at kNow; the second, `offset` seconds later,
+// contacts the service or leaves everything as it was.
+struct DueCase {
+  std::string name;
+  std::function<void(RecentLearningPassTest&, SyncConfiguration&)> configure = nullptr;
+  std::function<void(RecentLearningPassTest&)> between = nullptr;
+  std::uint64_t offset = 0;
+  bool contacts = false;
+};
+
+void PrintTo(const DueCase& c, std::ostream* out) { *out << c.name; }
+
+class DueTest : public RecentLearningPassTest, public ::testing::WithParamInterface<DueCase> {};
+
+TEST_P(DueTest, TheSecondRoundContactsTheServiceOnlyWhenDue) {
+  const DueCase& c = GetParam();
+  join([&](SyncConfiguration& configuration) {
+    if (c.configure) c.configure(*this, configuration);
+  });
+  auto& session = openPass();
+  session.synchronize();
+  ASSERT_EQ(session.recencyRetryAfter(), kNow + 600);
+  ASSERT_EQ(session.configuration().lastRecencyCompatibilitySuccessAt, kNow);
+  if (c.between) c.between(*this);
+  const json::Value marks = recencyMarks(session.configuration());
+  server.clearLog();
+
+  at(kNow + c.offset);
+  session.synchronize();
+  if (c.contacts) {
+    EXPECT_FALSE(recencyRequests().empty());
+    EXPECT_EQ(session.recencyRetryAfter(), now() + 600);
+  } else {
+    EXPECT_TRUE(recencyRequests().empty());
+    EXPECT_EQ(recencyMarks(session.configuration()), marks);
+  }
+}
+
+const DueCase kDueCases[] = {
+    {.name = "InsideTheBackOff", .offset = 599},
+    {.name = "AtTheEndOfTheBackOff", .offset = 600, .contacts = true},
+    {.name = "AfterAMembershipRotation",
+     .between =
+         [](RecentLearningPassTest& t) {
+           t.changeAtA({GroupMember(t.a.identity, DevicePermissions::all), GroupMember(*t.self, DevicePermissions::all)});
+           t.registerMembership();
+         },
+     .offset = 100,
+     .contacts = true},
+    {.name = "CloudCurrentWithinADayOfTheLastPass",
+     .configure = [](RecentLearningPassTest& t, SyncConfiguration& c) { cloudVerified(t, c, kNow); },
+     .offset = 600},
+    {.name = "CloudCurrentADayAfterTheLastPass",
+     .configure = [](RecentLearningPassTest& t, SyncConfiguration& c) { cloudVerified(t, c, kNow); },
+     .offset = kDay,
+     .contacts = true},
+    {.name = "CloudLeaseRunsOutInsideTheBackOff",
+     .configure = [](RecentLearningPassTest& t, SyncConfiguration& c) { cloudVerified(t, c, kNow - 604'800 + 300); },
+     .offset = 400,
+     .contacts = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rounds, DueTest, ::testing::ValuesIn(kDueCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(RecentLearningPassTest, ASkipInCloudModeSetsTheNextAttemptTenMinutesAhead) {
+  join([&](SyncConfiguration& c) { cloudVerified(*this, c, kNow); });
+  auto& session = openPass();
+  session.synchronize();
+  at(kNow + 700);
+  session.synchronize();
+  EXPECT_EQ(session.recencyRetryAfter(), kNow + 1300);
+}
+
+TEST_F(RecentLearningPassTest, ARoundDuringAPassWaitingOnTheServiceLeavesThePassAlone) {
+  join();
+  learnHere({{"ni", "你"}});
+  auto& session = openPass();
+  json::Value marksDuring;
+  std::uint64_t retryDuring = 1;
+  whenAnswered(1, [&] {
+    session.synchronize();
+    marksDuring = recencyMarks(session.configuration());
+    retryDuring = session.recencyRetryAfter();
+  });
+  session.synchronize();
+  hooked.setHook(nullptr);
+
+  EXPECT_EQ(retryDuring, 0u);
+  EXPECT_EQ(marksDuring, json::Value::object());
+  // The inner round sent nothing: one hello, one push, one pull in all.
+  EXPECT_EQ(recencyOperations(), (std::vector{RecencyOperation::hello, RecencyOperation::push, RecencyOperation::pull}));
+  EXPECT_EQ(session.recencyRetryAfter(), kNow + 600);
+}
 }  // namespace
 }  // namespace quillix::sync
