@@ -10,8 +10,10 @@
 #include "kit/identity/pairing/group_setup.h"
 #include "kit/identity/replica/replica_store_error.h"
 #include "kit/learning/input_data_error.h"
+#include "kit/learning/learning_capacity_profile.h"
 #include "kit/learning/learning_publication.h"
 #include "kit/learning/recency/recent_learning_clock.h"
+#include "kit/learning/recency/recent_learning_model.h"
 #include "kit/learning/recency/recent_learning_policy.h"
 #include "kit/learningsync/recent_learning_client.h"
 #include "kit/learningsync/recent_learning_envelope.h"
@@ -68,6 +70,12 @@ std::optional<Bytes> openedOrRefused(const RecentLearningEnvelope& envelope, con
 }
 
 std::uint64_t epochOf(const GroupSetup& setup) { return setup.membership().statement().epoch; }
+
+// The recency file keeps an empty archive once a clock was accepted: a
+// device that dated nothing has nothing to publish.
+bool holdsNothing(const Bytes& archive, const RecentLearningPolicy& policy) {
+  return archive == RecentLearningModel(LearningCapacityProfiles::expanded10000()).exported(policy);
+}
 
 }  // namespace
 
@@ -168,7 +176,7 @@ class RecentLearningPass {
 
   void push(bool ownSnapshotHeld) {
     const std::optional<Bytes> archive = bridge_.archive(group_, epoch_);
-    if (!archive) return;
+    if (!archive || holdsNothing(*archive, *policy_)) return;
     const Bytes digest = crypto::sha256(*archive);
     const SyncConfiguration& c = configuration();
     const std::uint64_t at = now();

@@ -333,5 +333,235 @@ TEST_F(RecentLearningPassTest, ARoundDuringAPassWaitingOnTheServiceLeavesThePass
   EXPECT_EQ(recencyOperations(), (std::vector{RecencyOperation::hello, RecencyOperation::push, RecencyOperation::pull}));
   EXPECT_EQ(session.recencyRetryAfter(), kNow + 600);
 }
+
+// One round over a configuration that remembers a push of the archive now
+// in the recency file: pushed again, or left as the service holds it.
+struct PushCase {
+  std::string name;
+  bool serviceHoldsOwn = true;
+  std::int64_t pushedAgo = 100;  // seconds before the round; negative: in the future
+  bool sameArchive = true;
+  bool pushes = true;
+};
+
+void PrintTo(const PushCase& c, std::ostream* out) { *out << c.name; }
+
+class PushTest : public RecentLearningPassTest, public ::testing::WithParamInterface<PushCase> {};
+
+TEST_P(PushTest, AnArchiveIsPushedUnlessTheServiceHoldsItFromARecentPush) {
+  const PushCase& c = GetParam();
+  join();
+  learnHere({{"ni", "你"}});
+  const Bytes archive = *recencyFile()->archive;
+  std::string held;
+  if (c.serviceHoldsOwn) {
+    const auto own = RecentLearningEnvelope::seal(archive, setupAtA(), *self, kNow, policyAt(kNow));
+    recency.storeEnvelope(own);
+    held = own.event.text();
+  }
+  auto configuration = loadConfiguration(base / kConfigurationFileName);
+  configuration.lastRecencyDigest = crypto::sha256(c.sameArchive ? archive : bytesOf("another archive"));
+  configuration.lastRecencyGroup = id;
+  configuration.lastRecencyEpoch = epoch();
+  configuration.lastRecencyPublishAt = static_cast<std::uint64_t>(static_cast<std::int64_t>(kNow) - c.pushedAgo);
+  writeConfiguration(configuration);
+
+  openPass().synchronize();
+  ASSERT_EQ(countOf(RecencyOperation::push), c.pushes ? 1u : 0u);
+  if (c.pushes) {
+    EXPECT_EQ(lastBodyOf(RecencyOperation::push).at("expectedEvent"), held);
+    EXPECT_EQ(session->configuration().lastRecencyPublishAt, kNow);
+    EXPECT_EQ(session->configuration().recencyOwnEvent, recency.envelopeOf(id, self->device())->event.text());
+  } else {
+    EXPECT_EQ(session->configuration().recencyOwnEvent, held);
+  }
+  EXPECT_EQ(session->recencyRetryAfter(), kNow + 600);
+}
+
+const PushCase kPushCases[] = {
+    {.name = "ServiceHoldsNoSnapshot", .serviceHoldsOwn = false},
+    {.name = "UnchangedAndPushedRecently", .pushes = false},
+    {.name = "PushedADayAgo", .pushedAgo = 86'400},
+    {.name = "PublishTimeInTheFuture", .pushedAgo = -1000},
+    {.name = "ArchiveChanged", .sameArchive = false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rounds, PushTest, ::testing::ValuesIn(kPushCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(RecentLearningPassTest, WithoutARecencyArchiveNothingIsPushedButPeersArePulled) {
+  join();
+  const auto fromA = sealedBy(a.identity, {{"shijie", "世界"}}, kNow);
+  recency.storeEnvelope(fromA);
+  openPass().synchronize();
+
+  EXPECT_EQ(recencyOperations(), (std::vector{RecencyOperation::hello, RecencyOperation::pull, RecencyOperation::pull}));
+  EXPECT_EQ(lastBodyOf(RecencyOperation::pull).at("after"), a.identity.device().text());
+  EXPECT_TRUE(fileHolds("shijie", "世界"));
+  EXPECT_EQ(session->configuration().recencyPeerEvents,
+            (std::map<std::string, std::string>{{a.identity.device().text(), fromA.event.text()}}));
+  EXPECT_FALSE(session->configuration().recencyOwnEvent);
+  EXPECT_FALSE(recency.envelopeOf(id, self->device()));
+  EXPECT_EQ(session->recencyRetryAfter(), kNow + 600);
+}
+
+TEST_F(RecentLearningPassTest, ThisDevicesSnapshotHeldByTheServiceIsMergedBack) {
+  join();
+  const auto own = sealedBy(*self, {{"mozhou", "墨舟"}}, kNow);
+  recency.storeEnvelope(own);
+  auto& session = openPass();
+  std::optional<std::string> ownEventBeforePush;
+  whenAnswered(2, [&] { ownEventBeforePush = session.configuration().recencyOwnEvent; });
+  session.synchronize();
+  hooked.setHook(nullptr);
+
+  EXPECT_TRUE(fileHolds("mozhou", "墨舟"));
+  EXPECT_EQ(ownEventBeforePush, own.event.text());
+  // Pushed afresh, since no push of it was ever recorded here.
+  EXPECT_EQ(lastBodyOf(RecencyOperation::push).at("expectedEvent"), own.event.text());
+}
+
+// A round over remembered events, with the service answering conditionally.
+struct CacheCase {
+  std::string name;
+  std::uint64_t cacheEpochAhead = 0;
+  bool recencyFile = true;
+  bool sameEndpoint = true;
+  bool knownEventSent = true;
+  bool eventsKept = true;
+};
+
+void PrintTo(const CacheCase& c, std::ostream* out) { *out << c.name; }
+
+class CacheTest : public RecentLearningPassTest, public ::testing::WithParamInterface<CacheCase> {};
+
+TEST_P(CacheTest, HelloNamesTheKnownEventOnlyForAValidCacheAtTheSameEndpoint) {
+  const CacheCase& c = GetParam();
+  const std::string ownEvent = encoding::Uuid::random().text();
+  const std::map<std::string, std::string> peers{{encoding::Uuid::random().text(), encoding::Uuid::random().text()}};
+  join([&](SyncConfiguration& configuration) {
+    configuration.recencyCacheGroup = id;
+    configuration.recencyCacheEpoch = epoch() + c.cacheEpochAhead;
+    configuration.conditionalRecencyEndpoint = Url::parse(c.sameEndpoint ? server.baseUrl() : "https://127.0.0.2");
+    configuration.recencyOwnEvent = ownEvent;
+    configuration.recencyPeerEvents = peers;
+  });
+  if (c.recencyFile) learnHere({{"ni", "你"}});
+  recency.setConditional(true);
+  openPass().synchronize();
+
+  const json::Value hello = recencyRequests().empty() ? json::Value::object() : lastBodyOf(RecencyOperation::hello);
+  if (c.knownEventSent) {
+    EXPECT_EQ(hello.at("knownEvent"), ownEvent);
+  } else {
+    EXPECT_FALSE(hello.contains("knownEvent"));
+  }
+  const SyncConfiguration after = session->configuration();
+  const std::map<std::string, std::string> cleared;
+  EXPECT_EQ(after.recencyPeerEvents, c.eventsKept ? peers : cleared);
+  EXPECT_EQ(after.recencyCacheEpoch, epoch());
+  EXPECT_EQ(after.conditionalRecencyEndpoint, Url::parse(server.baseUrl()));
+  EXPECT_EQ(session->recencyRetryAfter(), kNow + 600);
+}
+
+const CacheCase kCacheCases[] = {
+    {.name = "ValidCacheAtTheSameEndpoint"},
+    {.name = "ValidCacheAtAnotherEndpoint", .sameEndpoint = false, .knownEventSent = false},
+    {.name = "CacheOfAnotherEpoch", .cacheEpochAhead = 5, .knownEventSent = false, .eventsKept = false},
+    {.name = "CacheWithoutARecencyFile", .recencyFile = false, .knownEventSent = false, .eventsKept = false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rounds, CacheTest, ::testing::ValuesIn(kCacheCases),
+                         [](const auto& info) { return info.param.name; });
+
+// 100 s before a day ends, so an answer 200 s ahead names the next day.
+constexpr std::uint64_t kBeforeMidnight = (kNow / kDay + 1) * kDay - 100;
+
+// A pass that fails somewhere after hello: this device holds an archive,
+// A's snapshot waits on the service, and hello is sent conditionally.
+struct BackOffCase {
+  std::string name;
+  std::function<void(RecentLearningPassTest&)> spoil;
+  std::size_t requests = 1;  // the recency requests sent, the failing one included
+  std::uint64_t backOff = 30;
+  bool conditionalKept = true;
+};
+
+void PrintTo(const BackOffCase& c, std::ostream* out) { *out << c.name; }
+
+class BackOffTest : public RecentLearningPassTest, public ::testing::WithParamInterface<BackOffCase> {};
+
+TEST_P(BackOffTest, AFailedPassBacksOffAndStopsDatingRecency) {
+  const BackOffCase& c = GetParam();
+  join([&](SyncConfiguration& configuration) { configuration.conditionalRecencyEndpoint = Url::parse(server.baseUrl()); });
+  at(kBeforeMidnight);
+  learnHere({{"ni", "你"}});
+  recency.storeEnvelope(sealedBy(a.identity, {{"shijie", "世界"}}, kBeforeMidnight));
+  recency.setConditional(true);
+  c.spoil(*this);
+  auto& session = openPass();
+  EXPECT_NO_THROW(session.synchronize());
+  hooked.setHook(nullptr);
+
+  EXPECT_EQ(recencyRequests().size(), c.requests);
+  EXPECT_EQ(session.recencyRetryAfter(), kBeforeMidnight + c.backOff);
+  EXPECT_EQ(session.configuration().conditionalRecencyEndpoint.has_value(), c.conditionalKept);
+  const auto state = recencyFile();
+  ASSERT_TRUE(state);
+  EXPECT_FALSE(state->anchor);
+  EXPECT_FALSE(session.configuration().lastRecencyCompatibilitySuccessAt);
+}
+
+void answering(int status, RecentLearningPassTest& t) {
+  t.server.inject(t.recency.pattern(), testing::Fault{.status = status});
+}
+
+void answeringTomorrowAfter(std::size_t answers, RecentLearningPassTest& t) {
+  t.whenAnswered(answers, [&t] { t.recency.setAnswerClockOffset(200); });
+}
+
+void notReadyAfter(std::size_t answers, RecentLearningPassTest& t) {
+  t.whenAnswered(answers, [&t] { t.recency.setMissing({encoding::Uuid::random()}); });
+}
+
+const BackOffCase kBackOffCases[] = {
+    {.name = "NotFound", .spoil = [](RecentLearningPassTest& t) { answering(404, t); }, .backOff = 300},
+    {.name = "BadRequest", .spoil = [](RecentLearningPassTest& t) { answering(400, t); }, .conditionalKept = false},
+    {.name = "ServerError", .spoil = [](RecentLearningPassTest& t) { answering(500, t); }},
+    {.name = "HelloNotReady", .spoil = [](RecentLearningPassTest& t) { notReadyAfter(0, t); }},
+    {.name = "PushAnswerOfAnotherDay",
+     .spoil = [](RecentLearningPassTest& t) { answeringTomorrowAfter(1, t); },
+     .requests = 2},
+    {.name = "PullAnswerOfAnotherDay",
+     .spoil = [](RecentLearningPassTest& t) { answeringTomorrowAfter(2, t); },
+     .requests = 3},
+    {.name = "PullNotReady", .spoil = [](RecentLearningPassTest& t) { notReadyAfter(2, t); }, .requests = 3},
+    {.name = "ReferenceDay89",
+     .spoil = [](RecentLearningPassTest& t) { t.recency.setHostility(FakeRecencyService::Hostility::day89); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rounds, BackOffTest, ::testing::ValuesIn(kBackOffCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(RecentLearningPassTest, AfterABadRequestTheNextHelloNamesNoKnownEvent) {
+  join();
+  learnHere({{"ni", "你"}});
+  recency.setConditional(true);
+  auto& session = openPass();
+  session.synchronize();
+  ASSERT_EQ(session.configuration().conditionalRecencyEndpoint, Url::parse(server.baseUrl()));
+
+  at(kNow + 600);
+  answering(400, *this);
+  session.synchronize();
+  EXPECT_TRUE(lastBodyOf(RecencyOperation::hello).contains("knownEvent"));
+  server.clearFault(recency.pattern());
+  server.clearLog();
+
+  at(kNow + 630);
+  session.synchronize();
+  EXPECT_FALSE(lastBodyOf(RecencyOperation::hello).contains("knownEvent"));
+  EXPECT_EQ(session.recencyRetryAfter(), kNow + 1230);
+}
 }  // namespace
 }  // namespace quillix::sync
