@@ -17,6 +17,7 @@
 #include "kit/learning/learning_entry.h"
 #include "kit/learning/personal_data_epoch.h"
 #include "kit/learning/recency/recent_learning_model.h"
+#include "kit/identity/stored_device_identity.h"
 #include "kit/learningsync/recency_operation.h"
 #include "kit/learningsync/recent_learning_client.h"
 #include "kit/learningsync/recent_learning_envelope.h"
@@ -562,6 +563,201 @@ TEST_F(RecentLearningPassTest, AfterABadRequestTheNextHelloNamesNoKnownEvent) {
   session.synchronize();
   EXPECT_FALSE(lastBodyOf(RecencyOperation::hello).contains("knownEvent"));
   EXPECT_EQ(session.recencyRetryAfter(), kNow + 1230);
+}
+
+// A learning member the service offers after every other device.
+DeviceIdentity lastInPullOrder() {
+  StoredDeviceIdentity record;
+  record.device = encoding::Uuid::parse("FFFFFFFF-FFFF-4FFF-BFFF-FFFFFFFFFFFF");
+  record.signingSeed = Bytes(32, 0x31);
+  record.ownerID = encoding::Uuid::random();
+  record.ownerSigningSeed = Bytes(32, 0x32);
+  record.exchangeSecret = Bytes(32, 0x33);
+  record.storageKey = Bytes(32, 0x34);
+  return DeviceIdentity(record);
+}
+
+constexpr std::uint64_t kLifetime = 604'800;
+
+// A snapshot that no pass could ever open, held beside a good one of a
+// later peer; `own` when it is this device's own snapshot.
+struct UnopenableCase {
+  std::string name;
+  std::function<RecentLearningEnvelope(RecentLearningPassTest&)> make;
+  bool own = false;
+  bool beforeLastPeerJoins = false;  // sealed under the membership before the later peer joined
+};
+
+void PrintTo(const UnopenableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnopenableTest : public RecentLearningPassTest, public ::testing::WithParamInterface<UnopenableCase> {};
+
+TEST_P(UnopenableTest, ASnapshotThatCanNeverBeOpenedIsPassedOver) {
+  const UnopenableCase& c = GetParam();
+  join();
+  learnHere({{"ni", "你"}});
+  std::optional<RecentLearningEnvelope> bad;
+  if (c.beforeLastPeerJoins) bad = c.make(*this);
+  const DeviceIdentity later = lastInPullOrder();
+  changeAtA({GroupMember(a.identity, DevicePermissions::all), GroupMember(*self, DevicePermissions::all),
+             GroupMember(later, DevicePermissions::learning)});
+  registerMembership();
+  if (!bad) bad = c.make(*this);
+  const RecentLearningEnvelope good = sealedBy(later, {{"hao", "好"}}, kNow);
+  recency.storeEnvelope(*bad);
+  recency.storeEnvelope(good);
+  // This archive was pushed a moment ago: only a server holding no snapshot
+  // of this device makes the pass push it again.
+  auto configuration = loadConfiguration(base / kConfigurationFileName);
+  configuration.lastRecencyDigest = crypto::sha256(*recencyFile()->archive);
+  configuration.lastRecencyGroup = id;
+  configuration.lastRecencyEpoch = epoch();
+  configuration.lastRecencyPublishAt = kNow - 100;
+  writeConfiguration(configuration);
+
+  auto& session = openPass();
+  std::optional<std::string> ownEventBeforePush = "unread";
+  whenAnswered(2, [&] { ownEventBeforePush = session.configuration().recencyOwnEvent; });
+  session.synchronize();
+  hooked.setHook(nullptr);
+
+  EXPECT_FALSE(fileHolds("shijie", "世界"));
+  EXPECT_TRUE(fileHolds("hao", "好"));
+  EXPECT_TRUE(fileHolds("ni", "你"));
+  const SyncConfiguration after = session.configuration();
+  std::map<std::string, std::string> peers{{later.device().text(), good.event.text()}};
+  if (c.own) {
+    EXPECT_FALSE(ownEventBeforePush);
+    EXPECT_EQ(lastBodyOf(RecencyOperation::push).at("expectedEvent"), bad->event.text());
+    const auto fresh = recency.envelopeOf(id, self->device());
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh->event, bad->event);
+    EXPECT_EQ(after.recencyOwnEvent, fresh->event.text());
+  } else {
+    peers.emplace(bad->sender.text(), bad->event.text());
+  }
+  EXPECT_EQ(after.recencyPeerEvents, peers);
+  EXPECT_EQ(after.lastRecencyCompatibilitySuccessAt, kNow);
+  EXPECT_EQ(session.recencyRetryAfter(), kNow + 600);
+}
+
+const UnopenableCase kUnopenableCases[] = {
+    {.name = "PeerSnapshotPastItsExpiry",
+     .make = [](RecentLearningPassTest& t) { return t.sealedBy(t.a.identity, {{"shijie", "世界"}}, kNow - kLifetime); }},
+    {.name = "PeerSnapshotOfAnEarlierEpoch",
+     .make = [](RecentLearningPassTest& t) { return t.sealedBy(t.a.identity, {{"shijie", "世界"}}, kNow); },
+     .beforeLastPeerJoins = true},
+    {.name = "PeerSnapshotWithAFlippedByte",
+     .make =
+         [](RecentLearningPassTest& t) {
+           auto envelope = t.sealedBy(t.a.identity, {{"shijie", "世界"}}, kNow);
+           envelope.sealed.at(envelope.sealed.size() / 2) ^= 0x10;
+           return envelope;
+         }},
+    {.name = "OwnSnapshotPastItsExpiry",
+     .make = [](RecentLearningPassTest& t) { return t.sealedBy(*t.self, {{"shijie", "世界"}}, kNow - kLifetime); },
+     .own = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rounds, UnopenableTest, ::testing::ValuesIn(kUnopenableCases),
+                         [](const auto& info) { return info.param.name; });
+
+// A snapshot held for a device outside the group: valid on the wire, never opened.
+RecentLearningEnvelope strayEnvelope(const encoding::Uuid& group, std::uint64_t now) {
+  RecentLearningEnvelope envelope;
+  envelope.group = group;
+  envelope.sender = encoding::Uuid::random();
+  envelope.event = encoding::Uuid::random();
+  envelope.epoch = 1;
+  envelope.issuedAt = now;
+  envelope.expiresAt = now + kLifetime;
+  envelope.sealed = Bytes(64, 0x5A);
+  envelope.signature = Bytes(64, 0xA5);
+  return envelope;
+}
+
+TEST_F(RecentLearningPassTest, APassPullsAtMostSixtyFourSnapshotsAndTheRestWaitForTheNext) {
+  join();
+  recency.setConditional(true);
+  std::vector<RecentLearningEnvelope> held;
+  for (int i = 0; i < 65; ++i) held.push_back(strayEnvelope(id, kNow));
+  std::sort(held.begin(), held.end(), [](const auto& x, const auto& y) { return x.sender.text() < y.sender.text(); });
+  for (const auto& envelope : held) recency.storeEnvelope(envelope);
+  auto& session = openPass();
+  session.synchronize();
+
+  EXPECT_EQ(countOf(RecencyOperation::pull), 64u);
+  auto peers = session.configuration().recencyPeerEvents.value_or(std::map<std::string, std::string>{});
+  EXPECT_EQ(peers.size(), 64u);
+  EXPECT_FALSE(peers.contains(held.back().sender.text()));
+  EXPECT_EQ(session.recencyRetryAfter(), kNow + 600);
+  EXPECT_EQ(session.configuration().lastRecencyCompatibilitySuccessAt, kNow);
+
+  at(kNow + 600);
+  server.clearLog();
+  session.synchronize();
+  peers = session.configuration().recencyPeerEvents.value_or(std::map<std::string, std::string>{});
+  EXPECT_EQ(peers.at(held.back().sender.text()), held.back().event.text());
+  EXPECT_EQ(lastBodyOf(RecencyOperation::pull).contains("knownSnapshots"), false);
+  EXPECT_EQ(session.recencyRetryAfter(), kNow + 1200);
+}
+
+TEST_F(RecentLearningPassTest, ADepartureDuringAPassEndsItWithoutAnotherWriteOrABackOff) {
+  join();
+  learnHere({{"ni", "你"}});
+  recency.storeEnvelope(sealedBy(a.identity, {{"shijie", "世界"}}, kNow));
+  auto& session = openPass();
+  whenAnswered(3, [&] { session.disconnect(); });
+  EXPECT_NO_THROW(session.synchronize());
+  hooked.setHook(nullptr);
+
+  EXPECT_EQ(recencyOperations(), (std::vector{RecencyOperation::hello, RecencyOperation::push, RecencyOperation::pull}));
+  EXPECT_FALSE(session.configuration().group);
+  EXPECT_EQ(recencyMarks(session.configuration()), json::Value::object());
+  EXPECT_EQ(session.recencyRetryAfter(), 0u);
+  EXPECT_FALSE(fileHolds("shijie", "世界"));
+}
+
+TEST_F(RecentLearningPassTest, APersonalDataResetDuringAPassRefusesTheMerge) {
+  join();
+  learnHere({{"ni", "你"}});
+  const auto fromA = sealedBy(a.identity, {{"shijie", "世界"}}, kNow);
+  recency.storeEnvelope(fromA);
+  auto& session = openPass();
+  whenAnswered(3, [&] { files::writeAtomically(shared / PersonalDataEpoch::fileName, bytesOf("after-reset")); });
+  EXPECT_NO_THROW(session.synchronize());
+  hooked.setHook(nullptr);
+
+  EXPECT_FALSE(fileHolds("shijie", "世界"));
+  EXPECT_FALSE(session.configuration().recencyPeerEvents->contains(a.identity.device().text()));
+  EXPECT_EQ(session.recencyRetryAfter(), kNow + 30);
+}
+
+TEST_F(RecentLearningPassTest, TwoDevicesShareTheirRecencyThroughTheService) {
+  join();
+  learnHere({{"ni", "你"}});
+  // Device A says hello, then seals and pushes the recency of a word it learned.
+  const RecentLearningClient atA(
+      std::make_shared<RecentLearningHTTPTransport>(Url::parse(server.baseUrl()), false), clock);
+  const GroupSetup setup = setupAtA();
+  const auto hello = atA.hello(setup, a.identity, {"desktop", "ime"}, kNow);
+  ASSERT_TRUE(hello.status.ready);
+  const auto policy = hello.status.policy();
+  const auto fromA = RecentLearningEnvelope::seal(recencyOf({{"shijie", "世界"}}, policy.referenceDay()), setup,
+                                                  a.identity, kNow, policy);
+  atA.push(fromA, hello.status.publishedEvent, setup, a.identity, kNow);
+
+  openPass().synchronize();
+  EXPECT_TRUE(fileHolds("shijie", "世界"));
+  EXPECT_TRUE(fileHolds("ni", "你"));
+  EXPECT_EQ(session->configuration().recencyPeerEvents->at(a.identity.device().text()), fromA.event.text());
+
+  // And A finds this device's snapshot with its own word.
+  const auto pulled = atA.pull("", setup, a.identity, kNow);
+  ASSERT_TRUE(pulled.status.envelope);
+  EXPECT_EQ(pulled.status.envelope->sender, self->device());
+  const RecentLearningModel atAModel(pulled.status.envelope->open(setup, kNow, policy), policy);
+  EXPECT_TRUE(atAModel.find(LearningEntry::idOf("ni", "你")));
 }
 }  // namespace
 }  // namespace quillix::sync
