@@ -138,6 +138,9 @@ class DeviceSyncSession {
   bool permitsGroupControl() const;
   // Waits for the revocation sends started so far.
   void drainRevocations();
+  // The earliest Unix second at which a recent-learning pass may contact the
+  // recency service again.
+  std::uint64_t recencyRetryAfter() const;
 
  private:
   using Lock = std::unique_lock<std::mutex>;
@@ -207,6 +210,11 @@ class DeviceSyncSession {
   void applyLearning(const SyncConsentGate::Lease& lease, const encoding::Uuid& group, SecureReplicaStore& store,
                      const std::optional<SharedLearningSnapshot>& shared,
                      const std::optional<PersonalLexiconStore>& personal);
+  // Keeps the shared recency file in step with the group's recency service
+  // when a pass is due; never throws, every failure backs off instead.
+  void synchronizeRecentLearning(Lock& lock, const encoding::Uuid& group, SecureReplicaStore& store,
+                                 const SyncConsentGate::Lease& lease);
+  friend class RecentLearningPass;
 
   Services services_;
   std::filesystem::path base_;
@@ -219,6 +227,12 @@ class DeviceSyncSession {
   std::uint64_t cloudRetryAfter_ = 0;
   std::string cloudPhase_;
   std::vector<GroupDeviceStatus> deviceStatuses_;
+  // The recent-learning pass's own state, kept for this process only.
+  bool recencySyncRunning_ = false;
+  std::optional<bool> recencyCloudMode_;
+  std::optional<encoding::Uuid> recencyAttemptGroup_;
+  std::optional<std::uint64_t> recencyAttemptEpoch_;
+  std::uint64_t recencyRetryAfter_ = 0;
   SyncConsentGate authorization_;
   std::shared_ptr<DeviceIdentityVault> vault_;
   std::shared_ptr<SecureReplicaStore> store_;

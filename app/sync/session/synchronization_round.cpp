@@ -65,6 +65,7 @@ SyncPassResult DeviceSyncSession::synchronize() {
                               lease);
   });
   applyLearning(lease, group, *context.store, shared, personal);
+  synchronizeRecentLearning(lock, group, *context.store, lease);
   return result;
 }
 
