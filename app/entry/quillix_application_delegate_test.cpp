@@ -17,7 +17,7 @@ struct CountingModel final : DeviceSyncModel {
   void startBackgroundPairing() override { ++started; }
 };
 
-struct RecordingWindow final : DeviceSyncWindow {
+struct RecordingWindow final : SettingsWindowOpener {
   std::vector<std::optional<MacSettingsPage>> shown;
   void show(std::optional<MacSettingsPage> page) override { shown.push_back(page); }
 };

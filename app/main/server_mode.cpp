@@ -52,10 +52,9 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
   imk::IBusInputServer ibus({std::string(entry::bundleIdentifier), connection, std::string(entry::displayName),
                              plist.string("CFBundleVersion").value_or("")},
                             primaryScreenHeight);
-  IdleDeviceSyncModel deviceSyncModel;
   pasteboard::install(std::make_shared<QtPasteboard>());
   ActivityArchiveCapture& archive = LiveActivityArchiveCapture::shared();
-  LoggedSettingsWindow settingsWindow;
+  DeviceSyncWindow& settingsWindow = DeviceSyncWindow::shared();
 
   QuillixController::Environment controllers;
   controllers.makeEngine = [](EngineOptions options) {
@@ -90,7 +89,7 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
     }
     return QuillixApplicationDelegate::ServerStart::failed;
   };
-  environment.deviceSyncModel = &deviceSyncModel;
+  environment.deviceSyncModel = &DeviceSyncModel::shared();
   environment.archive = &archive;
   environment.settingsWindow = &settingsWindow;
   environment.mainQueue = &dispatch::MainQueue::shared();
