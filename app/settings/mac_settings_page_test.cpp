@@ -28,11 +28,11 @@ TEST(MacSettingsPage, EveryPageHasItsRawValueLabelIdentifierAndADrawnIcon) {
     EXPECT_EQ(pages::fromRaw(c.raw), c.page);
     EXPECT_EQ(pages::label(c.page), c.label);
     EXPECT_EQ(pages::identifier(c.page), std::string("mac-settings-") + c.raw);
-    EXPECT_FALSE(symbolIcon(pages::symbol(c.page)).isNull()) << pages::symbol(c.page);
+    EXPECT_FALSE(symbolIcon(pages::symbol(c.page), QPalette()).isNull()) << pages::symbol(c.page);
   }
   EXPECT_NE(pages::symbol(MacSettingsPage::sharedText), pages::symbol(MacSettingsPage::devices));
-  EXPECT_FALSE(symbolIcon("sidebar.left").isNull());
-  EXPECT_TRUE(symbolIcon("no.such.symbol").isNull());
+  EXPECT_FALSE(symbolIcon("sidebar.left", QPalette()).isNull());
+  EXPECT_TRUE(symbolIcon("no.such.symbol", QPalette()).isNull());
 }
 
 TEST(MacSettingsPage, OnlyExactRawValuesNameAPage) {

@@ -36,8 +36,7 @@ MacSettingsView::MacSettingsView(MacSettingsNavigation& navigation, DeviceSyncMo
   sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
   sidebar_->setIconSize(QSize(18, 18));
   for (MacSettingsPage page : mac_settings_page::allCases) {
-    auto* row = new QListWidgetItem(symbolIcon(mac_settings_page::symbol(page)),
-                                    QString::fromUtf8(mac_settings_page::label(page)), sidebar_);
+    auto* row = new QListWidgetItem(QString::fromUtf8(mac_settings_page::label(page)), sidebar_);
     row->setData(list_rows::identifierRole, QString::fromStdString(mac_settings_page::identifier(page)));
     row->setData(pageRole, static_cast<int>(page));
     row->setSizeHint(QSize(0, 30));
@@ -64,6 +63,7 @@ MacSettingsView::MacSettingsView(MacSettingsNavigation& navigation, DeviceSyncMo
         retint();
       });
   retint();
+  drawIcons();
 }
 
 MacSettingsView::~MacSettingsView() {
@@ -131,15 +131,32 @@ void MacSettingsView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   // The window's own palette decides light or dark, whichever of the two
   // observers of a theme change runs first.
-  if (event->type() == QEvent::PaletteChange) retint();
+  if (event->type() != QEvent::PaletteChange) return;
+  retint();
+  drawIcons();
+}
+
+void MacSettingsView::drawIcons() {
+  for (int row = 0; row < sidebar_->count(); ++row) {
+    QListWidgetItem* item = sidebar_->item(row);
+    const auto page = static_cast<MacSettingsPage>(item->data(pageRole).toInt());
+    item->setIcon(symbolIcon(mac_settings_page::symbol(page), palette()));
+  }
 }
 
 void MacSettingsView::retint() {
   const QColor accent = theme_.palette(MacThemePreferences::drawsDark(*window())).accent;
-  if (palette().color(QPalette::Highlight) == accent && palette().color(QPalette::Link) == accent) return;
-  QPalette tinted = palette();
+  // Text on the tint stays readable: dark accents take white, light ones near black.
+  const QColor onAccent = accent.lightnessF() > 0.55 ? QColor(0x1a, 0x1a, 0x1a) : QColor(Qt::white);
+  const QPalette& now = palette();
+  if (now.color(QPalette::Highlight) == accent && now.color(QPalette::Link) == accent &&
+      now.color(QPalette::HighlightedText) == onAccent) {
+    return;
+  }
+  QPalette tinted = now;
   tinted.setColor(QPalette::Highlight, accent);
   tinted.setColor(QPalette::Link, accent);
+  tinted.setColor(QPalette::HighlightedText, onAccent);
   setPalette(tinted);
 }
 

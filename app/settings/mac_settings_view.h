@@ -41,6 +41,8 @@ class MacSettingsView final : public QWidget {
   void followSelection();
   void selectRow();
   void retint();
+  // In the palette's colours, light or dark.
+  void drawIcons();
 
   MacSettingsNavigation& navigation_;
   DeviceSyncModel& model_;

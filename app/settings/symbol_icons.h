@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include <QIcon>
+#include <QPalette>
 
 namespace quillix {
 
@@ -10,7 +11,9 @@ namespace quillix {
 // name it has none for. Built from resources/icons.
 std::string_view symbolIconSource(std::string_view name);
 
-// The icon drawn from that source; a null icon for an unknown name.
-QIcon symbolIcon(std::string_view name);
+// The icon drawn from that source in the palette's text colour, and in its
+// highlighted text colour where it is selected; a null icon for an unknown
+// name.
+QIcon symbolIcon(std::string_view name, const QPalette& palette);
 
 }  // namespace quillix

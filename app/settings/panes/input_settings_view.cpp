@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include <QPushButton>
+#include <QCommandLinkButton>
 #include <QVBoxLayout>
 
 #include "app/frontend/themes/mac_appearance_settings.h"
@@ -10,6 +10,7 @@
 #include "app/settings/learning/lexicon/personal_lexicon_view.h"
 #include "app/settings/learning/owned_page.h"
 #include "app/settings/learning/vocabulary/learned_vocabulary_view.h"
+#include "app/settings/panes/link_button.h"
 #include "app/settings/settings_navigation_stack.h"
 #include "platform/defaults/defaults.h"
 #include "platform/desktop/keyboard_settings.h"
@@ -69,10 +70,7 @@ InputSettingsView::InputSettingsView(InputSettingsPane pane, QWidget* parent)
 
 void InputSettingsView::buildInput() {
   FormSection& keyboard = *form_->addSection(QString::fromUtf8("键盘"));
-  auto* open = new QPushButton(QString::fromUtf8("打开设置"));
-  open->setFlat(true);
-  open->setCursor(Qt::PointingHandCursor);
-  open->setForegroundRole(QPalette::Link);
+  auto* open = new LinkButton(QString::fromUtf8("打开设置"));
   connect(open, &QPushButton::clicked, this, [] { desktop::openKeyboardSettings(); });
   keyboard.addLabelledRow(QString::fromUtf8("系统键盘"), open);
   toggle(keyboard, QString::fromUtf8("默认英文输入"), cells_.english, storeDirectly<Key::startInEnglish>);
@@ -180,10 +178,9 @@ QComboBox* InputSettingsView::picker(FormSection& section, const QString& label,
 
 void InputSettingsView::link(FormSection& section, const QString& label, const char* identifier,
                              QWidget* (*page)()) {
-  auto* button = new QPushButton(label);
+  auto* button = new QCommandLinkButton(label);
   button->setObjectName(identifier);
-  button->setFlat(true);
-  button->setStyleSheet("text-align: left");
+  button->setFont(font());
   connect(button, &QPushButton::clicked, this, [this, label, page] {
     if (auto* stack = SettingsNavigationStack::enclosing(this)) stack->push(page(), label);
   });

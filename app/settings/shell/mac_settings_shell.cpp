@@ -1,5 +1,6 @@
 #include "app/settings/shell/mac_settings_shell.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include "app/settings/symbol_icons.h"
@@ -24,7 +25,7 @@ MacSettingsShell::MacSettingsShell(const QString& title, QWidget* sidebar, QWidg
   toolbar_->setAutoFillBackground(true);
   toggle_->setObjectName("mac-settings-sidebar-toggle");
   toggle_->setText(QString::fromUtf8(toggleText));
-  toggle_->setIcon(symbolIcon("sidebar.left"));
+  toggle_->setIcon(symbolIcon("sidebar.left", palette()));
   toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   toggle_->setAccessibleName(QString::fromUtf8(toggleAccessibleName));
   connect(toggle_, &QToolButton::clicked, this, [this] { toggleSidebar(); });
@@ -52,6 +53,11 @@ MacSettingsShell::MacSettingsShell(const QString& title, QWidget* sidebar, QWidg
   layout->setSpacing(0);
   layout->addWidget(toolbar_);
   layout->addWidget(splitter_, 1);
+}
+
+void MacSettingsShell::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) toggle_->setIcon(symbolIcon("sidebar.left", palette()));
 }
 
 void MacSettingsShell::setTitle(const QString& title) { title_->setText(title); }

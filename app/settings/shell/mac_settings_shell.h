@@ -47,6 +47,10 @@ class MacSettingsShell final : public QWidget {
   QToolBar& toolbar() const { return *toolbar_; }
   QToolButton& toggleButton() const { return *toggle_; }
 
+ protected:
+  // The toolbar's icon follows the light or dark palette.
+  void changeEvent(QEvent* event) override;
+
  private:
   QToolBar* toolbar_;
   QToolButton* toggle_;
