@@ -1,10 +1,42 @@
+#include <memory>
+
+#include "app/desktopclipboard/desktop_live_clipboard.h"
 #include "app/devices/device_sync_model.h"
+#include "app/devices/idle_device_sync_ports.h"
+#include "app/devices/session_device_sync_operations.h"
+#include "platform/dispatch/main_queue.h"
 
 namespace quillix {
+namespace {
+
+std::shared_ptr<DeviceSyncOperations> processSession() {
+  try {
+    sync::DeviceSyncSession::Services services;
+    services.liveClipboard = std::make_shared<DesktopLiveClipboard>();
+    return std::make_shared<SessionDeviceSyncOperations>(std::make_shared<sync::DeviceSyncSession>(std::move(services)));
+  } catch (...) {
+    // Without a session the pages show no group and every operation returns at once.
+    return nullptr;
+  }
+}
+
+}  // namespace
 
 DeviceSyncModel& DeviceSyncModel::shared() {
-  static auto* model = new IdleDeviceSyncModel();
-  return *model;
+  // Never released: the model's tasks run until the process ends, and its
+  // workers must outlive them.
+  static const auto* const model = [] {
+    Environment environment;
+    environment.session = processSession();
+    environment.automaticClipboard = std::make_shared<IdleAutomaticClipboard>();
+    environment.liveClipboard = std::make_shared<IdleLiveClipboardCoordinator>();
+    environment.archive = std::make_shared<IdleActivityArchivePass>();
+    environment.pacer = std::make_shared<SleepingPacer>();
+    environment.mainQueue = &dispatch::MainQueue::shared();
+    environment.workers = new DeviceSyncWorkers;
+    return new std::shared_ptr<DeviceSyncModel>(make(std::move(environment)));
+  }();
+  return **model;
 }
 
 }  // namespace quillix

@@ -22,7 +22,7 @@ void QuillixApplicationDelegate::applicationDidFinishLaunching() {
     return;
   }
   serving_ = true;
-  environment_.deviceSyncModel->startBackgroundPairing();
+  environment_.startBackgroundPairing();
   environment_.archive->refresh(true, false);
   if (environment_.acceptance) acceptance::line("application-ready");
   if (environment_.settings) showSettings();

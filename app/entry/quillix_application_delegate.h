@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/archivecapture/activity_archive_capture.h"
-#include "app/devices/device_sync_model.h"
 #include "app/settings/settings_window_opener.h"
 #include "platform/dispatch/dispatch_queue.h"
 
@@ -28,7 +27,8 @@ class QuillixApplicationDelegate {
     // `InputMethodServerControllerClass` of the Info.plist, when a string.
     std::optional<std::string> controllerClass;
     std::function<ServerStart()> createServer;
-    DeviceSyncModel* deviceSyncModel = nullptr;
+    // Starts the device sync loop (once per process).
+    std::function<void()> startBackgroundPairing;
     ActivityArchiveCapture* archive = nullptr;
     SettingsWindowOpener* settingsWindow = nullptr;
     dispatch::DispatchQueue* mainQueue = nullptr;

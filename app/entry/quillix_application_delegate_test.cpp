@@ -12,11 +12,6 @@
 namespace quillix {
 namespace {
 
-struct CountingModel final : DeviceSyncModel {
-  int started = 0;
-  void startBackgroundPairing() override { ++started; }
-};
-
 struct RecordingWindow final : SettingsWindowOpener {
   std::vector<std::optional<MacSettingsPage>> shown;
   void show(std::optional<MacSettingsPage> page) override { shown.push_back(page); }
@@ -32,7 +27,7 @@ class DelegateTest : public ::testing::Test {
       ++serversCreated;
       return start;
     };
-    e.deviceSyncModel = &model;
+    e.startBackgroundPairing = [this] { ++syncStarts; };
     e.archive = &archive;
     e.settingsWindow = &window;
     e.mainQueue = &queue;
@@ -43,7 +38,6 @@ class DelegateTest : public ::testing::Test {
     return e;
   }
 
-  CountingModel model;
   testing::RecordingArchiveCapture archive;
   RecordingWindow window;
   testing::ManualQueue queue;
@@ -51,6 +45,7 @@ class DelegateTest : public ::testing::Test {
   std::optional<int> terminated;
   int serversCreated = 0;
   int reopensPosted = 0;
+  int syncStarts = 0;
 };
 
 TEST_F(DelegateTest, AFailedLaunchSaysSoEndsNormallyAndStartsNothing) {
@@ -77,7 +72,7 @@ TEST_F(DelegateTest, AFailedLaunchSaysSoEndsNormallyAndStartsNothing) {
     EXPECT_EQ(terminated, 0);
     EXPECT_EQ(serversCreated, c.servers);
     EXPECT_FALSE(delegate.serving());
-    EXPECT_EQ(model.started, 0);
+    EXPECT_EQ(syncStarts, 0);
     EXPECT_TRUE(archive.refreshes.empty());
     EXPECT_TRUE(window.shown.empty());
   }
@@ -92,7 +87,7 @@ TEST_F(DelegateTest, ALaunchStartsTheBackgroundWorkAndOpensSettingsFromTheMainQu
   delegate.applicationDidFinishLaunching();
   acceptance::enable(false);
   EXPECT_TRUE(delegate.serving());
-  EXPECT_EQ(model.started, 1);
+  EXPECT_EQ(syncStarts, 1);
   EXPECT_EQ(archive.refreshes, (std::vector<testing::RecordingArchiveCapture::Refresh>{{true, false}}));
   ASSERT_EQ(log.entries().size(), 1u);
   EXPECT_EQ(log.entries()[0].text, "QUILLIX_IMK application-ready");
@@ -117,7 +112,7 @@ TEST_F(DelegateTest, AServerAlreadyRunningIsAskedToReopenAndThisStartEnds) {
   EXPECT_EQ(reopensPosted, 1);
   EXPECT_EQ(terminated, 0);
   EXPECT_TRUE(err.str().empty());
-  EXPECT_EQ(model.started, 0);
+  EXPECT_EQ(syncStarts, 0);
   EXPECT_TRUE(window.shown.empty());
 }
 

@@ -89,7 +89,7 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
     }
     return QuillixApplicationDelegate::ServerStart::failed;
   };
-  environment.deviceSyncModel = &DeviceSyncModel::shared();
+  environment.startBackgroundPairing = [] { DeviceSyncModel::shared().startBackgroundPairing(); };
   environment.archive = &archive;
   environment.settingsWindow = &settingsWindow;
   environment.mainQueue = &dispatch::MainQueue::shared();

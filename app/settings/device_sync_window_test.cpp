@@ -15,6 +15,7 @@
 #include "app/settings/panes/input_help_view.h"
 #include "app/settings/panes/input_settings_view.h"
 #include "app/settings/settings_navigation_stack.h"
+#include "app/testing/device_sync_model_fixture.h"
 #include "app/testing/offscreen_application.h"
 #include "app/testing/page_driving.h"
 #include "testing/temporary_home.h"
@@ -28,6 +29,12 @@ using Page = MacSettingsPage;
 // process of its own, so each starts without a window and on the input page.
 class SettingsWindow : public ::testing::Test {
  protected:
+  // The process's device model reads its session on a worker at each show:
+  // it is done before the home goes.
+  ~SettingsWindow() override {
+    EXPECT_TRUE(testing::pumpUntil([] { return !DeviceSyncModel::shared().busy(); }));
+  }
+
   DeviceSyncWindow& settings = DeviceSyncWindow::shared();
 
   QWidget& window() const { return *settings.window(); }
@@ -265,29 +272,30 @@ TEST_F(SettingsWindow, ScreenshotsOfEveryPageInLightAndDark) {
   EXPECT_TRUE(testing::grabToPng(window(), "settings-window-sidebar-hidden"));
 }
 
-struct CountingModel final : DeviceSyncModel {
-  int reloads = 0;
-  void startBackgroundPairing() override {}
-  void reload() override { ++reloads; }
+class RootView : public ::testing::Test, public testing::DeviceSyncModelHarness {
+ protected:
+  QApplication& application = testing::offscreenApplication();
+  testing::TemporaryHome home;
 };
 
-TEST_F(SettingsWindow, TheRootViewReloadsTheDeviceModelEachTimeItIsShownWhileItLasts) {
-  CountingModel model;
+TEST_F(RootView, ReloadsTheDeviceModelEachTimeItIsShownWhileItLasts) {
+  DeviceSyncModel& devices = makeModel();
   MacSettingsNavigation navigation;
-  auto view = std::make_unique<MacSettingsView>(navigation, model, MacTheme{});
+  auto view = std::make_unique<MacSettingsView>(navigation, devices, MacTheme{});
   view->show();
-  EXPECT_EQ(model.reloads, 0);
-  ASSERT_TRUE(testing::pumpUntil([&] { return model.reloads == 1; }));
+  EXPECT_EQ(session->count("info"), 0u);
+  ASSERT_TRUE(until([&] { return session->count("info") == 1 && !devices.busy(); }));
   view->hide();
   view->show();
-  ASSERT_TRUE(testing::pumpUntil([&] { return model.reloads == 2; }));
+  ASSERT_TRUE(until([&] { return session->count("info") == 2 && !devices.busy(); }));
 
   // Shown and gone before the main queue ran: the reload is dropped.
   view->hide();
   view->show();
   view.reset();
   dispatch::MainQueue::shared().drain();
-  EXPECT_EQ(model.reloads, 2);
+  EXPECT_FALSE(devices.busy());
+  EXPECT_EQ(session->count("info"), 2u);
   // The navigation outlives the view and tells no one.
   navigation.setSelection(Page::help);
 }

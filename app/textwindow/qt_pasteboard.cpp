@@ -33,9 +33,13 @@ std::optional<std::string> QtPasteboard::plainText() const {
 
 bool QtPasteboard::clearAndSet(const std::string& text) {
   ++changeCount_;
-  ++ownChanges_;
+  const int expected = ++ownChanges_;
   QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
-  return plainText() == text;
+  if (plainText() == text) return true;
+  // A refused write (a Wayland session without a seat, say) sends no notice;
+  // still waiting for one would swallow the next real change.
+  if (ownChanges_ == expected) --ownChanges_;
+  return false;
 }
 
 bool QtPasteboard::concealed() const {

@@ -27,6 +27,15 @@ constexpr const char* schema =
     "CREATE TABLE IF NOT EXISTS activity_observations(provider TEXT NOT NULL,observation TEXT NOT NULL,event_id "
     "TEXT NOT NULL,PRIMARY KEY(provider,observation));";
 
+// Batches are taken in sequence order, reserved or free. Without these a
+// batch of 128 visits and sorts every pending row; older files gain them on
+// their next open and read the same.
+constexpr const char* batchIndexes =
+    "CREATE INDEX IF NOT EXISTS activity_reserved ON activity_events(state,generation,seq,batch_id) WHERE "
+    "batch_id IS NOT NULL; "
+    "CREATE INDEX IF NOT EXISTS activity_free ON activity_events(state,generation,seq,next_attempt) WHERE "
+    "batch_id IS NULL;";
+
 // The folder made private with its parents, then named by its real path,
 // so the file opened is the one in the folder that was checked.
 std::filesystem::path resolvedFile(const std::filesystem::path& file) {
@@ -64,6 +73,7 @@ ActivityLocalEventQueue::ActivityLocalEventQueue(const std::filesystem::path& fi
   db_->execute("PRAGMA busy_timeout=1500");
   db_->execute(connectionSettings);
   db_->execute(schema);
+  db_->execute(batchIndexes);
   db_->transaction([&] { setUp(); });
   capDatabase(configuration().maxQueueBytes);
 }

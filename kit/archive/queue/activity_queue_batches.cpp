@@ -67,9 +67,11 @@ std::optional<ActivityBatch> ActivityLocalEventQueue::nextBatch(const ActivityAu
       }
     } else {
       const auto count = std::clamp<std::int64_t>(limit, 1, maxBatchEvents);
+      // Named index: left to itself the planner takes the time range and sorts
+      // every pending payload to return the first few.
       auto rows = db_->prepare(
-          "SELECT payload,next_attempt FROM activity_events WHERE state=0 AND generation=? AND batch_id IS NULL AND "
-          "next_attempt<=? ORDER BY seq LIMIT ?",
+          "SELECT payload,next_attempt FROM activity_events INDEXED BY activity_free WHERE state=0 AND generation=? "
+          "AND batch_id IS NULL AND next_attempt<=? ORDER BY seq LIMIT ?",
           {generation, moment, count});
       std::size_t bytes = 0;
       while (rows.step()) {

@@ -1,0 +1,52 @@
+#include "app/devices/device_sync_model.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/paths/paths.h"
+#include "testing/temporary_home.h"
+
+namespace quillix {
+namespace {
+
+// Each case runs in a process of its own, so each makes the shared model afresh.
+
+TEST(DeviceSyncModelShared, HoldsTheProcessSession) {
+  testing::TemporaryHome home;
+  DeviceSyncModel& model = DeviceSyncModel::shared();
+  EXPECT_EQ(&model, &DeviceSyncModel::shared());
+  EXPECT_NE(model.session(), nullptr);
+  EXPECT_TRUE(std::filesystem::is_directory(paths::storageFolder() / "SyncClient"));
+  EXPECT_EQ(model.info(), DeviceSyncModel::emptySnapshot());
+}
+
+TEST(DeviceSyncModelShared, WithoutASessionEveryOperationReturnsAtOnce) {
+  testing::TemporaryHome home;
+  // The session cannot make its folder where a file stands.
+  std::filesystem::create_directories(paths::storageFolder().parent_path());
+  std::ofstream(paths::storageFolder()) << "not a folder";
+
+  DeviceSyncModel& model = DeviceSyncModel::shared();
+  EXPECT_EQ(model.session(), nullptr);
+  int announced = 0;
+  const auto token = model.observe([&] { ++announced; });
+  bool ran = false;
+  model.run([&](DeviceSyncOperations&) { ran = true; });
+  model.setCloudLearning(true);
+  model.setClipboardSynchronization(true);
+  model.consent(true, true);
+  bool reloaded = false;
+  model.reload([&] { reloaded = true; });
+  EXPECT_TRUE(reloaded);
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(model.busy());
+  EXPECT_FALSE(model.savingConsent());
+  EXPECT_EQ(model.info(), DeviceSyncModel::emptySnapshot());
+  EXPECT_EQ(announced, 0);
+  model.removeObserver(token);
+}
+
+}  // namespace
+}  // namespace quillix

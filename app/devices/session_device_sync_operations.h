@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include "app/devices/device_sync_operations.h"
+#include "app/sync/session/device_sync_session.h"
+
+namespace quillix {
+
+// The model's operations over the device sync session. Operations the
+// session does not offer yet answer as a session with nothing to do.
+class SessionDeviceSyncOperations final : public DeviceSyncOperations {
+ public:
+  explicit SessionDeviceSyncOperations(std::shared_ptr<sync::DeviceSyncSession> session)
+      : session_(std::move(session)) {}
+
+  sync::DeviceSyncInfo info() override { return session_->info(); }
+  void pollPairing() override {}
+  SyncPassResult synchronize() override { return session_->synchronize(); }
+  std::optional<sync::AutomaticClipboardSession> automaticClipboardSession() override {
+    return session_->automaticClipboardSession();
+  }
+  void enqueueAutomaticClipboard(const std::string& text, const std::string& scope) override {
+    session_->enqueueAutomaticClipboard(text, scope);
+  }
+
+  void setClipboardSynchronization(bool enabled) override { session_->setClipboardSynchronization(enabled); }
+  void consent(bool learning, bool clipboard, bool newGroupDefault) override {
+    session_->consent(learning, clipboard, newGroupDefault);
+  }
+  void enableCloudLearningMigration() override {}
+  void disableCloudLearningMigration() override {}
+
+  void create(const std::string&) override {}
+  void joinQuick(const std::string&, const std::string&) override {}
+  void joinQuick(const Url&) override {}
+  void makeQuickInvitation() override {}
+  void closeQuickInvitation() override {}
+  void fetchJoiningCode() override {}
+  void confirmPair() override {}
+  void retryJoining() override {}
+  void cancelJoining() override {}
+  void removeDevice(const encoding::Uuid& device) override { session_->removeDevice(device); }
+  void disconnect() override { session_->disconnect(); }
+
+ private:
+  std::shared_ptr<sync::DeviceSyncSession> session_;
+};
+
+}  // namespace quillix
