@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/archivecapture/activity_archive_capture.h"
-#include "app/settings/device_sync_window.h"
+#include "app/settings/settings_window_opener.h"
 #include "platform/dispatch/dispatch_queue.h"
 
 namespace quillix {
@@ -30,7 +30,7 @@ class QuillixApplicationDelegate {
     // Starts the device sync loop (once per process).
     std::function<void()> startBackgroundPairing;
     ActivityArchiveCapture* archive = nullptr;
-    DeviceSyncWindow* settingsWindow = nullptr;
+    SettingsWindowOpener* settingsWindow = nullptr;
     dispatch::DispatchQueue* mainQueue = nullptr;
     // Ends the application's run with the status.
     std::function<void(int)> terminate;

@@ -12,7 +12,7 @@
 namespace quillix {
 namespace {
 
-struct RecordingWindow final : DeviceSyncWindow {
+struct RecordingWindow final : SettingsWindowOpener {
   std::vector<std::optional<MacSettingsPage>> shown;
   void show(std::optional<MacSettingsPage> page) override { shown.push_back(page); }
 };

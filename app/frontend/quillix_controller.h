@@ -17,7 +17,7 @@
 #include "app/frontend/mac_archive_mutation_tracking_client.h"
 #include "app/frontend/mac_input_session.h"
 #include "app/frontend/panel/mac_candidate_panel.h"
-#include "app/settings/device_sync_window.h"
+#include "app/settings/settings_window_opener.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/imk/controller.h"
 #include "platform/imk/system_candidates.h"
@@ -50,7 +50,7 @@ class QuillixController final : public imk::Controller, public std::enable_share
     // Makes the session's engine choices; empty: the engine's own keys.
     std::function<std::shared_ptr<SessionEngineChoices>(const std::shared_ptr<NativeEngine>&)> makeChoices;
     // Where the menu opens its pages; null: nowhere.
-    DeviceSyncWindow* settingsWindow = nullptr;
+    SettingsWindowOpener* settingsWindow = nullptr;
     // Runs an alert of the menu; empty: modally.
     std::function<void(QMessageBox&)> presentAlert;
   };

@@ -37,8 +37,7 @@ int runTextWindow(int argc, char** argv) {
   // Learning reaches the learning files 15 s after the editor lost focus.
   auto& checkpoints = quillix::MacHiddenCheckpointCoordinator::shared();
   environment.checkpoints = &checkpoints;
-  quillix::LoggedSettingsWindow settingsWindow;
-  environment.settingsWindow = &settingsWindow;
+  environment.settingsWindow = &quillix::DeviceSyncWindow::shared();
   quillix::TextWindow window(std::move(environment));
   checkpoints.setSecureEventInput([&window] {
     auto* focused = window.host().focused();

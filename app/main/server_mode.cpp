@@ -54,7 +54,7 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
                             primaryScreenHeight);
   pasteboard::install(std::make_shared<QtPasteboard>());
   ActivityArchiveCapture& archive = LiveActivityArchiveCapture::shared();
-  LoggedSettingsWindow settingsWindow;
+  DeviceSyncWindow& settingsWindow = DeviceSyncWindow::shared();
 
   QuillixController::Environment controllers;
   controllers.makeEngine = [](EngineOptions options) {

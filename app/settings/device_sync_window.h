@@ -1,27 +1,46 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/settings/mac_settings_navigation.h"
+#include "app/settings/settings_window_opener.h"
+#include "platform/notify/observer_token.h"
 
 namespace quillix {
 
-enum class MacSettingsPage { input, appearance, lexicon, sharedText, devices, archive, help };
-
-// The process's one settings window.
-class DeviceSyncWindow {
+// The process's one settings window object. The window is made on demand
+// and thrown away when the user closes it; the selected page lasts for the
+// life of the process. Main thread only.
+class DeviceSyncWindow final : public SettingsWindowOpener {
  public:
-  virtual ~DeviceSyncWindow() = default;
-  // Selects the page when one is given, then brings the window to the front
-  // (made on first use). Main thread.
-  virtual void show(std::optional<MacSettingsPage> page) = 0;
-};
+  static constexpr const char* title = "墨舟输入法";
+  static constexpr int kContentWidth = 760;
+  static constexpr int kContentHeight = 560;
 
-// Stands in until the settings window joins the application: it notes each
-// request in the log ("show", or "show" and the page), so that a request
-// can be seen from outside the process.
-class LoggedSettingsWindow final : public DeviceSyncWindow {
- public:
+  // Made on first use, never released.
+  static DeviceSyncWindow& shared();
+
+  // Stores the page (`sharedText` as `devices`), then brings the open window
+  // forward as it stands, or makes a new one, centred.
   void show(std::optional<MacSettingsPage> page) override;
+
+  // The open window; null while none is open.
+  QWidget* window() const { return window_; }
+  MacSettingsNavigation& navigation() { return navigation_; }
+
+ private:
+  DeviceSyncWindow();
+  ~DeviceSyncWindow() override;
+
+  QWidget* makeWindow();
+  void windowWillClose();
+
+  QPointer<QWidget> window_;
+  MacSettingsNavigation navigation_;
+  notify::ObserverToken themeObserver_{};
 };
 
 }  // namespace quillix

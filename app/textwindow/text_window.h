@@ -30,7 +30,7 @@ class TextWindow final : public QWidget {
     std::function<std::shared_ptr<NativeEngine>(EngineOptions)> makeEngine;
     FocusCheckpoints* checkpoints = nullptr;
     // Where the input menu opens its pages; null: nowhere.
-    DeviceSyncWindow* settingsWindow = nullptr;
+    SettingsWindowOpener* settingsWindow = nullptr;
     MacCandidatePanel::Environment panel;
   };
 

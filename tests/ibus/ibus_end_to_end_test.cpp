@@ -296,7 +296,18 @@ TEST_F(EndToEnd, ASecondServerAsksTheRunningOneForTheSettingsWindow) {
   EXPECT_FALSE(logHas("settings-window"));
   const auto second = quillix({});
   EXPECT_EQ(second.status, 0) << second.err;
-  EXPECT_TRUE(waitForLog("settings-window\tdefault\tshow\n"));
+  EXPECT_TRUE(waitForLog("settings-window\tdefault\topened input\n"));
+}
+
+TEST_F(EndToEnd, SettingsOpensTheWindowOnTheInputPageAndASecondStartBringsItForward) {
+  startIBus();
+  testing::StartedProgram server({executable().string(), "--settings"});
+  IBusTestBus bus;
+  ASSERT_TRUE(bus.waitForOwner(kComponent));
+  EXPECT_TRUE(waitForLog("settings-window\tdefault\topened input\n"));
+  const auto second = quillix({});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(waitForLog("settings-window\tdefault\traised input\n"));
 }
 
 TEST_F(EndToEnd, AServerThatCannotStartSaysSoAndEndsNormally) {

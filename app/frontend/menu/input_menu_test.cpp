@@ -26,7 +26,7 @@ namespace {
 
 using testing::ScriptedTextClient;
 
-struct RecordingSettingsWindow final : DeviceSyncWindow {
+struct RecordingSettingsWindow final : SettingsWindowOpener {
   std::vector<std::optional<MacSettingsPage>> shown;
   void show(std::optional<MacSettingsPage> page) override { shown.push_back(page); }
 };
