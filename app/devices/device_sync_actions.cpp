@@ -71,7 +71,7 @@ void DeviceSyncModel::perform(Task& task, DeviceSyncOperations& session, const D
     const sync::DeviceSyncInfo fresh = session.info();
     task.step([&](DeviceSyncModel& model) {
       model.publishInfo(fresh, true);
-      model.setStatus("");
+      model.changeStatus("");
       model.setBusy(false);
     });
     return;
@@ -79,7 +79,7 @@ void DeviceSyncModel::perform(Task& task, DeviceSyncOperations& session, const D
     failure = std::current_exception();
   }
   const std::string text = actionFailureText(failure);
-  if (!task.step([&](DeviceSyncModel& model) { model.setStatus(text); })) return;
+  if (!task.step([&](DeviceSyncModel& model) { model.changeStatus(text); })) return;
   const std::optional<sync::DeviceSyncInfo> fresh = snapshotIfAny(session);
   task.step([&](DeviceSyncModel& model) {
     if (fresh) model.publishInfo(*fresh, true);

@@ -127,7 +127,7 @@ bool DeviceSyncModel::poll(Task& task, bool pairingOnly) {
     const sync::DeviceSyncInfo fresh = session->info();
     return task.step([&](DeviceSyncModel& model) {
       model.publishInfo(fresh, false);
-      model.setStatus("");
+      model.changeStatus("");
       model.polling_ = false;
     });
   } catch (...) {
@@ -139,7 +139,7 @@ bool DeviceSyncModel::poll(Task& task, bool pairingOnly) {
 bool DeviceSyncModel::failedCycle(Task& task, DeviceSyncOperations& session, const std::exception_ptr& failure) {
   // Failures of ordinary synchronisation are silent; pairing tells the user.
   if (!task.step([&](DeviceSyncModel& model) {
-        if (pairingInProgress(model.info_)) model.setStatus(backgroundFailureText(failure));
+        if (pairingInProgress(model.info_)) model.changeStatus(backgroundFailureText(failure));
       })) {
     return false;
   }

@@ -37,10 +37,15 @@ void DeviceSyncModel::publishInfo(const sync::DeviceSyncInfo& info, bool evenIfE
   changed_ = true;
 }
 
-void DeviceSyncModel::setStatus(const std::string& status) {
+void DeviceSyncModel::changeStatus(const std::string& status) {
   if (status == status_) return;
   status_ = status;
   changed_ = true;
+}
+
+void DeviceSyncModel::setStatus(const std::string& text) {
+  changeStatus(text);
+  announce();
 }
 
 void DeviceSyncModel::setBusy(bool busy) {

@@ -94,6 +94,9 @@ class DeviceSyncModel : public std::enable_shared_from_this<DeviceSyncModel> {
   void setClipboardSynchronization(bool enabled);
   void setCloudLearning(bool enabled);
   void consent(bool learning, bool clipboard);
+  // A notice of the page's own (what an image import found); the next action
+  // or completed cycle replaces it like any other status.
+  void setStatus(const std::string& text);
 
  private:
   class Task;
@@ -102,7 +105,7 @@ class DeviceSyncModel : public std::enable_shared_from_this<DeviceSyncModel> {
 
   // The published state, told to the observers at the end of each step.
   void publishInfo(const sync::DeviceSyncInfo& info, bool evenIfEqual);
-  void setStatus(const std::string& status);
+  void changeStatus(const std::string& status);
   void setBusy(bool busy);
   void setSavingConsent(bool saving);
   void setPreparing(bool preparing);

@@ -55,7 +55,7 @@ void DeviceSyncModel::saveSharing(std::function<void(DeviceSyncOperations&)> sav
       const sync::DeviceSyncInfo fresh = session->info();
       if (!task.step([&](DeviceSyncModel& model) {
             model.publishInfo(fresh, true);
-            model.setStatus("");
+            model.changeStatus("");
           })) {
         return;
       }
@@ -83,7 +83,7 @@ void DeviceSyncModel::failedSave(Task& task, DeviceSyncOperations& session) {
   const std::optional<sync::DeviceSyncInfo> fresh = snapshotIfAny(session);
   task.step([&](DeviceSyncModel& model) {
     if (fresh) model.publishInfo(*fresh, true);
-    model.setStatus(kNotSaved);
+    model.changeStatus(kNotSaved);
     model.setSavingConsent(false);
   });
 }

@@ -37,7 +37,7 @@ class SessionDeviceSyncOperations final : public DeviceSyncOperations {
   void makeQuickInvitation() override {}
   void closeQuickInvitation() override {}
   void fetchJoiningCode() override {}
-  void confirmPair() override {}
+  void confirmPair(const std::optional<std::string>&) override {}
   void retryJoining() override {}
   void cancelJoining() override {}
   void removeDevice(const encoding::Uuid& device) override { session_->removeDevice(device); }

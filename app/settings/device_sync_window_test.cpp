@@ -7,7 +7,7 @@
 #include <QScreen>
 
 #include "app/archivecapture/activity_archive_view.h"
-#include "app/devices/mac_device_sync_view.h"
+#include "app/devices/pages/mac_device_sync_view.h"
 #include "app/frontend/themes/mac_theme_palette.h"
 #include "app/frontend/themes/mac_theme_preferences.h"
 #include "app/settings/learning/rows/list_rows.h"
