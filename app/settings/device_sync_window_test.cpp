@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "app/archivecapture/activity_archive_view.h"
+#include "app/devices/pages/device_sync_view_identifiers.h"
 #include "app/devices/pages/mac_device_sync_view.h"
 #include "app/frontend/themes/mac_theme_palette.h"
 #include "app/frontend/themes/mac_theme_preferences.h"
@@ -154,9 +155,10 @@ TEST_F(SettingsWindow, TheDevicesAndArchivePagesStartWithEmptyViewStates) {
   const auto* devices = dynamic_cast<MacDeviceSyncView*>(detail());
   ASSERT_NE(devices, nullptr);
   EXPECT_EQ(&devices->model(), &DeviceSyncModel::shared());
-  EXPECT_EQ(devices->state().server, "");
-  EXPECT_EQ(devices->state().accessCode, "");
-  EXPECT_FALSE(devices->state().importingQR || devices->state().disconnecting || devices->state().showingInvitation);
+  for (const char* field : {device_sync_ids::server, device_sync_ids::accessCode}) {
+    EXPECT_EQ(devices->findChild<QLineEdit*>(field)->text(), "") << field;
+  }
+  EXPECT_FALSE(devices->imageDialog() || devices->leaveConfirmation() || devices->invitation());
   settings.show(Page::archive);
   const auto* archive = dynamic_cast<ActivityArchiveView*>(detail());
   ASSERT_NE(archive, nullptr);

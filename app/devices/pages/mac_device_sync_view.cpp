@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QImageReader>
 #include <QMimeType>
@@ -182,6 +183,10 @@ void MacDeviceSyncView::buildVerification() {
 void MacDeviceSyncView::render() {
   const sync::DeviceSyncInfo& info = model_.info();
   const bool busy = model_.busy();
+  // Disabling a section takes the focus from the field in it; it goes back
+  // there once the action has ended.
+  QWidget* focused = QApplication::focusWidget();
+  if (busy && !keptFocus_ && focused && isAncestorOf(focused)) keptFocus_ = focused;
 
   connect_->setVisible(!info.configured && !info.joining);
   connect_->setEnabled(!busy);
@@ -233,6 +238,10 @@ void MacDeviceSyncView::render() {
   status_->setVisible(!model_.status().empty());
 
   if (fillServer_ && !busy) fillServerAfterReload();
+  if (!busy && keptFocus_) {
+    if (keptFocus_->isVisibleTo(this) && keptFocus_->isEnabled()) keptFocus_->setFocus();
+    keptFocus_ = nullptr;
+  }
 }
 
 void MacDeviceSyncView::renderConnectButtons() {

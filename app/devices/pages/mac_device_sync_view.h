@@ -97,6 +97,7 @@ class MacDeviceSyncView final : public QWidget {
 
   // The server field takes the snapshot's address once the page's reload has ended.
   bool fillServer_ = false;
+  QPointer<QWidget> keptFocus_;
   QPointer<DeviceInvitationView> invitation_;
   QPointer<QMessageBox> leaveConfirmation_;
   QPointer<QFileDialog> imageDialog_;
