@@ -67,7 +67,7 @@ DeviceInvitationView::DeviceInvitationView(DeviceSyncModel& model, const Clock& 
   // The white frame is the code's quiet zone, whatever the theme.
   qr_->setStyleSheet("background: white;");
   live->addWidget(qr_, 0, Qt::AlignHCenter);
-  code_ = new QLabel(live_);
+  code_ = page_texts::plain({}, live_);
   code_->setObjectName(device_sync_ids::quickPairCode);
   // Qt 6.4 has no tabular figures: a monospaced family keeps the digits even.
   QFont codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -78,8 +78,8 @@ QWidget* DeviceMemberSections::row(const GroupDeviceStatus& member, bool canMana
 
   auto* lines = new QVBoxLayout();
   lines->setSpacing(3);
-  auto* name = new QLabel(QString::fromStdString(member.displayName()) + (member.isSelf ? QString::fromUtf8(" · 本机") : ""),
-                          row);
+  QLabel* name = page_texts::plain(
+      QString::fromStdString(member.displayName()) + (member.isSelf ? QString::fromUtf8(" · 本机") : ""), row);
   name->setObjectName(device_sync_ids::memberName);
   lines->addWidget(name);
   QLabel* state = nullptr;
@@ -118,9 +118,9 @@ void DeviceMemberSections::confirmRemoval(const GroupDeviceStatus& member) {
   QPushButton* remove =
       confirmation_->addButton(QString::fromUtf8("移除并清除该设备的个人资料"), QMessageBox::DestructiveRole);
   confirmation_->addButton(QString::fromUtf8("取消"), QMessageBox::RejectRole);
-  connect(remove, &QPushButton::clicked, this, [this] {
-    if (!removing_) return;
-    const encoding::Uuid device = removing_->device;
+  // The member is captured now: the dialog has closed, and `removing_` is
+  // cleared, by the time the button's own handler runs.
+  connect(remove, &QPushButton::clicked, this, [this, device = member.device] {
     model_.run([device](DeviceSyncOperations& session) { session.removeDevice(device); });
   });
   // However the dialog closes, nothing waits for confirmation any more.

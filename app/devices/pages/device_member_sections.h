@@ -30,6 +30,8 @@ class DeviceMemberSections final : public QWidget {
   const std::optional<GroupDeviceStatus>& removing() const { return removing_; }
   QMessageBox* confirmation() const { return confirmation_; }
 
+  // Whether the last-seen times are being told again.
+  bool refreshing() const { return refresh_.isActive(); }
   // How often the last-seen times are told again while the section is shown.
   static constexpr int kRefreshMilliseconds = 30'000;
 

@@ -63,8 +63,6 @@ MacDeviceSyncView::MacDeviceSyncView(DeviceSyncModel& model, const Clock& clock,
   progress_->setTextVisible(false);
   form_->addEmbedded(progress_);
   status_ = named(page_texts::secondary({}), ids::status);
-  // The model's text, verbatim: never read as markup.
-  status_->setTextFormat(Qt::PlainText);
   form_->addEmbedded(status_);
 
   observer_ = model_.observe([this] { render(); });
@@ -143,8 +141,7 @@ void MacDeviceSyncView::buildSync() {
 
 void MacDeviceSyncView::buildVerification() {
   verification_ = named(form_->addSection(QString::fromUtf8("核对设备")), ids::verifySection);
-  code_ = named(new QLabel(), ids::verificationCode);
-  code_->setTextFormat(Qt::PlainText);
+  code_ = named(page_texts::plain({}), ids::verificationCode);
   // Digits of equal width, in the title size.
   QFont codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   codeFont.setPointSizeF(font().pointSizeF() * 1.6);

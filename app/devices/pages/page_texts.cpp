@@ -2,8 +2,15 @@
 
 namespace quillix::page_texts {
 
-QLabel* headline(const QString& text, QWidget* parent) {
+// Every text of the pages is shown as it is, never read as markup.
+QLabel* plain(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QLabel* headline(const QString& text, QWidget* parent) {
+  QLabel* label = plain(text, parent);
   label->setWordWrap(true);
   QFont font = label->font();
   font.setBold(true);
@@ -12,7 +19,7 @@ QLabel* headline(const QString& text, QWidget* parent) {
 }
 
 QLabel* secondary(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  QLabel* label = plain(text, parent);
   label->setWordWrap(true);
   label->setForegroundRole(QPalette::PlaceholderText);
   return label;

@@ -5,6 +5,8 @@
 
 namespace quillix::page_texts {
 
+// Text shown as it is, never read as markup.
+QLabel* plain(const QString& text, QWidget* parent = nullptr);
 // Text in the headline weight.
 QLabel* headline(const QString& text, QWidget* parent = nullptr);
 // Wrapping text in the secondary colour.
