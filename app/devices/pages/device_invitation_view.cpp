@@ -83,6 +83,8 @@ DeviceInvitationView::DeviceInvitationView(DeviceSyncModel& model, const Clock& 
 
   hint_ = page_texts::secondary(QString::fromUtf8("在新设备的 App 内扫码，或输入六位接入码"), this);
   hint_->setObjectName(device_sync_ids::invitationHint);
+  // One short line: wrapped, it would be squeezed below its height.
+  hint_->setWordWrap(false);
   layout->addWidget(hint_, 0, Qt::AlignHCenter);
   layout->addStretch(1);
 
