@@ -312,6 +312,24 @@ TEST_F(DevicesPage, InvitingOpensTheSheetWhetherOrNotTheModelTookTheRequest) {
   EXPECT_EQ(session->count("makeQuickInvitation"), 1u);
 }
 
+TEST_F(DevicesPage, AFailedWithdrawalShowsOnThePageOnceTheSheetHasClosed) {
+  showPage();
+  auto info = group({member("macos", 0, false, true)}, true);
+  QuickPairTicket ticket;
+  ticket.code = "042917";
+  ticket.expiresAt = static_cast<std::uint64_t>(clock.wallTime()) + 290;
+  info.ticket = ticket;
+  showing(info);
+  page.findChild<QAbstractButton*>(ids::invite)->click();
+  ASSERT_TRUE(testing::pumpUntil([&] { return page.invitation() && !model->busy(); }));
+  session->fail("closeQuickInvitation", std::make_exception_ptr(RelayClientFailure(RelayClientError::httpStatus, 500)),
+                1);
+  page.invitation()->findChild<QAbstractButton*>(ids::withdraw)->click();
+  ASSERT_TRUE(testing::pumpUntil([&] { return !page.invitation() && !model->busy(); }));
+  EXPECT_EQ(session->count("closeQuickInvitation"), 1u);
+  EXPECT_EQ(textIn(page, ids::status), "连接失败，可重试");
+}
+
 TEST_F(DevicesPage, ShowingThePageFillsAnEmptyServerFieldAfterTheReload) {
   session->setInfo(group({member("macos", 0, false, true)}, true));
   showPage();
