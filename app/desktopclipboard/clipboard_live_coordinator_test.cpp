@@ -61,8 +61,6 @@ struct CoordinatorWorld : testing::LiveClipboardWorld {
     server.inject(batchRoute, testing::Fault{.status = status, .body = "{\"error\":\"" + code + "\"}"});
   }
   std::string generation() const { return store().managementSnapshot().value().configuration.certificate().generation.text(); }
-  ClipboardLiveStore store() const { return AppleClipboardLiveStorage::store(false); }
-  std::size_t published() const { return service.stream(setup.membership().statement().group).size(); }
 
   int reads = 0;
   int updates = 0;

@@ -123,7 +123,8 @@ struct LiveClipboardPeer {
   }
   std::vector<std::string> receivedTexts(std::uint64_t now) const {
     std::vector<std::string> texts;
-    for (const auto& clip : store.snapshot(scope, now).value().received) texts.push_back(clip.text);
+    const ClipboardLiveSnapshot state = store.snapshot(scope, now).value();
+    for (const auto& clip : state.received) texts.push_back(clip.text);
     return texts;
   }
 
@@ -152,6 +153,9 @@ struct LiveClipboardWorld : LiveManagementFixture, AutomaticClipboardSurrounding
     clock.setWallTime(now);
     service.setClock(static_cast<std::uint64_t>(now));
   }
+  ClipboardLiveStore store() const { return AppleClipboardLiveStorage::store(false); }
+  // The clips the service holds for the group.
+  std::size_t published() const { return service.stream(setup.membership().statement().group).size(); }
   std::size_t requests(std::string_view ending) const {
     std::size_t count = 0;
     for (const LoggedRequest& request : server.log()) count += request.path.ends_with(ending);
