@@ -175,7 +175,7 @@ void ClipboardLivePoll::claim(ClipboardLiveCoordinator& c) {
       [this](ClipboardLiveCoordinator& c, std::optional<ClipboardLiveSnapshot> leased) {
         if (!leased) {
           // Another poll exchanges a batch now; ours follows shortly.
-          c.nextPoll_ = c.now() + busyLeasePause;
+          if (c.epoch_ == epoch_) c.nextPoll_ = c.now() + busyLeasePause;
           return end(c);
         }
         lease_ = leased->lease;
