@@ -1,6 +1,7 @@
 #include "app/desktopclipboard/desktop_live_clipboard.h"
 
 #include "app/desktopclipboard/apple_clipboard_live_storage.h"
+#include "app/desktopclipboard/automatic_clipboard_origin.h"
 
 namespace quillix {
 
@@ -31,6 +32,8 @@ void DesktopLiveClipboard::fence() { AppleClipboardLiveStorage::fence(); }
 void DesktopLiveClipboard::revokeAndClear(const std::optional<DeviceIdentity>& identity, std::uint64_t now) {
   AppleClipboardLiveStorage::management(true).revokeAndClear(identity, now);
 }
+
+void DesktopLiveClipboard::clearOrigin() { AutomaticClipboardOrigin::clear(); }
 
 void DesktopLiveClipboard::sendPendingRevocations() { AppleClipboardLiveStorage::sendPendingRevocations(); }
 

@@ -17,8 +17,7 @@ class DesktopLiveClipboard final : public sync::LiveClipboardPort {
   void fence() override;
   void revokeAndClear(const std::optional<DeviceIdentity>& identity, std::uint64_t now) override;
   void sendPendingRevocations() override;
-  // The origin marker does not exist yet: nothing to delete.
-  void clearOrigin() override {}
+  void clearOrigin() override;
 };
 
 }  // namespace quillix

@@ -11,7 +11,10 @@
 #include "kit/clipboard/service/clipboard_live_client.h"
 #include "kit/clipboard/service/clipboard_live_http_error.h"
 #include "kit/identity/identity_store_error.h"
+#include "app/desktopclipboard/automatic_clipboard_origin.h"
 #include "app/desktopclipboard/clipboard_live_grant_keys.h"
+#include "platform/files/folders.h"
+#include "platform/paths/paths.h"
 #include "testing/clipboard_live_management_fixture.h"
 #include "testing/expect_failure.h"
 
@@ -49,6 +52,14 @@ TEST_F(DesktopLiveClipboardPort, AGrantInstalledThroughThePortServesUntilItIsRev
   port.sendPendingRevocations();
   EXPECT_EQ(revokeRequests(), 1u);
   EXPECT_THROW(client.batch(claimed, now + 31), ClipboardLiveHTTPFailure);
+}
+
+TEST_F(DesktopLiveClipboardPort, ClearingTheOriginRemovesTheMarkerFile) {
+  files::createPrivateFolder(paths::sharedFolder());
+  AutomaticClipboardOrigin::write({scope, 3, std::string(64, 'a'), encoding::Uuid::random(), peer.device()});
+  ASSERT_TRUE(AutomaticClipboardOrigin::read());
+  port.clearOrigin();
+  EXPECT_FALSE(std::filesystem::exists(paths::sharedFolder() / AutomaticClipboardOrigin::fileName));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <memory>
 
+#include "app/desktopclipboard/automatic_clipboard_bridge.h"
+#include "app/desktopclipboard/clipboard_live_coordinator.h"
 #include "app/desktopclipboard/desktop_live_clipboard.h"
 #include "app/devices/device_sync_model.h"
 #include "app/devices/idle_device_sync_ports.h"
@@ -28,8 +30,9 @@ DeviceSyncModel& DeviceSyncModel::shared() {
   static const auto* const model = [] {
     Environment environment;
     environment.session = processSession();
-    environment.automaticClipboard = std::make_shared<IdleAutomaticClipboard>();
-    environment.liveClipboard = std::make_shared<IdleLiveClipboardCoordinator>();
+    // The model's own bridge shares the origin marker and the receipts with the coordinator's.
+    environment.automaticClipboard = AutomaticClipboardBridge::make(AutomaticClipboardBridge::processSurroundings());
+    environment.liveClipboard = ClipboardLiveCoordinator::shared().shared_from_this();
     environment.archive = std::make_shared<IdleActivityArchivePass>();
     environment.pacer = std::make_shared<SleepingPacer>();
     environment.mainQueue = &dispatch::MainQueue::shared();

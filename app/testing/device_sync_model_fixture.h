@@ -33,7 +33,7 @@ class DeviceSyncModelHarness {
   DeviceSyncModel& makeModel(std::shared_ptr<DeviceSyncOperations> operations) {
     DeviceSyncModel::Environment environment;
     environment.session = std::move(operations);
-    environment.automaticClipboard = bridge;
+    environment.automaticClipboard = ownBridge ? ownBridge : bridge;
     environment.liveClipboard = coordinator;
     environment.archive = archive;
     environment.pacer = pacer;
@@ -103,6 +103,8 @@ class DeviceSyncModelHarness {
 
   std::shared_ptr<ScriptedDeviceSyncSession> session = std::make_shared<ScriptedDeviceSyncSession>();
   std::shared_ptr<RecordingAutomaticClipboard> bridge = std::make_shared<RecordingAutomaticClipboard>();
+  // A real bridge for the model instead of the recording one, when set.
+  std::shared_ptr<AutomaticClipboardPort> ownBridge;
   std::shared_ptr<RecordingLiveClipboardCoordinator> coordinator =
       std::make_shared<RecordingLiveClipboardCoordinator>();
   std::shared_ptr<RecordingArchivePass> archive = std::make_shared<RecordingArchivePass>();
