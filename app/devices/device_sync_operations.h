@@ -37,7 +37,8 @@ class DeviceSyncOperations {
   virtual void makeQuickInvitation() = 0;
   virtual void closeQuickInvitation() = 0;
   virtual void fetchJoiningCode() = 0;
-  virtual void confirmPair() = 0;
+  // The code the page showed when the user confirmed both devices show it.
+  virtual void confirmPair(const std::string& confirmedCode) = 0;
   virtual void retryJoining() = 0;
   virtual void cancelJoining() = 0;
   virtual void removeDevice(const encoding::Uuid& device) = 0;

@@ -132,7 +132,7 @@ class ScriptedDeviceSyncSession final : public DeviceSyncOperations {
   void makeQuickInvitation() override { enter("makeQuickInvitation"); }
   void closeQuickInvitation() override { enter("closeQuickInvitation"); }
   void fetchJoiningCode() override { enter("fetchJoiningCode"); }
-  void confirmPair() override { enter("confirmPair"); }
+  void confirmPair(const std::string& code) override { enter("confirmPair", code); }
   void retryJoining() override { enter("retryJoining"); }
   void cancelJoining() override { enter("cancelJoining"); }
   void removeDevice(const encoding::Uuid&) override { enter("removeDevice"); }
