@@ -57,6 +57,7 @@ class OwnerPollTest : public testing::SyncSessionTest {
     return std::make_shared<DeviceIdentityVault>(std::make_shared<KeychainIdentityStore>("primary", false),
                                                  base / "Identity");
   }
+  MembershipAnchor setupAnchor() { return replicaA.group(id).membership().anchor(); }
   bool sent(RelayOperation operation) const { return std::ranges::count(operations(), operation) > 0; }
 };
 
@@ -249,6 +250,70 @@ TEST_F(OwnerPollTest, ClosingTheInvitationWhileAnApprovalWaitsAdmitsNobody) {
   EXPECT_FALSE(lists(*relay.group(id).statement, b.identity.device()));
   EXPECT_FAILURE(SecureReplicaStore(base / "Database", vaultOfSelf()).pendingApproval(request.session, kNow),
                  PairingError::expired);
+}
+
+// Who confirms on the owner's side, with which code, and what a later poll does.
+struct OwnerConfirmationCase {
+  const char* name;
+  bool shownCode;
+  bool admissionFails;  // the relay takes no admission and answers 503
+  bool restartBeforePoll;
+  ThrownFailure failure;
+  bool admittedAtOnce;
+  bool admittedByPoll;
+};
+
+class OwnerConfirmationTest : public OwnerPollTest, public ::testing::WithParamInterface<OwnerConfirmationCase> {};
+
+TEST_P(OwnerConfirmationTest, TheJoinerIsAdmittedOnlyWithTheCodeThisMacShows) {
+  const OwnerConfirmationCase& c = GetParam();
+  auto& session = managing();
+  const PairRequest request = claimAsB();
+  session.pollPairing();
+  const std::string shown = *session.info().code;
+  const std::uint64_t before = storedEpoch();
+  if (c.admissionFails) relay.setHostility({.unavailable = {"admission"}});
+  server.clearLog();
+  const std::string typed = c.shownCode ? shown : shown == "000000" ? "000001" : "000000";
+  const auto confirm = [&] { session.confirmPair(typed); };
+  EXPECT_EQ((testing::thrownFailure<PairingError, RelayClientError>(confirm)), c.failure);
+  EXPECT_EQ(requestsTo("/admission"), c.shownCode ? 1u : 0u) << "a wrong code sends nothing";
+  EXPECT_EQ(storedEpoch() > before, c.admittedAtOnce);
+  EXPECT_EQ(!session.configuration().ownerRequest, c.admittedAtOnce);
+
+  relay.setHostility({});
+  DeviceSyncSession& polled = c.restartBeforePoll ? open() : session;
+  polled.pollPairing();
+  const bool admitted = storedEpoch() > before;
+  EXPECT_EQ(admitted, c.admittedAtOnce || c.admittedByPoll);
+  if (!admitted) {
+    EXPECT_EQ(polled.configuration().ownerRequest->session, request.session) << "the approval still waits";
+    return;
+  }
+  EXPECT_TRUE(lists(*relay.group(id).statement, b.identity.device()));
+  const PairingChallenge challenge = client.pairChallenge(id, request.session, b.identity, kNow);
+  SecureReplicaStore replicaB = b.open();
+  replicaB.acceptPairing(client.keyPackage(id, b.identity, kNow), challenge, request,
+                         setupAnchor(), DevicePairing::authenticationCode(challenge, request, b.identity, kNow), kNow);
+  EXPECT_EQ(replicaB.group(id).membership().statement().epoch, storedEpoch()) << "both at the same epoch";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhoConfirms, OwnerConfirmationTest,
+    ::testing::Values(
+        OwnerConfirmationCase{"ShownCode", true, false, false, testing::kNoFailure, true, true},
+        OwnerConfirmationCase{"OtherCode", false, false, false,
+                              ThrownFailure::of(PairingError::confirmationMismatch), false, false},
+        OwnerConfirmationCase{"ShownCodeThenAFailedPublicationRetriedByThePoll", true, true, false,
+                              ThrownFailure::of(RelayClientError::httpStatus), false, true},
+        OwnerConfirmationCase{"ARestartForgetsTheConfirmation", true, true, true,
+                              ThrownFailure::of(RelayClientError::httpStatus), false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OwnerPollTest, AConfirmationWithoutAnApprovalIsRefused) {
+  auto& session = managing();
+  EXPECT_FAILURE(session.confirmPair("123456"), PairingError::malformed);
+  EXPECT_TRUE(server.log().empty());
 }
 
 }  // namespace
