@@ -4,9 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "kit/identity/pairing/group_setup.h"
+#include "kit/relay/relay_client.h"
 #include "platform/json/json.h"
+#include "platform/url/url.h"
 #include "testing/fake_relay.h"
 #include "testing/loopback_https_server.h"
+#include "testing/replica_fixtures.h"
 #include "testing/sync_device_host_process.h"
 #include "testing/temporary_home.h"
 #include "testing/test_certificate_authority.h"
@@ -138,6 +142,39 @@ TEST_F(PairedDevicesTest, AStrangerWhoClaimsFirstShowsACodeTheJoinerDoesNotAndIs
   EXPECT_EQ(requestsTo("/admission"), 0u);
   EXPECT_EQ(info(*owner).at("count"), 1);
   EXPECT_FALSE(info(*stranger).value("configured", true));
+}
+
+// The relay answers the joiner's claim with an invitation of a group of its
+// own and serves that group's challenge: the two users see different codes.
+TEST_F(PairedDevicesTest, ARelaysOwnGroupGivesTheJoinerAnotherCodeAndJoinsNothing) {
+  const ReplicaDevice substitute{home.root(), "relay-device"};
+  SecureReplicaStore substituteReplica = substitute.open();
+  const GroupSetup relays = GroupSetup::create(substitute.identity);
+  substituteReplica.initializeGroup(relays);
+  const RelayClient client(Url::parse(server.baseUrl()), false);
+  client.registerGroup(relays.membership());
+
+  auto owner = device("owner");
+  auto joiner = device("joiner");
+  const json::Value invitation = inviting(*owner);
+  relay.setPairingHostility({.invitationAnchor = relays.membership().anchor()});
+  joinByCode(*joiner, invitation);
+  owner->expectOk(command("poll"));
+  const PairRequest request = relay.claims().at(0).request;
+  const PairApprovalView view =
+      substituteReplica.beginPairing(request, relays.membership().anchor().group, DevicePermissions::all, kNow);
+  client.publishChallenge(view.challenge, view.session);
+  client.publishAdmission(substituteReplica.stageAdmission(view.session, view.code, kNow));
+
+  joiner->expectOk(command("poll"));
+  const json::Value ownerShows = info(*owner);
+  const json::Value joinerShows = info(*joiner);
+  ASSERT_TRUE(ownerShows.contains("code") && joinerShows.contains("code"));
+  EXPECT_NE(joinerShows.at("code"), ownerShows.at("code"));
+  EXPECT_EQ(joiner->errorOf(command("confirm", {{"code", ownerShows.at("code")}})), "PairingError.4")
+      << "confirmationMismatch";
+  joiner->expectOk(command("poll"));
+  EXPECT_FALSE(info(*joiner).value("configured", true));
 }
 
 }  // namespace
