@@ -49,12 +49,15 @@ void DeviceSyncSession::confirmPairLocked(Lock& lock, const std::string& confirm
 void DeviceSyncSession::admit(Lock& lock, const Context& local, const PairRequest& request,
                               const std::string& confirmedCode) {
   const encoding::Uuid session = request.session;
+  const encoding::Uuid group = *configuration_.group;
   const RelayClient client = relayClient();
   try {
     // A code other than the approval's own fails here, before anything is sent.
     const AdmissionBundle bundle = local.store->stageAdmission(session, confirmedCode, now());
     confirmation_ = Confirmation{session, confirmedCode};
     unlocked(lock, [&] { client.publishAdmission(bundle); });
+    // A departure while the relay took the admission leaves nothing to commit into.
+    if (configuration_.group != group) fail(ReplicaStoreError::changedState);
     local.store->commitAdmission(session, confirmedCode, now());
   } catch (const RelayClientFailure& failure) {
     // The relay holds another state of the group: this approval is given up.
