@@ -26,7 +26,7 @@ sync::DeviceSyncInfo group(std::int64_t count) {
 }
 
 void synchronizeNow(DeviceSyncOperations& session) { session.synchronize(); }
-void confirmPair(DeviceSyncOperations& session) { session.confirmPair("123456"); }
+void confirmPair(DeviceSyncOperations& session) { session.confirmPair(std::nullopt); }
 
 class DeviceSyncActionsTest : public DeviceSyncModelTest {
  public:

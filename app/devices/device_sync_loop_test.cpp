@@ -199,7 +199,7 @@ TEST_F(DeviceSyncLoopTest, NoCycleTouchesTheSessionWhileOtherWorkOrAnExpiredJoin
       {"action",
        [](DeviceSyncLoopTest& t) {
          t.session->block("confirmPair");
-         t.model->run([](DeviceSyncOperations& s) { s.confirmPair("123456"); });
+         t.model->run([](DeviceSyncOperations& s) { s.confirmPair(std::nullopt); });
          ASSERT_TRUE(t.until([&] { return t.session->blockedIn("confirmPair"); }));
        },
        2},

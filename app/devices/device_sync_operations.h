@@ -37,8 +37,9 @@ class DeviceSyncOperations {
   virtual void makeQuickInvitation() = 0;
   virtual void closeQuickInvitation() = 0;
   virtual void fetchJoiningCode() = 0;
-  // The code the page showed when the user confirmed both devices show it.
-  virtual void confirmPair(const std::string& confirmedCode) = 0;
+  // `confirmedCode` is the verification code the user saw and found equal on
+  // both devices; none when the page showed no code to compare.
+  virtual void confirmPair(const std::optional<std::string>& confirmedCode) = 0;
   virtual void retryJoining() = 0;
   virtual void cancelJoining() = 0;
   virtual void removeDevice(const encoding::Uuid& device) = 0;

@@ -4,6 +4,8 @@
 
 #include "app/devices/device_sync_operations.h"
 #include "app/sync/session/device_sync_session.h"
+#include "kit/identity/pairing/pairing_error.h"
+#include "platform/failure.h"
 
 namespace quillix {
 
@@ -37,7 +39,11 @@ class SessionDeviceSyncOperations final : public DeviceSyncOperations {
   void makeQuickInvitation() override { session_->makeQuickInvitation(); }
   void closeQuickInvitation() override { session_->closeQuickInvitation(); }
   void fetchJoiningCode() override { session_->fetchJoiningCode(); }
-  void confirmPair(const std::string& confirmedCode) override { session_->confirmPair(confirmedCode); }
+  // Without a code the user compared there is nothing to confirm.
+  void confirmPair(const std::optional<std::string>& confirmedCode) override {
+    if (!confirmedCode) fail(PairingError::confirmationMismatch);
+    session_->confirmPair(*confirmedCode);
+  }
   void retryJoining() override { session_->retryJoining(); }
   void cancelJoining() override { session_->cancelJoining(); }
   void removeDevice(const encoding::Uuid& device) override { session_->removeDevice(device); }

@@ -128,14 +128,16 @@ class ScriptedDeviceSyncSession final : public DeviceSyncOperations {
   void joinQuick(const std::string& code, const std::string& endpoint) override {
     enter("joinQuick", code + "@" + endpoint);
   }
-  void joinQuick(const Url&) override { enter("joinQuickLink"); }
+  void joinQuick(const Url& link) override { enter("joinQuickLink", link.text()); }
   void makeQuickInvitation() override { enter("makeQuickInvitation"); }
   void closeQuickInvitation() override { enter("closeQuickInvitation"); }
   void fetchJoiningCode() override { enter("fetchJoiningCode"); }
-  void confirmPair(const std::string& code) override { enter("confirmPair", code); }
+  void confirmPair(const std::optional<std::string>& confirmedCode) override {
+    enter("confirmPair", confirmedCode.value_or("(none)"));
+  }
   void retryJoining() override { enter("retryJoining"); }
   void cancelJoining() override { enter("cancelJoining"); }
-  void removeDevice(const encoding::Uuid&) override { enter("removeDevice"); }
+  void removeDevice(const encoding::Uuid& device) override { enter("removeDevice", device.text()); }
   void disconnect() override { enter("disconnect"); }
 
  private:
