@@ -86,6 +86,7 @@ class FakeRelay {
     bool failAcknowledge = false;                 // `acknowledge` answers 503 and removes nothing
     bool failPushAfterQueueing = false;           // `push` queues the event, then answers 503
     std::set<RelayOperation> refused{};           // these signed operations answer 403
+    std::set<std::string> unavailable{};          // these plain statement requests ("change", "admission") answer 503, taking nothing
   };
   void setHostility(Hostility hostility);
   // Runs at the start of every signed request, outside the relay's lock:

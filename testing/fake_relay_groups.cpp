@@ -92,6 +92,7 @@ Reply FakeRelay::registerGroup(const LoggedRequest& request) {
 
 Reply FakeRelay::replaceStatement(const LoggedRequest& request, const std::string& tail) {
   std::lock_guard guard(lock_);
+  if (hostility_.unavailable.contains(tail)) return Reply{503, R"({"error":"unavailable"})"};
   const auto id = groupOfPath(request.path, basePath_, tail);
   Group* found = registered(id);
   if (found == nullptr) return kNoGroup;

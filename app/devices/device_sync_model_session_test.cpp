@@ -6,7 +6,9 @@
 #include "app/devices/device_sync_model.h"
 #include "app/devices/session_device_sync_operations.h"
 #include "app/testing/device_sync_model_fixture.h"
+#include "kit/identity/pairing/pairing_error.h"
 #include "kit/relay/relay_operation.h"
+#include "testing/expect_failure.h"
 #include "testing/sync_session_fixture.h"
 
 namespace quillix {
@@ -42,6 +44,16 @@ TEST_F(DeviceSyncModelSessionTest, TheFirstCycleSynchronisesAndSyncNowRunsOneRou
   ASSERT_TRUE(until([&] { return !model->busy(); }));
   EXPECT_EQ(relayPulls(), round);
   EXPECT_EQ(model->status(), "");
+}
+
+// The page passes no code when it showed none: with no confirmation of the
+// user's to retry, nothing is confirmed and the relay hears nothing.
+TEST_F(DeviceSyncModelSessionTest, AConfirmationWithoutACodeOrAnEarlierOneIsRefusedBeforeTheRelayHearsOfIt) {
+  joinGroup();
+  open();
+  SessionDeviceSyncOperations operations(std::move(SyncSessionTest::session));
+  EXPECT_FAILURE(operations.confirmPair(std::nullopt), PairingError::confirmationMismatch);
+  EXPECT_TRUE(server.log().empty());
 }
 
 }  // namespace

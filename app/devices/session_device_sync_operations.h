@@ -15,7 +15,7 @@ class SessionDeviceSyncOperations final : public DeviceSyncOperations {
       : session_(std::move(session)) {}
 
   sync::DeviceSyncInfo info() override { return session_->info(); }
-  void pollPairing() override {}
+  void pollPairing() override { session_->pollPairing(); }
   SyncPassResult synchronize() override { return session_->synchronize(); }
   std::optional<sync::AutomaticClipboardSession> automaticClipboardSession() override {
     return session_->automaticClipboardSession();
@@ -31,15 +31,15 @@ class SessionDeviceSyncOperations final : public DeviceSyncOperations {
   void enableCloudLearningMigration() override {}
   void disableCloudLearningMigration() override {}
 
-  void create(const std::string&) override {}
-  void joinQuick(const std::string&, const std::string&) override {}
-  void joinQuick(const Url&) override {}
-  void makeQuickInvitation() override {}
-  void closeQuickInvitation() override {}
-  void fetchJoiningCode() override {}
-  void confirmPair(const std::optional<std::string>&) override {}
-  void retryJoining() override {}
-  void cancelJoining() override {}
+  void create(const std::string& endpoint) override { session_->create(endpoint); }
+  void joinQuick(const std::string& code, const std::string& endpoint) override { session_->joinQuick(code, endpoint); }
+  void joinQuick(const Url& link) override { session_->joinQuick(link); }
+  void makeQuickInvitation() override { session_->makeQuickInvitation(); }
+  void closeQuickInvitation() override { session_->closeQuickInvitation(); }
+  void fetchJoiningCode() override { session_->fetchJoiningCode(); }
+  void confirmPair(const std::optional<std::string>& confirmedCode) override { session_->confirmPair(confirmedCode); }
+  void retryJoining() override { session_->retryJoining(); }
+  void cancelJoining() override { session_->cancelJoining(); }
   void removeDevice(const encoding::Uuid& device) override { session_->removeDevice(device); }
   void disconnect() override { session_->disconnect(); }
 

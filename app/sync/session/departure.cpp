@@ -99,13 +99,18 @@ void DeviceSyncSession::removeDevice(const encoding::Uuid& device) {
 
   std::vector<GroupMember> members = local.store->group(group).membership().statement().members;
   std::erase_if(members, [&](const GroupMember& member) { return member.device == device; });
+  const MemberChangeBundle bundle = changeMembers(lock, local, group, members);
+  if (device == local.identity.device()) return resetForDeparture("left");
+  if (bundle.localPackage) refreshDeviceStatus(lock);
+}
+
+MemberChangeBundle DeviceSyncSession::changeMembers(Lock& lock, const Context& local, const encoding::Uuid& group,
+                                                    const std::vector<GroupMember>& members) {
   const MemberChangeBundle bundle = local.store->prepareMemberChange(group, members, now());
   const RelayClient client = relayClient();
   unlocked(lock, [&] { client.publishMemberChange(bundle); });
-  if (device == local.identity.device()) return resetForDeparture("left");
-  if (!bundle.localPackage) return;
-  local.store->applyRotation(*bundle.localPackage, now());
-  refreshDeviceStatus(lock);
+  if (bundle.localPackage) local.store->applyRotation(*bundle.localPackage, now());
+  return bundle;
 }
 
 }  // namespace quillix::sync

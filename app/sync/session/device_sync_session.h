@@ -115,7 +115,24 @@ class DeviceSyncSession {
   // manage the group after the status refresh.
   void makeQuickInvitation();
   // Withdraws the open invitation at the relay; one opened meanwhile stays.
+  // An approval still waiting for the user is discarded with it.
   void closeQuickInvitation();
+
+  // One pairing step. A quick join fetches its challenge, so that its code
+  // shows, and completes once the user confirmed that code. A managing
+  // device removes the devices the relay reports inactive, takes the first
+  // claim of its open invitation into an approval and publishes the
+  // approval's challenge; it admits the joiner only once the user confirmed
+  // the code. Nothing is admitted or joined without that confirmation.
+  void pollPairing();
+  // The user saw `confirmedCode` on this device and confirmed that the other
+  // device shows the same. Completes the pairing on whichever side this
+  // device is; the confirmation is kept in memory for its pairing session,
+  // so that the polls complete what cannot complete yet. Without a code it
+  // retries the pairing the user confirmed before, and refuses any other.
+  void confirmPair(const std::optional<std::string>& userCode);
+  // Tells the cloud learning service of a withdrawn consent; never throws.
+  void flushCloudLearningRevocation();
 
   // Ways into a group for a device in none. A retried way in reuses its
   // stored request while that lives, so the relay sees one pairing session.
@@ -192,6 +209,26 @@ class DeviceSyncSession {
 
   void dropStaleTicket(std::uint64_t epoch);
   void forgetQuickInvitation();
+  // Drops the pending approval of `ownerRequest`, if any, and saves.
+  void discardOwnerApproval();
+  // The confirmed code the user gave for `session`, if any.
+  std::optional<std::string> confirmedCode(const encoding::Uuid& session) const;
+  void pollJoining(Lock& lock);
+  void pollOwner(Lock& lock);
+  void removeInactiveDevices(Lock& lock, const Context& local, const encoding::Uuid& group);
+  // Takes the first claim of the open invitation's ticket into an approval.
+  void takeClaim(Lock& lock, const Context& local, const encoding::Uuid& group);
+  // The waiting approval's challenge, so the joiner can show its code; once per session.
+  void publishApprovalChallenge(Lock& lock, const Context& local, const PairRequest& request);
+  void confirmPairLocked(Lock& lock, const std::string& confirmedCode);
+  void admit(Lock& lock, const Context& local, const PairRequest& request, const std::string& confirmedCode);
+  void join(Lock& lock, const Context& local, const std::string& confirmedCode);
+  // The joined group recorded and its sharing defaults applied.
+  void enterJoinedGroup(const encoding::Uuid& group);
+  // Publishes the members as the group's next statement and follows it here.
+  MemberChangeBundle changeMembers(Lock& lock, const Context& local, const encoding::Uuid& group,
+                                   const std::vector<GroupMember>& members);
+  void fetchJoiningCodeLocked(Lock& lock);
   void joinQuickLocked(Lock& lock, const Url& link);
   void startJoiningLocked(Lock& lock, const Url& link);
   // The stored request when `reusable` says it may serve again and it lives, else a new one.
@@ -227,6 +264,14 @@ class DeviceSyncSession {
   std::uint64_t cloudRetryAfter_ = 0;
   std::string cloudPhase_;
   std::vector<GroupDeviceStatus> deviceStatuses_;
+  // A code the user confirmed, for one pairing session; a restart forgets it.
+  struct Confirmation {
+    encoding::Uuid session;
+    std::string code;
+  };
+  std::optional<Confirmation> confirmation_;
+  // The approval whose challenge the relay took.
+  std::optional<encoding::Uuid> publishedChallenge_;
   // The recent-learning pass's own state, kept for this process only.
   bool recencySyncRunning_ = false;
   std::optional<bool> recencyCloudMode_;

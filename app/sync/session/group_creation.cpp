@@ -69,6 +69,8 @@ void DeviceSyncSession::makeQuickInvitation() {
 
 void DeviceSyncSession::closeQuickInvitation() {
   Lock lock(mutex_);
+  // Declining: the approval the user did not confirm admits nobody.
+  discardOwnerApproval();
   if (!configuration_.ticket || !configuration_.group) return;
   const encoding::Uuid ticket = configuration_.ticket->ticket;
   if (permitsGroupControlLocked()) {

@@ -97,6 +97,10 @@ void DeviceSyncSession::startJoiningLocked(Lock& lock, const Url& link) {
 
 void DeviceSyncSession::fetchJoiningCode() {
   Lock lock(mutex_);
+  fetchJoiningCodeLocked(lock);
+}
+
+void DeviceSyncSession::fetchJoiningCodeLocked(Lock& lock) {
   if (!configuration_.request || !configuration_.joining) fail(PairingError::malformed);
   const PairRequest request = *configuration_.request;
   const DeviceInvitation invitation = *configuration_.joining;
@@ -135,6 +139,7 @@ void DeviceSyncSession::cancelJoining() {
   c.pendingQuickCode.reset();
   c.pendingQuickURL.reset();
   saveOrRestore(kept);
+  confirmation_.reset();
 }
 
 }  // namespace quillix::sync
