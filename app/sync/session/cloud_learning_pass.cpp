@@ -51,12 +51,15 @@ bool sameModel(const CloudLearningReplica& model, const CloudLearningReplica& wa
          model.consentVersion() == wanted.consentVersion();
 }
 
-// A service without personal records answers 400 or 404: nothing to show.
+// A service without personal records answers 400 or 404 (which the
+// transport reports as `unsupported`): nothing to show.
 bool personalRecordsUnavailable(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const CloudLearningHttpFailure& failure) {
     return failure.status() == 400 || failure.status() == 404;
+  } catch (const Failure<CloudLearningError>& failure) {
+    return failure.error() == CloudLearningError::unsupported;
   } catch (...) {
     return false;
   }
