@@ -28,8 +28,8 @@ class SessionDeviceSyncOperations final : public DeviceSyncOperations {
   void consent(bool learning, bool clipboard, bool newGroupDefault) override {
     session_->consent(learning, clipboard, newGroupDefault);
   }
-  void enableCloudLearningMigration() override {}
-  void disableCloudLearningMigration() override {}
+  void enableCloudLearningMigration() override { session_->enableCloudLearningMigration(); }
+  void disableCloudLearningMigration() override { session_->disableCloudLearningMigration(); }
 
   void create(const std::string& endpoint) override { session_->create(endpoint); }
   void joinQuick(const std::string& code, const std::string& endpoint) override { session_->joinQuick(code, endpoint); }

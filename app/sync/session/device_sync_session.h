@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,8 @@
 #include "app/sync/session/live_clipboard_port.h"
 #include "app/sync/sync_configuration.h"
 #include "kit/archive/connection/activity_archive_connection.h"
+#include "kit/cloud/components/cloud_learning_component_migration.h"
+#include "kit/cloud/rpc/cloud_learning_client.h"
 #include "kit/identity/device_identity_vault.h"
 #include "kit/identity/replica/secure_replica_store.h"
 #include "kit/relay/device_group_status.h"
@@ -26,6 +29,7 @@
 #include "platform/clock/clock.h"
 #include "platform/defaults/defaults.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/paths/paths.h"
 
 namespace quillix::sync {
 
@@ -47,6 +51,9 @@ class DeviceSyncSession {
     defaults::Defaults appGroup = defaults::Defaults::appGroup();
     defaults::Defaults standard = defaults::Defaults::standard();
     std::shared_ptr<LiveClipboardPort> liveClipboard = std::make_shared<AbsentLiveClipboard>();
+    // The application bundle: its Info.plist and the character list of
+    // cloud learning's text policy.
+    std::optional<std::filesystem::path> bundle = paths::bundle();
   };
 
   // This device registers as a desktop: peers give group control to desktops only.
@@ -106,6 +113,18 @@ class DeviceSyncSession {
   // Queues a text for the group, then runs a round.
   void send(const std::string& text);
 
+  // Cloud learning on: the group's switch and this installation's consent
+  // at the server, the request recorded, then one cloud pass, whose outcome
+  // shows only in the cloud phase. `missingGroup` without learning sharing,
+  // group or endpoint; `changedState` when anything moved meanwhile.
+  void enableCloudLearningMigration();
+  // Cloud learning off: the withdrawal saved first, ranking retired, the
+  // server told when it can be.
+  void disableCloudLearningMigration();
+  // Delivers a pending withdrawal to the server, one attempt a minute at
+  // most; never throws. The pairing poll runs it first.
+  void flushCloudLearningRevocation();
+
   // Founds a group on the relay at `endpoint` (as typed; trimmed), or
   // registers the configured one there again, and applies a new group's
   // sharing defaults once the relay took it.
@@ -131,8 +150,6 @@ class DeviceSyncSession {
   // so that the polls complete what cannot complete yet. Without a code it
   // retries the pairing the user confirmed before, and refuses any other.
   void confirmPair(const std::optional<std::string>& userCode);
-  // Tells the cloud learning service of a withdrawn consent; never throws.
-  void flushCloudLearningRevocation();
 
   // Ways into a group for a device in none. A retried way in reuses its
   // stored request while that lives, so the relay sees one pairing session.
@@ -158,6 +175,8 @@ class DeviceSyncSession {
   // The earliest Unix second at which a recent-learning pass may contact the
   // recency service again.
   std::uint64_t recencyRetryAfter() const;
+  // The earliest Unix second at which a cloud pass may run again.
+  std::uint64_t cloudRetryAfter() const;
 
  private:
   using Lock = std::unique_lock<std::mutex>;
@@ -252,6 +271,21 @@ class DeviceSyncSession {
   void synchronizeRecentLearning(Lock& lock, const encoding::Uuid& group, SecureReplicaStore& store,
                                  const SyncConsentGate::Lease& lease);
   friend class RecentLearningPass;
+  // One cloud learning pass when it is due; never throws.
+  void synchronizeCloudLearning(Lock& lock, const encoding::Uuid& group, const SyncConsentGate::Lease& lease);
+  // The personal-record exchange of a cloud pass, guarded by its `check`;
+  // throws the first error it meets.
+  void synchronizePersonalRecords(Lock& lock, const CloudLearningClient& client, std::uint64_t generation,
+                                  std::uint64_t consentVersion, const encoding::Uuid& installation,
+                                  const encoding::Uuid& group, const DeviceIdentity& identity,
+                                  const std::function<void()>& check);
+  friend class CloudLearningPass;
+  friend class CloudPersonalRecordsPass;
+  void flushCloudLearningRevocation(Lock& lock);
+  // The diagnostic "cloud-migration-status-v1.json"; never fails.
+  void writeCloudMigrationStatus();
+  // The client of the configured endpoint's cloud learning service, loopback HTTP refused.
+  CloudLearningClient cloudLearningClient() const;
 
   Services services_;
   std::filesystem::path base_;
@@ -263,6 +297,11 @@ class DeviceSyncSession {
   std::optional<LearningDeltaCheckpoint> learningDeltaCheckpoint_;
   std::uint64_t cloudRetryAfter_ = 0;
   std::string cloudPhase_;
+  // The cloud pass's migration state as last loaded or changed.
+  std::optional<CloudLearningComponentMigration> cloudMigration_;
+  bool cloudSyncRunning_ = false;
+  bool cloudRevokeRunning_ = false;
+  std::uint64_t cloudRevokeRetryAfter_ = 0;
   std::vector<GroupDeviceStatus> deviceStatuses_;
   // A code the user confirmed, for one pairing session; a restart forgets it.
   struct Confirmation {

@@ -73,6 +73,7 @@ void DeviceSyncSession::setAutomaticClipboardLocked(bool enabled, bool newGroupD
 }
 
 void DeviceSyncSession::retireCloudRanking() {
+  cloudMigration_.reset();
   cloudRetryAfter_ = 0;
   cloudPhase_ = "已关闭";
   try {

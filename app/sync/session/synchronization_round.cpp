@@ -66,6 +66,7 @@ SyncPassResult DeviceSyncSession::synchronize() {
   });
   applyLearning(lease, group, *context.store, shared, personal);
   synchronizeRecentLearning(lock, group, *context.store, lease);
+  synchronizeCloudLearning(lock, group, lease);
   return result;
 }
 
