@@ -95,9 +95,8 @@ void ActivityArchiveModel::startUserOperation(Done done, std::function<void(Flow
 }
 
 void ActivityArchiveModel::loadContext(Flow& flow, bool refresh) {
-  const auto session = flow.step([](ActivityArchiveModel& model) {
-    return model.environment_.session ? model.environment_.session() : nullptr;
-  });
+  const auto session = flow.step(
+      [](ActivityArchiveModel& model) { return model.environment_.session ? model.environment_.session() : nullptr; });
   if (!session) fail(ReplicaStoreError::missingGroup);
   ActivityArchiveLiveConnection live = session->archiveConnection(refresh);
   ActivityArchiveLocation::publish(live.publicConnection);
@@ -112,8 +111,7 @@ void ActivityArchiveModel::loadContext(Flow& flow, bool refresh) {
   flow.step([&](ActivityArchiveModel& model) { model.publish(model.canManageGroup_, manages); });
 }
 
-void ActivityArchiveModel::readStatus(Flow& flow, const Url& endpoint,
-                                      const http::CancellationToken* cancellation) {
+void ActivityArchiveModel::readStatus(Flow& flow, const Url& endpoint, const http::CancellationToken* cancellation) {
   const auto connection = flow.step([](ActivityArchiveModel& model) { return model.context_.connection; });
   if (!connection) fail(ReplicaStoreError::missingGroup);
   const ActivityArchiveClient client(endpoint);

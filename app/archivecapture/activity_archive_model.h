@@ -121,8 +121,8 @@ class ActivityArchiveModel final : public ActivityArchivePassPort,
   void reportHere(const std::exception_ptr& error);
   // Main thread: the queue's settings and counts as read back (none: no
   // queue), then the error's text and fields.
-  void applyReport(const std::optional<std::pair<std::optional<ActivityConfiguration>,
-                                                 std::optional<ActivityQueueStatus>>>& readBack,
+  void applyReport(const std::optional<
+                       std::pair<std::optional<ActivityConfiguration>, std::optional<ActivityQueueStatus>>>& readBack,
                    const std::exception_ptr& error);
   std::set<std::string> selectedProviders() const;
   std::uint64_t now() const { return environment_.clock->now(); }

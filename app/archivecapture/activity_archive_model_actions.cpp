@@ -2,11 +2,11 @@
 #include "app/archivecapture/activity_archive_model.h"
 #include "app/archivecapture/activity_archive_model_flow.h"
 #include "app/archivecapture/activity_archive_texts.h"
+#include "app/archivecapture/live_activity_archive_capture.h"
 #include "kit/archive/activity_error.h"
 #include "kit/archive/client/activity_archive_client.h"
 #include "kit/archive/records/activity_input_diagnostic.h"
 #include "kit/archive/transport/activity_http_transport.h"
-#include "app/archivecapture/live_activity_archive_capture.h"
 
 namespace quillix {
 namespace {
@@ -81,9 +81,8 @@ void ActivityArchiveModel::connect(Done done) {
         });
       }
     }
-    flow.step([](ActivityArchiveModel& model) {
-      model.publish(model.message_, std::string(archive_texts::connected));
-    });
+    flow.step(
+        [](ActivityArchiveModel& model) { model.publish(model.message_, std::string(archive_texts::connected)); });
   });
 }
 
@@ -177,9 +176,8 @@ void ActivityArchiveModel::disable(Flow& flow, const ActivityArchiveLiveConnecti
   if (status.consent || !providers.empty()) {
     client.setDeviceConsent(group, live.identity, version, false, providers, readers, now());
   }
-  flow.step([](ActivityArchiveModel& model) {
-    model.publish(model.message_, std::string(archive_texts::deviceStopped));
-  });
+  flow.step(
+      [](ActivityArchiveModel& model) { model.publish(model.message_, std::string(archive_texts::deviceStopped)); });
 }
 
 void ActivityArchiveModel::applyEnabled(Flow& flow, const ActivityArchiveLiveConnection& live,

@@ -14,7 +14,9 @@ class LiveCaptureControl final : public ActivityArchiveCaptureControl {
   void observeClipboardIfPermitted(bool active) override {
     LiveActivityArchiveCapture::shared().observeClipboardIfPermitted(active);
   }
-  void clearClipboardAttemptedVersion() override { LiveActivityArchiveCapture::shared().clearClipboardAttemptedVersion(); }
+  void clearClipboardAttemptedVersion() override {
+    LiveActivityArchiveCapture::shared().clearClipboardAttemptedVersion();
+  }
 };
 
 }  // namespace

@@ -47,7 +47,8 @@ TEST_F(ArchiveModel, OperationsWhileBusyChangeNothing) {
       {"setGroup", [&](auto done) { model->setGroup(true, done); }},
       {"setEnabled", [&](auto done) { model->setEnabled(true, done); }},
       {"applyDeviceSettings", [&](auto done) { model->applyDeviceSettings(done); }},
-      {"pause", [&](auto done) {
+      {"pause",
+       [&](auto done) {
          model->pause(true);
          done();
        }},
@@ -57,8 +58,8 @@ TEST_F(ArchiveModel, OperationsWhileBusyChangeNothing) {
     session->block("archiveConnection");
     bool first = false;
     model->reload([&] { first = true; });
-    ASSERT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return session->blockedIn("archiveConnection"); },
-                                                       kPatience));
+    ASSERT_TRUE(
+        dispatch::MainQueue::shared().runUntil([&] { return session->blockedIn("archiveConnection"); }, kPatience));
     ASSERT_TRUE(model->busy());
     session->clearCalls();
     bool second = false;
@@ -75,9 +76,9 @@ TEST_F(ArchiveModel, OperationsWhileBusyChangeNothing) {
 
 TEST_F(ArchiveModel, WithoutASessionEveryOperationAsksForAGroup) {
   sessionPresent = false;
-  const std::vector<std::function<void()>> actions = {
-      [&] { reload(); },        [&] { connect(address()); }, [&] { setGroup(true); }, [&] { setEnabled(true); },
-      [&] { setEnabled(false); }, [&] { applyDeviceSettings(); }};
+  const std::vector<std::function<void()>> actions = {[&] { reload(); },          [&] { connect(address()); },
+                                                      [&] { setGroup(true); },    [&] { setEnabled(true); },
+                                                      [&] { setEnabled(false); }, [&] { applyDeviceSettings(); }};
   for (std::size_t i = 0; i < actions.size(); ++i) {
     sessionPresent = true;
     reload();
@@ -448,8 +449,8 @@ TEST_F(ArchiveModel, APassDoesNothingWhileAnotherOperationRuns) {
   session->block("archiveConnection");
   bool reloaded = false;
   model->reload([&] { reloaded = true; });
-  ASSERT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return session->blockedIn("archiveConnection"); },
-                                                     kPatience));
+  ASSERT_TRUE(
+      dispatch::MainQueue::shared().runUntil([&] { return session->blockedIn("archiveConnection"); }, kPatience));
   bool passed = false;
   model->backgroundPass([] { return true; }, true, [&] { passed = true; });
   EXPECT_TRUE(passed);
@@ -460,8 +461,8 @@ TEST_F(ArchiveModel, APassDoesNothingWhileAnotherOperationRuns) {
   session->block("archiveConnection");
   bool first = false;
   model->backgroundPass([] { return true; }, true, [&] { first = true; });
-  ASSERT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return session->blockedIn("archiveConnection"); },
-                                                     kPatience));
+  ASSERT_TRUE(
+      dispatch::MainQueue::shared().runUntil([&] { return session->blockedIn("archiveConnection"); }, kPatience));
   bool second = false;
   model->backgroundPass([] { return true; }, true, [&] { second = true; });
   EXPECT_TRUE(second);
@@ -479,8 +480,8 @@ TEST_F(ArchiveModel, APassNoLongerWantedReportsNothing) {
   session->block("archiveConnection");
   bool done = false;
   model->backgroundPass([&] { return wanted; }, false, [&] { done = true; });
-  ASSERT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return session->blockedIn("archiveConnection"); },
-                                                     kPatience));
+  ASSERT_TRUE(
+      dispatch::MainQueue::shared().runUntil([&] { return session->blockedIn("archiveConnection"); }, kPatience));
   wanted = false;
   session->release("archiveConnection");
   ASSERT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return done; }, kPatience));
@@ -507,11 +508,13 @@ TEST_F(ArchiveModel, ReportMapsEachErrorToItsTextAndFields) {
   const Case cases[] = {
       {"missingGroup", std::make_exception_ptr(Failure<ReplicaStoreError>(ReplicaStoreError::missingGroup)), true,
        kMissingGroup, false, true},
-      {"quotaExceeded", activity(ActivityError::quotaExceeded), false, "本机归档空间已满，输入仍可正常使用", true, true},
+      {"quotaExceeded", activity(ActivityError::quotaExceeded), false, "本机归档空间已满，输入仍可正常使用", true,
+       true},
       {"staleAuthorization", activity(ActivityError::staleAuthorization), false, kStale, true, true},
       {"consentMismatch", activity(ActivityError::consentMismatch), true, kStale, true, true},
       {"invalidEndpoint", activity(ActivityError::invalidEndpoint), true, kInvalidServer, true, true},
-      {"serverDisabled", activity(ActivityError::serverDisabled), true, "本组尚未允许归档，请先开启组归档", true, false},
+      {"serverDisabled", activity(ActivityError::serverDisabled), true, "本组尚未允许归档，请先开启组归档", true,
+       false},
       {"other, enabled", std::make_exception_ptr(ActivityHttpStatusFailure(502)), true, kUnavailable, true, true},
       {"other, disabled", std::make_exception_ptr(ActivityHttpStatusFailure(502)), false, kStillOff, true, true},
       {"replica, enabled", std::make_exception_ptr(Failure<ReplicaStoreError>(ReplicaStoreError::corrupt)), true,

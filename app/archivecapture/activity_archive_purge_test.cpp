@@ -94,9 +94,7 @@ void replaceWithLink(const fs::path& folder, const fs::path& aside) {
 }
 
 const Layout kLayouts[] = {
-    {"NoArchiveFolder",
-     [](PurgeHome& h) { fs::remove_all(h.archive); },
-     std::nullopt,
+    {"NoArchiveFolder", [](PurgeHome& h) { fs::remove_all(h.archive); }, std::nullopt,
      [](PurgeHome& h, auto&, auto&) {
        EXPECT_FALSE(present(h.archive));
        EXPECT_FALSE(h.hasKey(h.g) || h.hasKey(h.other)) << "keys that outlived their folder";
@@ -169,12 +167,11 @@ const Layout kLayouts[] = {
        EXPECT_TRUE(present(h.deviceFolder(h.other)));
        h.expectPurged(h.g, mine);
      }},
-    {"LinkAtTheArchiveFolder",
-     [](PurgeHome& h) { replaceWithLink(h.archive, h.home.root() / "elsewhere"); },
+    {"LinkAtTheArchiveFolder", [](PurgeHome& h) { replaceWithLink(h.archive, h.home.root() / "elsewhere"); },
      ActivityError::storageFailure,
      [](PurgeHome& h, auto&, auto&) {
-       h.expectUntouched(h.g, h.home.root() / "elsewhere" / h.g.group.text() / h.g.self.device().text() /
-                                  "events.sqlite");
+       h.expectUntouched(h.g,
+                         h.home.root() / "elsewhere" / h.g.group.text() / h.g.self.device().text() / "events.sqlite");
        EXPECT_TRUE(h.hasKey(h.g) && h.hasKey(h.other));
      }},
     {"LinkAtAGroupFolder",
@@ -184,8 +181,7 @@ const Layout kLayouts[] = {
        h.expectUntouched(h.g, h.home.root() / "elsewhere" / h.g.self.device().text() / "events.sqlite");
        EXPECT_TRUE(h.hasKey(h.g));
      }},
-    {"LinkAtADeviceFolder",
-     [](PurgeHome& h) { replaceWithLink(h.deviceFolder(h.g), h.home.root() / "elsewhere"); },
+    {"LinkAtADeviceFolder", [](PurgeHome& h) { replaceWithLink(h.deviceFolder(h.g), h.home.root() / "elsewhere"); },
      ActivityError::storageFailure,
      [](PurgeHome& h, auto&, auto&) {
        h.expectUntouched(h.g, h.home.root() / "elsewhere" / "events.sqlite");

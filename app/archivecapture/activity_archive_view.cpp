@@ -89,11 +89,13 @@ void ActivityArchiveView::buildServer() {
   endpoint_->setPlaceholderText(text("HTTPS 归档服务器地址"));
   endpoint_->setAccessibleName(text("HTTPS 归档服务器地址"));
   section.addRow(endpoint_);
-  connect(endpoint_, &QLineEdit::textEdited, this, [this](const QString& typed) { model_.setServer(typed.toStdString()); });
+  connect(endpoint_, &QLineEdit::textEdited, this,
+          [this](const QString& typed) { model_.setServer(typed.toStdString()); });
   connect_ = button("连接并查看组设置", "archive-connect");
   section.addRow(connect_);
   connect(connect_, &QPushButton::clicked, this, [this] { model_.connect(); });
-  section.addFooter(text("完整原文以明文存放在你选择的服务器。服务器管理员能够读取；与加密词库和共享文本同步分开控制。"));
+  section.addFooter(
+      text("完整原文以明文存放在你选择的服务器。服务器管理员能够读取；与加密词库和共享文本同步分开控制。"));
 }
 
 void ActivityArchiveView::buildGroup() {
@@ -141,7 +143,8 @@ void ActivityArchiveView::buildDevice() {
   readers_->addItem(text("仅此设备"));
   readers_->addItem(text("允许当前本组设备"));
   deviceSection_->addLabelledRow(text("档案读取范围"), readers_);
-  connect(readers_, &QComboBox::currentIndexChanged, this, [this](int index) { model_.setAllowGroupReaders(index == 1); });
+  connect(readers_, &QComboBox::currentIndexChanged, this,
+          [this](int index) { model_.setAllowGroupReaders(index == 1); });
   apply_ = button("应用本设备设置", "archive-apply");
   deviceSection_->addRow(apply_);
   connect(apply_, &QPushButton::clicked, this, [this] { model_.applyDeviceSettings(); });
@@ -170,10 +173,11 @@ void ActivityArchiveView::buildLocal() {
   retryRejected_ = button("重试上传被拒绝的记录", "archive-retry-rejected");
   localSection_->addRow(retryRejected_);
   connect(retryRejected_, &QPushButton::clicked, this, [this] { model_.backgroundPass(stillWanted, true, {}); });
-  retryNote_ = named(localSection_->addNote(text("只重试当前授权下明确被服务器拒绝的记录；暂停或关闭前的隔离记录保持不动。")),
-                     "archive-retry-note");
-  localSection_->addNote(
-      text("关闭或暂停后，原待发记录不会在重新开启时自动上传。离组清除本机归档；服务器已有档案另按保留与删除策略处理。"));
+  retryNote_ =
+      named(localSection_->addNote(text("只重试当前授权下明确被服务器拒绝的记录；暂停或关闭前的隔离记录保持不动。")),
+            "archive-retry-note");
+  localSection_->addNote(text(
+      "关闭或暂停后，原待发记录不会在重新开启时自动上传。离组清除本机归档；服务器已有档案另按保留与删除策略处理。"));
 }
 
 void ActivityArchiveView::confirmEnable() {

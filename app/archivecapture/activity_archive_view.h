@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QWidget>
 #include <cstdint>
 #include <memory>
-
-#include <QWidget>
 
 #include "app/archivecapture/activity_archive_model.h"
 #include "platform/http/http_exchange.h"

@@ -38,7 +38,9 @@ class ArchivePage : public testing::ArchiveModelFixture {
     page->show();
     settle();
   }
-  void settle() { ASSERT_TRUE(testing::pumpUntil([&] { return !model->busy(); })); }
+  void settle() {
+    ASSERT_TRUE(testing::pumpUntil([&] { return !model->busy(); }));
+  }
 
   template <typename Widget = QWidget>
   Widget* find(const char* name) const {
@@ -106,7 +108,8 @@ TEST_F(ArchivePage, AMemberWithoutEveryPermissionKeepsOnlyTheDeviceSection) {
   asMember();
   open();
   connectTo(address());
-  for (const char* group : {"archive-group-enabled", "archive-retention", "archive-group-size", "archive-save-policy"}) {
+  for (const char* group :
+       {"archive-group-enabled", "archive-retention", "archive-group-size", "archive-save-policy"}) {
     EXPECT_TRUE(shown(group) && !usable(group)) << group;
   }
   for (const char* device : {"archive-enabled", "archive-source-input", "archive-source-clipboard",

@@ -6,9 +6,9 @@
 
 namespace quillix {
 
-// Stand-ins until the pasteboard bridge, the live clipboard coordinator and
-// the archive page join the application: nothing to stage, never active,
-// nothing to upload.
+// Stand-ins until the pasteboard bridge and the live clipboard coordinator
+// join the application, and the archive's pass until the application hands
+// the archive over: nothing to stage, never active, nothing to upload.
 class IdleAutomaticClipboard final : public AutomaticClipboardPort {
  public:
   std::optional<Upload> prepare(const std::optional<sync::AutomaticClipboardSession>&, bool) override {

@@ -120,9 +120,7 @@ class ArchiveModelFixture : public ArchiveServerFixture {
     ASSERT_TRUE(model->configuration().collecting()) << model->message();
   }
   // Device 1's queue.
-  std::shared_ptr<ActivityLocalEventQueue> queue() {
-    return ActivityArchiveLocation::queue(g.connection());
-  }
+  std::shared_ptr<ActivityLocalEventQueue> queue() { return ActivityArchiveLocation::queue(g.connection()); }
 
   // What the fake received since the last clear, in order.
   std::vector<ArchiveCall> calls() const {
