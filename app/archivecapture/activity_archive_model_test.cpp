@@ -342,6 +342,16 @@ TEST_F(ArchiveModel, DisablingGoesOffLocallyBeforeAskingTheServer) {
   EXPECT_FALSE(archive.group(group).consents.at(g.self.device()).enabled);
   EXPECT_FALSE(queue()->configuration().enabled);
   EXPECT_EQ(model->queueStatus()->held, 1);
+
+  // A server that answers nothing leaves recording off all the same.
+  setEnabled(true);
+  server.inject(archive.rpcPattern(), {.status = 503});
+  capture->calls.clear();
+  setEnabled(false);
+  EXPECT_EQ(model->message(), kStillOff);
+  EXPECT_FALSE(queue()->configuration().enabled);
+  EXPECT_EQ(capture->calls, std::vector<std::string>{"stop"});
+  server.clearFault(archive.rpcPattern());
 }
 
 TEST_F(ArchiveModel, DisablingWithNothingOnTheServerSendsNoConsent) {
