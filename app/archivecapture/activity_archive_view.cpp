@@ -190,7 +190,7 @@ void ActivityArchiveView::confirmEnable() {
                                     text("。服务器管理员能够读取原文，其他组成员不会自动开启。"));
   QPushButton* action = confirmation_->addButton(text("开启所选来源"), QMessageBox::AcceptRole);
   action->setObjectName("archive-confirm-action");
-  confirmation_->addButton(QMessageBox::Cancel)->setObjectName("archive-confirm-cancel");
+  confirmation_->addButton(text("取消"), QMessageBox::RejectRole)->setObjectName("archive-confirm-cancel");
   connect(action, &QPushButton::clicked, this, [this] { model_.setEnabled(true); });
   connect(confirmation_, &QMessageBox::finished, this, [this] {
     confirmingEnable_ = false;

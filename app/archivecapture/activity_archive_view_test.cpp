@@ -162,6 +162,11 @@ TEST_F(ArchivePage, SwitchingTheDeviceOnAsksFirstAndOffAtOnce) {
   EXPECT_FALSE(page->confirmingEnable());
   EXPECT_FALSE(find<QCheckBox>("archive-enabled")->isChecked());
   EXPECT_FALSE(shown("archive-paused"));
+  find<QCheckBox>("archive-enabled")->click();
+  press(confirmation(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(page->confirmingEnable()) << "closed without the action";
+  EXPECT_FALSE(find<QCheckBox>("archive-enabled")->isChecked());
   EXPECT_TRUE(operations().empty());
 
   find<QCheckBox>("archive-enabled")->click();
