@@ -7,16 +7,10 @@
 #include "kit/archive/client/activity_archive_client.h"
 #include "kit/archive/records/activity_input_diagnostic.h"
 #include "kit/archive/transport/activity_http_transport.h"
+#include "platform/text/unicode.h"
 
 namespace quillix {
 namespace {
-
-std::string trimmed(const std::string& text) {
-  constexpr const char* blanks = " \t\n\r\v\f";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 // The address as a URL; one that does not parse fails with `unparsed`.
 Url parsedAddress(const std::string& text, ActivityError unparsed) {
@@ -63,7 +57,7 @@ void ActivityArchiveModel::connect(Done done) {
   startUserOperation(std::move(done), [](Flow& flow) {
     flow.model().loadContext(flow, true);
     const std::string typed = flow.step([](ActivityArchiveModel& model) { return model.server_; });
-    const Url endpoint = parsedAddress(trimmed(typed), ActivityError::invalidEndpoint);
+    const Url endpoint = parsedAddress(text::trimmedWhiteSpace(typed), ActivityError::invalidEndpoint);
     ActivityHTTPTransport(endpoint, false);
     flow.model().readStatus(flow, endpoint);
     const auto queue = flow.step([](ActivityArchiveModel& model) { return model.context_.queue; });

@@ -177,11 +177,11 @@ TEST_F(ArchiveModel, AnotherMembershipRevisionKeepsThePageAsItWas) {
 }
 
 TEST_F(ArchiveModel, ConnectTrimsTheAddressWhereOthersTakeItAsTyped) {
-  connect("  " + address() + "\n");
+  connect("\u3000 " + address() + "\n");
   EXPECT_EQ(model->message(), kConnected);
   EXPECT_EQ(model->configuration().endpoint, endpoint);
   EXPECT_EQ(queue()->configuration().endpoint, endpoint);
-  EXPECT_EQ(model->server(), "  " + address() + "\n") << "the field is not rewritten";
+  EXPECT_EQ(model->server(), "\u3000 " + address() + "\n") << "the field is not rewritten";
 
   const std::vector<std::pair<const char*, std::function<void()>>> untrimmed = {
       {"setGroup", [&] { setGroup(true); }},
