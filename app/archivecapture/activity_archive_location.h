@@ -26,6 +26,12 @@ struct ActivityArchiveLocation {
   static void publish(const ActivityArchiveConnection& connection);
   // "ActivityArchive/GROUP/DEVICE/events.sqlite", opened or created.
   static std::shared_ptr<ActivityLocalEventQueue> queue(const ActivityArchiveConnection& connection);
+  // After this device left its group: stops the capture, empties every
+  // queue under `root`/ActivityArchive in place, removes the connection
+  // file and deletes every capture-delegate key. A symbolic link at the
+  // archive, a group or a device folder is `storageFailure`, with nothing
+  // behind it touched; the first failure ends the purge.
+  static void purgeForConfirmedDeparture(const std::filesystem::path& root);
 };
 
 }  // namespace quillix

@@ -58,6 +58,9 @@ class DeviceSyncModel : public std::enable_shared_from_this<DeviceSyncModel> {
   // The process's model, made on first use with the process's one session;
   // when that session cannot be made, the model has none for good.
   static DeviceSyncModel& shared();
+  // The archive pass that the process's model runs in each cycle, in place
+  // of an idle one (none: idle again). Main thread only.
+  static void setArchivePass(std::shared_ptr<ActivityArchivePassPort> pass);
   // Starts nothing.
   static std::shared_ptr<DeviceSyncModel> make(Environment environment);
   // What is shown before the session has said anything.

@@ -22,7 +22,25 @@ std::shared_ptr<DeviceSyncOperations> processSession() {
   }
 }
 
+// The archive's pass of the process's model: idle until the application
+// hands the archive over, which sits above this layer. Main thread only.
+std::shared_ptr<ActivityArchivePassPort>& handedArchivePass() {
+  static auto* pass = new std::shared_ptr<ActivityArchivePassPort>(std::make_shared<IdleActivityArchivePass>());
+  return *pass;
+}
+
+class HandedArchivePass final : public ActivityArchivePassPort {
+ public:
+  void backgroundPass(std::function<bool()> validating, bool retryRejected, std::function<void()> done) override {
+    handedArchivePass()->backgroundPass(std::move(validating), retryRejected, std::move(done));
+  }
+};
+
 }  // namespace
+
+void DeviceSyncModel::setArchivePass(std::shared_ptr<ActivityArchivePassPort> pass) {
+  handedArchivePass() = pass ? std::move(pass) : std::make_shared<IdleActivityArchivePass>();
+}
 
 DeviceSyncModel& DeviceSyncModel::shared() {
   // Never released: the model's tasks run until the process ends, and its
@@ -33,7 +51,7 @@ DeviceSyncModel& DeviceSyncModel::shared() {
     // The model's own bridge shares the origin marker and the receipts with the coordinator's.
     environment.automaticClipboard = AutomaticClipboardBridge::make(AutomaticClipboardBridge::processSurroundings());
     environment.liveClipboard = ClipboardLiveCoordinator::shared().shared_from_this();
-    environment.archive = std::make_shared<IdleActivityArchivePass>();
+    environment.archive = std::make_shared<HandedArchivePass>();
     environment.pacer = std::make_shared<SleepingPacer>();
     environment.mainQueue = &dispatch::MainQueue::shared();
     environment.workers = new DeviceSyncWorkers;

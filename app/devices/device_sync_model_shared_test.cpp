@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/testing/recording_device_sync_ports.h"
+#include "platform/dispatch/main_queue.h"
 #include "platform/paths/paths.h"
 #include "testing/temporary_home.h"
 
@@ -46,6 +48,17 @@ TEST(DeviceSyncModelShared, WithoutASessionEveryOperationReturnsAtOnce) {
   EXPECT_EQ(model.info(), DeviceSyncModel::emptySnapshot());
   EXPECT_EQ(announced, 0);
   model.removeObserver(token);
+}
+
+TEST(DeviceSyncModelShared, ItsLoopRunsTheArchivePassHandedToIt) {
+  testing::TemporaryHome home;
+  std::filesystem::create_directories(paths::storageFolder().parent_path());
+  std::ofstream(paths::storageFolder()) << "not a folder";
+  const auto pass = std::make_shared<testing::RecordingArchivePass>();
+  DeviceSyncModel::setArchivePass(pass);
+  DeviceSyncModel::shared().startBackgroundPairing();
+  EXPECT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return pass->passes > 0; }, std::chrono::seconds(60)));
+  EXPECT_FALSE(pass->retried);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "app/sync/automatic_clipboard_session.h"
 #include "app/sync/device_sync_info.h"
+#include "kit/archive/connection/activity_archive_connection.h"
 #include "kit/relay/relay_sync_pass.h"
 #include "platform/encoding/uuid.h"
 #include "platform/url/url.h"
@@ -24,6 +25,9 @@ class DeviceSyncOperations {
   virtual SyncPassResult synchronize() = 0;
   virtual std::optional<sync::AutomaticClipboardSession> automaticClipboardSession() = 0;
   virtual void enqueueAutomaticClipboard(const std::string& text, const std::string& scope) = 0;
+  // This device's archive connection for the current group, with `refresh`
+  // after asking the relay for the device's status and membership.
+  virtual ActivityArchiveLiveConnection archiveConnection(bool refresh) = 0;
 
   virtual void setClipboardSynchronization(bool enabled) = 0;
   virtual void consent(bool learning, bool clipboard, bool newGroupDefault) = 0;

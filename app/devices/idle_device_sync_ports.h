@@ -4,7 +4,8 @@
 
 namespace quillix {
 
-// Stand-in until the archive page joins the application: nothing to upload.
+// Stand-in for the archive's pass until the application hands the archive
+// over: nothing to upload.
 class IdleActivityArchivePass final : public ActivityArchivePassPort {
  public:
   void backgroundPass(std::function<bool()>, bool, std::function<void()> done) override { done(); }

@@ -23,6 +23,7 @@ class SessionDeviceSyncOperations final : public DeviceSyncOperations {
   void enqueueAutomaticClipboard(const std::string& text, const std::string& scope) override {
     session_->enqueueAutomaticClipboard(text, scope);
   }
+  ActivityArchiveLiveConnection archiveConnection(bool refresh) override { return session_->archiveConnection(refresh); }
 
   void setClipboardSynchronization(bool enabled) override { session_->setClipboardSynchronization(enabled); }
   void consent(bool learning, bool clipboard, bool newGroupDefault) override {

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <memory>
 
+#include "app/archivecapture/activity_archive_location.h"
+#include "app/archivecapture/activity_archive_model.h"
 #include "app/archivecapture/live_activity_archive_capture.h"
 #include "app/coordination/local_learning_coordination_factory.h"
 #include "app/devices/device_sync_model.h"
@@ -16,6 +18,7 @@
 #include "app/frontend/acceptance_log.h"
 #include "app/frontend/checkpoints/mac_hidden_checkpoint_coordinator.h"
 #include "app/frontend/quillix_controller.h"
+#include "app/services/personal_data_reset.h"
 #include "app/textwindow/qt_pasteboard.h"
 #include "app/settings/device_sync_window.h"
 #include "app/textwindow/main_queue_pump.h"
@@ -54,6 +57,11 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
                             primaryScreenHeight);
   pasteboard::install(std::make_shared<QtPasteboard>());
   ActivityArchiveCapture& archive = LiveActivityArchiveCapture::shared();
+  // The archive's pass runs in each cycle of the devices loop, and its local
+  // data goes first when the device leaves its group.
+  DeviceSyncModel::setArchivePass(
+      std::shared_ptr<ActivityArchivePassPort>(&ActivityArchiveModel::shared(), [](ActivityArchivePassPort*) {}));
+  PersonalDataReset::setArchivePurge(ActivityArchiveLocation::purgeForConfirmedDeparture);
   DeviceSyncWindow& settingsWindow = DeviceSyncWindow::shared();
 
   QuillixController::Environment controllers;

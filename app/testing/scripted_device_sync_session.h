@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/devices/device_sync_operations.h"
+#include "kit/identity/replica/replica_store_error.h"
 
 namespace quillix::testing {
 
@@ -35,6 +36,11 @@ class ScriptedDeviceSyncSession final : public DeviceSyncOperations {
   void setAutomaticSession(const std::optional<sync::AutomaticClipboardSession>& session) {
     std::lock_guard lock(mutex_);
     automatic_ = session;
+  }
+  // The archive connection answered; none: `ReplicaStoreError::missingGroup`.
+  void setArchiveConnection(const std::optional<ActivityArchiveLiveConnection>& connection) {
+    std::lock_guard lock(mutex_);
+    archive_ = connection;
   }
   void setResult(SyncPassResult result) {
     std::lock_guard lock(mutex_);
@@ -115,6 +121,12 @@ class ScriptedDeviceSyncSession final : public DeviceSyncOperations {
   void enqueueAutomaticClipboard(const std::string& text, const std::string& scope) override {
     enter("enqueueAutomaticClipboard", text + "@" + scope);
   }
+  ActivityArchiveLiveConnection archiveConnection(bool refresh) override {
+    enter("archiveConnection", refresh ? "refresh" : "stored");
+    std::lock_guard lock(mutex_);
+    if (!archive_) quillix::fail(ReplicaStoreError::missingGroup);
+    return *archive_;
+  }
   void setClipboardSynchronization(bool enabled) override {
     enter("setClipboardSynchronization", enabled ? "on" : "off");
   }
@@ -166,6 +178,7 @@ class ScriptedDeviceSyncSession final : public DeviceSyncOperations {
   std::condition_variable changed_;
   sync::DeviceSyncInfo info_;
   std::optional<sync::AutomaticClipboardSession> automatic_;
+  std::optional<ActivityArchiveLiveConnection> archive_;
   SyncPassResult result_;
   std::map<std::string, Scripted> failures_;
   std::set<std::string> blocking_;

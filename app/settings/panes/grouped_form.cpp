@@ -45,13 +45,26 @@ QLabel* FormSection::addText(const QString& text) {
   return label;
 }
 
-QLabel* FormSection::addNote(const QString& text) {
-  QLabel* label = addText(text);
+namespace {
+
+QLabel* styledAsNote(QLabel* label) {
   QFont font = label->font();
   font.setPointSizeF(font.pointSizeF() * 0.85);
   label->setFont(font);
   label->setForegroundRole(QPalette::PlaceholderText);
   return label;
+}
+
+}  // namespace
+
+QLabel* FormSection::addNote(const QString& text) { return styledAsNote(addText(text)); }
+
+QLabel* FormSection::addFooter(const QString& text) {
+  auto* label = new QLabel(text, this);
+  label->setWordWrap(true);
+  label->setObjectName("form-section-footer");
+  layout()->addWidget(label);
+  return styledAsNote(label);
 }
 
 QStringList FormSection::rowTexts() const {

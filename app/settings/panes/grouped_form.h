@@ -23,6 +23,8 @@ class FormSection final : public QWidget {
   QLabel* addText(const QString& text);
   // Text in the footnote size and the secondary colour.
   QLabel* addNote(const QString& text);
+  // A note below the card, outside it.
+  QLabel* addFooter(const QString& text);
   // The texts of the rows, in order: labels, checkable and push buttons.
   QStringList rowTexts() const;
 

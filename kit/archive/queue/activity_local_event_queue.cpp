@@ -5,6 +5,8 @@
 #include <charconv>
 
 #include "kit/archive/activity_error.h"
+#include "kit/archive/queue/foreign_queue_file.h"
+#include "kit/learning/uuid_text.h"
 #include "platform/files/folders.h"
 #include "platform/json/json.h"
 #include "platform/text/utf8.h"
@@ -86,11 +88,15 @@ void ActivityLocalEventQueue::setUp() {
     setMetadata("sequence", "0");
     storeAuthorization(ActivityConfiguration{});
   }
-  if (textMetadata("group") != group_.text() || textMetadata("device") != device_.text()) {
-    fail(ActivityError::storageFailure);
+  const auto isUuid = [](const std::optional<std::string>& text) { return text && isUuidText(*text); };
+  const auto stored = [&](const std::string& key) {
+    auto value = db_->firstValue("SELECT value FROM activity_meta WHERE key=?", {key});
+    return value && text::isValidUtf8(*value) ? value : std::nullopt;
+  };
+  if (stored("group") != group_.text() || stored("device") != device_.text() || !isUuid(stored("installation")) ||
+      !isUuid(stored("generation"))) {
+    throw ForeignQueueFileFailure();
   }
-  parsedUuid(textMetadata("installation"));
-  parsedUuid(textMetadata("generation"));
 }
 
 std::string ActivityLocalEventQueue::textMetadata(const std::string& key) {

@@ -6,12 +6,24 @@
 #include <fstream>
 
 #include "kit/archive/activity_error.h"
+#include "kit/archive/queue/foreign_queue_file.h"
 #include "testing/activity_failure.h"
 #include "testing/archive_queue_fixture.h"
 #include "testing/child_process.h"
 
 namespace quillix {
 namespace {
+
+// Whether opening fails with the reason that lets the departure purge remove the file.
+bool disowns(const std::function<void()>& open) {
+  try {
+    open();
+  } catch (const ForeignQueueFileFailure&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
 
 namespace fs = std::filesystem;
 using testing::activityFailureOf;
@@ -101,8 +113,32 @@ TEST(ActivityQueueOpening, ADatabaseOfAnotherGroupOrDeviceOrWithBrokenIdentities
     const auto group = c.otherGroup ? encoding::Uuid::random() : place.group;
     const auto device = c.otherDevice ? encoding::Uuid::random() : place.device;
     EXPECT_EQ(activityFailureOf([&] { ActivityLocalEventQueue(place.file, group, device); }), "storageFailure");
+    EXPECT_TRUE(disowns([&] { ActivityLocalEventQueue(place.file, group, device); }));
     EXPECT_EQ(RawQueueFile(place.file).rows(dump), before);
   }
+}
+
+TEST(ActivityQueueOpening, OnlyAFileThatIsNoQueueOfThisLayoutIsDisowned) {
+  testing::ArchiveQueuePlace text;
+  fs::create_directories(text.file.parent_path());
+  { std::ofstream(text.file) << "not a database, only text long enough to fill a header page"; }
+  EXPECT_EQ(activityFailureOf([&] { text.open(); }), "storageFailure");
+  EXPECT_TRUE(disowns([&] { text.open(); }));
+
+  // A queue another connection keeps busy is this queue's own: never to be removed.
+  testing::ArchiveQueuePlace busy;
+  busy.open();
+  RawQueueFile holder(busy.file);
+  holder.run("BEGIN EXCLUSIVE");
+  try {
+    busy.open();
+    ADD_FAILURE() << "opened while busy";
+  } catch (const ForeignQueueFileFailure&) {
+    ADD_FAILURE() << "disowned while busy";
+  } catch (const Failure<ActivityError>& failure) {
+    EXPECT_EQ(failure.error(), ActivityError::storageFailure);
+  }
+  holder.run("ROLLBACK");
 }
 
 TEST(ActivityQueueSettings, OnlyAChangeMakesANewGenerationAndHoldsPendingRows) {

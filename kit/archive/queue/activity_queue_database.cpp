@@ -9,12 +9,14 @@
 #include <limits>
 
 #include "kit/archive/activity_error.h"
+#include "kit/archive/queue/foreign_queue_file.h"
 #include "platform/files/unique_fd.h"
 
 namespace quillix {
 namespace {
 
 [[noreturn]] void failDatabase(int code) {
+  if ((code & 0xff) == SQLITE_NOTADB) throw ForeignQueueFileFailure();
   fail((code & 0xff) == SQLITE_FULL ? ActivityError::quotaExceeded : ActivityError::storageFailure);
 }
 
