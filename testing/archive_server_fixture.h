@@ -8,9 +8,11 @@
 
 #include "kit/archive/client/activity_archive_client.h"
 #include "kit/archive/queue/activity_batch.h"
+#include "kit/archive/request/signed_activity_request.h"
 #include "kit/archive/transport/activity_http_transport.h"
 #include "testing/archive_queue_fixture.h"
 #include "testing/fake_archive_server.h"
+#include "testing/gzip_inflate.h"
 #include "testing/identity_fixtures.h"
 #include "testing/loopback_https_server.h"
 #include "testing/temporary_home.h"
@@ -63,6 +65,17 @@ class ArchiveServerFixture : public ::testing::Test {
 
   // The bodies of the RPC requests the server received, in order.
   std::vector<LoggedRequest> rpcLog() const { return server.log(); }
+  // The signed requests the server received, in order, inflated when sent
+  // compressed.
+  std::vector<SignedActivityRequest> signedRequests() const {
+    std::vector<SignedActivityRequest> requests;
+    for (const auto& logged : server.log()) {
+      const bool compressed = logged.headers.contains("Content-Encoding");
+      const std::string body = compressed ? inflateGzip(viewOf(logged.body), 1 << 20).value() : logged.body;
+      requests.push_back(SignedActivityRequest::fromJson(json::parse(body)));
+    }
+    return requests;
+  }
 };
 
 }  // namespace quillix::testing

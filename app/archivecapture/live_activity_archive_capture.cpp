@@ -284,11 +284,11 @@ void LiveActivityArchiveCapture::recordHostPassthroughGap(const std::optional<st
 }
 
 void LiveActivityArchiveCapture::observeClipboardIfPermitted(bool active) {
-  const double started = surroundings_.clock->uptime();
   struct Timed {
+    SlowOperationLog& log;
     double started;
-    ~Timed() { KeyboardRuntimeDiagnostics::recordSlow(KeyboardRuntimeDiagnostics::Phase::clipboardReadSlow, started); }
-  } timed{started};
+    ~Timed() { log.record(KeyboardRuntimeDiagnostics::Phase::clipboardReadSlow, started); }
+  } timed{*surroundings_.slowOperations, surroundings_.clock->uptime()};
   if (!active) return;
   {
     std::lock_guard guard(lock_);

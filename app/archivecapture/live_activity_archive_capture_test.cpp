@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "app/archivecapture/activity_archive_delegate_keys.h"
 #include "app/archivecapture/activity_archive_location.h"
 #include "app/coordination/personal_lexicon_location.h"
 #include "kit/archive/records/record_keys.h"
 #include "kit/learning/personal_data_epoch.h"
+#include "platform/imk/secure_event_input.h"
 #include "platform/pasteboard/in_memory_pasteboard.h"
 #include "testing/archive_connection_fixture.h"
 #include "testing/archive_server_fixture.h"
+#include "testing/log_capture.h"
 #include "testing/manual_clock.h"
 #include "testing/manual_queue.h"
 
@@ -24,19 +27,20 @@ class ArchiveCapture : public testing::ArchiveServerFixture {
  protected:
   testing::ManualClock clock;
   testing::ManualQueue main, io, uploads;
-  bool secure = false;
+  testing::LogCapture logs;
+  SlowOperationLog slowOperations{clock, logging::Logger(QUILLIX_APP_ID_PREFIX ".keyboard", "slow-operation")};
   std::map<std::string, std::string> names{{"org.example.Editor", "编辑器"}};
   int nameLookups = 0;
   std::shared_ptr<pasteboard::InMemoryPasteboard> board = std::make_shared<pasteboard::InMemoryPasteboard>();
   std::shared_ptr<LiveActivityArchiveCapture> capture = LiveActivityArchiveCapture::make(
-      {&clock, &main, &io, &uploads, [this] { return secure; },
+      {&clock, &main, &io, &uploads, imk::secureEventInput,
        [this](std::string_view id) -> std::optional<std::string> {
          ++nameLookups;
          const auto found = names.find(std::string(id));
          if (found == names.end()) return std::nullopt;
          return found->second;
        },
-       "1.2", "120"});
+       "1.2", "120", &slowOperations});
   testing::ArchiveConnectionGroup g;
   ActivityArchiveConnection connection = g.connection();
   std::shared_ptr<ActivityLocalEventQueue> queue;
@@ -50,7 +54,10 @@ class ArchiveCapture : public testing::ArchiveServerFixture {
     queue = ActivityArchiveLocation::queue(connection);
     queue->configure(settings({"ime.commit.v1", "ime.diagnostic.v1", "clipboard.observed.v1"}));
   }
-  void TearDown() override { pasteboard::install(std::make_shared<pasteboard::InMemoryPasteboard>()); }
+  void TearDown() override {
+    pasteboard::install(std::make_shared<pasteboard::InMemoryPasteboard>());
+    imk::setSecureEventInput(false);
+  }
 
   ActivityConfiguration settings(std::set<std::string> providers) const {
     ActivityConfiguration configured;
@@ -205,11 +212,12 @@ TEST_F(ArchiveCapture, ClipboardObservation) {
   capture->observeClipboardIfPermitted(false);
   io.drain();
   EXPECT_TRUE(storedProviders().empty()) << "inactive";
-  secure = true;
+  // The flag the input method host sets for a password field.
+  imk::setSecureEventInput(true);
   capture->observeClipboardIfPermitted(true);
   io.drain();
   EXPECT_TRUE(storedProviders().empty()) << "secure input";
-  secure = false;
+  imk::setSecureEventInput(false);
   capture->observeClipboardIfPermitted(true);
   capture->observeClipboardIfPermitted(true);
   io.drain();
@@ -245,6 +253,91 @@ TEST_F(ArchiveCapture, ClipboardObservation) {
   EXPECT_FALSE(local["extensions"].contains(std::string(clipboardRecordKey)));
 }
 
+// The pasteboard of another application that is slow to hand over its
+// content: each read of it takes 40 ms of the test's clock.
+class SlowPasteboard final : public pasteboard::Pasteboard {
+ public:
+  SlowPasteboard(testing::ManualClock& clock, std::shared_ptr<pasteboard::InMemoryPasteboard> content)
+      : clock_(clock), content_(std::move(content)) {}
+
+  std::int64_t changeCount() const override { return content_->changeCount(); }
+  std::vector<std::string> types() const override {
+    took();
+    return content_->types();
+  }
+  std::optional<std::string> plainText() const override {
+    took();
+    return content_->plainText();
+  }
+  bool clearAndSet(const std::string& text) override { return content_->clearAndSet(text); }
+  bool concealed() const override {
+    took();
+    return content_->concealed();
+  }
+
+  mutable int reads = 0;
+
+ private:
+  void took() const {
+    ++reads;
+    clock_.setUptime(clock_.uptime() + 0.04);
+  }
+  testing::ManualClock& clock_;
+  std::shared_ptr<pasteboard::InMemoryPasteboard> content_;
+};
+
+TEST_F(ArchiveCapture, SlowPasteboardReadsAreLoggedAndEachChangeIsReadOnce) {
+  load();
+  const auto slow = std::make_shared<SlowPasteboard>(clock, board);
+  pasteboard::install(slow);
+  struct Case {
+    const char* name;
+    std::function<void()> copy;
+    bool stored;
+  };
+  const std::vector<Case> cases = {
+      {"text", [&] { board->copyText("慢慢来"); }, true},
+      {"an image", [&] { board->copy({{"image/png", "png"}}); }, false},
+      {"a password", [&] { board->copyText("hunter2", true); }, false},
+  };
+  std::size_t stored = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.setUptime(clock.uptime() + 10);  // past the log's quiet period
+    const std::size_t logged = logs.entries().size();
+    c.copy();
+    capture->observeClipboardIfPermitted(true);
+    io.drain();
+    if (c.stored) ++stored;
+    EXPECT_EQ(storedProviders().size(), stored);
+    const auto entries = logs.entries();
+    ASSERT_EQ(entries.size(), logged + 1);
+    EXPECT_TRUE(entries.back().text.starts_with("operation=clipboardReadSlow elapsed_ms=")) << entries.back().text;
+
+    const int reads = slow->reads;
+    capture->observeClipboardIfPermitted(true);
+    EXPECT_EQ(slow->reads, reads) << "the same change count is not read again";
+    // The archive page clears the attempt: content that gave no text is
+    // read once more, text already observed is not.
+    capture->clearClipboardAttemptedVersion();
+    capture->observeClipboardIfPermitted(true);
+    io.drain();
+    EXPECT_EQ(slow->reads > reads, !c.stored);
+    EXPECT_EQ(storedProviders().size(), stored);
+  }
+}
+
+TEST_F(ArchiveCapture, AReloadStartsAnUploadOnlyWhenRowsArePending) {
+  for (const bool pending : {false, true}) {
+    SCOPED_TRACE(pending);
+    if (pending) queue->capture(testing::archiveDraft("待传"), ActivityFieldSafety::safe, queue->authorizationLease(true));
+    load();
+    EXPECT_EQ(uploads.pendingReady(), pending ? 1u : 0u);
+    EXPECT_EQ(capture->uploading(), pending);
+    uploads.drain();
+  }
+}
+
 TEST_F(ArchiveCapture, CoverageGapsAndSourceNames) {
   load();
   capture->recordHostPassthroughGap("org.example.Editor", "session-1");
@@ -273,26 +366,43 @@ TEST_F(ArchiveCapture, CoverageGapsAndSourceNames) {
 }
 
 TEST_F(ArchiveCapture, ACommitReachesTheServerSignedByTheDelegateKey) {
+  // Set up through the client, as the archive page does: a consent, the
+  // queue switched on under its version, then the delegate key registered.
+  const std::set<std::string> providers = {"clipboard.observed.v1", "ime.commit.v1", "ime.diagnostic.v1"};
+  const auto consent = client.setDeviceConsent(group, g.self, 0, true, providers, {g.self.device()}, kNow);
+  ActivityConfiguration configured = settings(providers);
+  configured.consentVersion = consent.consentVersion;
+  queue->configure(configured);
   const ActivityRequestSigner delegate = ActivityArchiveDelegateKeys::load(connection, true);
-  archive.change(group, [&](FakeArchiveServer::Group& held) {
-    held.members = {{g.self.device(), g.self.signingKey().publicKey().raw(), true}};
-    held.consents[g.self.device()] = {3, true, {"clipboard.observed.v1", "ime.commit.v1", "ime.diagnostic.v1"},
-                                      {g.self.device().text()}};
-    held.delegates[g.self.device()] = delegate.signingKey.publicKey().raw();
-  });
+  client.registerDelegate(group, g.self, consent.consentVersion, delegate.signingKey.publicKey().raw(), kNow);
   // The fixture's group is the connection's group.
   ASSERT_EQ(group, g.group);
+  server.clearLog();
+
   load();
-  ASSERT_TRUE(offer(testing::archiveDraft("你好")));
+  // The draft as the input controller makes it after inserting the text.
+  ActivityEventDraft committed = testing::archiveDraft("你好");
+  committed.extensions = capture->sourceContextExtensions("org.example.Editor", std::optional<ActivitySourceContext>());
+  ASSERT_TRUE(offer(std::move(committed)));
   uploads.drain();
   EXPECT_FALSE(capture->uploading());
   const auto held = archive.group(group).events;
   ASSERT_EQ(held.size(), 1u);
   const json::Value stored = json::parse(held.begin()->second.encoded);
   EXPECT_EQ(stored["content"]["text"], "你好");
-  for (const auto key : {deviceRecordKey, recordClassRecordKey}) EXPECT_TRUE(stored["extensions"].contains(std::string(key)));
+  for (const auto key : {deviceRecordKey, recordClassRecordKey}) {
+    EXPECT_TRUE(stored["extensions"].contains(std::string(key))) << key;
+  }
+  EXPECT_EQ(stored["extensions"][std::string(contextRecordKey)]["source_app_name"], "编辑器");
   EXPECT_EQ(queue->status().acknowledged, 1);
   EXPECT_TRUE(archive.refusals().empty());
+  const auto requests = signedRequests();
+  ASSERT_EQ(requests.size(), 2u) << "the status and one ingest";
+  for (const SignedActivityRequest& request : requests) {
+    EXPECT_TRUE(delegate.signingKey.publicKey().isValidSignature(request.signature, request.canonical()));
+    EXPECT_FALSE(g.self.signingKey().publicKey().isValidSignature(request.signature, request.canonical()))
+        << "never the device identity";
+  }
 }
 
 }  // namespace
