@@ -125,4 +125,13 @@ SyncConfiguration SyncConfiguration::fromJson(const json::Value& value) {
   return configuration;
 }
 
+void SyncConfiguration::clearJoining() {
+  joining.reset();
+  request.reset();
+  challenge.reset();
+  quickJoining.reset();
+  pendingQuickCode.reset();
+  pendingQuickURL.reset();
+}
+
 }  // namespace quillix::sync

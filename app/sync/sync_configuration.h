@@ -78,6 +78,10 @@ struct SyncConfiguration {
   // of a wrong type, one invalid URL, UUID or Base64 text, or one nested
   // record failing its own decoding fails the whole decoding.
   static SyncConfiguration fromJson(const json::Value& value);
+
+  // Forgets a way into a group: the invitation, the request, its challenge
+  // and the quick join's fields.
+  void clearJoining();
 };
 
 }  // namespace quillix::sync

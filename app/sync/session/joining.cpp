@@ -131,13 +131,7 @@ void DeviceSyncSession::cancelJoining() {
   Lock lock(mutex_);
   if (configuration_.group) fail(ReplicaStoreError::changedState);
   const SyncConfiguration kept = configuration_;
-  SyncConfiguration& c = configuration_;
-  c.joining.reset();
-  c.request.reset();
-  c.challenge.reset();
-  c.quickJoining.reset();
-  c.pendingQuickCode.reset();
-  c.pendingQuickURL.reset();
+  configuration_.clearJoining();
   saveOrRestore(kept);
   confirmation_.reset();
 }

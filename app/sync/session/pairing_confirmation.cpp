@@ -126,12 +126,7 @@ void DeviceSyncSession::enterJoinedGroup(const encoding::Uuid& group) {
   c.personalEpoch = PersonalDataReset::generation();
   c.departed.reset();
   c.group = group;
-  c.joining.reset();
-  c.request.reset();
-  c.challenge.reset();
-  c.quickJoining.reset();
-  c.pendingQuickCode.reset();
-  c.pendingQuickURL.reset();
+  c.clearJoining();
   c.newGroupSharingDefaultsPending = true;
   confirmation_.reset();
   applySharingDefaults();
