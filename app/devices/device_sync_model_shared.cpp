@@ -1,8 +1,8 @@
 #include <memory>
 
-#include "app/desktopclipboard/desktop_live_clipboard.h"
 #include "app/devices/device_sync_model.h"
 #include "app/devices/idle_device_sync_ports.h"
+#include "app/devices/process_device_sync.h"
 #include "app/devices/session_device_sync_operations.h"
 #include "platform/dispatch/main_queue.h"
 
@@ -11,9 +11,7 @@ namespace {
 
 std::shared_ptr<DeviceSyncOperations> processSession() {
   try {
-    sync::DeviceSyncSession::Services services;
-    services.liveClipboard = std::make_shared<DesktopLiveClipboard>();
-    return std::make_shared<SessionDeviceSyncOperations>(std::make_shared<sync::DeviceSyncSession>(std::move(services)));
+    return std::make_shared<SessionDeviceSyncOperations>(std::make_shared<sync::DeviceSyncSession>(processSyncServices()));
   } catch (...) {
     // Without a session the pages show no group and every operation returns at once.
     return nullptr;

@@ -32,8 +32,4 @@ class DeviceSyncSession {
 // Makes a session from the stored configuration; throws when it cannot.
 using DeviceSyncSessionFactory = std::function<std::unique_ptr<DeviceSyncSession>()>;
 
-// The process's session factory. Device sync is not part of this build yet,
-// so every session it is asked for fails with `unavailable`.
-std::unique_ptr<DeviceSyncSession> makeDeviceSyncSession();
-
 }  // namespace quillix
