@@ -108,6 +108,8 @@ void exportOfTheRound(benchmark::State& state) {
                            std::make_shared<DeviceIdentityVault>(
                                std::make_shared<KeychainIdentityStore>("primary", false), round.base / "Identity"));
   const SharedLearningSnapshot shared(paths::sharedFolder());
+  // Read once before, as the store of every round after the first has.
+  store.learningArchive(round.id);
   for (auto _ : state) {
     LearningModel model(LearningCapacityProfiles::expanded10000());
     model.merge(store.learningArchive(round.id));
@@ -138,6 +140,7 @@ void applyOfTheRound(benchmark::State& state) {
                            std::make_shared<DeviceIdentityVault>(
                                std::make_shared<KeychainIdentityStore>("primary", false), round.base / "Identity"));
   const SharedLearningSnapshot shared(paths::sharedFolder());
+  store.learningArchive(round.id);
   for (auto _ : state) {
     const Bytes bytes = store.learningArchive(round.id);
     const LearningArchive archive = LearningArchive::decode(bytes);

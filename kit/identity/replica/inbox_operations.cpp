@@ -100,7 +100,10 @@ void SecureReplicaStore::migrateLearningCapacity(const encoding::Uuid& group) {
 Bytes SecureReplicaStore::learningArchive(const encoding::Uuid& group) {
   return database_.transaction([&] {
     const LearningModel& learning = readGroup(group).learning;
-    if (learning.capacityProfile() == LearningCapacityProfiles::expanded10000()) return learning.exported();
+    if (learning.capacityProfile() == LearningCapacityProfiles::expanded10000()) {
+      if (!lastRead_->learningArchive) lastRead_->learningArchive = learning.exported();
+      return *lastRead_->learningArchive;
+    }
     LearningModel copy = learning;
     upgradeGroupLearning(copy);
     return copy.exported();

@@ -126,7 +126,8 @@ class SecureReplicaStore {
   std::filesystem::path file_;
   ReplicaDatabase database_;
   SealedRecord records_;
-  // The group record last read, with the sealed bytes it came from. Every
+  // The group record last read, with the sealed bytes it came from (and its
+  // learning's export once asked for), kept by `readGroup`. Every
   // step of a sync pass reads the group again, and with the group's whole
   // learning in it, opening, parsing and checking it each time is most of
   // the pass; the same sealed bytes always read the same. Guarded by the
@@ -135,6 +136,7 @@ class SecureReplicaStore {
     encoding::Uuid id;
     Bytes sealed;
     StoredGroup record;
+    std::optional<Bytes> learningArchive;  // once asked for
   };
   std::optional<ReadGroup> lastRead_;
 };

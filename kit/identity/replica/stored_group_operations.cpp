@@ -30,7 +30,7 @@ const StoredGroup& SecureReplicaStore::readGroup(const encoding::Uuid& id) {
   // The stored learning must still read under the current profile.
   LearningModel check(LearningCapacityProfiles::expanded10000());
   check.merge(record.learning.exported());
-  lastRead_.emplace(ReadGroup{id, std::move(rows.front()), std::move(record)});
+  lastRead_.emplace(ReadGroup{id, std::move(rows.front()), std::move(record), std::nullopt});
   return lastRead_->record;
 }
 
