@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services/personal_data_reset.h"
 #include "app/sync/session/device_sync_session.h"
 #include "app/sync/sync_configuration_file.h"
 #include "kit/identity/keychain_identity_store.h"
@@ -305,6 +306,26 @@ TEST_F(SynchronizationRoundTest, ConsentWithdrawnWhileThePassWaitsEndsTheRound) 
   duringThePass(*this, [&] { session.consent(false, false, false); });
   EXPECT_FAILURE(session.synchronize(), ReplicaStoreError::sharingDisabled);
   relay.onSignedRequest(nullptr);
+}
+
+// A snapshot taken while the pass waits finds another personal epoch and
+// ends the membership as "inactive": the departure turns every consent off,
+// so the round's lease is stale at the pass's next step.
+TEST_F(SynchronizationRoundTest, ADepartureWhileThePassWaitsEndsTheRound) {
+  joinGroup();
+  learnShared("ni", "你");
+  auto& session = openRound();
+  duringThePass(*this, [&] {
+    files::writeAtomically(paths::storageFolder() / PersonalDataReset::epochFileName,
+                           bytesOf("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+    session.info();
+  });
+  EXPECT_FAILURE(session.synchronize(), ReplicaStoreError::sharingDisabled);
+  relay.onSignedRequest(nullptr);
+  EXPECT_FALSE(session.configuration().group);
+  EXPECT_EQ(session.configuration().departed, "inactive");
+  EXPECT_FALSE(fs::exists(base / "Database"));
+  EXPECT_FALSE(fs::exists(checkpointFile()));
 }
 
 // The reset mirrors its epoch into the shared folder: a round that exported
