@@ -2,7 +2,7 @@
 // the fake relay on loopback, with the real replica store on disk: an empty
 // group, then a full "expanded-10000" model in the shared learning file and a
 // personal lexicon with as many of 4,000 records as its byte limit holds. The parts of the round are measured
-// beside it: the export of the learning and the relay pass alone.
+// beside it: the export of the learning, the relay pass and the apply alone.
 
 #include <benchmark/benchmark.h>
 
@@ -13,9 +13,11 @@
 
 #include "app/sync/session/device_sync_session.h"
 #include "kit/learning/input_data_error.h"
+#include "kit/learning/learning_archive.h"
 #include "kit/learning/learning_capacity_profile.h"
 #include "kit/learning/learning_model.h"
 #include "kit/learning/shared_learning_snapshot.h"
+#include "kit/learning/snapshot_publisher.h"
 #include "kit/lexicon/personal_lexicon_store.h"
 #include "kit/relay/relay_sync_pass.h"
 #include "platform/crypto/sha256.h"
@@ -106,6 +108,8 @@ void exportOfTheRound(benchmark::State& state) {
                            std::make_shared<DeviceIdentityVault>(
                                std::make_shared<KeychainIdentityStore>("primary", false), round.base / "Identity"));
   const SharedLearningSnapshot shared(paths::sharedFolder());
+  // Read once before, as the store of every round after the first has.
+  store.learningArchive(round.id);
   for (auto _ : state) {
     LearningModel model(LearningCapacityProfiles::expanded10000());
     model.merge(store.learningArchive(round.id));
@@ -127,6 +131,27 @@ void relayPassOfTheRound(benchmark::State& state) {
   }
 }
 BENCHMARK(relayPassOfTheRound)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The round's apply: the store's group learning decoded, its personal
+// records merged into the lexicon and the archive published to the shared file.
+void applyOfTheRound(benchmark::State& state) {
+  Round round(state.range(0) != 0);
+  SecureReplicaStore store(round.base / "Database",
+                           std::make_shared<DeviceIdentityVault>(
+                               std::make_shared<KeychainIdentityStore>("primary", false), round.base / "Identity"));
+  const SharedLearningSnapshot shared(paths::sharedFolder());
+  store.learningArchive(round.id);
+  for (auto _ : state) {
+    const Bytes bytes = store.learningArchive(round.id);
+    const LearningArchive archive = LearningArchive::decode(bytes);
+    if (archive.personalLexicon) {
+      benchmark::DoNotOptimize(round.lexicon.load());
+      round.lexicon.mergeSynchronized(*archive.personalLexicon);
+    }
+    shared.publish(bytes, SnapshotPublisher::containingApp());
+  }
+}
+BENCHMARK(applyOfTheRound)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quillix

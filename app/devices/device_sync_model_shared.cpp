@@ -2,9 +2,9 @@
 
 #include "app/desktopclipboard/automatic_clipboard_bridge.h"
 #include "app/desktopclipboard/clipboard_live_coordinator.h"
-#include "app/desktopclipboard/desktop_live_clipboard.h"
 #include "app/devices/device_sync_model.h"
 #include "app/devices/idle_device_sync_ports.h"
+#include "app/devices/process_device_sync.h"
 #include "app/devices/session_device_sync_operations.h"
 #include "platform/dispatch/main_queue.h"
 
@@ -13,9 +13,7 @@ namespace {
 
 std::shared_ptr<DeviceSyncOperations> processSession() {
   try {
-    sync::DeviceSyncSession::Services services;
-    services.liveClipboard = std::make_shared<DesktopLiveClipboard>();
-    return std::make_shared<SessionDeviceSyncOperations>(std::make_shared<sync::DeviceSyncSession>(std::move(services)));
+    return std::make_shared<SessionDeviceSyncOperations>(std::make_shared<sync::DeviceSyncSession>(processSyncServices()));
   } catch (...) {
     // Without a session the pages show no group and every operation returns at once.
     return nullptr;

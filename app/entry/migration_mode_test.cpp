@@ -5,6 +5,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/devices/process_device_sync.h"
+#include "testing/temporary_home.h"
+
 namespace quillix::entry {
 namespace {
 
@@ -34,7 +37,7 @@ TEST(MigrationMode, EveryFailingStepGivesTheOneMessageAndNoReport) {
     std::ostringstream err;
     const int status = runMigration(
         [&]() -> std::unique_ptr<DeviceSyncSession> {
-          if (failing == Step::create) throw DeviceSyncFailure{DeviceSyncError::unavailable};
+          if (failing == Step::create) throw std::runtime_error("no session");
           return std::make_unique<FakeSession>(failing, &ran);
         },
         out, err);
@@ -59,10 +62,12 @@ TEST(MigrationMode, ASuccessfulMigrationPrintsTheSortedReport) {
   EXPECT_EQ(ran, (std::vector<Step>{Step::enable, Step::synchronize, Step::info}));
 }
 
-TEST(MigrationMode, TheBuiltInSessionIsUnavailableUntilDeviceSyncLands) {
+TEST(MigrationMode, TheProcessSessionCannotSwitchCloudLearningOnYet) {
+  testing::TemporaryHome home;
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(runMigration(makeDeviceSyncSession, out, err), 3);
+  EXPECT_EQ(out.str(), "");
 }
 
 }  // namespace

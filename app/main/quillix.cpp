@@ -11,7 +11,7 @@
 #include "app/frontend/checkpoints/mac_hidden_checkpoint_coordinator.h"
 #include "app/settings/device_sync_window.h"
 #include "app/main/server_mode.h"
-#include "app/sync/device_sync_session.h"
+#include "app/devices/process_device_sync.h"
 #include "app/textwindow/main_queue_pump.h"
 #include "app/textwindow/text_window.h"
 #include "platform/paths/paths.h"

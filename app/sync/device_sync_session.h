@@ -12,12 +12,6 @@ struct DeviceSyncInfo {
   std::string cloudPhase;
 };
 
-enum class DeviceSyncError { unavailable };
-
-struct DeviceSyncFailure {
-  DeviceSyncError error;
-};
-
 // The device sync session: each operation runs to its end and throws on
 // failure.
 class DeviceSyncSession {
@@ -31,9 +25,5 @@ class DeviceSyncSession {
 
 // Makes a session from the stored configuration; throws when it cannot.
 using DeviceSyncSessionFactory = std::function<std::unique_ptr<DeviceSyncSession>()>;
-
-// The process's session factory. Device sync is not part of this build yet,
-// so every session it is asked for fails with `unavailable`.
-std::unique_ptr<DeviceSyncSession> makeDeviceSyncSession();
 
 }  // namespace quillix

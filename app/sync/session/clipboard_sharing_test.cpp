@@ -9,6 +9,8 @@
 #include "app/sync/session/device_sync_session.h"
 #include "kit/identity/keychain_identity_store.h"
 #include "kit/identity/replica/replica_store_error.h"
+#include "app/sync/sync_configuration_file.h"
+#include "platform/defaults/defaults_error.h"
 #include "platform/files/file_io.h"
 #include "platform/paths/paths.h"
 #include "testing/expect_failure.h"
@@ -184,6 +186,28 @@ TEST_F(ClipboardSharingTest, SwitchingSharingOnStartsANewPeriodOnce) {
   EXPECT_NE(session.configuration().automaticClipboardGeneration, first.automaticClipboardGeneration);
   EXPECT_NE(session.automaticClipboardSession()->scope, scope);
   EXPECT_EQ(appGroup.boolean("automatic-clipboard-receive-ready"), false);
+}
+
+// The app-group suite a few bytes short of its 4 MiB limit: the consent
+// changes nothing there and is saved, the automatic exchange's new
+// generation does not fit. Sharing is switched off again before the error.
+TEST_F(ClipboardSharingTest, AFailedSwitchOfTheAutomaticExchangeTurnsSharingOffAgain) {
+  joinGroup([](SyncConfiguration& c) { c.clipboard = false; });
+  auto& session = openShared();
+  session.consent(true, true, false);
+  appGroup.set("padding", std::string());
+  const auto size = std::filesystem::file_size(appGroup.file());
+  appGroup.set("padding", std::string(4 * 1024 * 1024 - size - 16, 'x'));
+
+  EXPECT_FAILURE(session.setClipboardSynchronization(true), defaults::DefaultsError::oversized);
+  const auto configuration = session.configuration();
+  EXPECT_FALSE(configuration.clipboard);
+  EXPECT_NE(configuration.automaticClipboard, true);
+  EXPECT_FALSE(configuration.automaticClipboardGeneration);
+  EXPECT_FALSE(loadConfiguration(base / kConfigurationFileName).clipboard);
+  const auto& gate = session.authorization();
+  EXPECT_FALSE(gate.withLease(gate.lease(), [](const SyncConsent& consent) { return consent.clipboard; }));
+  EXPECT_EQ(appGroup.boolean("clipboard-sharing-enabled"), false);
 }
 
 TEST_F(ClipboardSharingTest, SwitchingSharingOnWithLearningOffRetiresTheCloudRanking) {

@@ -53,7 +53,7 @@ void DeviceSyncSession::resetForDeparture(const std::string& reason) {
   vault_.reset();
   KeychainIdentityStore(identityAccount_, false).removeForConfirmedDeparture();
   for (const char* item : {"Database", "Identity", "CloudMigrationSeeds"}) files::removeItem(base_ / item);
-  files::removeItem(learningDeltaFile_);
+  files::removeItem(learningDeltaFile_.path);
   learningDeltaLoaded_ = false;
   learningDeltaCheckpoint_.reset();
   cloudRetryAfter_ = 0;

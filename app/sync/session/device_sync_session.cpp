@@ -23,7 +23,7 @@ DeviceSyncSession::DeviceSyncSession(Services services)
     : services_(std::move(services)),
       base_(preparedBase()),
       configFile_(base_ / kConfigurationFileName),
-      learningDeltaFile_(base_ / "learning-delta-checkpoint-v2.json"),
+      learningDeltaFile_{base_ / "learning-delta-checkpoint-v2.json"},
       configuration_(loadConfiguration(configFile_)),
       cloudPhase_(configuration_.cloudMigrationRequested.value_or(false) ? "待同步" : "未迁移"),
       authorization_(SyncConsent{configuration_.learning, configuration_.clipboard}),

@@ -12,6 +12,7 @@
 
 #include "app/sync/automatic_clipboard_session.h"
 #include "app/sync/device_sync_info.h"
+#include "app/sync/session/learning_checkpoint_file.h"
 #include "app/sync/session/live_clipboard_port.h"
 #include "app/sync/sync_configuration.h"
 #include "kit/archive/connection/activity_archive_connection.h"
@@ -60,8 +61,6 @@ class DeviceSyncSession {
   static constexpr const char* kDeviceKind = "macos";
   // A longer departure reason from the relay is recorded as "removed".
   static constexpr std::size_t kReasonLimit = 256;
-  // The learning checkpoint file's limit, when read and when written.
-  static constexpr std::size_t kCheckpointLimit = 2'097'152;
   // A full learning publication at least this often, whether or not it changed.
   static constexpr std::uint64_t kFullRepairInterval = 86'400;
   // The longest clipboard text the automatic exchange queues, in UTF-8 bytes.
@@ -290,7 +289,7 @@ class DeviceSyncSession {
   Services services_;
   std::filesystem::path base_;
   std::filesystem::path configFile_;
-  std::filesystem::path learningDeltaFile_;
+  LearningCheckpointFile learningDeltaFile_;
   std::string identityAccount_ = "primary";
   SyncConfiguration configuration_;
   bool learningDeltaLoaded_ = false;

@@ -14,9 +14,6 @@
 #include "kit/learning/snapshot_publisher.h"
 #include "platform/crypto/sha256.h"
 #include "platform/failure.h"
-#include "platform/files/file_error.h"
-#include "platform/files/file_io.h"
-#include "platform/json/json.h"
 #include "platform/notify/notification_center.h"
 
 namespace quillix::sync {
@@ -135,9 +132,7 @@ void DeviceSyncSession::publishLearning(const encoding::Uuid& group, SecureRepli
   configuration_.lastLearningGroup = group;
   configuration_.lastLearningEpoch = epoch;
   try {
-    const std::string encoded = json::write(publication.checkpoint.toJson());
-    if (encoded.size() > kCheckpointLimit) fail(InputDataError::oversized);
-    files::writeAtomically(learningDeltaFile_, viewOf(encoded));
+    learningDeltaFile_.write(publication.checkpoint);
     save();
   } catch (...) {
     configuration_ = kept;
@@ -149,19 +144,7 @@ void DeviceSyncSession::publishLearning(const encoding::Uuid& group, SecureRepli
 // Read once per process: afterwards this session is the file's only writer.
 void DeviceSyncSession::loadLearningCheckpoint() {
   if (learningDeltaLoaded_) return;
-  if (std::filesystem::exists(learningDeltaFile_)) {
-    try {
-      const Bytes bytes = files::read(learningDeltaFile_, kCheckpointLimit);
-      try {
-        learningDeltaCheckpoint_ = LearningDeltaCheckpoint::fromJson(json::parse(bytes));
-      } catch (const std::exception&) {
-        learningDeltaCheckpoint_.reset();
-      }
-    } catch (const Failure<files::FileError>& failure) {
-      // A file over the limit is no checkpoint of ours: the one held stays.
-      if (failure.error() != files::FileError::oversized) throw;
-    }
-  }
+  learningDeltaFile_.load(learningDeltaCheckpoint_);
   learningDeltaLoaded_ = true;
 }
 

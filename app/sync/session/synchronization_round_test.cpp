@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/services/personal_data_reset.h"
 #include "app/sync/session/device_sync_session.h"
 #include "app/sync/sync_configuration_file.h"
+#include "kit/identity/keychain_identity_store.h"
 #include "kit/identity/replica/replica_store_error.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_archive.h"
@@ -22,6 +24,7 @@
 #include "kit/relay/relay_sync_pass.h"
 #include "platform/crypto/sha256.h"
 #include "platform/encoding/base64.h"
+#include "platform/files/file_error.h"
 #include "platform/files/file_io.h"
 #include "platform/json/json.h"
 #include "platform/notify/notification_center.h"
@@ -254,6 +257,39 @@ TEST_F(SynchronizationRoundTest, ClipboardOffForwardsNothing) {
   EXPECT_TRUE(served->acknowledged().empty());
 }
 
+// The checkpoint is written, the save fails: the publication is undone in
+// the configuration but its event stays queued, and the next round
+// publishes again under a new event.
+TEST_F(SynchronizationRoundTest, AFailedSaveKeepsTheQueuedEventAndRestoresTheConfiguration) {
+  joinGroup();
+  learnShared("ni", "你");
+  auto& session = openRound();
+  session.synchronize();
+  const auto published = session.configuration();
+  const auto delivered = queuedForA(kLearning).size();
+
+  // At the same second, so that the status refresh has no activity to save.
+  learnShared("hao", "好");
+  // A folder where the configuration file goes: its atomic replacement fails.
+  const fs::path file = base / kConfigurationFileName;
+  fs::remove(file);
+  fs::create_directory(file);
+  EXPECT_FAILURE(session.synchronize(), files::FileError::ioFailure);
+  EXPECT_EQ(session.configuration().toJson(), published.toJson());
+  EXPECT_EQ(queuedForA(kLearning).size(), delivered);
+  auto vault = std::make_shared<DeviceIdentityVault>(std::make_shared<KeychainIdentityStore>("primary", false),
+                                                     base / "Identity");
+  SecureReplicaStore store(base / "Database", vault);
+  EXPECT_EQ(store.pendingMessages(id, {SyncDomain::learning}, now()).size(), 1u);
+
+  fs::remove(file);
+  at(kNow + 200);
+  session.synchronize();
+  EXPECT_EQ(queuedForA(kLearning).size(), delivered + 2);
+  EXPECT_EQ(session.configuration().lastLearningPublishAt, kNow + 200);
+  EXPECT_TRUE(store.pendingMessages(id, {SyncDomain::learning}, now()).empty());
+}
+
 // Runs `act` once, on the relay's thread, at the first signed request of the
 // relay pass (the refresh's device status is the one before it).
 void duringThePass(SynchronizationRoundTest& t, std::function<void()> act) {
@@ -270,6 +306,26 @@ TEST_F(SynchronizationRoundTest, ConsentWithdrawnWhileThePassWaitsEndsTheRound) 
   duringThePass(*this, [&] { session.consent(false, false, false); });
   EXPECT_FAILURE(session.synchronize(), ReplicaStoreError::sharingDisabled);
   relay.onSignedRequest(nullptr);
+}
+
+// A snapshot taken while the pass waits finds another personal epoch and
+// ends the membership as "inactive": the departure turns every consent off,
+// so the round's lease is stale at the pass's next step.
+TEST_F(SynchronizationRoundTest, ADepartureWhileThePassWaitsEndsTheRound) {
+  joinGroup();
+  learnShared("ni", "你");
+  auto& session = openRound();
+  duringThePass(*this, [&] {
+    files::writeAtomically(paths::storageFolder() / PersonalDataReset::epochFileName,
+                           bytesOf("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+    session.info();
+  });
+  EXPECT_FAILURE(session.synchronize(), ReplicaStoreError::sharingDisabled);
+  relay.onSignedRequest(nullptr);
+  EXPECT_FALSE(session.configuration().group);
+  EXPECT_EQ(session.configuration().departed, "inactive");
+  EXPECT_FALSE(fs::exists(base / "Database"));
+  EXPECT_FALSE(fs::exists(checkpointFile()));
 }
 
 // The reset mirrors its epoch into the shared folder: a round that exported

@@ -90,8 +90,8 @@ ReceiveOutcome SecureReplicaStore::receive(ByteView wire, std::uint64_t now, boo
 
 void SecureReplicaStore::migrateLearningCapacity(const encoding::Uuid& group) {
   database_.transaction([&] {
+    if (readGroup(group).learning.capacityProfile() == LearningCapacityProfiles::expanded10000()) return;
     StoredGroup record = loadGroup(group);
-    if (record.learning.capacityProfile() == LearningCapacityProfiles::expanded10000()) return;
     upgradeGroupLearning(record.learning);
     writeGroup(record);
   });
@@ -99,7 +99,12 @@ void SecureReplicaStore::migrateLearningCapacity(const encoding::Uuid& group) {
 
 Bytes SecureReplicaStore::learningArchive(const encoding::Uuid& group) {
   return database_.transaction([&] {
-    LearningModel copy = loadGroup(group).learning;
+    const LearningModel& learning = readGroup(group).learning;
+    if (learning.capacityProfile() == LearningCapacityProfiles::expanded10000()) {
+      if (!lastRead_->learningArchive) lastRead_->learningArchive = learning.exported();
+      return *lastRead_->learningArchive;
+    }
+    LearningModel copy = learning;
     upgradeGroupLearning(copy);
     return copy.exported();
   });

@@ -9,7 +9,7 @@ MemberChangeBundle SecureReplicaStore::prepareMemberChange(const encoding::Uuid&
   const std::uint64_t expiresAt = replica::rotationExpiry(now);
   return database_.transaction([&] {
     const DeviceIdentity identity = vault_->load();
-    const GroupSetup next = loadGroup(group).setup().changingMembers(members, identity);
+    const GroupSetup next = readGroup(group).setup().changingMembers(members, identity);
     MemberChangeBundle bundle{next.membership().statement(), {}, std::nullopt};
     for (const GroupMember& member : members) {
       WrappedGroupKey package = replica::rotationPackage(next, member.device, identity, now, expiresAt);
@@ -25,7 +25,7 @@ MemberChangeBundle SecureReplicaStore::prepareMemberChange(const encoding::Uuid&
 
 void SecureReplicaStore::applyRotation(const WrappedGroupKey& package, std::uint64_t now) {
   database_.transaction([&] {
-    const GroupSetup current = loadGroup(package.membership.group).setup();
+    const GroupSetup current = readGroup(package.membership.group).setup();
     const DeviceIdentity identity = vault_->load();
     saveGroup(package.openRotation(identity, current.membership(), now));
   });
@@ -35,7 +35,7 @@ WrappedGroupKey SecureReplicaStore::rotationPackage(const encoding::Uuid& group,
                                                     std::uint64_t now) {
   const std::uint64_t expiresAt = replica::rotationExpiry(now);
   return database_.transaction([&] {
-    const GroupSetup current = loadGroup(group).setup();
+    const GroupSetup current = readGroup(group).setup();
     const DeviceIdentity identity = vault_->load();
     return replica::rotationPackage(current, recipient, identity, now, expiresAt);
   });
@@ -43,7 +43,7 @@ WrappedGroupKey SecureReplicaStore::rotationPackage(const encoding::Uuid& group,
 
 void SecureReplicaStore::changeMembers(const encoding::Uuid& group, const std::vector<GroupMember>& members) {
   database_.transaction([&] {
-    const GroupSetup current = loadGroup(group).setup();
+    const GroupSetup current = readGroup(group).setup();
     const DeviceIdentity identity = vault_->load();
     saveGroup(current.changingMembers(members, identity));
   });

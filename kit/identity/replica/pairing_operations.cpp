@@ -27,7 +27,7 @@ std::optional<StoredApproval> SecureReplicaStore::readPending(const encoding::Uu
 
 PendingPairingApproval SecureReplicaStore::unmovedApproval(const StoredApproval& stored) {
   PendingPairingApproval approval = stored.pending();
-  const GroupSetup current = loadGroup(approval.group().membership().anchor().group).setup();
+  const GroupSetup current = readGroup(approval.group().membership().anchor().group).setup();
   if (current.membership().digest() != approval.parentDigest()) fail(ReplicaStoreError::changedState);
   return approval;
 }
@@ -49,7 +49,7 @@ PairApprovalView SecureReplicaStore::beginPairing(const PairRequest& request, co
       return PairApprovalView{request.session, stored->challenge, stored->code};
     }
 
-    const GroupSetup current = loadGroup(group).setup();
+    const GroupSetup current = readGroup(group).setup();
     const DeviceIdentity identity = vault_->load();
     const PendingPairingApproval approval = DevicePairing::beginApproval(request, current, identity, permissions, now);
     const Bytes sealed = records_.seal(StoredApproval::of(approval).toJson(), pendingKind, request.session);

@@ -108,8 +108,10 @@ class SecureReplicaStore {
   void changeMembers(const encoding::Uuid& group, const std::vector<GroupMember>& members);
 
  private:
-  // Inside the caller's transaction.
-  StoredGroup loadGroup(const encoding::Uuid& id);
+  // Inside the caller's transaction. `readGroup` is valid until the next
+  // read; `loadGroup` is a copy to change.
+  const StoredGroup& readGroup(const encoding::Uuid& id);
+  StoredGroup loadGroup(const encoding::Uuid& id) { return readGroup(id); }
   void writeGroup(const StoredGroup& record);
   void saveGroup(const GroupSetup& setup);
   void deleteExpiredOutbox(std::uint64_t now);
@@ -124,6 +126,19 @@ class SecureReplicaStore {
   std::filesystem::path file_;
   ReplicaDatabase database_;
   SealedRecord records_;
+  // The group record last read, with the sealed bytes it came from (and its
+  // learning's export once asked for), kept by `readGroup`. Every
+  // step of a sync pass reads the group again, and with the group's whole
+  // learning in it, opening, parsing and checking it each time is most of
+  // the pass; the same sealed bytes always read the same. Guarded by the
+  // database's transaction gate.
+  struct ReadGroup {
+    encoding::Uuid id;
+    Bytes sealed;
+    StoredGroup record;
+    std::optional<Bytes> learningArchive;  // once asked for
+  };
+  std::optional<ReadGroup> lastRead_;
 };
 
 }  // namespace quillix

@@ -19,16 +19,19 @@ std::int64_t onlyCount(const std::vector<std::int64_t>& rows) {
 
 }  // namespace
 
-StoredGroup SecureReplicaStore::loadGroup(const encoding::Uuid& id) {
-  const auto rows = database_.blobs("SELECT sealed FROM groups WHERE id=?", {ReplicaValue::text(id.text())});
+const StoredGroup& SecureReplicaStore::readGroup(const encoding::Uuid& id) {
+  auto rows = database_.blobs("SELECT sealed FROM groups WHERE id=?", {ReplicaValue::text(id.text())});
   if (rows.empty()) fail(ReplicaStoreError::missingGroup);
+  if (lastRead_ && lastRead_->id == id && lastRead_->sealed == rows.front()) return lastRead_->record;
+  lastRead_.reset();
   StoredGroup record = StoredGroup::fromText(records_.openText(rows.front(), groupKind, id));
   if (record.anchor.group != id) fail(ReplicaStoreError::corrupt);
   record.setup();
   // The stored learning must still read under the current profile.
   LearningModel check(LearningCapacityProfiles::expanded10000());
   check.merge(record.learning.exported());
-  return record;
+  lastRead_.emplace(ReadGroup{id, std::move(rows.front()), std::move(record), std::nullopt});
+  return lastRead_->record;
 }
 
 void SecureReplicaStore::writeGroup(const StoredGroup& record) {
@@ -68,7 +71,7 @@ void SecureReplicaStore::initializeGroup(const GroupSetup& setup) {
 }
 
 GroupSetup SecureReplicaStore::group(const encoding::Uuid& id) {
-  return database_.transaction([&] { return loadGroup(id).setup(); });
+  return database_.transaction([&] { return readGroup(id).setup(); });
 }
 
 }  // namespace quillix

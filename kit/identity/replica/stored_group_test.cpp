@@ -144,7 +144,8 @@ TEST_F(GroupRecord, MisplacedOrDamagedRecords) {
   // Sealed for this row, but naming another group.
   replace(stored(otherId), id);
   EXPECT_FAILURE(replica.group(id), ReplicaStoreError::corrupt);
-  // Copied from another row as it is.
+  // Copied from another row as it is, just after that row was read.
+  replica.group(otherId);
   {
     ReplicaDatabase database(a.file());
     database.run("UPDATE groups SET sealed=(SELECT sealed FROM groups WHERE id=?) WHERE id=?",
@@ -156,6 +157,43 @@ TEST_F(GroupRecord, MisplacedOrDamagedRecords) {
   shortKey.master.pop_back();
   replace(shortKey, otherId);
   EXPECT_FAILURE(replica.group(otherId), ReplicaStoreError::corrupt);
+}
+
+// The store keeps the record it read last; a record written since, by this
+// store or another connection, is what the next read gives.
+TEST_F(GroupRecord, ARecordChangedSinceTheLastReadIsReadAgain) {
+  auto replica = a.open();
+  replica.initializeGroup(founded);
+  const auto id = founded.membership().anchor().group;
+  const auto learned = [&] {
+    LearningModel model(LearningCapacityProfiles::expanded10000());
+    model.merge(replica.learningArchive(id));
+    return model.entries().size();
+  };
+  EXPECT_EQ(learned(), 0u);
+
+  auto record = stored(id);
+  record.learning.record("mo", "墨", "device-a");
+  replace(record, id);
+  EXPECT_EQ(learned(), 1u);
+
+  // Rewritten with the same content: new sealed bytes, the same group.
+  replace(stored(id), id);
+  EXPECT_EQ(learned(), 1u);
+
+  const auto grown = founded.changingMembers(both, a.identity);
+  replica.initializeGroup(grown);
+  EXPECT_EQ(replica.group(id).membership().digest(), grown.membership().digest());
+  EXPECT_EQ(learned(), 1u);
+
+  {
+    ReplicaDatabase database(a.file());
+    Bytes damaged = database.blobs("SELECT sealed FROM groups WHERE id=?", {ReplicaValue::text(id.text())}).at(0);
+    damaged.back() ^= 1;
+    database.run("UPDATE groups SET sealed=? WHERE id=?",
+                 {ReplicaValue::blob(std::move(damaged)), ReplicaValue::text(id.text())});
+  }
+  EXPECT_FAILURE(replica.group(id), crypto::CryptoError::authenticationFailure);
 }
 
 TEST_F(GroupRecord, TextIsTheTreeFormOfEarlierRecords) {
