@@ -223,7 +223,9 @@ TEST(ClipboardLiveCoordinatorRefusals, TheServiceRefusingTheGrantBlocksItAndOthe
       EXPECT_TRUE(world.tick());
     }
     EXPECT_EQ(world.server.log().size(), before);
-    // Provisioning replaces the refused grant; polling resumes.
+    // Provisioning replaces the refused grant; polling resumes. The store's
+    // lock never waits, so the blocked ticks' store steps end first.
+    world.settle();
     world.management().provision(world.scope, world.endpoint, world.identity, world.setup, liveNow + 15);
     EXPECT_NE(world.generation(), grant);
     world.tick();
