@@ -1,9 +1,9 @@
 // The cloud learning pass's costs. One WRITE of a migration state just under
 // its 12 MiB limit (encoding, atomic replacement and flush to disk; the
 // "bytes" counter is its size). One switch-on of cloud learning whose pass
-// publishes 40 components (8 producers of 640 changed records, 128 a
-// publication) to the fake service on a loopback server; each publication
-// writes the state twice.
+// starts from such a state, held by the fake service on a loopback server
+// as well, and publishes 40 components (8 producers of 640 changed records,
+// 128 a publication); each publication writes the state twice.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 
 #include "kit/cloud/components/cloud_learning_component_migration.h"
 #include "kit/cloud/components/cloud_learning_components.h"
+#include "kit/cloud/replica/cloud_learning_replica.h"
 #include "kit/learning/learning_capacity_profile.h"
 #include "platform/files/file_io.h"
 #include "testing/cloud_learning_replica_fixtures.h"
@@ -25,6 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Migration = CloudLearningComponentMigration;
+
+encoding::Uuid producerOf(unsigned n) { return testing::uuidOf(0xE00 + n); }
 
 std::vector<LearningEntry> recordsOf(const encoding::Uuid& producer, std::size_t count, std::uint64_t each) {
   std::vector<LearningEntry> records;
@@ -51,14 +54,14 @@ void acceptAll(Migration& migration, const encoding::Uuid& producer, const std::
 
 // As many producers as a state may hold, each with as many accepted records
 // as a producer may have, while the state stays within its limit.
-Migration nearlyFullState() {
+Migration nearlyFullState(CloudLearningReplica model) {
   const auto& profile = LearningCapacityProfiles::expanded10000();
-  Migration migration{testing::emptyReplica()};
-  for (unsigned p = 1; p <= unsigned(profile.producersPerDevice()); ++p) {
-    const encoding::Uuid producer = testing::uuidOf(0xF00 + p);
+  Migration migration{std::move(model)};
+  for (unsigned p = 0; p < unsigned(profile.producersPerDevice()); ++p) {
+    const encoding::Uuid producer = producerOf(p);
     Migration trial = migration;
     trial.bootstrap({false, producer, 0, CloudLearningComponents::digest(producer, {}), {}});
-    acceptAll(trial, producer, recordsOf(producer, std::size_t(profile.producerTermRows()), p));
+    acceptAll(trial, producer, recordsOf(producer, std::size_t(profile.producerTermRows()), p + 1));
     try {
       if (trial.data().size() > Migration::kLargestState) break;
     } catch (const std::exception&) {
@@ -71,7 +74,7 @@ Migration nearlyFullState() {
 
 void writeOfANearlyFullState(benchmark::State& state) {
   testing::TemporaryHome home;
-  const Migration migration = nearlyFullState();
+  const Migration migration = nearlyFullState(testing::emptyReplica());
   const fs::path file = home.root() / "cloud-learning-components-v1.json";
   std::size_t size = 0;
   for (auto _ : state) {
@@ -84,8 +87,16 @@ void writeOfANearlyFullState(benchmark::State& state) {
 BENCHMARK(writeOfANearlyFullState)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 struct Pass final : testing::CloudSessionTest {
+  // The state file and the service agree on every producer's accepted records.
   Pass() {
     joinCloud();
+    const Migration migration = nearlyFullState(CloudLearningReplica(id, self->device(), installation, kGeneration, 1));
+    files::writeAtomically(base / "cloud-learning-components-v1.json", migration.data());
+    for (const auto& [key, held] : migration.producers()) {
+      std::vector<LearningEntry> records;
+      for (const auto& [entry, record] : held.accepted) records.push_back(record);
+      cloud.seedComponent(id, encoding::Uuid::parse(key), held.receipt->producerRevision, records);
+    }
     openCloud();
   }
   void TestBody() override {}
@@ -93,8 +104,8 @@ struct Pass final : testing::CloudSessionTest {
   // Every producer's counts moved on, so that each has 640 records to send.
   void changeEveryProducer(std::uint64_t round) {
     for (unsigned p = 0; p < 8; ++p) {
-      const encoding::Uuid producer = testing::uuidOf(0xE00 + p);
-      AppleCloudProducerSnapshot::publish(recordsOf(producer, 640, 10 * round + 1), producer, shared, false);
+      const encoding::Uuid producer = producerOf(p);
+      AppleCloudProducerSnapshot::publish(recordsOf(producer, 640, 10 * round + 8), producer, shared, false);
     }
   }
 };
@@ -113,13 +124,15 @@ void passPublishingFortyComponents(benchmark::State& state) {
     published = 0;
     const auto calls = pass.cloud.calls();
     for (std::size_t i = before; i < calls.size(); ++i) published += calls[i].operation == 6 ? 1 : 0;
+    // A failed pass would time something else.
+    if (pass.session->cloudPhase() == "迁移待重试") state.SkipWithError("the pass failed");
     state.ResumeTiming();
   }
   state.counters["publications"] = double(published);
   state.counters["stateBytes"] =
       double(fs::file_size(pass.base / "cloud-learning-components-v1.json"));
 }
-BENCHMARK(passPublishingFortyComponents)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(passPublishingFortyComponents)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
 }  // namespace quillix

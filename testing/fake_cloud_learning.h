@@ -115,6 +115,9 @@ class FakeCloudLearning {
     tamperedSnapshotDigest,  // a snapshot whose digest is not its records'
   };
   void setComponentFault(ComponentFault fault);
+  // The service already holds the producer's component: these records at this revision.
+  void seedComponent(const encoding::Uuid& group, const encoding::Uuid& producer, std::uint64_t revision,
+                     const std::vector<LearningEntry>& records);
   // The model now includes the producer's current revision: the pages after
   // this new version carry its producer watermark.
   void includeComponent(const encoding::Uuid& group, const encoding::Uuid& producer);

@@ -18,6 +18,15 @@ void FakeCloudLearning::setComponentFault(ComponentFault fault) {
   componentFault_ = fault;
 }
 
+void FakeCloudLearning::seedComponent(const encoding::Uuid& group, const encoding::Uuid& producer,
+                                      std::uint64_t revision, const std::vector<LearningEntry>& records) {
+  std::lock_guard guard(lock_);
+  Component& component = groups_.at(group).components[producer];
+  component.revision = revision;
+  component.records.clear();
+  for (const LearningEntry& record : records) component.records.insert_or_assign(record.id(), record);
+}
+
 void FakeCloudLearning::includeComponent(const encoding::Uuid& group, const encoding::Uuid& producer) {
   CloudLearningProducerWatermark watermark;
   {
