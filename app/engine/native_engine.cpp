@@ -184,7 +184,7 @@ bool NativeEngine::refreshResetBarrier() {
   session_ = 0;
   prediction_.predictionProbe = 0;
   repairProbe_ = 0;
-  probedSpellings_.clear();
+  probeRows_.clear();
   choiceMemory_ = NineKeyChoiceMemory();
   choiceMemoryWritable_ = true;
   pendingRelearnIntents_.clear();
