@@ -124,12 +124,9 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
                              return ProbeRowMemory::Outcome::read;
                            });
   };
-  // A run of one key is what a later key cuts at: its first probe reads as
-  // many rows as a cut does, so that the cut finds them.
-  const auto firstRows = run == tail.size() ? cutProbeRows : firstProbeRows;
-  const auto first = probeInitials(probeCode, firstRows);
+  const auto first = probeInitials(probeCode, firstProbeRows);
   if (!first) return {};
-  for (const auto& row : first->first(std::min<std::size_t>(first->size(), firstProbeRows))) {
+  for (const auto& row : *first) {
     if (!readsEveryCharacter(row.text, row.reading)) continue;
     const auto consumed = PinyinInputMatch::consumedPrefix(probeTail, row.reading, nineKeyInput_).value_or(0);
     if (consumed < 1) continue;
