@@ -121,8 +121,11 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
     completeSyllables_ = std::move(*syllables);
   pinyinCorrector_ = std::make_unique<PinyinCorrection>(
       completeSyllables_, [lexicon = nineLexicon_](const std::string& spelling) -> std::uint32_t {
+        // One key per letter: a spelling longer than any keyed code has no
+        // frequency, and most states of a sentence's search are such.
+        if (!lexicon || spelling.size() > NineKeyLexicon::longestKeyedCode) return 0;
         const auto code = NineKeySpelling::encode(spelling);
-        return lexicon && code ? lexicon->frequency(*code) : 0;
+        return code ? lexicon->frequency(*code) : 0;
       });
   continuationLexicon_.reset();
   try {
@@ -184,7 +187,7 @@ bool NativeEngine::refreshResetBarrier() {
   session_ = 0;
   prediction_.predictionProbe = 0;
   repairProbe_ = 0;
-  probedSpellings_.clear();
+  probeRows_.clear();
   choiceMemory_ = NineKeyChoiceMemory();
   choiceMemoryWritable_ = true;
   pendingRelearnIntents_.clear();

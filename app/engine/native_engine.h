@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -22,6 +23,7 @@
 #include "app/engine/personal_reset_access.h"
 #include "app/engine/published.h"
 #include "app/engine/prediction_state.h"
+#include "app/engine/probe_row_memory.h"
 #include "app/engine/semantic_ranker.h"
 #include "app/services/candidate_visibility_page.h"
 #include "kit/learning/learning_entry.h"
@@ -394,11 +396,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // input still spells.
   std::vector<InputCandidate> pinyinRepairCandidates();
   std::vector<InputCandidate> partialRecoveryCandidates();
-  struct ProbedRow;
-  // The rows of a spelling, probed in the session `probe` opens on first
-  // need unless this composition probed it before; none when refused.
-  const std::optional<std::vector<ProbedRow>>& probedRows(const std::string& spelling,
-                                                          const std::function<BridgeSession()>& probe);
+  // The rows of a spelling in the private pinyin session `probe` opens on
+  // first need, unless this composition probed it before; none when refused.
+  std::optional<std::span<const ProbeRowMemory::Row>> probedSpelling(const std::string& spelling,
+                                                                     const std::function<BridgeSession()>& probe);
   std::vector<InputCandidate> coreCandidateBatch(std::int64_t offset, std::int64_t limit);
   std::vector<InputCandidate> rawCoreCandidateBatch(std::int64_t offset, std::int64_t limit);
   // Pinyin input with repair or initials rows: the bridge rows that spell or
@@ -535,14 +536,9 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::int64_t pinyinRevision_ = -1;
   std::vector<InputCandidate> recoveryRows_;
   std::int64_t recoveryRevision_ = -1;
-  // The first rows a private pinyin session gives each spelling probed during
-  // this composition (none: the spelling was refused), so that a key probes
-  // only spellings it has not seen. Emptied when the composition ends.
-  struct ProbedRow {
-    std::string text;
-    std::string reading;
-  };
-  std::map<std::string, std::optional<std::vector<ProbedRow>>> probedSpellings_;
+  // The rows every probe session gave during this composition, so that a
+  // key probes only inputs it has not seen. Emptied when it ends.
+  ProbeRowMemory probeRows_;
   // The private pinyin session those probes run in, kept while the
   // composition lasts: opening one costs more than a probe.
   BridgeSession repairProbe_ = 0;

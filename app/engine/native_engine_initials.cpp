@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "app/engine/native_engine.h"
@@ -97,8 +98,9 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
   const auto length = run == tail.size() ? repeatedKeyProbeLength : probeLength;
   const auto probeCode = code.substr(0, length);
   const auto probeTail = tail.substr(0, length);
-  const auto made = [&](std::string text, std::string reading, std::int64_t index, std::string initials) {
-    InputCandidate row(std::move(text), std::move(reading), index);
+  const auto made = [&](const std::string& text, const std::string& reading, std::int64_t index,
+                        std::string initials) {
+    InputCandidate row(text, reading, index);
     row.sourceInput = raw;
     row.generation = revision_;
     row.initialsInput = std::move(initials);
@@ -106,14 +108,29 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
   };
   const auto nextIndex = [&] { return candidate_band::nineInitials - static_cast<std::int64_t>(initialsRows_.size()); };
 
-  // The first probe stays open until the source returns.
-  ProbeSession initials(bridge_, true);
-  if (initials.id() == 0 || !bridge_.setNineInitialsProbeInput(initials.id(), probeCode)) return {};
-  for (auto& row : initials.rows(firstProbeRows)) {
+  // Probes of the initials schema; the session opens at the first input
+  // this composition has not probed and stays open until the source returns.
+  std::optional<ProbeSession> initials;
+  bool initialsUsed = false;
+  const auto probeInitials = [&](const std::string& digits, std::int64_t limit) {
+    return probeRows_.rows(ProbeRowMemory::Kind::nineInitials, digits, limit,
+                           [&](std::int64_t wanted, std::vector<ProbeRowMemory::Row>& rows) {
+                             if (!initials) initials.emplace(bridge_, true);
+                             if (initials->id() == 0) return ProbeRowMemory::Outcome::unavailable;
+                             if (std::exchange(initialsUsed, true)) bridge_.clear(initials->id());
+                             if (!bridge_.setNineInitialsProbeInput(initials->id(), digits))
+                               return ProbeRowMemory::Outcome::refused;
+                             rows = initials->rows(wanted);
+                             return ProbeRowMemory::Outcome::read;
+                           });
+  };
+  const auto first = probeInitials(probeCode, firstProbeRows);
+  if (!first) return {};
+  for (const auto& row : *first) {
     if (!readsEveryCharacter(row.text, row.reading)) continue;
     const auto consumed = PinyinInputMatch::consumedPrefix(probeTail, row.reading, nineKeyInput_).value_or(0);
     if (consumed < 1) continue;
-    initialsRows_.push_back(made(std::move(row.text), std::move(row.reading), nextIndex(), probeTail.substr(0, consumed)));
+    initialsRows_.push_back(made(row.text, row.reading, nextIndex(), probeTail.substr(0, consumed)));
   }
 
   // A run of one key followed by other keys is cut at the run and one short
@@ -128,32 +145,42 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
 
   std::vector<InputCandidate> typed;
   if (!cuts.empty()) {
-    // The first probe's rows are read: it reads the cuts too, which saves
-    // setting up another session in the initials schema.
+    // The first probe's session reads the cuts too, which saves setting up
+    // another session in the initials schema.
     for (const auto cut : cuts) {
-      bridge_.clear(initials.id());
-      if (!bridge_.setNineInitialsProbeInput(initials.id(), code.substr(0, cut))) continue;
+      const auto rows = probeInitials(code.substr(0, cut), cutProbeRows);
+      if (!rows) continue;
       const auto initialsOfCut = tail.substr(0, cut);
-      for (auto& row : initials.rows(cutProbeRows)) {
+      for (const auto& row : *rows) {
         if (!readsEveryCharacter(row.text, row.reading) || !consumesExactly(row.reading, cut)) continue;
         if (holds(initialsRows_, row.text, initialsOfCut)) continue;
-        initialsRows_.push_back(made(std::move(row.text), std::move(row.reading), nextIndex(), initialsOfCut));
+        initialsRows_.push_back(made(row.text, row.reading, nextIndex(), initialsOfCut));
       }
     }
 
     const auto letters = nineKeyInput_ ? lettersOnKey(tail.front()) : std::vector<char>{tail.front()};
-    ProbeSession letterSession(bridge_, false);
+    std::optional<ProbeSession> letterSession;
+    const auto probeLetters = [&](const std::string& presses) {
+      return probeRows_.rows(ProbeRowMemory::Kind::typedLetters, presses, typedLetterRows,
+                             [&](std::int64_t wanted, std::vector<ProbeRowMemory::Row>& rows) {
+                               if (!letterSession) letterSession.emplace(bridge_, false);
+                               if (letterSession->id() == 0) return ProbeRowMemory::Outcome::unavailable;
+                               bridge_.clear(letterSession->id());
+                               for (const auto letter : presses) bridge_.processKey(letterSession->id(), letter, 0);
+                               rows = letterSession->rows(wanted);
+                               return ProbeRowMemory::Outcome::read;
+                             });
+    };
     for (const auto cut : cuts) {
       for (const auto letter : letters) {
-        if (letterSession.id() == 0) break;
-        bridge_.clear(letterSession.id());
-        for (std::size_t press = 0; press < cut; ++press) bridge_.processKey(letterSession.id(), letter, 0);
+        const auto rows = probeLetters(std::string(cut, letter));
+        if (!rows) break;
         const auto initialsOfCut = tail.substr(0, cut);
-        for (auto& row : letterSession.rows(typedLetterRows)) {
+        for (const auto& row : *rows) {
           if (!readsEveryCharacter(row.text, row.reading) || !consumesExactly(row.reading, cut)) continue;
           if (holds(initialsRows_, row.text, initialsOfCut) || holds(typed, row.text, initialsOfCut)) continue;
           const auto index = candidate_band::pinyinInitials - static_cast<std::int64_t>(typed.size());
-          typed.push_back(made(std::move(row.text), std::move(row.reading), index, initialsOfCut));
+          typed.push_back(made(row.text, row.reading, index, initialsOfCut));
         }
       }
     }
@@ -163,18 +190,22 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
   std::move(typed.begin(), typed.end(), std::back_inserter(initialsRows_));
 
   const bool allFours = nineKeyInput_ && std::all_of(tail.begin(), tail.end(), [](char c) { return c == '4'; });
-  std::stable_sort(initialsRows_.begin(), initialsRows_.end(), [&](const InputCandidate& a, const InputCandidate& b) {
-    if (allFours) {
-      const bool ra = isRepeatedText(a.text);
-      const bool rb = isRepeatedText(b.text);
-      if (ra != rb) return ra;
-    }
+  // Each row's repetition is found once, not at every comparison.
+  std::vector<std::pair<bool, InputCandidate>> ordered;
+  ordered.reserve(initialsRows_.size());
+  for (auto& row : initialsRows_) ordered.emplace_back(allFours && isRepeatedText(row.text), std::move(row));
+  std::stable_sort(ordered.begin(), ordered.end(), [&](const auto& ra, const auto& rb) {
+    if (ra.first != rb.first) return ra.first;
+    const auto& a = ra.second;
+    const auto& b = rb.second;
     const bool ca = initialsLength(a) == tail.size();
     const bool cb = initialsLength(b) == tail.size();
     if (ca != cb) return ca;
     if (ca && a.initialsSuffix != b.initialsSuffix) return a.initialsSuffix > b.initialsSuffix;
     return a.index > b.index;
   });
+  initialsRows_.clear();
+  for (auto& entry : ordered) initialsRows_.push_back(std::move(entry.second));
   return initialsRows_;
 }
 
@@ -202,47 +233,65 @@ void NativeEngine::assembleInitials(const std::string& tail, const std::string& 
   const bool onlyVoweled = !nineKeyInput_ && !completeSyllables_.empty() &&
                            std::all_of(completeSyllables_.begin(), completeSyllables_.end(), hasVowel);
   const auto spellsNothing = [&](const std::string& letters) { return onlyVoweled && !hasVowel(letters); };
+  // Heads by cut, reduplicated ones first: they are what the doubled keys
+  // asked for.
+  const auto headsOfCut = [&](std::size_t cut) {
+    std::vector<std::pair<const InputCandidate*, bool>> found;
+    for (const auto& head : heads)
+      if (initialsLength(head) == cut) found.emplace_back(&head, isRepeatedText(head.text));
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+      if (a.second != b.second) return a.second;
+      return a.first->index > b.first->index;
+    });
+    if (found.size() > headsForFirstSuffix) found.resize(headsForFirstSuffix);
+    return found;
+  };
+  // The first row of each text that reads the whole tail, for joined texts
+  // made again.
+  std::unordered_map<std::string, std::size_t> wholeTail;
+  for (std::size_t i = 0; i < initialsRows_.size(); ++i)
+    if (initialsRows_[i].initialsInput == tail) wholeTail.emplace(initialsRows_[i].text, i);
+
   std::optional<ProbeSession> suffixes;
+  bool suffixesFailed = false;
   for (const auto cut : cuts) {
     const auto restTail = tail.substr(cut);
     const auto restCode = code.substr(cut);
     if (spellsNothing(restTail)) continue;
-    if (!suffixes) suffixes.emplace(bridge_, true);
-    if (suffixes->id() == 0) return;
-    if (!bridge_.setPredictionInput(suffixes->id(), restCode)) continue;
-    std::vector<InputCandidate> cutHeads;
-    for (const auto& head : heads)
-      if (initialsLength(head) == cut) cutHeads.push_back(head);
-    // Reduplicated heads first: they are what the doubled keys asked for.
-    std::stable_sort(cutHeads.begin(), cutHeads.end(), [](const InputCandidate& a, const InputCandidate& b) {
-      const bool ra = isRepeatedText(a.text);
-      const bool rb = isRepeatedText(b.text);
-      if (ra != rb) return ra;
-      return a.index > b.index;
-    });
-    if (cutHeads.size() > headsForFirstSuffix) cutHeads.erase(cutHeads.begin() + headsForFirstSuffix, cutHeads.end());
-
-    const auto rows = suffixes->rows(suffixRows);
-    for (std::size_t u = 0; u < rows.size(); ++u) {
-      const auto& suffix = rows[u];
+    const auto rows = probeRows_.rows(ProbeRowMemory::Kind::ninePrediction, restCode, suffixRows,
+                                      [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& read) {
+                                        if (!suffixes) suffixes.emplace(bridge_, true);
+                                        if (suffixes->id() == 0) {
+                                          suffixesFailed = true;
+                                          return ProbeRowMemory::Outcome::unavailable;
+                                        }
+                                        if (!bridge_.setPredictionInput(suffixes->id(), restCode))
+                                          return ProbeRowMemory::Outcome::refused;
+                                        read = suffixes->rows(limit);
+                                        return ProbeRowMemory::Outcome::read;
+                                      });
+    if (suffixesFailed) return;
+    if (!rows) continue;
+    const auto cutHeads = headsOfCut(cut);
+    for (std::size_t u = 0; u < rows->size(); ++u) {
+      const auto& suffix = (*rows)[u];
       if (!readsEveryCharacter(suffix.text, suffix.reading)) continue;
       if (NineKeySpelling::encode(suffix.reading) != restCode) continue;
       if (!nineKeyInput_ && !PinyinInputMatch::isFullSpelling(restTail, suffix.reading)) continue;
       const auto used = std::min(cutHeads.size(), u == 0 ? headsForFirstSuffix : headsForOtherSuffixes);
       for (std::size_t h = 0; h < used; ++h) {
-        const auto& head = cutHeads[h];
-        auto text = head.text + suffix.text;
-        const std::int64_t weight = isRepeatedText(head.text) ? static_cast<std::int64_t>(restTail.size()) : 0;
-        const auto same = std::find_if(initialsRows_.begin(), initialsRows_.end(), [&](const InputCandidate& row) {
-          return row.text == text && row.initialsInput == tail;
-        });
-        if (same != initialsRows_.end()) {
-          same->initialsSuffix = std::max(same->initialsSuffix, weight);
+        const auto& [head, repeated] = cutHeads[h];
+        auto text = head->text + suffix.text;
+        const std::int64_t weight = repeated ? static_cast<std::int64_t>(restTail.size()) : 0;
+        if (const auto same = wholeTail.find(text); same != wholeTail.end()) {
+          auto& kept = initialsRows_[same->second].initialsSuffix;
+          kept = std::max(kept, weight);
           continue;
         }
-        InputCandidate row(std::move(text), head.comment + " " + suffix.reading,
+        wholeTail.emplace(text, initialsRows_.size());
+        InputCandidate row(std::move(text), head->comment + " " + suffix.reading,
                            candidate_band::nineInitials - static_cast<std::int64_t>(initialsRows_.size()));
-        row.sourceInput = head.sourceInput;
+        row.sourceInput = head->sourceInput;
         row.generation = revision_;
         row.initialsInput = tail;
         row.initialsSuffix = weight;

@@ -199,6 +199,37 @@ TEST(InitialsCandidates, HeadsForARunOfOneKeyAreJoinedToWhatTheRestSpells) {
   EXPECT_EQ(engine.bridge().sessions.size(), 1u);
 }
 
+// Each key rebuilds the rows, but an input probed before in the composition
+// is not probed again: 4 4 4 2 and then 6 cut at the same keys.
+TEST(InitialsCandidates, AKeyProbesOnlyWhatTheCompositionHasNotProbed) {
+  LaughingTail tail;
+  auto& engine = tail.engine;
+  const auto lettersPressed = [&] {
+    std::size_t presses = 0;
+    for (const auto& session : engine.closedSince(0))
+      if (!session.nineKey) presses += session.keys.size();
+    return presses;
+  };
+  engine.type("4442");
+  const auto first = engine.engine->initialsCandidates();
+  engine.type("6");
+  const auto second = engine.engine->initialsCandidates();
+  EXPECT_EQ(engine.bridge().count("setNineInitialsProbeInput 44"), 1u);
+  EXPECT_EQ(engine.bridge().count("setNineInitialsProbeInput 444"), 1u);
+  EXPECT_EQ(engine.bridge().count("setNineInitialsProbeInput 44426"), 1u);
+  EXPECT_EQ(lettersPressed(), 15u);
+  EXPECT_EQ(textsOf(second), (Texts{"哈哈好", "嘿嘿好", "呵呵好", "嘿嘿号", "哈哈号", "呵呵号", "哈哈哈按", "嘿嘿",
+                                   "哈哈", "呵呵", "哈哈哈"}));
+  EXPECT_EQ(engine.bridge().sessions.size(), 1u);
+
+  // A new composition probes afresh.
+  engine.engine->clear();
+  engine.type("44426");
+  EXPECT_EQ(textsOf(engine.engine->initialsCandidates()), textsOf(second));
+  EXPECT_EQ(engine.bridge().count("setNineInitialsProbeInput 44"), 2u);
+  EXPECT_EQ(lettersPressed(), 30u);
+}
+
 TEST(InitialsCandidates, AStepTheBridgeRefusesEndsOnlyThatStep) {
   {
     LaughingTail tail;

@@ -56,17 +56,16 @@ std::vector<std::size_t> recoveryLengths(std::size_t m) {
 
 }  // namespace
 
-const std::optional<std::vector<NativeEngine::ProbedRow>>& NativeEngine::probedRows(
+std::optional<std::span<const ProbeRowMemory::Row>> NativeEngine::probedSpelling(
     const std::string& spelling, const std::function<BridgeSession()>& probe) {
-  if (const auto known = probedSpellings_.find(spelling); known != probedSpellings_.end()) return known->second;
-  auto& rows = probedSpellings_[spelling];
-  const auto session = probe();
-  if (session == 0 || !bridge_.setPinyinProbeInput(session, spelling)) return rows;
-  rows.emplace();
-  const auto loaded = bridge_.loadCandidateBatch(session, 0, rowsPerProposal);
-  for (std::int64_t i = 0; i < loaded; ++i)
-    rows->push_back({bridge_.batchCandidateText(session, i), bridge_.batchCandidateComment(session, i)});
-  return rows;
+  return probeRows_.rows(ProbeRowMemory::Kind::pinyinSpelling, spelling, rowsPerProposal,
+                         [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& rows) {
+                           const auto session = probe();
+                           if (session == 0) return ProbeRowMemory::Outcome::unavailable;
+                           if (!bridge_.setPinyinProbeInput(session, spelling)) return ProbeRowMemory::Outcome::refused;
+                           rows = ProbeSession::rowsOf(bridge_, session, limit);
+                           return ProbeRowMemory::Outcome::read;
+                         });
 }
 
 std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
@@ -120,7 +119,7 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
                                           : std::vector<PinyinCorrection::Proposal>{};
   std::vector<std::pair<double, InputCandidate>> collected;
   for (const auto& proposal : proposals) {
-    const auto& rows = probedRows(proposal.spelling, probe);
+    const auto rows = probedSpelling(proposal.spelling, probe);
     if (sessionFailed) return {};
     if (!rows) continue;
     const auto code = NineKeySpelling::encode(proposal.spelling);
@@ -161,7 +160,7 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
   if (pinyinRows_.empty() && base.empty()) {
     for (auto length = std::min(n - 1, longestFallbackPrefix); length >= 1 && pinyinRows_.empty(); --length) {
       const auto prefix = letters.substr(0, length);
-      const auto& rows = probedRows(prefix, probe);
+      const auto rows = probedSpelling(prefix, probe);
       if (sessionFailed) return {};
       if (!rows) continue;
       for (std::size_t k = 0; k < std::min(rows->size(), static_cast<std::size_t>(rowsPerPrefix)); ++k) {
@@ -191,19 +190,30 @@ std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
   const auto digits = raw.substr(static_cast<std::size_t>(start));
   if (digits.size() < shortestDigits || digits.size() > longestDigits || !NineKeySpelling::isCode(digits)) return {};
 
-  ProbeSession probe(bridge_, {{&EngineBridge::setNineKey, true},
-                               {&EngineBridge::setPrivate, true},
-                               {&EngineBridge::setAsciiMode, false}});
-  if (probe.id() == 0) return {};
+  // Opened only when a prefix was not probed before in this composition.
+  std::optional<ProbeSession> probe;
+  const auto probePrefix = [&](const std::string& prefix) {
+    return probeRows_.rows(ProbeRowMemory::Kind::ninePrediction, prefix, rowsPerPrefix,
+                           [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& rows) {
+                             if (!probe)
+                               probe.emplace(bridge_, std::initializer_list<std::pair<ProbeSession::Setting, bool>>{
+                                                          {&EngineBridge::setNineKey, true},
+                                                          {&EngineBridge::setPrivate, true},
+                                                          {&EngineBridge::setAsciiMode, false}});
+                             if (probe->id() == 0) return ProbeRowMemory::Outcome::unavailable;
+                             if (!bridge_.setPredictionInput(probe->id(), prefix)) return ProbeRowMemory::Outcome::refused;
+                             rows = probe->rows(limit);
+                             return ProbeRowMemory::Outcome::read;
+                           });
+  };
   for (const auto length : recoveryLengths(digits.size())) {
     const auto prefix = digits.substr(0, length);
-    if (!bridge_.setPredictionInput(probe.id(), prefix)) continue;
-    const auto loaded = bridge_.loadCandidateBatch(probe.id(), 0, rowsPerPrefix);
-    for (std::int64_t i = 0; i < loaded; ++i) {
-      auto text = bridge_.batchCandidateText(probe.id(), i);
-      auto reading = bridge_.batchCandidateComment(probe.id(), i);
+    const auto rows = probePrefix(prefix);
+    if (probe && probe->id() == 0) return {};
+    if (!rows) continue;
+    for (const auto& [text, reading] : *rows) {
       if (text.empty() || !fullySpelled(reading) || NineKeySpelling::encode(reading) != prefix) continue;
-      InputCandidate row(std::move(text), std::move(reading),
+      InputCandidate row(text, reading,
                          candidate_band::ninePartialRecovery - static_cast<std::int64_t>(recoveryRows_.size()));
       row.sourceInput = raw;
       row.generation = revision_;
@@ -216,7 +226,7 @@ std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
 }
 
 void NativeEngine::releaseRepairProbe() {
-  probedSpellings_.clear();
+  probeRows_.clear();
   // After a bridge restart the id is stale: dropped without a call.
   if (repairProbe_ != 0 && personalEpoch_ == startRecord().initializedEpoch) bridge_.destroySession(repairProbe_);
   repairProbe_ = 0;

@@ -40,15 +40,16 @@ class ProbeSession {
     std::string text;
     std::string reading;
   };
-  // The first rows of the session's candidates, at most `limit`.
-  std::vector<Row> rows(std::int64_t limit) {
+  // The first rows of a session's candidates, at most `limit`.
+  static std::vector<Row> rowsOf(EngineBridge& bridge, BridgeSession id, std::int64_t limit) {
     std::vector<Row> read;
-    if (id_ == 0) return read;
-    const auto loaded = bridge_.loadCandidateBatch(id_, 0, limit);
+    if (id == 0) return read;
+    const auto loaded = bridge.loadCandidateBatch(id, 0, limit);
     for (std::int64_t i = 0; i < loaded; ++i)
-      read.push_back({bridge_.batchCandidateText(id_, i), bridge_.batchCandidateComment(id_, i)});
+      read.push_back({bridge.batchCandidateText(id, i), bridge.batchCandidateComment(id, i)});
     return read;
   }
+  std::vector<Row> rows(std::int64_t limit) { return rowsOf(bridge_, id_, limit); }
 
  private:
   void close() {

@@ -1,0 +1,30 @@
+#include "app/engine/probe_row_memory.h"
+
+#include <algorithm>
+
+namespace quillix {
+
+std::optional<std::span<const ProbeRowMemory::Row>> ProbeRowMemory::rows(Kind kind, const std::string& input,
+                                                                          std::int64_t limit, const Probe& probe) {
+  const auto view = [limit](const Entry& entry) -> std::optional<std::span<const Row>> {
+    if (!entry.rows) return std::nullopt;
+    const auto count = std::min(entry.rows->size(), static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+    return std::span<const Row>(entry.rows->data(), count);
+  };
+  const auto key = std::pair(kind, input);
+  if (const auto known = entries_.find(key); known != entries_.end()) {
+    const auto& entry = known->second;
+    const bool exhausted = entry.rows && static_cast<std::int64_t>(entry.rows->size()) < entry.limit;
+    if (!entry.rows || entry.limit >= limit || exhausted) return view(entry);
+  }
+  std::vector<Row> read;
+  const auto outcome = probe(limit, read);
+  if (outcome == Outcome::unavailable) return std::nullopt;
+  auto& entry = entries_[key];
+  entry.limit = limit;
+  entry.rows.reset();
+  if (outcome == Outcome::read) entry.rows = std::move(read);
+  return view(entry);
+}
+
+}  // namespace quillix
