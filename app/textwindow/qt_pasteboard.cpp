@@ -6,7 +6,7 @@
 
 namespace quillix {
 
-QtPasteboard::QtPasteboard() {
+QtPasteboard::QtPasteboard(bool writesNeedFocus) : writesNeedFocus_(writesNeedFocus) {
   QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
     if (mode != QClipboard::Clipboard) return;
     if (ownChanges_ > 0) {
@@ -31,14 +31,24 @@ std::optional<std::string> QtPasteboard::plainText() const {
   return data->text().toStdString();
 }
 
+bool QtPasteboard::writesNeedFocusOnThisPlatform() {
+  return QGuiApplication::platformName().startsWith("wayland");
+}
+
 bool QtPasteboard::clearAndSet(const std::string& text) {
+  // Without focus the compositor drops the selection, yet Qt would keep the
+  // text as its own and answer it to our reads, hiding later copies.
+  if (writesNeedFocus_ && QGuiApplication::focusWindow() == nullptr) return false;
   ++changeCount_;
   const int expected = ++ownChanges_;
   QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
   if (plainText() == text) return true;
-  // A refused write (a Wayland session without a seat, say) sends no notice;
-  // still waiting for one would swallow the next real change.
-  if (ownChanges_ == expected) --ownChanges_;
+  // A refused write (a Wayland session without a seat, say) changes nothing
+  // and sends no notice; waiting for one would swallow the next real change.
+  if (ownChanges_ == expected) {
+    --ownChanges_;
+    --changeCount_;
+  }
   return false;
 }
 

@@ -11,7 +11,11 @@ namespace quillix {
 // process has seen, its own writes counted before they return.
 class QtPasteboard final : public QObject, public pasteboard::Pasteboard {
  public:
-  QtPasteboard();
+  // `writesNeedFocus`: the display server takes a new selection only from a
+  // client with a focused window (Wayland's rule).
+  explicit QtPasteboard(bool writesNeedFocus = writesNeedFocusOnThisPlatform());
+
+  static bool writesNeedFocusOnThisPlatform();
 
   std::int64_t changeCount() const override { return changeCount_; }
   std::vector<std::string> types() const override;
@@ -20,6 +24,7 @@ class QtPasteboard final : public QObject, public pasteboard::Pasteboard {
   bool concealed() const override;
 
  private:
+  bool writesNeedFocus_;
   std::int64_t changeCount_ = 0;
   int ownChanges_ = 0;  // notifications still to come for our own writes
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,46 @@ TEST_F(QtPasteboardTest, APasswordManagersHintConceals) {
   secret->setData("x-kde-passwordManagerHint", QByteArray("secret"));
   copiedElsewhere(secret);
   EXPECT_TRUE(board.concealed());
+}
+
+TEST_F(QtPasteboardTest, WhereWritesNeedFocusNoneIsTriedWithoutAFocusedWindow) {
+  struct Case {
+    const char* name;
+    bool writesNeedFocus;
+    bool focusedWindow;
+    bool written;
+  };
+  const Case cases[] = {
+      {"focus not needed, no window", false, false, true},
+      {"focus needed, no window", true, false, false},
+      {"focus needed, a focused window", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    if (c.focusedWindow) {
+      window.show();
+      window.activateWindow();
+      QApplication::processEvents();
+    }
+    ASSERT_EQ(QGuiApplication::focusWindow() != nullptr, c.focusedWindow);
+    QtPasteboard board(c.writesNeedFocus);
+    auto* before = new QMimeData;
+    before->setText("用户的");
+    copiedElsewhere(before);
+    const std::int64_t start = board.changeCount();
+
+    EXPECT_EQ(board.clearAndSet("收到的"), c.written);
+    QApplication::processEvents();
+    EXPECT_EQ(board.changeCount(), start + (c.written ? 1 : 0));
+    EXPECT_EQ(board.plainText(), c.written ? "收到的" : "用户的") << "a dropped write must not read as ours";
+
+    auto* after = new QMimeData;
+    after->setText("又复制");
+    copiedElsewhere(after);
+    EXPECT_EQ(board.changeCount(), start + (c.written ? 2 : 1));
+    EXPECT_EQ(board.plainText(), "又复制");
+  }
 }
 
 }  // namespace
