@@ -104,9 +104,7 @@ BENCHMARK(unchangedRound)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMil
 // personal records merged into one model, exported and hashed.
 void exportOfTheRound(benchmark::State& state) {
   Round round(state.range(0) != 0);
-  SecureReplicaStore store(round.base / "Database",
-                           std::make_shared<DeviceIdentityVault>(
-                               std::make_shared<KeychainIdentityStore>("primary", false), round.base / "Identity"));
+  SecureReplicaStore store(round.base / "Database", round.sessionVault());
   const SharedLearningSnapshot shared(paths::sharedFolder());
   // Read once before, as the store of every round after the first has.
   store.learningArchive(round.id);
@@ -123,8 +121,7 @@ BENCHMARK(exportOfTheRound)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kM
 // The relay's part: the pass alone, nothing to pull or push.
 void relayPassOfTheRound(benchmark::State& state) {
   Round round(state.range(0) != 0);
-  auto vault = std::make_shared<DeviceIdentityVault>(std::make_shared<KeychainIdentityStore>("primary", false),
-                                                     round.base / "Identity");
+  auto vault = round.sessionVault();
   SecureReplicaStore store(round.base / "Database", vault);
   for (auto _ : state) {
     RelaySyncPass::run(round.id, store, *vault, round.client, SyncConsent{true, true}, round.kNow);
@@ -136,9 +133,7 @@ BENCHMARK(relayPassOfTheRound)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark:
 // records merged into the lexicon and the archive published to the shared file.
 void applyOfTheRound(benchmark::State& state) {
   Round round(state.range(0) != 0);
-  SecureReplicaStore store(round.base / "Database",
-                           std::make_shared<DeviceIdentityVault>(
-                               std::make_shared<KeychainIdentityStore>("primary", false), round.base / "Identity"));
+  SecureReplicaStore store(round.base / "Database", round.sessionVault());
   const SharedLearningSnapshot shared(paths::sharedFolder());
   store.learningArchive(round.id);
   for (auto _ : state) {

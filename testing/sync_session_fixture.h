@@ -124,10 +124,15 @@ class SyncSessionTest : public ::testing::Test {
   }
   ~SyncSessionTest() override { PersonalDataReset::setEngineClearing(nullptr); }
 
+  // The vault of the session's device identity, as the session opens it.
+  std::shared_ptr<DeviceIdentityVault> sessionVault() const {
+    return std::make_shared<DeviceIdentityVault>(std::make_shared<KeychainIdentityStore>("primary", false),
+                                                 base / "Identity");
+  }
+
   // The session's device joins A's group with every permission.
   void joinGroup(const std::function<void(sync::SyncConfiguration&)>& adjust = {}) {
-    auto vault = std::make_shared<DeviceIdentityVault>(std::make_shared<KeychainIdentityStore>("primary", false),
-                                                       base / "Identity");
+    auto vault = sessionVault();
     self.emplace(vault->create());
     SecureReplicaStore store(base / "Database", vault);
     const GroupSetup founded = GroupSetup::create(a.identity);

@@ -72,8 +72,7 @@ TEST_F(JoinerPairingTest, AQuickJoinPastItsDeadlineFailsWithoutAnyRelayCall) {
     std::uint64_t at;
     ThrownFailure failure;
   };
-  auto vault = std::make_shared<DeviceIdentityVault>(std::make_shared<KeychainIdentityStore>("primary", false),
-                                                     base / "Identity");
+  auto vault = sessionVault();
   const PairRequest request = PairRequest::create(vault->create(), kNow);
   const std::vector<Case> cases = {
       {"before the quick deadline", kNow + 120, kNow + 119, testing::kNoFailure},

@@ -51,11 +51,7 @@ class OwnerPollTest : public testing::SyncSessionTest {
     return {ticket, sponsor, kNow + 400, PairRequest::create(b.identity, kNow)};
   }
   std::uint64_t storedEpoch() {
-    return SecureReplicaStore(base / "Database", vaultOfSelf()).group(id).membership().statement().epoch;
-  }
-  std::shared_ptr<DeviceIdentityVault> vaultOfSelf() const {
-    return std::make_shared<DeviceIdentityVault>(std::make_shared<KeychainIdentityStore>("primary", false),
-                                                 base / "Identity");
+    return SecureReplicaStore(base / "Database", sessionVault()).group(id).membership().statement().epoch;
   }
   MembershipAnchor setupAnchor() { return replicaA.group(id).membership().anchor(); }
   bool sent(RelayOperation operation) const { return std::ranges::count(operations(), operation) > 0; }
@@ -231,7 +227,7 @@ TEST_F(OwnerPollTest, AConflictWhileAdmittingGivesTheApprovalUpAndRefreshesTheMe
   server.clearLog();
   EXPECT_NO_THROW(session.confirmPair(shown));
   EXPECT_FALSE(session.configuration().ownerRequest);
-  EXPECT_FAILURE(SecureReplicaStore(base / "Database", vaultOfSelf()).pendingApproval(request.session, kNow),
+  EXPECT_FAILURE(SecureReplicaStore(base / "Database", sessionVault()).pendingApproval(request.session, kNow),
                  PairingError::expired);
   EXPECT_TRUE(sent(RelayOperation::membership));
 }
@@ -248,7 +244,7 @@ TEST_F(OwnerPollTest, ClosingTheInvitationWhileAnApprovalWaitsAdmitsNobody) {
   session.pollPairing();
   EXPECT_EQ(requestsTo("/admission"), 0u);
   EXPECT_FALSE(lists(*relay.group(id).statement, b.identity.device()));
-  EXPECT_FAILURE(SecureReplicaStore(base / "Database", vaultOfSelf()).pendingApproval(request.session, kNow),
+  EXPECT_FAILURE(SecureReplicaStore(base / "Database", sessionVault()).pendingApproval(request.session, kNow),
                  PairingError::expired);
 }
 

@@ -277,8 +277,7 @@ TEST_F(SynchronizationRoundTest, AFailedSaveKeepsTheQueuedEventAndRestoresTheCon
   EXPECT_FAILURE(session.synchronize(), files::FileError::ioFailure);
   EXPECT_EQ(session.configuration().toJson(), published.toJson());
   EXPECT_EQ(queuedForA(kLearning).size(), delivered);
-  auto vault = std::make_shared<DeviceIdentityVault>(std::make_shared<KeychainIdentityStore>("primary", false),
-                                                     base / "Identity");
+  auto vault = sessionVault();
   SecureReplicaStore store(base / "Database", vault);
   EXPECT_EQ(store.pendingMessages(id, {SyncDomain::learning}, now()).size(), 1u);
 
