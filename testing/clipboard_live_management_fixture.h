@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktopclipboard/apple_clipboard_live_storage.h"
+#include "app/desktopclipboard/live/apple_clipboard_live_storage.h"
 #include "kit/identity/device_identity.h"
 #include "kit/identity/keychain_identity_store.h"
 #include "kit/identity/membership/group_member.h"

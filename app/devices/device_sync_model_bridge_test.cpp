@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/desktopclipboard/automatic_clipboard_bridge.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_bridge.h"
 #include "app/testing/automatic_clipboard_fixtures.h"
 #include "app/testing/device_sync_model_fixture.h"
 #include "testing/identity_fixtures.h"

@@ -1,7 +1,7 @@
 #include <memory>
 
-#include "app/desktopclipboard/automatic_clipboard_bridge.h"
-#include "app/desktopclipboard/clipboard_live_coordinator.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_bridge.h"
+#include "app/desktopclipboard/live/clipboard_live_coordinator.h"
 #include "app/devices/device_sync_model.h"
 #include "app/devices/idle_device_sync_ports.h"
 #include "app/devices/process_device_sync.h"

@@ -1,6 +1,6 @@
 #include "app/devices/process_device_sync.h"
 
-#include "app/desktopclipboard/desktop_live_clipboard.h"
+#include "app/desktopclipboard/live/desktop_live_clipboard.h"
 #include "app/sync/entry_device_sync_session.h"
 
 namespace quillix {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/desktopclipboard/apple_clipboard_live_storage.h"
-#include "app/desktopclipboard/automatic_clipboard_bridge.h"
-#include "app/desktopclipboard/clipboard_live_coordinator.h"
-#include "app/desktopclipboard/clipboard_live_grant_keys.h"
+#include "app/desktopclipboard/live/apple_clipboard_live_storage.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_bridge.h"
+#include "app/desktopclipboard/live/clipboard_live_coordinator.h"
+#include "app/desktopclipboard/live/clipboard_live_grant_keys.h"
 #include "kit/clipboard/live/clipboard_live_certificate.h"
 #include "kit/clipboard/live/clipboard_live_sender_keys.h"
 #include "kit/clipboard/service/clipboard_live_client.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/desktopclipboard/automatic_clipboard_bridge.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_bridge.h"
 #include "app/devices/live_clipboard_coordinator_port.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/dispatch_queue.h"

@@ -1,4 +1,4 @@
-#include "app/desktopclipboard/automatic_clipboard_board.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_board.h"
 
 #include "app/services/keyboard_runtime_diagnostics.h"
 #include "platform/clock/clock.h"

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "app/desktopclipboard/apple_clipboard_live_management.h"
-#include "app/desktopclipboard/clipboard_live_grant_keys.h"
+#include "app/desktopclipboard/live/apple_clipboard_live_management.h"
+#include "app/desktopclipboard/live/clipboard_live_grant_keys.h"
 #include "kit/clipboard/state/unreadable_file.h"
 #include "kit/clipboard/live/clipboard_live_error.h"
 #include "kit/clipboard/live/clipboard_live_sender_keys.h"

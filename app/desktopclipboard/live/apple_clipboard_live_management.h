@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktopclipboard/revocation_journal.h"
+#include "app/desktopclipboard/live/revocation_journal.h"
 #include "kit/clipboard/state/clipboard_live_configuration.h"
 #include "kit/clipboard/state/clipboard_live_store.h"
 #include "kit/identity/device_identity.h"

@@ -1,4 +1,4 @@
-#include "app/desktopclipboard/revocation_journal.h"
+#include "app/desktopclipboard/live/revocation_journal.h"
 
 #include <algorithm>
 

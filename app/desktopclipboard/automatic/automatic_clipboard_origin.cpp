@@ -1,11 +1,11 @@
-#include "app/desktopclipboard/automatic_clipboard_origin.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_origin.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "app/coordination/local_learning_coordinator.h"
-#include "app/desktopclipboard/automatic_clipboard_bridge.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_bridge.h"
 #include "platform/defaults/defaults.h"
 #include "platform/files/file_io.h"
 #include "platform/json/json.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/desktopclipboard/apple_clipboard_live_storage.h"
+#include "app/desktopclipboard/live/apple_clipboard_live_storage.h"
 #include "kit/clipboard/service/clipboard_live_client.h"
 #include "kit/relay/endpoint_rule.h"
 

@@ -2,7 +2,7 @@
 // the clipboard service over HTTPS on loopback. The sender judges freshness
 // by the system clock, so these steps run at the wall clock's now.
 
-#include "app/desktopclipboard/desktop_live_clipboard.h"
+#include "app/desktopclipboard/live/desktop_live_clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "kit/clipboard/service/clipboard_live_client.h"
 #include "kit/clipboard/service/clipboard_live_http_error.h"
 #include "kit/identity/identity_store_error.h"
-#include "app/desktopclipboard/automatic_clipboard_origin.h"
-#include "app/desktopclipboard/clipboard_live_grant_keys.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_origin.h"
+#include "app/desktopclipboard/live/clipboard_live_grant_keys.h"
 #include "platform/files/folders.h"
 #include "platform/paths/paths.h"
 #include "testing/clipboard_live_management_fixture.h"

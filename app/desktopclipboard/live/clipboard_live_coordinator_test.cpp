@@ -2,7 +2,7 @@
 // provisioning, against the fake clipboard service over HTTPS on loopback;
 // the test pumps the main queue.
 
-#include "app/desktopclipboard/clipboard_live_coordinator.h"
+#include "app/desktopclipboard/live/clipboard_live_coordinator.h"
 
 #include <gtest/gtest.h>
 

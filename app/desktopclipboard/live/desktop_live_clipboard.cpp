@@ -1,7 +1,7 @@
-#include "app/desktopclipboard/desktop_live_clipboard.h"
+#include "app/desktopclipboard/live/desktop_live_clipboard.h"
 
-#include "app/desktopclipboard/apple_clipboard_live_storage.h"
-#include "app/desktopclipboard/automatic_clipboard_origin.h"
+#include "app/desktopclipboard/live/apple_clipboard_live_storage.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_origin.h"
 
 namespace quillix {
 

@@ -1,7 +1,7 @@
-#include "app/desktopclipboard/automatic_clipboard_bridge.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_bridge.h"
 
 #include "app/archivecapture/live_activity_archive_capture.h"
-#include "app/desktopclipboard/automatic_clipboard_origin.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_origin.h"
 #include "kit/clipboard/clipboard_text.h"
 #include "platform/crypto/sha256.h"
 #include "platform/defaults/defaults.h"

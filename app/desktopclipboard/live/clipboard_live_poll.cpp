@@ -1,12 +1,12 @@
-#include "app/desktopclipboard/clipboard_live_poll.h"
+#include "app/desktopclipboard/live/clipboard_live_poll.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "app/desktopclipboard/apple_clipboard_live_storage.h"
-#include "app/desktopclipboard/clipboard_live_coordinator.h"
-#include "app/desktopclipboard/clipboard_live_grant_keys.h"
+#include "app/desktopclipboard/live/apple_clipboard_live_storage.h"
+#include "app/desktopclipboard/live/clipboard_live_coordinator.h"
+#include "app/desktopclipboard/live/clipboard_live_grant_keys.h"
 #include "kit/clipboard/live/clipboard_live_error.h"
 #include "kit/clipboard/live/clipboard_live_projection.h"
 #include "kit/clipboard/service/clipboard_live_client.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/desktopclipboard/apple_clipboard_live_management.h"
+#include "app/desktopclipboard/live/apple_clipboard_live_management.h"
 #include "kit/clipboard/state/clipboard_live_store.h"
 #include "platform/clock/clock.h"
 #include "platform/crypto/symmetric_key.h"

@@ -1,4 +1,4 @@
-#include "app/desktopclipboard/apple_clipboard_once.h"
+#include "app/desktopclipboard/automatic/apple_clipboard_once.h"
 
 #include "app/coordination/local_learning_coordinator.h"
 #include "platform/defaults/defaults.h"

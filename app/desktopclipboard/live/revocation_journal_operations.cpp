@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/desktopclipboard/apple_clipboard_live_management.h"
+#include "app/desktopclipboard/live/apple_clipboard_live_management.h"
 #include "kit/clipboard/state/unreadable_file.h"
 #include "kit/clipboard/live/clipboard_live_error.h"
 #include "platform/crypto/aead.h"

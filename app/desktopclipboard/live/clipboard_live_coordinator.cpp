@@ -1,9 +1,9 @@
-#include "app/desktopclipboard/clipboard_live_coordinator.h"
+#include "app/desktopclipboard/live/clipboard_live_coordinator.h"
 
 #include <limits>
 
-#include "app/desktopclipboard/clipboard_live_grant_keys.h"
-#include "app/desktopclipboard/clipboard_live_poll.h"
+#include "app/desktopclipboard/live/clipboard_live_grant_keys.h"
+#include "app/desktopclipboard/live/clipboard_live_poll.h"
 #include "platform/defaults/defaults.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/pasteboard/pasteboard.h"

@@ -2,7 +2,7 @@
 // once-only receipts, origin marker and defaults in a temporary home; the
 // test pumps the main queue and plays the other applications.
 
-#include "app/desktopclipboard/automatic_clipboard_bridge.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <future>
 
-#include "app/desktopclipboard/apple_clipboard_once.h"
-#include "app/desktopclipboard/automatic_clipboard_origin.h"
+#include "app/desktopclipboard/automatic/apple_clipboard_once.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_origin.h"
 #include "app/testing/automatic_clipboard_fixtures.h"
 #include "platform/defaults/defaults.h"
 #include "platform/files/folders.h"

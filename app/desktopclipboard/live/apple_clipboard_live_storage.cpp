@@ -1,7 +1,7 @@
-#include "app/desktopclipboard/apple_clipboard_live_storage.h"
+#include "app/desktopclipboard/live/apple_clipboard_live_storage.h"
 
 #include "app/coordination/local_learning_coordinator.h"
-#include "app/desktopclipboard/clipboard_live_grant_keys.h"
+#include "app/desktopclipboard/live/clipboard_live_grant_keys.h"
 #include "kit/clipboard/live/clipboard_live_error.h"
 #include "kit/identity/identity_store_error.h"
 #include "kit/identity/keychain_identity_store.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/desktopclipboard/clipboard_live_grant_keys.h"
+#include "app/desktopclipboard/live/clipboard_live_grant_keys.h"
 #include "kit/clipboard/live/clipboard_live_error.h"
 #include "kit/clipboard/service/clipboard_live_client.h"
 #include "kit/clipboard/service/clipboard_live_http_error.h"

@@ -1,4 +1,4 @@
-#include "app/desktopclipboard/clipboard_live_grant_keys.h"
+#include "app/desktopclipboard/live/clipboard_live_grant_keys.h"
 
 #include "platform/encoding/uuid.h"
 

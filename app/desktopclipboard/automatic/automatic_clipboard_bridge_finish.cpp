@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "app/desktopclipboard/apple_clipboard_once.h"
-#include "app/desktopclipboard/automatic_clipboard_bridge.h"
-#include "app/desktopclipboard/automatic_clipboard_origin.h"
+#include "app/desktopclipboard/automatic/apple_clipboard_once.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_bridge.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_origin.h"
 #include "platform/pasteboard/pasteboard.h"
 
 namespace quillix {
