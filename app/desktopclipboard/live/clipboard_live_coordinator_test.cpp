@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "app/testing/automatic_clipboard_fixtures.h"
 #include "platform/notify/notification_center.h"
@@ -34,6 +33,22 @@ class CountingBoard final : public AutomaticClipboardBoard {
   int& reads_;
   NativeAutomaticClipboardBoard native_;
 };
+
+// "7:" and two upper-case UUIDs joined by ":".
+bool isCacheGeneration(const std::string& text) {
+  const auto isUuid = [](std::string_view part) {
+    if (part.size() != 36) return false;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+      const char c = part[i];
+      if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+  };
+  const std::string_view view(text);
+  return view.size() == 2 + 36 + 1 + 36 && view.starts_with("7:") && view[38] == ':' && isUuid(view.substr(2, 36)) &&
+         isUuid(view.substr(39));
+}
 
 struct CoordinatorWorld : testing::LiveClipboardWorld {
   CoordinatorWorld() {
@@ -352,8 +367,7 @@ TEST_F(ClipboardLiveCoordinatorTest, TheCacheGenerationNamesCursorAndClipsAndCha
   setNow(live->nextPoll());
   tick();
   const std::string generation = suite().text(ClipboardLiveCoordinator::cacheGenerationKey).value();
-  EXPECT_TRUE(std::regex_match(generation, std::regex("7(:[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}){2}")))
-      << generation;
+  EXPECT_TRUE(isCacheGeneration(generation)) << generation;
   EXPECT_EQ(updates, 2);
 }
 
