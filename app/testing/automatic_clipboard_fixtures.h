@@ -69,6 +69,17 @@ struct AutomaticClipboardSurroundings {
   static bool until(const std::function<bool()>& predicate) {
     return dispatch::MainQueue::shared().runUntil(predicate, std::chrono::seconds(60));
   }
+  // Lets the queues' steps in flight end, and what they post to the main
+  // queue run: the live state's lock never waits, so a test that reads the
+  // store itself waits for them first.
+  void settle() {
+    for (int round = 0; round < 4; ++round) {
+      utility.sync([] {});
+      storeQueue.sync([] {});
+      network.sync([] {});
+      dispatch::MainQueue::shared().drain();
+    }
+  }
   // Runs a finish to its end.
   static void finish(AutomaticClipboardBridge& bridge, const std::optional<sync::AutomaticClipboardSession>& session,
                      int received, std::uint64_t now, std::function<bool()> validating = [] { return true; }) {

@@ -64,6 +64,7 @@ TEST_F(LiveClipboardEndToEnd, ACopyThereIsWrittenHereOnceNeverSentBackAndNotAgai
   // Both bridges of a restarted process: the coordinator's and the devices model's.
   restart();
   const auto modelBridge = AutomaticClipboardBridge::make(bridge());
+  settle();
   const auto clips = store().snapshot(scope, now()).value().received;
   const sync::AutomaticClipboardSession session{scope, identity.device(), clips, false};
   for (int pass = 0; pass < 3; ++pass) {

@@ -64,14 +64,6 @@ struct CoordinatorWorld : testing::LiveClipboardWorld {
     EXPECT_TRUE(until([this] { return !live->polling(); }));
     return answer;
   }
-  // Lets a stopped poll reach its next step and notice.
-  void settle() {
-    for (int round = 0; round < 4; ++round) {
-      storeQueue.sync([] {});
-      network.sync([] {});
-      dispatch::MainQueue::shared().drain();
-    }
-  }
   void refuseBatches(int status, const std::string& code = "request_failed") {
     server.inject(batchRoute, testing::Fault{.status = status, .body = "{\"error\":\"" + code + "\"}"});
   }
