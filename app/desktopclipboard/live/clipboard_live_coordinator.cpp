@@ -17,14 +17,14 @@ constexpr double distantPast = -std::numeric_limits<double>::infinity();
 
 ClipboardLiveCoordinator& ClipboardLiveCoordinator::shared() {
   // Never released: polls in flight may still reach it at exit.
-  static ClipboardLiveCoordinator* const coordinator = [] {
+  static const auto* const coordinator = [] {
     Surroundings surroundings;
     surroundings.bridge = AutomaticClipboardBridge::processSurroundings();
     surroundings.store = new dispatch::SerialQueue(dispatch::queueLabel(".clipboard-live-store"));
     surroundings.network = new dispatch::SerialQueue(dispatch::queueLabel(".clipboard-live-network"));
     return new std::shared_ptr<ClipboardLiveCoordinator>(make(std::move(surroundings)));
-  }()->get();
-  return *coordinator;
+  }();
+  return **coordinator;
 }
 
 std::shared_ptr<ClipboardLiveCoordinator> ClipboardLiveCoordinator::make(Surroundings surroundings,
