@@ -78,6 +78,20 @@ class AutomaticClipboardBridgeTest : public ::testing::Test, protected testing::
     finish(bridge, session(), 0, liveNow);
     ASSERT_FALSE(bridge.isPreparing());
   }
+  // A new pasteboard in place of the last case's.
+  static std::shared_ptr<pasteboard::InMemoryPasteboard> freshBoard() {
+    auto board = std::make_shared<pasteboard::InMemoryPasteboard>();
+    pasteboard::install(board);
+    return board;
+  }
+  // An armed bridge with a new pass begun.
+  std::shared_ptr<AutomaticClipboardBridge> bridgeInAPass() {
+    auto bridge = makeBridge();
+    arm(*bridge);
+    bridge->prepare(session(), false);
+    bridge->begin();
+    return bridge;
+  }
   // One whole pass; answers what was staged.
   std::optional<AutomaticClipboardPort::Upload> pass(AutomaticClipboardBridge& bridge,
                                                      std::vector<ReceivedClipboard> clips, int received) {
@@ -116,8 +130,7 @@ TEST_F(AutomaticClipboardBridgeTest, ReadsAndWritesOnlyWherePasteboardAccessIsAl
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto board = std::make_shared<pasteboard::InMemoryPasteboard>();
-    pasteboard::install(board);
+    const auto board = freshBoard();
     const auto bridge = makeBridge();
     arm(*bridge);
     c.content(*board);
@@ -161,8 +174,7 @@ TEST_F(AutomaticClipboardBridgeTest, OnlyValidTextsAreStagedOrWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(AutomaticClipboardBridge::valid(c.text), c.valid);
-    auto board = std::make_shared<pasteboard::InMemoryPasteboard>();
-    pasteboard::install(board);
+    const auto board = freshBoard();
     const auto bridge = makeBridge();
     bridge->prepare(session(), false);
     board->copyText(c.text);
@@ -237,12 +249,8 @@ TEST_F(AutomaticClipboardBridgeTest, AFinishWithoutItsOwnOpenPassWritesNothing) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto board = std::make_shared<pasteboard::InMemoryPasteboard>();
-    pasteboard::install(board);
-    const auto bridge = makeBridge();
-    arm(*bridge);
-    bridge->prepare(session(), false);
-    bridge->begin();
+    const auto board = freshBoard();
+    const auto bridge = bridgeInAPass();
     c.between(*bridge);
     finish(*bridge, session({clip(static_cast<int>(&c - cases.data()), "再见")}), 1, liveNow);
     EXPECT_EQ(board->changeCount(), 0);
@@ -263,12 +271,8 @@ TEST_F(AutomaticClipboardBridgeTest, AFinishUnderWayWritesNothingOnceThePassIsDr
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto board = std::make_shared<pasteboard::InMemoryPasteboard>();
-    pasteboard::install(board);
-    const auto bridge = makeBridge();
-    arm(*bridge);
-    bridge->prepare(session(), false);
-    bridge->begin();
+    const auto board = freshBoard();
+    const auto bridge = bridgeInAPass();
     bool done = false;
     bridge->finish(session({clip(10 + static_cast<int>(&c - cases.data()), "再见")}), 1, liveNow,
                    [v = c.validating] { return v; }, [&done] { done = true; });
@@ -380,8 +384,7 @@ TEST_F(AutomaticClipboardBridgeTest, AWrittenClipTellsTheArchiveItsChangeCountEv
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto board = std::make_shared<pasteboard::InMemoryPasteboard>();
-    pasteboard::install(board);
+    const auto board = freshBoard();
     written.clear();
     const auto bridge = makeBridge();
     arm(*bridge);
