@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,10 @@
 
 namespace quillix::text {
 namespace {
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 icu::UnicodeString unicodeOf(std::string_view text) {
   requireUtf8(text);
@@ -148,7 +153,7 @@ bool isNfc(std::string_view text) {
 
 std::string nfc(std::string_view text) {
   // Most text is composed already; checking is cheaper than normalising.
-  if (isNfc(text)) return std::string(text);
+  if (isAscii(text) || isNfc(text)) return std::string(text);
   UErrorCode status = U_ZERO_ERROR;
   std::string out;
   icu::StringByteSink<std::string> sink(&out);
@@ -170,6 +175,14 @@ bool continuesCharacter(char32_t scalar) {
 }
 
 std::string lowercased(std::string_view text) {
+  // Lower-casing maps no ASCII letter outside ASCII: readings and typed keys
+  // need no conversion to UTF-16.
+  if (isAscii(text)) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   icu::UnicodeString unicode = unicodeOf(text);
   unicode.toLower(icu::Locale::getRoot());
   return utf8Of(unicode);
@@ -206,6 +219,13 @@ std::vector<std::string> graphemes(std::string_view text) {
 }
 
 std::size_t graphemeCount(std::string_view text) {
+  // In ASCII only a carriage return with its line feed is one character of
+  // two bytes.
+  if (isAscii(text)) {
+    std::size_t count = text.size();
+    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2)) --count;
+    return count;
+  }
   std::size_t count = 0;
   forEachGrapheme(text, [&](std::string_view) { ++count; });
   return count;

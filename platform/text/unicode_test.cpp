@@ -19,6 +19,7 @@ TEST(Unicode, NfcComposesAndKeepsComposedText) {
 
 TEST(Unicode, LowerCasingIsLocaleFree) {
   EXPECT_EQ(lowercased("MING TIAN"), "ming tian");
+  EXPECT_EQ(lowercased("Zh'Ong @[`{~"), "zh'ong @[`{~");
   EXPECT_EQ(lowercased("I"), "i");                       // never the dotless Turkish form
   EXPECT_EQ(lowercased("\xC3\x9C"), "\xC3\xBC");         // Ü → ü
   EXPECT_EQ(lowercased("\xE5\xA2\xA8" "A"), "\xE5\xA2\xA8" "a");
@@ -62,6 +63,12 @@ TEST(Unicode, GraphemeClustersAreWhatReadersCount) {
   EXPECT_EQ(graphemeCount(text), 5u);
   EXPECT_EQ(graphemeCount(""), 0u);
   EXPECT_FAILURE(graphemeCount("\xED\xA0\x80"), TextError::invalidUtf8);
+}
+
+// ASCII is counted without the break iterator: it must agree with it.
+TEST(Unicode, AsciiCountsAgreeWithTheClusters) {
+  for (const std::string text : {"ni hao", "a\r\nb", "\r\n\r\n", "\r\r\n", "\n\r", "x\r", "\t'\x7F"})
+    EXPECT_EQ(graphemeCount(text), graphemes(text).size()) << text;
 }
 
 // The scalar rule must agree with the cluster boundaries themselves after an
