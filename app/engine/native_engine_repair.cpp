@@ -122,11 +122,15 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
     const auto rows = probedSpelling(proposal.spelling, probe);
     if (sessionFailed) return {};
     if (!rows) continue;
-    const auto code = NineKeySpelling::encode(proposal.spelling);
+    // Long input is scored without the spelling's frequency.
+    const auto code = n < longInput ? NineKeySpelling::encode(proposal.spelling) : std::nullopt;
     const double frequency = nineLexicon_ && code ? static_cast<double>(nineLexicon_->frequency(*code)) : 0.0;
     for (std::size_t k = 0; k < rows->size(); ++k) {
       const auto& [text, reading] = (*rows)[k];
-      if (text.empty() || shown.count(text) || !fullySpelled(reading) || composition_text::canonicalSpelling(reading) != proposal.spelling)
+      // The spelling test first: most rows read only the front of a long
+      // spelling, and it is cheaper than splitting the reading.
+      if (text.empty() || shown.count(text) || composition_text::canonicalSpelling(reading) != proposal.spelling ||
+          !fullySpelled(reading))
         continue;
       const double language = languageModelReady_ ? bridge_.languageScore(before, text) : std::nan("");
       const double boost = privacyMode_ ? 0.0 : choiceMemory_.boost(typedCode, reading, text, context);
@@ -165,7 +169,7 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
       if (!rows) continue;
       for (std::size_t k = 0; k < std::min(rows->size(), static_cast<std::size_t>(rowsPerPrefix)); ++k) {
         const auto& [text, reading] = (*rows)[k];
-        if (!fullySpelled(reading) || composition_text::canonicalSpelling(reading) != prefix) continue;
+        if (composition_text::canonicalSpelling(reading) != prefix || !fullySpelled(reading)) continue;
         InputCandidate row(text, reading, candidate_band::pinyinPrefixRepair - static_cast<std::int64_t>(k));
         row.sourceInput = raw;
         row.generation = revision_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -45,6 +46,7 @@ class ProbeSession {
     std::vector<Row> read;
     if (id == 0) return read;
     const auto loaded = bridge.loadCandidateBatch(id, 0, limit);
+    read.reserve(static_cast<std::size_t>(std::max<std::int64_t>(loaded, 0)));
     for (std::int64_t i = 0; i < loaded; ++i)
       read.push_back({bridge.batchCandidateText(id, i), bridge.batchCandidateComment(id, i)});
     return read;
