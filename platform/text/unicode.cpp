@@ -53,10 +53,31 @@ icu::BreakIterator& characterBreaks() {
   return *breaks;
 }
 
+// Scalars that are a character of their own beside anything: ASCII but the
+// carriage return, and the unified ideographs. Readings and most candidate
+// texts are made of nothing else.
+bool standsAlone(char32_t scalar) {
+  return (scalar < 0x80 && scalar != '\r') || (scalar >= 0x3400 && scalar <= 0x4DBF) ||
+         (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x20000 && scalar <= 0x3134F);
+}
+
+std::size_t sequenceLength(char lead) {
+  const auto byte = static_cast<unsigned char>(lead);
+  return byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+}
+
 // Calls `each` with the byte range of every grapheme cluster.
 template <typename Each>
 void forEachGrapheme(std::string_view text, Each each) {
   requireUtf8(text);
+  const std::u32string all = scalars(text);
+  if (std::all_of(all.begin(), all.end(), standsAlone)) {
+    for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
+      length = sequenceLength(text[at]);
+      each(text.substr(at, length));
+    }
+    return;
+  }
   UErrorCode status = U_ZERO_ERROR;
   UText source = UTEXT_INITIALIZER;
   utext_openUTF8(&source, text.data(), static_cast<std::int64_t>(text.size()), &status);
@@ -219,13 +240,6 @@ std::vector<std::string> graphemes(std::string_view text) {
 }
 
 std::size_t graphemeCount(std::string_view text) {
-  // In ASCII only a carriage return with its line feed is one character of
-  // two bytes.
-  if (isAscii(text)) {
-    std::size_t count = text.size();
-    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2)) --count;
-    return count;
-  }
   std::size_t count = 0;
   forEachGrapheme(text, [&](std::string_view) { ++count; });
   return count;

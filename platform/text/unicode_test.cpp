@@ -65,10 +65,17 @@ TEST(Unicode, GraphemeClustersAreWhatReadersCount) {
   EXPECT_FAILURE(graphemeCount("\xED\xA0\x80"), TextError::invalidUtf8);
 }
 
-// ASCII is counted without the break iterator: it must agree with it.
-TEST(Unicode, AsciiCountsAgreeWithTheClusters) {
-  for (const std::string text : {"ni hao", "a\r\nb", "\r\n\r\n", "\r\r\n", "\n\r", "x\r", "\t'\x7F"})
-    EXPECT_EQ(graphemeCount(text), graphemes(text).size()) << text;
+// ASCII and ideographs are cut without the break iterator: a scalar that
+// joins its neighbour must still send the text to it.
+TEST(Unicode, TextOfLoneScalarsIsCutLikeAnyOther) {
+  const std::string ideographs = "\xE5\xA2\xA8\xE8\x88\x9F\xF0\xA0\x80\x80\xE3\x90\x80";  // 墨舟𠀀㐀
+  EXPECT_EQ(graphemes(ideographs),
+            (std::vector<std::string>{"\xE5\xA2\xA8", "\xE8\x88\x9F", "\xF0\xA0\x80\x80", "\xE3\x90\x80"}));
+  const std::vector<std::pair<std::string, std::size_t>> counts = {
+      {"ni hao", 6},          {"a\r\nb", 3},           {"\r\n\r\n", 2},     {"\r\r\n", 2},
+      {"\n\r", 2},            {"\t'\x7F", 3},          {ideographs, 4},       {"\xE5\xA2\xA8\xCC\x81" "a", 2},
+      {"a\xEF\xB8\x8F", 1},    {"\xE5\xA2\xA8\xE2\x80\x8D\xE8\x88\x9F", 2}};
+  for (const auto& [text, count] : counts) EXPECT_EQ(graphemeCount(text), count) << text;
 }
 
 // The scalar rule must agree with the cluster boundaries themselves after an
