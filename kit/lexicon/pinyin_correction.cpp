@@ -47,6 +47,10 @@ std::optional<std::uint64_t> pieceCode(std::string_view piece) {
   return code;
 }
 
+std::size_t slotOf(std::uint64_t code, int bits) {
+  return bits == 0 ? 0 : static_cast<std::size_t>((code * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
 // The code of a piece of `length` letters without its letter at `position`.
 std::uint64_t codeWithout(std::uint64_t code, std::size_t length, std::size_t position) {
   const auto after = letterBits * (length - 1 - position);
@@ -137,6 +141,64 @@ class EntryTable {
 
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> taken_;
+};
+
+// Whether texts that differ from the typed one in one stretch cut into
+// consecutive syllables of 1 to 6 letters: the typed text's own cuts from its
+// start and to its end settle all but the pieces around the stretch.
+template <class Front>
+class Cuts {
+ public:
+  Cuts(Front front, std::string_view text) : front_(front) {
+    const auto n = text.size();
+    fromStart_[0] = true;
+    for (std::size_t s = 0; s < n; ++s) {
+      if (!fromStart_[s]) continue;
+      std::uint64_t code = 0;
+      for (std::size_t e = s + 1; e <= std::min(s + longestValidPiece, n); ++e) {
+        code = withLetter(code, text[e - 1]);
+        const auto* slot = front_(code);
+        if (!slot) break;
+        if (!slot->syllable.empty()) fromStart_[e] = true;
+      }
+    }
+    toEnd_[n] = true;
+    for (std::size_t s = n; s-- > 0;) {
+      std::uint64_t code = 0;
+      for (std::size_t e = s + 1; e <= std::min(s + longestValidPiece, n) && !toEnd_[s]; ++e) {
+        code = withLetter(code, text[e - 1]);
+        const auto* slot = front_(code);
+        if (!slot) break;
+        toEnd_[s] = toEnd_[e] && !slot->syllable.empty();
+      }
+    }
+  }
+
+  // `changed` is the typed text before `from`, and from `to` on it is the
+  // typed text from `to + shift` on.
+  bool valid(std::string_view changed, std::size_t from, std::size_t to, std::size_t shift) const {
+    std::array<bool, longestInput + 1> reached{};
+    const auto start = from >= longestValidPiece ? from - longestValidPiece + 1 : 0;
+    for (std::size_t q = start; q <= from; ++q) reached[q] = fromStart_[q];
+    for (std::size_t a = start; a < to; ++a) {
+      if (!reached[a]) continue;
+      std::uint64_t code = 0;
+      for (std::size_t e = a + 1; e <= std::min(a + longestValidPiece, changed.size()); ++e) {
+        code = withLetter(code, changed[e - 1]);
+        const auto* slot = front_(code);
+        if (!slot) break;
+        if (!slot->syllable.empty()) reached[e] = true;
+      }
+    }
+    for (std::size_t q = to; q <= changed.size(); ++q)
+      if (reached[q] && toEnd_[q + shift]) return true;
+    return false;
+  }
+
+ private:
+  Front front_;
+  std::array<bool, longestInput + 1> fromStart_{};
+  std::array<bool, longestInput + 1> toEnd_{};
 };
 
 // One partial segmentation of a settled position; its spelling lies in the
@@ -266,8 +328,21 @@ PinyinCorrection::~PinyinCorrection() = default;
 
 PinyinCorrection::PinyinCorrection(std::set<std::string> syllables, Frequency frequency)
     : syllables_(std::move(syllables)), frequency_(std::move(frequency)) {
-  for (const auto& syllable : syllables_)
-    if (const auto code = pieceCode(syllable)) lookup_.emplace(*code, syllable);
+  std::vector<std::pair<PieceCode, std::string_view>> fronts;
+  for (const auto& syllable : syllables_) {
+    if (!pieceCode(syllable)) continue;
+    for (std::size_t length = 1; length <= syllable.size(); ++length)
+      fronts.emplace_back(*pieceCode(std::string_view(syllable).substr(0, length)),
+                          length == syllable.size() ? std::string_view(syllable) : std::string_view());
+  }
+  while ((std::size_t{1} << lookupBits_) < 2 * fronts.size() + 1) ++lookupBits_;
+  lookup_.resize(std::size_t{1} << lookupBits_);
+  for (const auto& [code, syllable] : fronts) {
+    auto i = slotOf(code, lookupBits_);
+    while (lookup_[i].code != 0 && lookup_[i].code != code) i = (i + 1) & (lookup_.size() - 1);
+    lookup_[i].code = code;
+    if (!syllable.empty()) lookup_[i].syllable = syllable;
+  }
   // A key that is no piece of letters is never looked up.
   const auto enter = [this](const std::string& key, const std::string& syllable, double cost, int edits) {
     if (const auto code = pieceCode(key)) repairs_[*code].push_back({syllable, cost, edits});
@@ -290,22 +365,15 @@ PinyinCorrection::PinyinCorrection(std::set<std::string> syllables, Frequency fr
   }
 }
 
-double PinyinCorrection::logFrequency(const std::string& spelling) const {
-  return std::log1p(static_cast<double>(frequency_ ? frequency_(spelling) : 0));
+const PinyinCorrection::SyllableSlot* PinyinCorrection::front(PieceCode piece) const {
+  for (auto i = slotOf(piece, lookupBits_);; i = (i + 1) & (lookup_.size() - 1)) {
+    if (lookup_[i].code == piece) return &lookup_[i];
+    if (lookup_[i].code == 0) return nullptr;
+  }
 }
 
-bool PinyinCorrection::valid(std::string_view text) const {
-  std::array<bool, longestInput + 1> reached{};
-  reached[0] = true;
-  for (std::size_t start = 0; start < text.size(); ++start) {
-    if (!reached[start]) continue;
-    std::uint64_t code = 0;
-    for (std::size_t length = 1; length <= longestValidPiece && start + length <= text.size(); ++length) {
-      code = withLetter(code, text[start + length - 1]);
-      if (syllable(code)) reached[start + length] = true;
-    }
-  }
-  return reached[text.size()];
+double PinyinCorrection::logFrequency(const std::string& spelling) const {
+  return std::log1p(static_cast<double>(frequency_ ? frequency_(spelling) : 0));
 }
 
 void PinyinCorrection::extend(Search& search, std::size_t kept) const {
@@ -414,40 +482,41 @@ std::vector<PinyinCorrection::Proposal> PinyinCorrection::proposals(std::string_
     if (state.edits >= 1 && spelling != text) finals.push_back({std::string(spelling), state.edits, state.cost});
   }
 
+  const Cuts cuts([this](PieceCode code) { return front(code); }, text);
+  std::string changed(text);
   std::vector<std::pair<double, Proposal>> exchanges;
   if (n <= longestExchangedInput) {
     std::unordered_set<std::string> produced;
-    const auto offer = [&](const std::string& spelling, int edits, double cost) {
-      if (produced.count(spelling) || !valid(spelling)) return;
-      produced.insert(spelling);
-      exchanges.push_back({logFrequency(spelling) - exchangeEditWeight * edits, {spelling, edits, cost}});
+    const auto offer = [&](std::size_t from, std::size_t to, int edits, double cost) {
+      if (!cuts.valid(changed, from, to, 0) || !produced.insert(changed).second) return;
+      exchanges.push_back({logFrequency(changed) - exchangeEditWeight * edits, {changed, edits, cost}});
     };
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      if (text[i] == text[i + 1]) continue;
-      std::string once(text);
-      std::swap(once[i], once[i + 1]);
-      offer(once, 1, exchangedCost);
-      if (n < 6) continue;
-      for (std::size_t m = i + 1; m + 1 < n; ++m) {
-        if (once[m] == once[m + 1]) continue;
-        auto twice = once;
-        std::swap(twice[m], twice[m + 1]);
-        offer(twice, 2, 2 * exchangedCost);
+      if (changed[i] == changed[i + 1]) continue;
+      std::swap(changed[i], changed[i + 1]);
+      offer(i, i + 2, 1, exchangedCost);
+      for (std::size_t m = i + 1; n >= 6 && m + 1 < n; ++m) {
+        if (changed[m] == changed[m + 1]) continue;
+        std::swap(changed[m], changed[m + 1]);
+        offer(i, m + 2, 2, 2 * exchangedCost);
+        std::swap(changed[m], changed[m + 1]);
       }
+      std::swap(changed[i], changed[i + 1]);
     }
     rankProposals(exchanges);
   }
 
   std::vector<std::pair<double, Proposal>> deletions;
-  std::unordered_set<std::string> deleted;
   for (std::size_t j = 0; j < n; ++j) {
-    auto spelling = without(text, j);
-    if (deleted.count(spelling) || !valid(spelling)) continue;
-    deleted.insert(spelling);
-    const bool repeats = (j > 0 && text[j - 1] == text[j]) || (j + 1 < n && text[j + 1] == text[j]);
+    // Deleting one of a run of equal letters gives one text: the run's first.
+    if (j > 0 && text[j - 1] == text[j]) continue;
+    changed.assign(text);
+    changed.erase(j, 1);
+    if (!cuts.valid(changed, j, j, 1)) continue;
+    const bool repeats = j + 1 < n && text[j + 1] == text[j];
     const double cost = repeats ? doubledExtraLetterCost : extraLetterCost;
-    const auto rank = logFrequency(spelling) - deletionCostWeight * cost;
-    deletions.push_back({rank, {std::move(spelling), 1, cost}});
+    const auto rank = logFrequency(changed) - deletionCostWeight * cost;
+    deletions.push_back({rank, {changed, 1, cost}});
   }
   rankProposals(deletions);
 
@@ -477,10 +546,18 @@ std::vector<PinyinCorrection::Proposal> PinyinCorrection::proposals(std::string_
   for (const auto& final : finals)
     if (result.size() < cap && present(final.spelling) == result.end()) result.push_back(final);
 
-  std::unordered_set<std::string> seen;
-  std::erase_if(result, [&](const Proposal& p) { return !seen.insert(p.spelling).second; });
+  // Later entries that repeat an earlier spelling go.
+  std::vector<Proposal> once;
+  EntryTable seen;
+  for (auto& proposal : result) {
+    const auto entry = static_cast<std::uint32_t>(once.size());
+    if (seen.findOrEnter(hashOn(emptyHash, proposal.spelling), entry, [&](std::uint32_t old) {
+              return once[old].spelling == proposal.spelling;
+            }).second)
+      once.push_back(std::move(proposal));
+  }
   lastSearch_ = std::move(search);
-  return result;
+  return once;
 }
 
 }  // namespace quillix

@@ -52,11 +52,15 @@ class PinyinCorrection {
   // The states of the last search, by input position.
   struct Search;
 
-  // The text cuts into consecutive syllables of 1 to 6 letters.
-  bool valid(std::string_view text) const;
+  // A syllable or the front of one, by code.
+  struct SyllableSlot {
+    PieceCode code = 0;  // 0 for a free slot
+    std::string_view syllable;  // into syllables_; empty for a front only
+  };
+  const SyllableSlot* front(PieceCode piece) const;
   const std::string_view* syllable(PieceCode piece) const {
-    const auto found = lookup_.find(piece);
-    return found == lookup_.end() ? nullptr : &found->second;
+    const auto* slot = front(piece);
+    return slot && !slot->syllable.empty() ? &slot->syllable : nullptr;
   }
   double logFrequency(const std::string& spelling) const;
   // The search over positions after kept, the states up to kept already in place.
@@ -66,7 +70,11 @@ class PinyinCorrection {
   Frequency frequency_;
   // For a damaged piece as typed, the syllables it may stand for.
   std::unordered_map<PieceCode, std::vector<Edge>> repairs_;
-  std::unordered_map<PieceCode, std::string_view> lookup_;
+  // Open addressing over the syllables of up to 7 letters "a" to "z" and
+  // their fronts, so that a walk over typed letters stops where no syllable
+  // goes on.
+  std::vector<SyllableSlot> lookup_;
+  int lookupBits_ = 0;
   // Each letter typed repeats the search of the letters before it: the
   // states of positions that the common front of two inputs fills are the
   // same, so the last search's are kept and the next one starts after them.
