@@ -112,6 +112,17 @@ class EntryTable {
     }
   }
 
+  template <class Matches>
+  std::optional<std::uint32_t> find(std::uint64_t hash, Matches matches) const {
+    if (slots_.empty()) return std::nullopt;
+    const auto mask = slots_.size() - 1;
+    for (auto i = spread(hash) & mask;; i = (i + 1) & mask) {
+      const auto& slot = slots_[i];
+      if (slot.entry == 0) return std::nullopt;
+      if (slot.hash == hash && matches(slot.entry - 1)) return slot.entry - 1;
+    }
+  }
+
   void clear() {
     for (const auto i : taken_) slots_[i] = {};
     taken_.clear();
@@ -522,40 +533,43 @@ std::vector<PinyinCorrection::Proposal> PinyinCorrection::proposals(std::string_
 
   const auto cap = static_cast<std::size_t>(std::min(limit, mostProposals));
   std::vector<Proposal> result;
+  // Each spelling's first entry in result.
+  EntryTable firsts;
   const auto present = [&](const std::string& spelling) {
-    return std::find_if(result.begin(), result.end(), [&](const Proposal& p) { return p.spelling == spelling; });
+    return firsts.find(hashOn(emptyHash, spelling), [&](std::uint32_t i) { return result[i].spelling == spelling; });
+  };
+  const auto append = [&](const Proposal& proposal) {
+    firsts.findOrEnter(hashOn(emptyHash, proposal.spelling), static_cast<std::uint32_t>(result.size()),
+                       [&](std::uint32_t i) { return result[i].spelling == proposal.spelling; });
+    result.push_back(proposal);
   };
   const auto takeFinals = [&](int edits, std::size_t most) {
     for (const auto& final : finals) {
       if (result.size() >= most) break;
-      if (final.edits == edits) result.push_back(final);
+      if (final.edits == edits) append(final);
     }
   };
   takeFinals(1, static_cast<std::size_t>(std::min(limit, mostSingleFinals)));
   takeFinals(2, static_cast<std::size_t>(std::min(limit, mostFinals)));
   for (std::size_t i = 0; i < std::min(deletionsTaken, deletions.size()); ++i) {
     const auto& deletion = deletions[i].second;
-    if (const auto old = present(deletion.spelling); old != result.end()) {
-      if (deletion.cost < old->cost) *old = deletion;
+    if (const auto old = present(deletion.spelling)) {
+      if (deletion.cost < result[*old].cost) result[*old] = deletion;
     } else if (result.size() < cap) {
-      result.push_back(deletion);
+      append(deletion);
     }
   }
   for (const auto& [rank, exchange] : exchanges)
-    if (result.size() < cap && present(exchange.spelling) == result.end()) result.push_back(exchange);
+    if (result.size() < cap && !present(exchange.spelling)) append(exchange);
   for (const auto& final : finals)
-    if (result.size() < cap && present(final.spelling) == result.end()) result.push_back(final);
+    if (result.size() < cap && !present(final.spelling)) append(final);
 
   // Later entries that repeat an earlier spelling go.
+  std::vector<bool> first;
+  for (std::uint32_t k = 0; k < result.size(); ++k) first.push_back(*present(result[k].spelling) == k);
   std::vector<Proposal> once;
-  EntryTable seen;
-  for (auto& proposal : result) {
-    const auto entry = static_cast<std::uint32_t>(once.size());
-    if (seen.findOrEnter(hashOn(emptyHash, proposal.spelling), entry, [&](std::uint32_t old) {
-              return once[old].spelling == proposal.spelling;
-            }).second)
-      once.push_back(std::move(proposal));
-  }
+  for (std::size_t k = 0; k < result.size(); ++k)
+    if (first[k]) once.push_back(std::move(result[k]));
   lastSearch_ = std::move(search);
   return once;
 }
