@@ -1,7 +1,10 @@
 #include "kit/lexicon/pinyin_correction.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <unordered_set>
 
 namespace quillix {
@@ -28,50 +31,232 @@ constexpr double priorWeight = 0.003;
 constexpr double exchangeEditWeight = 0.2;
 constexpr double deletionCostWeight = 1.5;
 
-struct State {
-  std::string spelling;
-  int edits = 0;
-  double cost = 0;
-  int parts = 0;
-  double prior = 0;
-  // Replaced by a better twin; dropped at the next pruning.
-  bool replaced = false;
+constexpr int letterBits = 5;
 
-  double score() const { return cost + partCost * parts - prior; }
+std::uint64_t withLetter(std::uint64_t code, char letter) {
+  return (code << letterBits) | static_cast<std::uint64_t>(letter - 'a' + 1);
+}
+
+std::optional<std::uint64_t> pieceCode(std::string_view piece) {
+  if (piece.empty() || piece.size() > longestPiece) return std::nullopt;
+  std::uint64_t code = 0;
+  for (const char c : piece) {
+    if (c < 'a' || c > 'z') return std::nullopt;
+    code = withLetter(code, c);
+  }
+  return code;
+}
+
+std::size_t slotOf(std::uint64_t code, int bits) {
+  return bits == 0 ? 0 : static_cast<std::size_t>((code * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+// The code of a piece of `length` letters without its letter at `position`.
+std::uint64_t codeWithout(std::uint64_t code, std::size_t length, std::size_t position) {
+  const auto after = letterBits * (length - 1 - position);
+  return ((code >> (after + letterBits)) << after) | (code & ((std::uint64_t{1} << after) - 1));
+}
+
+// FNV-1a, so that a spelling's hash follows on from the hash of its front
+// whatever syllables made either.
+constexpr std::uint64_t emptyHash = 14695981039346656037ull;
+std::uint64_t hashOn(std::uint64_t hash, std::string_view letters) {
+  for (const char c : letters) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
+
+// A spelling kept as its front and its last syllable, never joined.
+struct Joined {
+  std::string_view front;
+  std::string_view last;
+
+  std::size_t size() const { return front.size() + last.size(); }
 };
 
-// The states that reach one input position, with their twins (same
-// spelling, same edits) found by hashing instead of by scanning.
-struct Position {
-  std::vector<State> states;
-  std::unordered_map<std::string, std::size_t> twins;
+// String order of two joined spellings.
+int compare(Joined a, Joined b) {
+  std::array<std::string_view, 2> left{a.front, a.last};
+  std::array<std::string_view, 2> right{b.front, b.last};
+  std::size_t i = 0;
+  std::size_t j = 0;
+  for (;;) {
+    while (i < 2 && left[i].empty()) ++i;
+    while (j < 2 && right[j].empty()) ++j;
+    if (i == 2 || j == 2) return (j == 2) - (i == 2);
+    const auto common = std::min(left[i].size(), right[j].size());
+    if (const int order = std::memcmp(left[i].data(), right[j].data(), common)) return order;
+    left[i].remove_prefix(common);
+    right[j].remove_prefix(common);
+  }
+}
 
-  static std::string twinKey(const State& state) { return state.spelling + static_cast<char>('0' + state.edits); }
+bool same(Joined a, Joined b) { return a.size() == b.size() && compare(a, b) == 0; }
 
-  void add(State next) {
-    auto key = twinKey(next);
-    const auto found = twins.find(key);
-    if (found != twins.end()) {
-      auto& old = states[found->second];
-      if (old.score() <= next.score()) return;
-      old.replaced = true;
-      found->second = states.size();
-    } else {
-      twins.emplace(std::move(key), states.size());
+// Open addressing from a hash to an entry number kept elsewhere, cleared by
+// forgetting only the slots taken.
+class EntryTable {
+ public:
+  // The entry under `hash` that `matches` accepts, else `fresh`, now entered.
+  template <class Matches>
+  std::pair<std::uint32_t, bool> findOrEnter(std::uint64_t hash, std::uint32_t fresh, Matches matches) {
+    if (2 * (taken_.size() + 1) > slots_.size()) grow();
+    const auto mask = slots_.size() - 1;
+    for (auto i = spread(hash) & mask;; i = (i + 1) & mask) {
+      auto& slot = slots_[i];
+      if (slot.entry == 0) {
+        slot = {hash, fresh + 1};
+        taken_.push_back(static_cast<std::uint32_t>(i));
+        return {fresh, true};
+      }
+      if (slot.hash == hash && matches(slot.entry - 1)) return {slot.entry - 1, false};
     }
-    states.push_back(std::move(next));
   }
 
-  // Keeps the best states per edit count, the groups in edit order.
-  void prune(int budget);
+  template <class Matches>
+  std::optional<std::uint32_t> find(std::uint64_t hash, Matches matches) const {
+    if (slots_.empty()) return std::nullopt;
+    const auto mask = slots_.size() - 1;
+    for (auto i = spread(hash) & mask;; i = (i + 1) & mask) {
+      const auto& slot = slots_[i];
+      if (slot.entry == 0) return std::nullopt;
+      if (slot.hash == hash && matches(slot.entry - 1)) return slot.entry - 1;
+    }
+  }
+
+  void clear() {
+    for (const auto i : taken_) slots_[i] = {};
+    taken_.clear();
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t entry = 0;  // the entry number + 1; 0 is free
+  };
+
+  static std::size_t spread(std::uint64_t hash) { return static_cast<std::size_t>(hash ^ (hash >> 29)); }
+
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    std::swap(old, slots_);
+    taken_.clear();
+    const auto mask = slots_.size() - 1;
+    for (const auto& slot : old) {
+      if (slot.entry == 0) continue;
+      auto i = spread(slot.hash) & mask;
+      while (slots_[i].entry != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+      taken_.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> taken_;
 };
 
-bool better(const State& a, const State& b) {
-  const auto sa = a.score();
-  const auto sb = b.score();
-  if (sa != sb) return sa < sb;
-  return a.spelling < b.spelling;
-}
+// Whether texts that differ from the typed one in one stretch cut into
+// consecutive syllables of 1 to 6 letters: the typed text's own cuts from its
+// start and to its end settle all but the pieces around the stretch.
+template <class Front>
+class Cuts {
+ public:
+  Cuts(Front front, std::string_view text) : front_(front) {
+    const auto n = text.size();
+    fromStart_[0] = true;
+    for (std::size_t s = 0; s < n; ++s) {
+      if (!fromStart_[s]) continue;
+      std::uint64_t code = 0;
+      for (std::size_t e = s + 1; e <= std::min(s + longestValidPiece, n); ++e) {
+        code = withLetter(code, text[e - 1]);
+        const auto* slot = front_(code);
+        if (!slot) break;
+        if (!slot->syllable.empty()) fromStart_[e] = true;
+      }
+    }
+    toEnd_[n] = true;
+    for (std::size_t s = n; s-- > 0;) {
+      std::uint64_t code = 0;
+      for (std::size_t e = s + 1; e <= std::min(s + longestValidPiece, n) && !toEnd_[s]; ++e) {
+        code = withLetter(code, text[e - 1]);
+        const auto* slot = front_(code);
+        if (!slot) break;
+        toEnd_[s] = toEnd_[e] && !slot->syllable.empty();
+      }
+    }
+  }
+
+  // `changed` is the typed text before `from`, and from `to` on it is the
+  // typed text from `to + shift` on.
+  bool valid(std::string_view changed, std::size_t from, std::size_t to, std::size_t shift) const {
+    std::array<bool, longestInput + 1> reached{};
+    const auto start = from >= longestValidPiece ? from - longestValidPiece + 1 : 0;
+    for (std::size_t q = start; q <= from; ++q) reached[q] = fromStart_[q];
+    for (std::size_t a = start; a < to; ++a) {
+      if (!reached[a]) continue;
+      std::uint64_t code = 0;
+      for (std::size_t e = a + 1; e <= std::min(a + longestValidPiece, changed.size()); ++e) {
+        code = withLetter(code, changed[e - 1]);
+        const auto* slot = front_(code);
+        if (!slot) break;
+        if (!slot->syllable.empty()) reached[e] = true;
+      }
+    }
+    for (std::size_t q = to; q <= changed.size(); ++q)
+      if (reached[q] && toEnd_[q + shift]) return true;
+    return false;
+  }
+
+ private:
+  Front front_;
+  std::array<bool, longestInput + 1> fromStart_{};
+  std::array<bool, longestInput + 1> toEnd_{};
+};
+
+// One partial segmentation of a settled position; its spelling lies in the
+// search's letters.
+struct State {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  std::uint64_t hash = emptyHash;
+  int edits = 0;
+  int parts = 0;
+  double cost = 0;
+  double prior = 0;
+};
+
+double scoreOf(double cost, int parts, double prior) { return cost + partCost * parts - prior; }
+
+// A state reaching a position that is not settled yet: a settled state's
+// spelling followed by one syllable.
+struct Reach {
+  std::uint32_t frontOffset = 0;
+  std::uint32_t frontLength = 0;
+  std::string_view syllable;
+  std::uint64_t hash = 0;
+  int edits = 0;
+  int parts = 0;
+  double cost = 0;
+  double prior = 0;
+  double score = 0;
+  // ln(1 + frequency) of the spelling, the same for every twin.
+  double logFrequency = 0;
+};
+
+// The states reaching one position, each spelling and edit count once: the
+// better twin stays, the earlier one on a tie.
+struct Pending {
+  std::vector<Reach> reaches;
+  EntryTable twins;
+
+  void clear() {
+    reaches.clear();
+    twins.clear();
+  }
+};
+
+// The lanes of the positions a start's pieces reach: one more than the
+// longest piece, so that a position's lane is free once it is settled.
+constexpr std::size_t lanes = longestPiece + 1;
 
 bool lettersOnly(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
@@ -81,21 +266,6 @@ std::string without(std::string_view text, std::size_t position) {
   std::string left(text);
   left.erase(position, 1);
   return left;
-}
-
-void Position::prune(int budget) {
-  std::vector<State> kept;
-  for (int edits = 0; edits <= budget; ++edits) {
-    std::vector<State> group;
-    for (auto& state : states)
-      if (state.edits == edits && !state.replaced) group.push_back(std::move(state));
-    std::sort(group.begin(), group.end(), better);
-    if (group.size() > statesPerEditCount) group.resize(statesPerEditCount);
-    std::move(group.begin(), group.end(), std::back_inserter(kept));
-  }
-  states = std::move(kept);
-  twins.clear();
-  for (std::size_t i = 0; i < states.size(); ++i) twins.emplace(twinKey(states[i]), i);
 }
 
 // Higher rank first, ties by spelling.
@@ -111,16 +281,82 @@ void rankProposals(std::vector<std::pair<double, PinyinCorrection::Proposal>>& r
 struct PinyinCorrection::Search {
   std::string text;
   int budget = 0;
-  std::vector<Position> positions;
+  // Settled states by position, and where each position's spellings end in
+  // letters: a later position's are all after an earlier one's.
+  std::vector<std::vector<State>> positions;
+  std::vector<std::uint32_t> lettersEnd;
+  std::string letters;
+
+  // Scratch of one search.
+  std::array<Pending, lanes> pending;
+  std::vector<Reach> priorSpellings;
+  EntryTable priors;
+  std::vector<Edge> edges;
+  std::vector<std::uint32_t> group;
+  std::string spelling;
+
+  Joined spellingOf(const Reach& reach) const {
+    return {std::string_view(letters).substr(reach.frontOffset, reach.frontLength), reach.syllable};
+  }
+  std::string_view spellingOf(const State& state) const {
+    return std::string_view(letters).substr(state.offset, state.length);
+  }
+
+  // The best states per edit count, the groups in edit order, with their
+  // spellings written out.
+  void settle(std::size_t position);
 };
+
+void PinyinCorrection::Search::settle(std::size_t position) {
+  auto& lane = pending[position % lanes];
+  auto& states = positions[position];
+  const auto better = [&](std::uint32_t a, std::uint32_t b) {
+    const auto& ra = lane.reaches[a];
+    const auto& rb = lane.reaches[b];
+    if (ra.score != rb.score) return ra.score < rb.score;
+    return compare(spellingOf(ra), spellingOf(rb)) < 0;
+  };
+  for (int edits = 0; edits <= budget; ++edits) {
+    group.clear();
+    for (std::uint32_t i = 0; i < lane.reaches.size(); ++i)
+      if (lane.reaches[i].edits == edits) group.push_back(i);
+    const auto kept = std::min(group.size(), statesPerEditCount);
+    std::partial_sort(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(kept), group.end(), better);
+    for (std::size_t k = 0; k < kept; ++k) {
+      const auto& reach = lane.reaches[group[k]];
+      const auto offset = static_cast<std::uint32_t>(letters.size());
+      letters.append(letters, reach.frontOffset, reach.frontLength);
+      letters.append(reach.syllable);
+      states.push_back({offset, static_cast<std::uint32_t>(letters.size() - offset), reach.hash, reach.edits,
+                        reach.parts, reach.cost, reach.prior});
+    }
+  }
+  lettersEnd[position] = static_cast<std::uint32_t>(letters.size());
+  lane.clear();
+}
 
 PinyinCorrection::~PinyinCorrection() = default;
 
 PinyinCorrection::PinyinCorrection(std::set<std::string> syllables, Frequency frequency)
     : syllables_(std::move(syllables)), frequency_(std::move(frequency)) {
-  for (const auto& syllable : syllables_) lookup_.insert(syllable);
-  const auto enter = [this](std::string key, const std::string& syllable, double cost, int edits) {
-    if (!key.empty()) repairs_[std::move(key)].push_back({syllable, cost, edits});
+  std::vector<std::pair<PieceCode, std::string_view>> fronts;
+  for (const auto& syllable : syllables_) {
+    if (!pieceCode(syllable)) continue;
+    for (std::size_t length = 1; length <= syllable.size(); ++length)
+      fronts.emplace_back(*pieceCode(std::string_view(syllable).substr(0, length)),
+                          length == syllable.size() ? std::string_view(syllable) : std::string_view());
+  }
+  while ((std::size_t{1} << lookupBits_) < 2 * fronts.size() + 1) ++lookupBits_;
+  lookup_.resize(std::size_t{1} << lookupBits_);
+  for (const auto& [code, syllable] : fronts) {
+    auto i = slotOf(code, lookupBits_);
+    while (lookup_[i].code != 0 && lookup_[i].code != code) i = (i + 1) & (lookup_.size() - 1);
+    lookup_[i].code = code;
+    if (!syllable.empty()) lookup_[i].syllable = syllable;
+  }
+  // A key that is no piece of letters is never looked up.
+  const auto enter = [this](const std::string& key, const std::string& syllable, double cost, int edits) {
+    if (const auto code = pieceCode(key)) repairs_[*code].push_back({syllable, cost, edits});
   };
   for (const auto& syllable : syllables_) {
     const auto n = syllable.size();
@@ -134,9 +370,16 @@ PinyinCorrection::PinyinCorrection(std::set<std::string> syllables, Frequency fr
       if (i + 1 < n && syllable[i] != syllable[i + 1]) {
         auto exchanged = syllable;
         std::swap(exchanged[i], exchanged[i + 1]);
-        enter(std::move(exchanged), syllable, exchangedCost, 1);
+        enter(exchanged, syllable, exchangedCost, 1);
       }
     }
+  }
+}
+
+const PinyinCorrection::SyllableSlot* PinyinCorrection::front(PieceCode piece) const {
+  for (auto i = slotOf(piece, lookupBits_);; i = (i + 1) & (lookup_.size() - 1)) {
+    if (lookup_[i].code == piece) return &lookup_[i];
+    if (lookup_[i].code == 0) return nullptr;
   }
 }
 
@@ -144,29 +387,80 @@ double PinyinCorrection::logFrequency(const std::string& spelling) const {
   return std::log1p(static_cast<double>(frequency_ ? frequency_(spelling) : 0));
 }
 
-bool PinyinCorrection::valid(std::string_view text) const {
-  std::vector<bool> reached(text.size() + 1, false);
-  reached[0] = true;
-  for (std::size_t start = 0; start < text.size(); ++start) {
-    if (!reached[start]) continue;
-    for (std::size_t length = 1; length <= longestValidPiece && start + length <= text.size(); ++length)
-      if (isSyllable(text.substr(start, length))) reached[start + length] = true;
+void PinyinCorrection::extend(Search& search, std::size_t kept) const {
+  const std::string_view text = search.text;
+  const auto n = text.size();
+  auto& edges = search.edges;
+  // ln(1 + frequency) of each spelling met, asked once per search.
+  const auto logFrequencyOf = [&](const Reach& reach) {
+    const auto entry = static_cast<std::uint32_t>(search.priorSpellings.size());
+    const auto [found, fresh] = search.priors.findOrEnter(reach.hash, entry, [&](std::uint32_t old) {
+      return same(search.spellingOf(search.priorSpellings[old]), search.spellingOf(reach));
+    });
+    if (!fresh) return search.priorSpellings[found].logFrequency;
+    const auto spelling = search.spellingOf(reach);
+    search.spelling.assign(spelling.front);
+    search.spelling.append(spelling.last);
+    auto& entered = search.priorSpellings.emplace_back(reach);
+    entered.logFrequency = logFrequency(search.spelling);
+    return entered.logFrequency;
+  };
+
+  for (std::size_t s = kept > longestPiece ? kept - longestPiece : 0; s < n; ++s) {
+    if (s > kept) search.settle(s);
+    if (search.positions[s].empty()) continue;
+    std::uint64_t code = 0;
+    for (std::size_t e = s + 1; e <= std::min(s + longestPiece, n); ++e) {
+      code = withLetter(code, text[e - 1]);
+      if (e <= kept) continue;
+      const auto length = e - s;
+      edges.clear();
+      if (const auto* itself = syllable(code)) edges.push_back({*itself, 0.0, 0});
+      if (const auto found = repairs_.find(code); found != repairs_.end())
+        edges.insert(edges.end(), found->second.begin(), found->second.end());
+      if (length >= 2) {
+        for (std::size_t j = 0; j < length; ++j)
+          if (const auto* shorter = syllable(codeWithout(code, length, j)))
+            edges.push_back({*shorter, extraLetterCost, 1});
+      }
+      if (edges.empty()) continue;
+      auto& lane = search.pending[e % lanes];
+      for (const auto& state : search.positions[s]) {
+        const auto front = search.spellingOf(state);
+        for (const auto& edge : edges) {
+          const int edits = state.edits + edge.edits;
+          if (edits > search.budget) continue;
+          Reach next{state.offset, state.length, edge.syllable, hashOn(state.hash, edge.syllable), edits,
+                     state.parts + 1, state.cost + edge.cost};
+          const auto entry = static_cast<std::uint32_t>(lane.reaches.size());
+          const auto twinHash = next.hash + static_cast<std::uint64_t>(edits) * 0x9E3779B97F4A7C15ull;
+          const auto [found, fresh] = lane.twins.findOrEnter(twinHash, entry, [&](std::uint32_t old) {
+            const auto& twin = lane.reaches[old];
+            return twin.edits == edits && same(search.spellingOf(twin), {front, edge.syllable});
+          });
+          if (fresh) {
+            next.logFrequency = logFrequencyOf(next);
+            next.prior = state.prior + priorWeight * next.logFrequency;
+            next.score = scoreOf(next.cost, next.parts, next.prior);
+            lane.reaches.push_back(next);
+            continue;
+          }
+          auto& twin = lane.reaches[found];
+          next.logFrequency = twin.logFrequency;
+          next.prior = state.prior + priorWeight * next.logFrequency;
+          next.score = scoreOf(next.cost, next.parts, next.prior);
+          if (twin.score > next.score) twin = next;
+        }
+      }
+    }
   }
-  return reached[text.size()];
+  if (n > kept) search.settle(n);
 }
 
 std::vector<PinyinCorrection::Proposal> PinyinCorrection::proposals(std::string_view text, int limit) const {
   const auto n = text.size();
   if (n < shortestInput || n > longestInput || limit < 1 || !lettersOnly(text)) return {};
   const int budget = n >= 6 ? 2 : 1;
-
-  // ln(1 + frequency) of each spelling met, asked once per search.
-  std::unordered_map<std::string, double> priors;
-  const auto priorOf = [&](const std::string& spelling) {
-    const auto [found, fresh] = priors.try_emplace(spelling, 0.0);
-    if (fresh) found->second = logFrequency(spelling);
-    return found->second;
-  };
 
   std::lock_guard guard(searchLock_);
   auto search = std::move(lastSearch_);
@@ -181,111 +475,103 @@ std::vector<PinyinCorrection::Proposal> PinyinCorrection::proposals(std::string_
     search->budget = budget;
   }
   search->text = std::string(text);
-  auto& positions = search->positions;
-  positions.resize(n + 1);
-  for (std::size_t p = kept + 1; p <= n; ++p) positions[p] = {};
+  search->positions.resize(n + 1);
+  search->lettersEnd.resize(n + 1);
+  for (std::size_t p = kept + 1; p <= n; ++p) search->positions[p].clear();
   if (kept == 0) {
-    positions[0] = {};
-    positions[0].states.push_back({});
+    search->positions[0] = {State{}};
+    search->lettersEnd[0] = 0;
   }
-  for (std::size_t s = kept > longestPiece ? kept - longestPiece : 0; s < n; ++s) {
-    if (positions[s].states.empty()) continue;
-    for (std::size_t e = std::max(s + 1, kept + 1); e <= std::min(s + longestPiece, n); ++e) {
-      const std::string piece(text.substr(s, e - s));
-      std::vector<Edge> edges;
-      if (isSyllable(piece)) edges.push_back({piece, 0.0, 0});
-      if (const auto found = repairs_.find(piece); found != repairs_.end())
-        edges.insert(edges.end(), found->second.begin(), found->second.end());
-      if (piece.size() >= 2) {
-        for (std::size_t j = 0; j < piece.size(); ++j)
-          if (auto shorter = without(piece, j); isSyllable(shorter))
-            edges.push_back({std::move(shorter), extraLetterCost, 1});
-      }
-      if (edges.empty()) continue;
-      for (const auto& state : positions[s].states) {
-        for (const auto& edge : edges) {
-          const int edits = state.edits + edge.edits;
-          if (edits > budget) continue;
-          State next{state.spelling + edge.syllable, edits, state.cost + edge.cost, state.parts + 1, 0};
-          next.prior = state.prior + priorWeight * priorOf(next.spelling);
-          positions[e].add(std::move(next));
-        }
-      }
-      positions[e].prune(budget);
-    }
-  }
+  search->letters.resize(search->lettersEnd[kept]);
+  search->priors.clear();
+  search->priorSpellings.clear();
+  extend(*search, kept);
 
   std::vector<Proposal> finals;
-  for (const auto& state : positions[n].states)
-    if (state.edits >= 1 && state.spelling != text) finals.push_back({state.spelling, state.edits, state.cost});
+  for (const auto& state : search->positions[n]) {
+    const auto spelling = search->spellingOf(state);
+    if (state.edits >= 1 && spelling != text) finals.push_back({std::string(spelling), state.edits, state.cost});
+  }
 
+  const Cuts cuts([this](PieceCode code) { return front(code); }, text);
+  std::string changed(text);
   std::vector<std::pair<double, Proposal>> exchanges;
   if (n <= longestExchangedInput) {
     std::unordered_set<std::string> produced;
-    const auto offer = [&](const std::string& spelling, int edits, double cost) {
-      if (produced.count(spelling) || !valid(spelling)) return;
-      produced.insert(spelling);
-      exchanges.push_back({logFrequency(spelling) - exchangeEditWeight * edits, {spelling, edits, cost}});
+    const auto offer = [&](std::size_t from, std::size_t to, int edits, double cost) {
+      if (!cuts.valid(changed, from, to, 0) || !produced.insert(changed).second) return;
+      exchanges.push_back({logFrequency(changed) - exchangeEditWeight * edits, {changed, edits, cost}});
     };
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      if (text[i] == text[i + 1]) continue;
-      std::string once(text);
-      std::swap(once[i], once[i + 1]);
-      offer(once, 1, exchangedCost);
-      if (n < 6) continue;
-      for (std::size_t m = i + 1; m + 1 < n; ++m) {
-        if (once[m] == once[m + 1]) continue;
-        auto twice = once;
-        std::swap(twice[m], twice[m + 1]);
-        offer(twice, 2, 2 * exchangedCost);
+      if (changed[i] == changed[i + 1]) continue;
+      std::swap(changed[i], changed[i + 1]);
+      offer(i, i + 2, 1, exchangedCost);
+      for (std::size_t m = i + 1; n >= 6 && m + 1 < n; ++m) {
+        if (changed[m] == changed[m + 1]) continue;
+        std::swap(changed[m], changed[m + 1]);
+        offer(i, m + 2, 2, 2 * exchangedCost);
+        std::swap(changed[m], changed[m + 1]);
       }
+      std::swap(changed[i], changed[i + 1]);
     }
     rankProposals(exchanges);
   }
 
   std::vector<std::pair<double, Proposal>> deletions;
-  std::unordered_set<std::string> deleted;
   for (std::size_t j = 0; j < n; ++j) {
-    auto spelling = without(text, j);
-    if (deleted.count(spelling) || !valid(spelling)) continue;
-    deleted.insert(spelling);
-    const bool repeats = (j > 0 && text[j - 1] == text[j]) || (j + 1 < n && text[j + 1] == text[j]);
+    // Deleting one of a run of equal letters gives one text: the run's first.
+    if (j > 0 && text[j - 1] == text[j]) continue;
+    changed.assign(text);
+    changed.erase(j, 1);
+    if (!cuts.valid(changed, j, j, 1)) continue;
+    const bool repeats = j + 1 < n && text[j + 1] == text[j];
     const double cost = repeats ? doubledExtraLetterCost : extraLetterCost;
-    const auto rank = logFrequency(spelling) - deletionCostWeight * cost;
-    deletions.push_back({rank, {std::move(spelling), 1, cost}});
+    const auto rank = logFrequency(changed) - deletionCostWeight * cost;
+    deletions.push_back({rank, {changed, 1, cost}});
   }
   rankProposals(deletions);
 
   const auto cap = static_cast<std::size_t>(std::min(limit, mostProposals));
   std::vector<Proposal> result;
+  // Each spelling's first entry in result.
+  EntryTable firsts;
   const auto present = [&](const std::string& spelling) {
-    return std::find_if(result.begin(), result.end(), [&](const Proposal& p) { return p.spelling == spelling; });
+    return firsts.find(hashOn(emptyHash, spelling), [&](std::uint32_t i) { return result[i].spelling == spelling; });
+  };
+  const auto append = [&](const Proposal& proposal) {
+    firsts.findOrEnter(hashOn(emptyHash, proposal.spelling), static_cast<std::uint32_t>(result.size()),
+                       [&](std::uint32_t i) { return result[i].spelling == proposal.spelling; });
+    result.push_back(proposal);
   };
   const auto takeFinals = [&](int edits, std::size_t most) {
     for (const auto& final : finals) {
       if (result.size() >= most) break;
-      if (final.edits == edits) result.push_back(final);
+      if (final.edits == edits) append(final);
     }
   };
   takeFinals(1, static_cast<std::size_t>(std::min(limit, mostSingleFinals)));
   takeFinals(2, static_cast<std::size_t>(std::min(limit, mostFinals)));
   for (std::size_t i = 0; i < std::min(deletionsTaken, deletions.size()); ++i) {
     const auto& deletion = deletions[i].second;
-    if (const auto old = present(deletion.spelling); old != result.end()) {
-      if (deletion.cost < old->cost) *old = deletion;
+    if (const auto old = present(deletion.spelling)) {
+      if (deletion.cost < result[*old].cost) result[*old] = deletion;
     } else if (result.size() < cap) {
-      result.push_back(deletion);
+      append(deletion);
     }
   }
   for (const auto& [rank, exchange] : exchanges)
-    if (result.size() < cap && present(exchange.spelling) == result.end()) result.push_back(exchange);
+    if (result.size() < cap && !present(exchange.spelling)) append(exchange);
   for (const auto& final : finals)
-    if (result.size() < cap && present(final.spelling) == result.end()) result.push_back(final);
+    if (result.size() < cap && !present(final.spelling)) append(final);
 
-  std::unordered_set<std::string> seen;
-  std::erase_if(result, [&](const Proposal& p) { return !seen.insert(p.spelling).second; });
+  // Later entries that repeat an earlier spelling go.
+  std::vector<bool> first;
+  for (std::uint32_t k = 0; k < result.size(); ++k) first.push_back(*present(result[k].spelling) == k);
+  std::vector<Proposal> once;
+  for (std::size_t k = 0; k < result.size(); ++k)
+    if (first[k]) once.push_back(std::move(result[k]));
   lastSearch_ = std::move(search);
-  return result;
+  return once;
 }
 
 }  // namespace quillix

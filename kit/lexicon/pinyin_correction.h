@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace quillix {
@@ -41,24 +40,41 @@ class PinyinCorrection {
 
  private:
   struct Edge {
-    std::string syllable;
+    // Into syllables_.
+    std::string_view syllable;
     double cost = 0;
     int edits = 0;
   };
+  // A piece of 1 to 7 letters "a" to "z", 5 bits a letter: only such pieces
+  // are ever looked up.
+  using PieceCode = std::uint64_t;
 
   // The states of the last search, by input position.
   struct Search;
 
-  // The text cuts into consecutive syllables of 1 to 6 letters.
-  bool valid(std::string_view text) const;
-  bool isSyllable(std::string_view piece) const { return lookup_.count(piece) > 0; }
+  // A syllable or the front of one, by code.
+  struct SyllableSlot {
+    PieceCode code = 0;  // 0 for a free slot
+    std::string_view syllable;  // into syllables_; empty for a front only
+  };
+  const SyllableSlot* front(PieceCode piece) const;
+  const std::string_view* syllable(PieceCode piece) const {
+    const auto* slot = front(piece);
+    return slot && !slot->syllable.empty() ? &slot->syllable : nullptr;
+  }
   double logFrequency(const std::string& spelling) const;
+  // The search over positions after kept, the states up to kept already in place.
+  void extend(Search& search, std::size_t kept) const;
 
   std::set<std::string> syllables_;
   Frequency frequency_;
   // For a damaged piece as typed, the syllables it may stand for.
-  std::unordered_map<std::string, std::vector<Edge>> repairs_;
-  std::unordered_set<std::string_view> lookup_;
+  std::unordered_map<PieceCode, std::vector<Edge>> repairs_;
+  // Open addressing over the syllables of up to 7 letters "a" to "z" and
+  // their fronts, so that a walk over typed letters stops where no syllable
+  // goes on.
+  std::vector<SyllableSlot> lookup_;
+  int lookupBits_ = 0;
   // Each letter typed repeats the search of the letters before it: the
   // states of positions that the common front of two inputs fills are the
   // same, so the last search's are kept and the next one starts after them.
