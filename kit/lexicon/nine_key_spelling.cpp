@@ -27,24 +27,29 @@ bool NineKeySpelling::isCode(std::string_view text) {
 }
 
 std::optional<std::string> NineKeySpelling::encode(std::string_view text) {
-  std::u32string scalars;
+  std::string code;
+  code.reserve(text.size());
+  // Scalars, not characters: a letter with a combining mark brings a scalar
+  // outside a to z and so fails, as a character of several scalars must.
+  const auto appended = [&](char32_t c) {
+    if (isSeparator(c)) return true;
+    if (c < U'a' || c > U'z') return false;
+    code += letterDigits[c - U'a'];
+    return true;
+  };
   if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     // ASCII lower-cases the same everywhere; spares ICU on the common path.
-    for (char c : text) scalars += static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (char c : text)
+      if (!appended(static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c))) return std::nullopt;
   } else {
+    std::u32string scalars;
     try {
       scalars = text::scalars(text::lowercased(text));
     } catch (const Failure<text::TextError>&) {
       return std::nullopt;
     }
-  }
-  // Scalars, not characters: a letter with a combining mark brings a scalar
-  // outside a to z and so fails, as a character of several scalars must.
-  std::string code;
-  for (char32_t c : scalars) {
-    if (isSeparator(c)) continue;
-    if (c < U'a' || c > U'z') return std::nullopt;
-    code += letterDigits[c - U'a'];
+    for (char32_t c : scalars)
+      if (!appended(c)) return std::nullopt;
   }
   if (code.empty()) return std::nullopt;
   return code;
