@@ -15,7 +15,6 @@
 #include "app/engine/pinyin_syllable_list.h"
 #include "everyday_inputs.h"
 #include "kit/lexicon/nine_key_lexicon.h"
-#include "kit/lexicon/nine_key_spelling.h"
 #include "kit/lexicon/pinyin_correction.h"
 
 namespace quillix {
@@ -27,11 +26,7 @@ const PinyinCorrection& engineCorrector() {
     auto lexicon = std::make_shared<const NineKeyLexicon>(semantic / "nine-lexicon.bin");
     auto syllables = pinyin_syllable_list::read(semantic / pinyin_syllable_list::fileName);
     return PinyinCorrection(syllables.value_or(std::set<std::string>{}),
-                            [lexicon](const std::string& spelling) -> std::uint32_t {
-                              if (spelling.size() > NineKeyLexicon::longestKeyedCode) return 0;
-                              const auto code = NineKeySpelling::encode(spelling);
-                              return code ? lexicon->frequency(*code) : 0;
-                            });
+                            [lexicon](const std::string& spelling) { return lexicon->spellingFrequency(spelling); });
   }();
   return corrector;
 }

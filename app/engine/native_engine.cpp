@@ -7,7 +7,6 @@
 #include "app/engine/engine_failure.h"
 #include "app/engine/pinyin_syllable_list.h"
 #include "app/engine/storage_epoch.h"
-#include "kit/lexicon/nine_key_spelling.h"
 #include "kit/learning/learning_capacity_profile.h"
 #include "platform/defaults/defaults.h"
 #include "platform/failure.h"
@@ -121,11 +120,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
     completeSyllables_ = std::move(*syllables);
   pinyinCorrector_ = std::make_unique<PinyinCorrection>(
       completeSyllables_, [lexicon = nineLexicon_](const std::string& spelling) -> std::uint32_t {
-        // One key per letter: a spelling longer than any keyed code has no
-        // frequency, and most states of a sentence's search are such.
-        if (!lexicon || spelling.size() > NineKeyLexicon::longestKeyedCode) return 0;
-        const auto code = NineKeySpelling::encode(spelling);
-        return code ? lexicon->frequency(*code) : 0;
+        return lexicon ? lexicon->spellingFrequency(spelling) : 0;
       });
   continuationLexicon_.reset();
   try {

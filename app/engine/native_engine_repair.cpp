@@ -123,8 +123,8 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
     if (sessionFailed) return {};
     if (!rows) continue;
     // Long input is scored without the spelling's frequency.
-    const auto code = n < longInput ? NineKeySpelling::encode(proposal.spelling) : std::nullopt;
-    const double frequency = nineLexicon_ && code ? static_cast<double>(nineLexicon_->frequency(*code)) : 0.0;
+    const double frequency =
+        nineLexicon_ && n < longInput ? static_cast<double>(nineLexicon_->spellingFrequency(proposal.spelling)) : 0.0;
     for (std::size_t k = 0; k < rows->size(); ++k) {
       const auto& [text, reading] = (*rows)[k];
       // The spelling test first: most rows read only the front of a long

@@ -127,6 +127,14 @@ std::uint32_t NineKeyLexicon::frequency(std::string_view code) const {
   return found < count_ && keyAt(found) == *sought ? frequencyAt(found) : 0;
 }
 
+std::uint32_t NineKeyLexicon::spellingFrequency(std::string_view letters) const {
+  // One key per letter: a spelling longer than any keyed code has no
+  // frequency, and most states of a sentence's repair search are such.
+  if (letters.size() > longestKeyedCode) return 0;
+  const auto code = NineKeySpelling::encode(letters);
+  return code ? frequency(*code) : 0;
+}
+
 std::vector<NineKeyLexicon::Completion> NineKeyLexicon::completions(std::string_view code, int limit,
                                                                      int maxAdditionalKeys) const {
   if (!NineKeySpelling::isCode(code) || code.size() < shortestCompleted || code.size() > longestQueried ||

@@ -48,6 +48,8 @@ class NineKeyLexicon {
 
   std::uint32_t count() const { return count_; }
   std::uint32_t frequency(std::string_view code) const;
+  // The frequency of a pinyin spelling's keypad code; 0 when it has none.
+  std::uint32_t spellingFrequency(std::string_view letters) const;
   std::vector<Completion> completions(std::string_view code, int limit, int maxAdditionalKeys) const;
   std::vector<Alternative> alternatives(std::string_view code, int limit) const;
 

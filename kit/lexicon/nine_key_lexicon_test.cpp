@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/learning/input_data_error.h"
 #include "nine_lexicon_writer.h"
@@ -113,6 +116,14 @@ TEST_F(NineKeyLexiconTest, FrequencyFindsExactCodesOnly) {
                         Case{"3", 0}, Case{"", 0}, Case{"1", 0}, Case{"2a", 0}, Case{std::string(19, '9'), 0}}) {
     EXPECT_EQ(lexicon.frequency(c.code), c.frequency) << c.code;
   }
+}
+
+TEST_F(NineKeyLexiconTest, ASpellingCountsWithTheFrequencyOfItsKeypadCode) {
+  NineKeyLexicon lexicon = lexiconOf({{"64426", 120}, {std::string(18, '9'), 4}});
+  for (const auto& [letters, frequency] : std::vector<std::pair<std::string, std::uint32_t>>{
+           {"nihao", 120}, {"ni hao", 120}, {"NiHao", 120}, {"nihaa", 0}, {std::string(18, 'w'), 4},
+           {std::string(19, 'w'), 0}, {"ni3", 0}, {"", 0}})
+    EXPECT_EQ(lexicon.spellingFrequency(letters), frequency) << letters;
 }
 
 TEST_F(NineKeyLexiconTest, CompletionsAreTheMostFrequentLongerCodes) {
