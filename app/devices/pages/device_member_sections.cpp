@@ -83,8 +83,10 @@ QWidget* DeviceMemberSections::row(const GroupDeviceStatus& member, bool canMana
   name->setObjectName(device_sync_ids::memberName);
   lines->addWidget(name);
   QLabel* state = nullptr;
+  // Only shown: the relay's flag is unsigned, so nothing removes the device
+  // but the user.
   if (member.inactive) {
-    state = page_texts::secondary(QString::fromUtf8("已离线过期，等待清理"), row);
+    state = page_texts::secondary(QString::fromUtf8("已离线过期"), row);
   } else if (member.lastSeen != 0) {
     state = page_texts::caption(QString::fromStdString(lastSeenText(member.lastSeen, now)), row);
   } else {
@@ -94,7 +96,7 @@ QWidget* DeviceMemberSections::row(const GroupDeviceStatus& member, bool canMana
   lines->addWidget(state);
   layout->addLayout(lines, 1);
 
-  if (canManage && !member.isSelf && !member.inactive) {
+  if (canManage && !member.isSelf) {
     auto* remove = new QPushButton(QString::fromUtf8("移除"), row);
     remove->setObjectName(device_sync_ids::memberRemove);
     remove->setEnabled(!busy);
@@ -121,7 +123,7 @@ void DeviceMemberSections::confirmRemoval(const GroupDeviceStatus& member) {
   // The member is captured now: the dialog has closed, and `removing_` is
   // cleared, by the time the button's own handler runs.
   connect(remove, &QPushButton::clicked, this, [this, device = member.device] {
-    model_.run([device](DeviceSyncOperations& session) { session.removeDevice(device); });
+    model_.run(DeviceSyncActionKind::removal, [device](DeviceSyncOperations& session) { session.removeDevice(device); });
   });
   // However the dialog closes, nothing waits for confirmation any more.
   connect(confirmation_, &QMessageBox::finished, this, [this] { removing_.reset(); });

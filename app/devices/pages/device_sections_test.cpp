@@ -64,9 +64,9 @@ TEST_F(MemberSections, RowsTellWhoIsInTheGroupInTheListsOrder) {
                          "Mac · 本机 | 刚刚 | desktopcomputer",
                          "iPhone / iPad | 2 小时前 | iphone | 移除",
                          "Android 手机 | 等待设备更新连接信息 | iphone | 移除",
-                         "Windows 电脑 | 已离线过期，等待清理 | desktopcomputer",
+                         "Windows 电脑 | 已离线过期 | desktopcomputer | 移除",
                          "待更新的设备 | 5 分钟前 | desktopcomputer | 移除",
-                         "待更新的设备 | 已离线过期，等待清理 | desktopcomputer",
+                         "待更新的设备 | 已离线过期 | desktopcomputer | 移除",
                      }));
   EXPECT_FALSE(shownIn(sections, ids::membersLoading));
 

@@ -138,10 +138,11 @@ class DeviceSyncSession {
 
   // One pairing step. A quick join fetches its challenge, so that its code
   // shows, and completes once the user confirmed that code. A managing
-  // device removes the devices the relay reports inactive, takes the first
-  // claim of its open invitation into an approval and publishes the
-  // approval's challenge; it admits the joiner only once the user confirmed
-  // the code. Nothing is admitted or joined without that confirmation.
+  // device takes the first claim of its open invitation into an approval
+  // and publishes the approval's challenge; it admits the joiner only once
+  // the user confirmed the code. Nothing is admitted or joined without that
+  // confirmation, and nobody is removed: the relay's unsigned inactive flag
+  // is only shown, and the user removes such a device.
   void pollPairing();
   // The user saw `confirmedCode` on this device and confirmed that the other
   // device shows the same. Completes the pairing on whichever side this
@@ -176,6 +177,9 @@ class DeviceSyncSession {
   std::uint64_t recencyRetryAfter() const;
   // The earliest Unix second at which a cloud pass may run again.
   std::uint64_t cloudRetryAfter() const;
+  // Whether the last cloud pass that started in this process ran to its end;
+  // false before any did.
+  bool cloudPassCompleted() const;
 
  private:
   using Lock = std::unique_lock<std::mutex>;
@@ -233,7 +237,6 @@ class DeviceSyncSession {
   std::optional<std::string> confirmedCode(const encoding::Uuid& session) const;
   void pollJoining(Lock& lock);
   void pollOwner(Lock& lock);
-  void removeInactiveDevices(Lock& lock, const Context& local, const encoding::Uuid& group);
   // Takes the first claim of the open invitation's ticket into an approval.
   void takeClaim(Lock& lock, const Context& local, const encoding::Uuid& group);
   // The waiting approval's challenge, so the joiner can show its code; once per session.
@@ -299,6 +302,7 @@ class DeviceSyncSession {
   // The cloud pass's migration state as last loaded or changed.
   std::optional<CloudLearningComponentMigration> cloudMigration_;
   bool cloudSyncRunning_ = false;
+  bool cloudPassCompleted_ = false;
   bool cloudRevokeRunning_ = false;
   std::uint64_t cloudRevokeRetryAfter_ = 0;
   std::vector<GroupDeviceStatus> deviceStatuses_;

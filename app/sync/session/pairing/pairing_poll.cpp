@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <set>
 
 #include "app/sync/session/device_sync_session.h"
 #include "kit/identity/membership/membership_error.h"
@@ -59,8 +58,6 @@ void DeviceSyncSession::pollOwner(Lock& lock) {
     const GroupMember& self = setup.membership().member(local.identity.device());
     if (self.permissions != DevicePermissions::all || !permitsGroupControlLocked()) return;
   }
-  removeInactiveDevices(lock, local, group);
-  if (configuration_.group != group) return;
 
   if (configuration_.ownerRequest) {
     const PairRequest waiting = *configuration_.ownerRequest;
@@ -79,19 +76,6 @@ void DeviceSyncSession::pollOwner(Lock& lock) {
     discardOwnerApproval();
   }
   takeClaim(lock, local, group);
-}
-
-// The relay decides which devices are inactive; a row naming no member is
-// skipped, so that an unchanged member list makes no new epoch.
-void DeviceSyncSession::removeInactiveDevices(Lock& lock, const Context& local, const encoding::Uuid& group) {
-  std::set<encoding::Uuid> inactive;
-  for (const GroupDeviceStatus& row : deviceStatuses_) {
-    if (row.inactive && !row.isSelf) inactive.insert(row.device);
-  }
-  std::vector<GroupMember> members = local.store->group(group).membership().statement().members;
-  const auto removed = std::erase_if(members, [&](const GroupMember& member) { return inactive.contains(member.device); });
-  if (removed == 0) return;
-  changeMembers(lock, local, group, members);
 }
 
 void DeviceSyncSession::takeClaim(Lock& lock, const Context& local, const encoding::Uuid& group) {

@@ -74,9 +74,9 @@ TEST_F(OwnerPollTest, AnActivePhoneTakesGroupControlAwaySoNoClaimIsAskedAndNobod
   EXPECT_TRUE(lists(*relay.group(id).statement, a.identity.device()));
 }
 
-// The relay's inactive rows drive the automatic clean-up: members go, other
-// rows change nothing.
-TEST_F(OwnerPollTest, OnlyInactiveMembersAreRemovedAndTheRestFollowTheNewEpoch) {
+// The relay's inactive flag is unsigned: polls remove nobody for it, and the
+// flagged member leaves only when the user removes it.
+TEST_F(OwnerPollTest, AnInactiveFlagRemovesNobodyUntilTheUserRemovesTheDevice) {
   const testing::ReplicaDevice c{home.root(), "device-c"};
   auto& session = managing();
   const auto three = changeAtA({GroupMember(a.identity, DevicePermissions::all),
@@ -84,21 +84,22 @@ TEST_F(OwnerPollTest, OnlyInactiveMembersAreRemovedAndTheRestFollowTheNewEpoch) 
                                 GroupMember(c.identity, DevicePermissions::all)});
   relay.setDevice(id, {c.identity.device(), Bytes(32, 6), "macos", 30, kNow, false, false, {}});
   session.refreshMembership();
-  const std::uint64_t before = storedEpoch();
-  ASSERT_EQ(before, three.membership.epoch);
-
-  // A row for a device that is no member: no member change at all.
-  relay.seedDevice(id, {encoding::Uuid::random(), Bytes(32, 7), "macos", 30, kNow, true, false, {}});
-  server.clearLog();
-  session.pollPairing();
-  EXPECT_EQ(requestsTo("/change"), 0u);
-  EXPECT_EQ(storedEpoch(), before);
+  ASSERT_EQ(storedEpoch(), three.membership.epoch);
 
   auto rowA = relayRow(a.identity.device());
   rowA.inactive = true;
   relay.setDevice(id, rowA);
   server.clearLog();
   session.pollPairing();
+  session.pollPairing();
+  EXPECT_EQ(requestsTo("/change"), 0u);
+  EXPECT_TRUE(lists(*relay.group(id).statement, a.identity.device()));
+  EXPECT_EQ(storedEpoch(), three.membership.epoch);
+  const auto shown = session.info().devices;
+  EXPECT_TRUE(std::ranges::any_of(shown, [&](const auto& row) { return row.device == rowA.id && row.inactive; }))
+      << "the flag reaches the devices page";
+
+  session.removeDevice(a.identity.device());
   EXPECT_EQ(requestsTo("/change"), 1u);
   const SignedMembership next = *relay.group(id).statement;
   EXPECT_FALSE(lists(next, a.identity.device()));
