@@ -113,6 +113,10 @@ SecretServiceSession::SecretServiceSession(const fs::path& home) : root_(home / 
   }
   setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
 
+  startKeyring();
+}
+
+void SecretServiceSession::startKeyring() {
   Pipe password;
   keyring_ = spawn({"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock"}, password.read);
   ::close(password.read);
@@ -155,6 +159,38 @@ void SecretServiceSession::lockDefaultCollection() {
   const bool done = g_list_length(locked) == 1;
   g_list_free_full(locked, g_object_unref);
   if (!done) throw std::runtime_error("the collection did not lock");
+}
+
+void SecretServiceSession::unlockDefaultCollection() {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) throw std::runtime_error("no session bus");
+  auto call = [&](const char* path, const char* interface, const char* method, GVariant* arguments,
+                  const GVariantType* reply) {
+    GVariant* answer = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, interface, method,
+                                                   arguments, reply, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (answer == nullptr) throw std::runtime_error(std::string(method) + " failed");
+    return answer;
+  };
+  // The password travels in a plain session of this connection.
+  g_autoptr(GVariant) opened = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+                                    g_variant_new("(sv)", "plain", g_variant_new_string("")),
+                                    G_VARIANT_TYPE("(vo)"));
+  const char* session = nullptr;
+  g_autoptr(GVariant) output = nullptr;
+  g_variant_get(opened, "(v&o)", &output, &session);
+  g_autoptr(GVariant) collection =
+      call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "ReadAlias", g_variant_new("(s)", "default"),
+           G_VARIANT_TYPE("(o)"));
+  const char* path = nullptr;
+  g_variant_get(collection, "(&o)", &path);
+  const std::string password = kPassword;
+  GVariant* secret = g_variant_new(
+      "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1), "text/plain");
+  g_autoptr(GVariant) unlocked =
+      call("/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+           "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", path, secret), nullptr);
 }
 
 void SecretServiceSession::stopKeyring() { stop(keyring_); }

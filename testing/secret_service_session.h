@@ -28,8 +28,12 @@ class SecretServiceSession {
 
   // Locks the default collection through the service's own Lock method.
   void lockDefaultCollection();
+  // Unlocks it again with the test password, as the desktop's login does.
+  void unlockDefaultCollection();
   // Stops the keyring daemon; the bus stays.
   void stopKeyring();
+  // Starts the keyring daemon (again), unlocked; returns once it answers.
+  void startKeyring();
 
  private:
   std::filesystem::path root_;

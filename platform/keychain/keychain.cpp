@@ -13,6 +13,7 @@
 #include "platform/files/folders.h"
 #include "platform/keychain/item_files.h"
 #include "platform/keychain/secret_service_items.h"
+#include "platform/log/logger.h"
 #include "platform/paths/paths.h"
 
 namespace quillix::keychain {
@@ -32,7 +33,6 @@ struct Choice {
 
 bool markerExists(const fs::path& folder) { return files::versionOf(folder / kMarker).exists; }
 
-// Made once per process, at the first keychain call.
 Choice chooseBackend(const fs::path& folder) {
   const auto state = SecretServiceItems::probe();
   if (state == SecretServiceItems::State::ready) return {Backend::secretService};
@@ -45,12 +45,51 @@ Choice chooseBackend(const fs::path& folder) {
   return {Backend::files};
 }
 
-const Choice& backendFor(const fs::path& folder) {
+std::mutex& choiceGate() {
   static std::mutex gate;
+  return gate;
+}
+
+std::optional<Choice>& chosenBackend() {
   static std::optional<Choice> chosen;
-  std::lock_guard<std::mutex> hold(gate);
-  if (!chosen) chosen = chooseBackend(folder);
-  return *chosen;
+  return chosen;
+}
+
+// Kept while it works: a refusal is not kept, so that the call after the
+// keyring was unlocked or started chooses again.
+Choice backendFor(const fs::path& folder) {
+  std::lock_guard<std::mutex> hold(choiceGate());
+  auto& chosen = chosenBackend();
+  if (chosen) return *chosen;
+  const Choice choice = chooseBackend(folder);
+  if (choice.backend != Backend::refused) chosen = choice;
+  return choice;
+}
+
+// The Secret Service stopped serving (locked, stopped or restarted): the
+// next call chooses again over a fresh connection.
+void forgetSecretService() {
+  std::lock_guard<std::mutex> hold(choiceGate());
+  chosenBackend().reset();
+  SecretServiceItems::disconnect();
+}
+
+Status statusOf(Status status) { return status; }
+Status statusOf(const ReadOutcome& outcome) { return outcome.status; }
+
+bool refusedByService(Status status) {
+  return status == Status::notAvailable || status == Status::interactionNotAllowed;
+}
+
+// Once per process: the keys are only as safe as the files.
+void noteFileStoreHolds(Status status) {
+  static std::once_flag told;
+  if (status != Status::success) return;
+  std::call_once(told, [] {
+    logging::Logger(QUILLIX_APP_ID_PREFIX ".keychain", "keychain")
+        .write(logging::LogLevel::defaultLevel,
+               "no Secret Service answers: the device keys are kept in private files in the keychain folder");
+  });
 }
 
 void markItemsMoved(const fs::path& folder) {
@@ -87,16 +126,21 @@ Outcome run(const ItemAddress* address, OnFiles onFiles, OnService onService) {
     files::createPrivateFolder(folder);
     files::FileLock lock = files::FileLock::acquire(folder / "keychain.lock");
     const ItemFiles store(folder);
-    const Choice& choice = backendFor(folder);
+    const Choice choice = backendFor(folder);
     switch (choice.backend) {
       case Backend::files: return onFiles(store);
       case Backend::refused: return refused(choice.refusal);
       case Backend::secretService: break;
     }
     if (address != nullptr) {
-      if (Status moved = migrate(store, folder, *address); moved != Status::success) return refused(moved);
+      if (Status moved = migrate(store, folder, *address); moved != Status::success) {
+        if (refusedByService(moved)) forgetSecretService();
+        return refused(moved);
+      }
     }
-    return onService(store, folder);
+    Outcome outcome = onService(store, folder);
+    if (refusedByService(statusOf(outcome))) forgetSecretService();
+    return outcome;
   } catch (const Failure<files::FileError>&) {
     return refused(Status::ioFailure);
   }
@@ -106,7 +150,12 @@ Outcome run(const ItemAddress* address, OnFiles onFiles, OnService onService) {
 
 Status add(const ItemAddress& address, ByteView data) {
   return run<Status>(
-      &address, [&](const ItemFiles& store) { return store.add(address, data); },
+      &address,
+      [&](const ItemFiles& store) {
+        const Status added = store.add(address, data);
+        noteFileStoreHolds(added);
+        return added;
+      },
       [&](const ItemFiles&, const fs::path& folder) {
         const auto held = SecretServiceItems::count(address);
         if (held.status != Status::success) return held.status;
@@ -119,7 +168,12 @@ Status add(const ItemAddress& address, ByteView data) {
 
 ReadOutcome read(const ItemAddress& address) {
   return run<ReadOutcome>(
-      &address, [&](const ItemFiles& store) { return store.read(address); },
+      &address,
+      [&](const ItemFiles& store) {
+        ReadOutcome outcome = store.read(address);
+        noteFileStoreHolds(outcome.status);
+        return outcome;
+      },
       [&](const ItemFiles&, const fs::path&) { return SecretServiceItems::read(address); });
 }
 

@@ -12,6 +12,7 @@
 #include "platform/keychain/item_files.h"
 #include "platform/paths/paths.h"
 #include "testing/child_process.h"
+#include "testing/log_capture.h"
 #include "testing/secret_service_session.h"
 #include "testing/temporary_home.h"
 
@@ -176,6 +177,19 @@ TEST_F(FileKeychain, AnItemStoredWithoutItsAddressBelongsToNoService) {
   EXPECT_EQ(remove(item), Status::success);
 }
 
+TEST_F(FileKeychain, TheSystemLogHearsOnceThatFilesHoldTheKeys) {
+  const testing::LogCapture log;
+  ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
+  ASSERT_EQ(read(item).data, bytesOf("secret"));
+  ItemAddress other = item;
+  other.account = "other";
+  ASSERT_EQ(add(other, bytesOf("x")), Status::success);
+  const auto entries = log.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].category, "keychain");
+  EXPECT_NE(entries[0].text.find("private files"), std::string::npos) << entries[0].text;
+}
+
 TEST_F(FileKeychain, MarkerWithoutAnyServiceRefusesEveryOperation) {
   fs::create_directories(paths::keychainFolder());
   ASSERT_EQ(ItemFiles(paths::keychainFolder()).add(item, bytesOf("old")), Status::success);
@@ -224,6 +238,51 @@ TEST_F(SecretServiceKeychain, AServiceThatStoppedAnsweringIsNotAvailable) {
   EXPECT_EQ(read(item).status, Status::notAvailable);
   EXPECT_EQ(add(item, bytesOf("x")), Status::notAvailable);
 }
+
+// The keyring out of service at a call, then back: the next call is served
+// by it, in the same process.
+struct KeyringBack {
+  const char* name;
+  bool usedBefore;  // this process used the keyring before it went
+  void (testing::SecretServiceSession::*away)();
+  Status refusal;
+  void (testing::SecretServiceSession::*back)();
+};
+
+class KeyringComingBack : public SecretServiceKeychain, public ::testing::WithParamInterface<KeyringBack> {};
+
+TEST_P(KeyringComingBack, ServesWithoutARestart) {
+  const KeyringBack& c = GetParam();
+  if (c.usedBefore) {
+    ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
+  } else {
+    testing::ChildProcess writer(
+        [&](testing::Channel&) { return add(item, bytesOf("secret")) == Status::success ? 0 : 1; });
+    writer.closeInput();
+    ASSERT_EQ(writer.wait(), 0);
+  }
+  (session.*c.away)();
+  EXPECT_EQ(read(item).status, c.refusal);
+  EXPECT_EQ(read(item).status, c.refusal);
+  (session.*c.back)();
+  EXPECT_EQ(read(item).data, bytesOf("secret"));
+  EXPECT_EQ(update(item, bytesOf("secret 2")), Status::success);
+  EXPECT_EQ(read(item).data, bytesOf("secret 2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keyrings, KeyringComingBack,
+    ::testing::Values(KeyringBack{"LockedAtTheFirstCall", false, &testing::SecretServiceSession::lockDefaultCollection,
+                                  Status::interactionNotAllowed,
+                                  &testing::SecretServiceSession::unlockDefaultCollection},
+                      KeyringBack{"NotRunningAtTheFirstCall", false, &testing::SecretServiceSession::stopKeyring,
+                                  Status::notAvailable, &testing::SecretServiceSession::startKeyring},
+                      KeyringBack{"LockedLater", true, &testing::SecretServiceSession::lockDefaultCollection,
+                                  Status::interactionNotAllowed,
+                                  &testing::SecretServiceSession::unlockDefaultCollection},
+                      KeyringBack{"RestartedLater", true, &testing::SecretServiceSession::stopKeyring,
+                                  Status::notAvailable, &testing::SecretServiceSession::startKeyring}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SecretServiceKeychain, ALockedKeyringAtTheFirstCallRefusesEveryOperation) {
   // Another process stores the item; this one first calls once it is locked.

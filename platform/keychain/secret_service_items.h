@@ -18,6 +18,9 @@ class SecretServiceItems {
   // Ready when the service answers and its default collection exists and is
   // unlocked.
   static State probe();
+  // Drops the process's connection to the service; the next call makes a
+  // new one, with a new session of a restarted service.
+  static void disconnect();
 
   // The number of items at the address, or the status that hides them.
   struct Count {
