@@ -5,7 +5,9 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/http/http_error.h"
 #include "platform/http/task_metrics.h"
@@ -162,27 +164,46 @@ struct HttpSession::Engine {
 
   void run() {
     int running = 0;
+    // The transfers added to `multi` and not finished yet; worker thread only.
+    std::vector<Transfer*> active;
     for (;;) {
       {
         std::lock_guard guard(lock);
         if (stopping && running == 0 && waiting.empty()) return;
-        for (Transfer* transfer : waiting) curl_multi_add_handle(multi, transfer->easy);
+        for (Transfer* transfer : waiting) {
+          curl_multi_add_handle(multi, transfer->easy);
+          active.push_back(transfer);
+        }
         waiting.clear();
       }
+      // A cancel wakes the poll below; the transfer ends here without
+      // waiting for curl to look at it again.
+      std::erase_if(active, [&](Transfer* transfer) {
+        if (!transfer->cancelled()) return false;
+        finish(*transfer, CURLE_ABORTED_BY_CALLBACK);
+        return true;
+      });
       curl_multi_perform(multi, &running);
       int queued = 0;
       while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
         Transfer* transfer = nullptr;
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-        transfer->result = message->data.result;
-        curl_multi_remove_handle(multi, transfer->easy);
-        InputNetworkMetrics::record(metricsOf(transfer->easy), lane);
-        transfer->finished.set_value();
+        std::erase(active, transfer);
+        finish(*transfer, message->data.result);
       }
       curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
   }
+
+  void finish(Transfer& transfer, CURLcode result) {
+    transfer.result = result;
+    curl_multi_remove_handle(multi, transfer.easy);
+    InputNetworkMetrics::record(metricsOf(transfer.easy), lane);
+    transfer.finished.set_value();
+  }
+
+  void wake() { curl_multi_wakeup(multi); }
 };
 
 HttpSession::HttpSession(InputNetworkLane lane, std::chrono::milliseconds wholeExchangeLimit)
@@ -238,6 +259,8 @@ void HttpSession::perform(const HttpRequest& request, const HttpReceiver& receiv
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
 
   std::future<void> finished = transfer.finished.get_future();
+  std::optional<CancellationToken::Subscription> wakeOnCancel;
+  if (request.cancellation != nullptr) wakeOnCancel.emplace(request.cancellation->onCancel([this] { engine_->wake(); }));
   engine_->submit(transfer);
   finished.wait();
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "platform/http/http_error.h"
 #include "platform/http/http_sessions.h"
 #include "platform/http/network_metrics.h"
@@ -135,6 +138,21 @@ TEST_F(HttpSessionTest, CancellationWhileTheBodyStreams) {
     EXPECT_EQ(failure.error(), HttpError::cancelled);
   }
   EXPECT_FAILURE(session.perform({"GET", url("/big"), {}, {}, std::nullopt, &token}, receiver), HttpError::cancelled);
+}
+
+TEST_F(HttpSessionTest, ACancelEndsAnExchangeWaitingForItsAnswerAtOnce) {
+  HttpSession session(InputNetworkLane::activityArchive, 30s);
+  CancellationToken token;
+  server.inject("/echo", Fault{.delay = 10s});
+  HttpRequest request = post(url("/echo"), "upload");
+  request.cancellation = &token;
+  auto exchanged = std::async(std::launch::async, [&] { exchange(session, request); });
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server.log().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(server.log().size(), 1u);
+  token.cancel();
+  ASSERT_EQ(exchanged.wait_for(100ms), std::future_status::ready) << "the lane's wait is woken";
+  EXPECT_FAILURE(exchanged.get(), HttpError::cancelled);
 }
 
 TEST_F(HttpSessionTest, NetworkFailuresAreTheLayersOwnError) {
