@@ -108,6 +108,18 @@ void ClipboardLiveCoordinator::stopPoll() {
   bridge_->abandonPass();
 }
 
+void ClipboardLiveCoordinator::noteUnopened(const encoding::Uuid& generation,
+                                            const std::vector<std::uint64_t>& cursors) {
+  if (cursors.empty()) return;
+  const std::uint64_t last = cursors.back();
+  const bool told = toldUnopened_ && toldUnopened_->first == generation && toldUnopened_->second >= last;
+  if (told) return;
+  toldUnopened_ = {generation, last};
+  unopenedNotice_ = true;
+}
+
+bool ClipboardLiveCoordinator::takeUnopenedNotice() { return std::exchange(unopenedNotice_, false); }
+
 void ClipboardLiveCoordinator::suspend() {
   stopPoll();
   isActive_ = false;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/desktopclipboard/automatic/automatic_clipboard_bridge.h"
 #include "app/devices/live_clipboard_coordinator_port.h"
@@ -43,6 +45,7 @@ class ClipboardLiveCoordinator final : public LiveClipboardCoordinatorPort,
 
   bool tick(bool fullAccess, bool sensitive, std::function<bool()> validating) override;
   bool isActive() const override { return isActive_; }
+  bool takeUnopenedNotice() override;
   // Stops polling and forgets the bridge's pass.
   void suspend();
 
@@ -61,6 +64,9 @@ class ClipboardLiveCoordinator final : public LiveClipboardCoordinatorPort,
   bool authorized(const std::string& scope, const std::function<bool()>& validating) const;
   // Ends the running poll; the scope and the timers stay.
   void stopPoll();
+  // A poll under `generation` met items at these cursors that never open;
+  // those past the ones noted before make a notice.
+  void noteUnopened(const encoding::Uuid& generation, const std::vector<std::uint64_t>& cursors);
   double now() const;
 
   Surroundings surroundings_;
@@ -76,6 +82,10 @@ class ClipboardLiveCoordinator final : public LiveClipboardCoordinatorPort,
   std::optional<std::string> pendingReadRetryScope_;
   std::optional<std::string> observedReadRetry_;
   bool isActive_ = false;
+  // The grant generation and the last cursor of an unopened item told of:
+  // an item served again while a later one waits is not told twice.
+  std::optional<std::pair<encoding::Uuid, std::uint64_t>> toldUnopened_;
+  bool unopenedNotice_ = false;
 };
 
 }  // namespace quillix

@@ -363,5 +363,37 @@ TEST_F(ClipboardLiveCoordinatorTest, TheCacheGenerationNamesCursorAndClipsAndCha
   EXPECT_EQ(updates, 2);
 }
 
+TEST_F(ClipboardLiveCoordinatorTest, ClipsThatNeverOpenAreToldOnceAndOnesAheadArriveInTime) {
+  tick();
+  EXPECT_FALSE(live->takeUnopenedNotice()) << "the first poll's backlog fails nobody";
+  testing::LiveClipboardPeer peer(*this, home.root() / "peer", endpoint);
+  const auto group = setup.membership().statement().group;
+
+  // A sender whose clock runs 400 s ahead, and a damaged item behind its clip.
+  service.setClock(liveNow + 400);
+  peer.copy("ahead", liveNow + 400);
+  peer.poll(liveNow + 400);
+  service.inject(group, "live", bytesOf("{}"), liveNow + 600);
+  setNow(live->nextPoll());
+  tick();
+  EXPECT_TRUE(store().managementSnapshot().value().received.empty());
+  EXPECT_TRUE(live->takeUnopenedNotice());
+  setNow(live->nextPoll());
+  tick();
+  EXPECT_FALSE(live->takeUnopenedNotice()) << "served again, told once";
+
+  setNow(liveNow + 100);
+  tick();
+  const auto received = store().managementSnapshot().value().received;
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].text, "ahead");
+  EXPECT_FALSE(live->takeUnopenedNotice());
+
+  service.inject(group, "live", bytesOf("{}"), liveNow + 700);
+  setNow(live->nextPoll());
+  tick();
+  EXPECT_TRUE(live->takeUnopenedNotice()) << "a new one is told";
+}
+
 }  // namespace
 }  // namespace quillix

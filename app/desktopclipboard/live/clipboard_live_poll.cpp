@@ -201,12 +201,14 @@ void ClipboardLivePoll::exchange(ClipboardLiveCoordinator& c) {
             [this, response = std::move(response), now] {
               const std::optional<encoding::Uuid> published =
                   snapshot_->pending.empty() ? std::nullopt : std::optional(snapshot_->pending.front().id());
-              store_->apply(response, *snapshot_, published, now);
-              return store_->snapshot(scope_, now);
+              ClipboardLiveStore::Applied applied = store_->apply(response, *snapshot_, published, now);
+              return std::pair(std::move(applied.unopened), store_->snapshot(scope_, now));
             },
-            [this, received](ClipboardLiveCoordinator& c, std::optional<ClipboardLiveSnapshot> fresh) {
-              if (!current(c) || !fresh) return end(c);
-              write(c, std::move(*fresh), received);
+            [this, received](ClipboardLiveCoordinator& c,
+                             std::pair<std::vector<std::uint64_t>, std::optional<ClipboardLiveSnapshot>> applied) {
+              if (generation_) c.noteUnopened(*generation_, applied.first);
+              if (!current(c) || !applied.second) return end(c);
+              write(c, std::move(*applied.second), received);
             });
       });
 }

@@ -6,6 +6,7 @@
 #include "kit/clipboard/live/clipboard_live_canonical.h"
 #include "kit/clipboard/live/clipboard_live_envelope.h"
 #include "kit/clipboard/live/clipboard_live_error.h"
+#include "kit/clipboard/live/clipboard_live_time.h"
 #include "kit/identity/envelope/secure_envelope.h"
 #include "kit/identity/envelope/sync_security_error.h"
 #include "platform/crypto/crypto_error.h"
@@ -30,38 +31,63 @@ const ClipboardLiveSenderKeys* keysOf(const ClipboardLiveConfiguration& configur
   return found == senders.end() ? nullptr : &*found;
 }
 
-// The item opened with its sender's keys, or nothing when it names no member.
+// The item opened with its sender's keys at `at`, or nothing when it names
+// no member. `issued` learns the latest issue time the item carries, its
+// certificate's included, once the item decoded.
 std::optional<OpenedItem> openItem(const ClipboardLiveResponse::Item& item,
-                                   const ClipboardLiveConfiguration& configuration, std::uint64_t now) {
+                                   const ClipboardLiveConfiguration& configuration, std::uint64_t at,
+                                   std::uint64_t& issued) {
   const auto& certificate = configuration.certificate();
   if (item.kind == "legacy") {
     const SecureEnvelope envelope = SecureEnvelope::decode(item.wire);
+    issued = envelope.issuedAt;
     const ClipboardLiveSenderKeys* keys = keysOf(configuration, envelope.sender);
     if (keys == nullptr) return std::nullopt;
     ReceivedClipboard clip =
-        ClipboardLiveEnvelope::openLegacy(item.wire, *keys, certificate.group, certificate.epoch, now);
+        ClipboardLiveEnvelope::openLegacy(item.wire, *keys, certificate.group, certificate.epoch, at);
     return OpenedItem{std::move(clip), digestOf(envelope.header(), envelope.ciphertext)};
   }
   const ClipboardLiveEnvelope envelope = ClipboardLiveEnvelope::fromJson(json::parse(item.wire));
+  issued = std::max(envelope.issuedAt, envelope.certificate.issuedAt);
   const ClipboardLiveSenderKeys* keys = keysOf(configuration, envelope.sender);
   if (keys == nullptr) return std::nullopt;
-  ReceivedClipboard clip = envelope.open(*keys, certificate.group, certificate.epoch, now);
+  ReceivedClipboard clip = envelope.open(*keys, certificate.group, certificate.epoch, at);
   return OpenedItem{std::move(clip), digestOf(envelope.header(), envelope.ciphertext)};
 }
 
-// An item that can never be opened is skipped rather than failing the
-// answer: the cursor moves past it, or it would be served again at every
-// poll and stop live clipboard for good.
-std::optional<OpenedItem> openOrSkip(const ClipboardLiveResponse::Item& item,
-                                     const ClipboardLiveConfiguration& configuration, std::uint64_t now) {
+// What became of one served item.
+struct Outcome {
+  std::optional<OpenedItem> opened;
+  bool later = false;  // it opens once this device's clock reaches its issue time
+};
+
+template <typename Open>
+std::optional<OpenedItem> orNothing(Open open) {
   try {
-    return openItem(item, configuration, now);
+    return open();
   } catch (const Failure<ClipboardLiveError>&) {
   } catch (const Failure<SyncSecurityError>&) {
   } catch (const Failure<json::JsonError>&) {
   } catch (const Failure<crypto::CryptoError>&) {
   }
   return std::nullopt;
+}
+
+// An item that can never be opened (damaged, forged, of no member, expired)
+// is skipped rather than failing the answer: it would be served again at
+// every poll and stop live clipboard for good. One issued ahead of this
+// device's clock by more than the allowed skew, but within one clip's
+// lifetime of it, is a sender whose clock runs ahead: it is kept for a later
+// poll when it opens in full at the moment it becomes due.
+Outcome openOrSkip(const ClipboardLiveResponse::Item& item, const ClipboardLiveConfiguration& configuration,
+                   std::uint64_t now) {
+  std::uint64_t issued = 0;
+  if (auto opened = orNothing([&] { return openItem(item, configuration, now, issued); })) return {std::move(opened)};
+  if (clipboardLive::issuedInTime(issued, now)) return {};
+  const std::uint64_t due = issued - clipboardLive::allowedClockAhead;
+  if (due - now > ClipboardLiveEnvelope::longestLifetime) return {};
+  std::uint64_t ignored = 0;
+  return {std::nullopt, orNothing([&] { return openItem(item, configuration, due, ignored); }).has_value()};
 }
 
 }  // namespace
@@ -80,11 +106,18 @@ OpenedClipboardAnswer openClipboardAnswer(const ClipboardLiveResponse& response,
   response.validate(cursor.value_or(0));
   if (response.accepted != published) fail(ClipboardLiveError::invalid);
   OpenedClipboardAnswer opened;
+  std::uint64_t before = cursor.value_or(0);
   for (const auto& item : response.items) {
-    std::optional<OpenedItem> openedItem = openOrSkip(item, configuration, now);
-    if (!openedItem) continue;
-    recordReceipt(opened.receipts, item.kind + "/" + clipKeyOf(openedItem->clip), openedItem->digest);
-    opened.clips.push_back(std::move(openedItem->clip));
+    Outcome outcome = openOrSkip(item, configuration, now);
+    if (outcome.later && !opened.resumeAfter) opened.resumeAfter = before;
+    before = item.cursor;
+    if (outcome.later) continue;
+    if (!outcome.opened) {
+      opened.unopenable.push_back(item.cursor);
+      continue;
+    }
+    recordReceipt(opened.receipts, item.kind + "/" + clipKeyOf(outcome.opened->clip), outcome.opened->digest);
+    opened.clips.push_back(std::move(outcome.opened->clip));
   }
   return opened;
 }

@@ -20,12 +20,18 @@ namespace quillix {
 struct OpenedClipboardAnswer {
   std::vector<ReceivedClipboard> clips;
   std::map<std::string, Bytes> receipts;
+  // The cursor to fetch after next time, so that the first item that opens
+  // only later is served again; none when every item was settled.
+  std::optional<std::uint64_t> resumeAfter;
+  // The cursors of the items that can never be opened.
+  std::vector<std::uint64_t> unopenable;
 };
 
 // Failure<ClipboardLiveError>(invalid) when the answer fails its own checks
 // against `cursor`, disagrees with `published`, or gives one receipt key
 // two digests. An item that cannot be decoded or opened, or whose sender is
-// no member, is left out.
+// no member, is left out and named in `unopenable`; one that opens once this
+// device's clock reaches its issue time is left out for a later poll.
 OpenedClipboardAnswer openClipboardAnswer(const ClipboardLiveResponse& response,
                                           const ClipboardLiveConfiguration& configuration,
                                           std::optional<std::uint64_t> cursor,

@@ -35,9 +35,13 @@ bool receiptStays(const std::string& key, const std::map<std::string, std::uint6
 
 }  // namespace
 
-std::int64_t ClipboardLiveStore::apply(const ClipboardLiveResponse& response, const ClipboardLiveSnapshot& request,
-                                       const std::optional<encoding::Uuid>& published, std::uint64_t now) const {
-  const auto [opened, receipts] = openClipboardAnswer(response, request.configuration, request.cursor, published, now);
+ClipboardLiveStore::Applied ClipboardLiveStore::apply(const ClipboardLiveResponse& response,
+                                                      const ClipboardLiveSnapshot& request,
+                                                      const std::optional<encoding::Uuid>& published,
+                                                      std::uint64_t now) const {
+  const OpenedClipboardAnswer answer =
+      openClipboardAnswer(response, request.configuration, request.cursor, published, now);
+  const auto& [opened, receipts, resumeAfter, unopenable] = answer;
 
   transaction([&](std::optional<ClipboardLiveSnapshot>& stored) {
     if (!stored || stored->configuration != request.configuration || stored->cursor != request.cursor ||
@@ -64,7 +68,7 @@ std::int64_t ClipboardLiveStore::apply(const ClipboardLiveResponse& response, co
         if (!state.seen.emplace(clipKeyOf(clip), clip.expiresAt).second) continue;
         state.received.push_back(clip);
       }
-      state.cursor = response.next;
+      state.cursor = resumeAfter.value_or(response.next);
     }
     keepNewestClips(state.received, mostReceived, largestReceived);
     keepLatestSeen(state.seen, mostSeen);
@@ -73,7 +77,9 @@ std::int64_t ClipboardLiveStore::apply(const ClipboardLiveResponse& response, co
     std::erase_if(state.receipts, [&](const auto& entry) { return !receiptStays(entry.first, state.seen); });
     ++state.revision;
   });
-  return static_cast<std::int64_t>(response.items.size());
+  // The first poll's backlog was never to be delivered: it fails nobody.
+  return {static_cast<std::int64_t>(response.items.size()),
+          request.cursor ? unopenable : std::vector<std::uint64_t>{}};
 }
 
 }  // namespace quillix

@@ -58,7 +58,8 @@ class ClipboardLiveApplyTest : public ::testing::Test, protected testing::LiveSt
 
   // Claims and applies `response`, with the first pending clip published
   // when `publishing`.
-  std::int64_t poll(const ClipboardLiveResponse& response, std::uint64_t now = liveNow, bool publishing = false) {
+  ClipboardLiveStore::Applied poll(const ClipboardLiveResponse& response, std::uint64_t now = liveNow,
+                                   bool publishing = false) {
     const auto request = store.claim(scope, now).value();
     const std::optional<encoding::Uuid> published =
         publishing ? std::optional(request.pending.at(0).id()) : std::nullopt;
@@ -72,7 +73,7 @@ TEST_F(ClipboardLiveApplyTest, TheFirstPollOnlyRemembersWhatItWasServedAndStarts
   const auto event = store.enqueue("mine", scope, 1, liveNow);
   std::vector<ClipboardLiveResponse::Item> items;
   for (unsigned n = 1; n <= 5; ++n) items.push_back(liveItem(fromPeer(n)));
-  EXPECT_EQ(poll(answer(0, items, event, 20), liveNow, true), 5);
+  EXPECT_EQ(poll(answer(0, items, event, 20), liveNow, true).items, 5);
   const auto state = stored();
   EXPECT_TRUE(state.received.empty());
   EXPECT_EQ(state.seen.size(), 5u);
@@ -115,7 +116,8 @@ TEST_F(ClipboardLiveApplyTest, LaterPollsDeliverEachClipOnce) {
       EXPECT_EQ(testing::storedFile(stateFile()), claimed);
       continue;
     }
-    EXPECT_EQ(store.apply(response, request, std::nullopt, liveNow), static_cast<std::int64_t>(c.items.size()));
+    EXPECT_EQ(store.apply(response, request, std::nullopt, liveNow).items,
+              static_cast<std::int64_t>(c.items.size()));
     const auto state = stored();
     std::vector<std::string> texts;
     for (const auto& clip : state.received) texts.push_back(clip.text);
@@ -301,7 +303,9 @@ TEST_F(ClipboardLiveApplyTest, ItemsThatCanNeverBeOpenedAreSkippedAndPassed) {
       {0, "legacy", bytesOf("{}")},
       legacyItem(peer.groupEvent(bytesOf("good legacy"), SyncDomain::clipboard, liveNow, uuidOf(8))),
   };
-  EXPECT_EQ(poll(answer(10, items, std::nullopt, 3)), static_cast<std::int64_t>(items.size()));
+  const ClipboardLiveStore::Applied applied = poll(answer(10, items, std::nullopt, 3));
+  EXPECT_EQ(applied.items, static_cast<std::int64_t>(items.size()));
+  EXPECT_EQ(applied.unopened, (std::vector<std::uint64_t>{12, 13, 14, 15, 16, 17, 18}));
   const auto state = stored();
   std::vector<std::string> texts;
   for (const auto& clip : state.received) texts.push_back(clip.text);
@@ -316,6 +320,52 @@ TEST_F(ClipboardLiveApplyTest, ItemsThatCanNeverBeOpenedAreSkippedAndPassed) {
   std::swap(disordered.items[0].cursor, disordered.items[1].cursor);
   const auto request = store.claim(scope, liveNow).value();
   EXPECT_FAILURE(store.apply(disordered, request, std::nullopt, liveNow), ClipboardLiveError::invalid);
+}
+
+// A sender whose clock runs ahead: its clip opens once this device's clock
+// reaches it. The clips behind it are delivered at once; it is served again
+// until then, and delivered once.
+TEST_F(ClipboardLiveApplyTest, AClipIssuedAheadOfThisClockIsDeliveredOnceItsTimeComes) {
+  pollOnce();
+  const auto ahead = fromPeer(1, "ahead", liveNow + 400);
+  const auto behind = fromPeer(2, "behind");
+  const auto farAhead = fromPeer(3, "far ahead", liveNow + 2000);
+  ClipboardLiveStore::Applied applied = poll(answer(10, {liveItem(ahead), liveItem(behind), liveItem(farAhead)}));
+  auto state = stored();
+  ASSERT_EQ(state.received.size(), 1u);
+  EXPECT_EQ(state.received[0].text, "behind");
+  EXPECT_EQ(state.cursor, 10u) << "the clip ahead is fetched again";
+  EXPECT_EQ(applied.unopened, (std::vector<std::uint64_t>{13})) << "beyond one clip's lifetime it never opens";
+
+  // Served again before its time: nothing new, nothing twice.
+  poll(answer(10, {liveItem(ahead), liveItem(behind), liveItem(farAhead)}), liveNow + 99);
+  EXPECT_EQ(stored().received.size(), 1u);
+  EXPECT_EQ(stored().cursor, 10u);
+
+  applied = poll(answer(10, {liveItem(ahead), liveItem(behind), liveItem(farAhead)}), liveNow + 100);
+  state = stored();
+  std::vector<std::string> texts;
+  for (const auto& clip : state.received) texts.push_back(clip.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"behind", "ahead"}));
+  EXPECT_EQ(state.cursor, 13u);
+  EXPECT_EQ(applied.unopened, (std::vector<std::uint64_t>{13}));
+}
+
+// Ahead of the clock but forged or of no member: it never opens, so it
+// holds nothing.
+TEST_F(ClipboardLiveApplyTest, AClipAheadThatWouldNeverOpenHoldsNothing) {
+  pollOnce();
+  auto forged = fromPeer(1, "forged", liveNow + 400);
+  forged.ciphertext[0] ^= 1;
+  const testing::LiveClipboardGroup stranger = [&] {
+    testing::LiveClipboardGroup g = group;
+    g.sender = testing::fixedIdentity(9);
+    return g;
+  }();
+  const auto applied =
+      poll(answer(10, {liveItem(forged), liveItem(stranger.seal("stranger", liveNow + 400, std::nullopt, uuidOf(2)))}));
+  EXPECT_EQ(stored().cursor, 12u);
+  EXPECT_EQ(applied.unopened, (std::vector<std::uint64_t>{11, 12}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "kit/clipboard/live/clipboard_live_response.h"
 #include "kit/clipboard/state/clipboard_live_configuration.h"
@@ -69,16 +70,25 @@ class ClipboardLiveStore {
   // Removes the state, after reading it: a file it cannot open stays.
   void clear() const;
 
+  // What an applied answer held.
+  struct Applied {
+    std::int64_t items = 0;               // every item of the answer
+    // The cursors of the items that can never be opened, past the first poll.
+    std::vector<std::uint64_t> unopened;
+    friend bool operator==(const Applied&, const Applied&) = default;
+  };
   // Folds a batch answer into the state. `request` is what `claim` gave for
   // this poll and `published` the event its batch published. Every item is
   // opened before the lock is taken; one that cannot be decoded or opened,
   // or whose sender is no member, is skipped as if it had never been served.
-  // The whole answer is invalid when it fails its own checks, disagrees on
-  // the published event or gives one item two digests; stale when the grant,
-  // the cursor or the lease moved since the claim. Answers the number of
-  // items in the answer.
-  std::int64_t apply(const ClipboardLiveResponse& response, const ClipboardLiveSnapshot& request,
-                     const std::optional<encoding::Uuid>& published, std::uint64_t now) const;
+  // One issued ahead of this device's clock, that opens once the clock
+  // reaches it, holds the cursor before it, so that the next poll serves it
+  // again; the items after it are delivered meanwhile. The whole answer is
+  // invalid when it fails its own checks, disagrees on the published event
+  // or gives one item two digests; stale when the grant, the cursor or the
+  // lease moved since the claim.
+  Applied apply(const ClipboardLiveResponse& response, const ClipboardLiveSnapshot& request,
+                const std::optional<encoding::Uuid>& published, std::uint64_t now) const;
 
  private:
   template <typename Step>
