@@ -1,5 +1,6 @@
 #include "app/entry/migration_mode.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "platform/json/json.h"
@@ -12,6 +13,8 @@ int runMigration(const DeviceSyncSessionFactory& makeSession, std::ostream& out,
     auto session = makeSession();
     session->enableCloudLearningMigration();
     session->synchronize();
+    // A pass that failed, or never ran, migrated nothing: no report claims it did.
+    if (!session->cloudPassCompleted()) throw std::runtime_error("cloud pass incomplete");
     const auto info = session->info();
     report = json::write(json::Value{{"enabled", info.cloudLearning}, {"phase", info.cloudPhase}});
   } catch (...) {

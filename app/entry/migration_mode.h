@@ -8,7 +8,7 @@ namespace quillix::entry {
 
 // Switches cloud learning on and runs one synchronisation: prints the
 // report and gives 0, or prints the one failure message and gives 3 when
-// any step fails.
+// any step fails or the cloud pass did not run to its end.
 int runMigration(const DeviceSyncSessionFactory& makeSession, std::ostream& out, std::ostream& err);
 
 }  // namespace quillix::entry

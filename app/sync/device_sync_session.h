@@ -21,6 +21,8 @@ class DeviceSyncSession {
   // Runs one full synchronisation round.
   virtual void synchronize() = 0;
   virtual DeviceSyncInfo info() = 0;
+  // Whether the last cloud learning pass ran to its end.
+  virtual bool cloudPassCompleted() = 0;
 };
 
 // Makes a session from the stored configuration; throws when it cannot.

@@ -6,6 +6,8 @@ void EntryDeviceSyncSession::enableCloudLearningMigration() { session_->enableCl
 
 void EntryDeviceSyncSession::synchronize() { session_->synchronize(); }
 
+bool EntryDeviceSyncSession::cloudPassCompleted() { return session_->cloudPassCompleted(); }
+
 DeviceSyncInfo EntryDeviceSyncSession::info() {
   const sync::DeviceSyncInfo info = session_->info();
   return {info.cloudLearning, info.cloudPhase};

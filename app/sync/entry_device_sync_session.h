@@ -16,6 +16,7 @@ class EntryDeviceSyncSession final : public DeviceSyncSession {
   void enableCloudLearningMigration() override;
   void synchronize() override;
   DeviceSyncInfo info() override;
+  bool cloudPassCompleted() override;
 
  private:
   std::shared_ptr<sync::DeviceSyncSession> session_;

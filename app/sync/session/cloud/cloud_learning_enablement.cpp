@@ -81,4 +81,9 @@ std::uint64_t DeviceSyncSession::cloudRetryAfter() const {
   return cloudRetryAfter_;
 }
 
+bool DeviceSyncSession::cloudPassCompleted() const {
+  std::lock_guard guard(mutex_);
+  return cloudPassCompleted_;
+}
+
 }  // namespace quillix::sync

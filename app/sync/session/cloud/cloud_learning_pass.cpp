@@ -83,12 +83,15 @@ class CloudLearningPass {
         shared_(std::move(shared)),
         stateFile_(session.base_ / kStateFileName) {}
 
-  void run() {
+  // Whether the pass ran to its end.
+  bool run() {
     try {
       exchange();
+      return true;
     } catch (...) {
       session_.cloudPhase_ = "迁移待重试";
       session_.cloudRetryAfter_ = now() + kFailureBackOff;
+      return false;
     }
   }
 
@@ -307,7 +310,7 @@ void DeviceSyncSession::synchronizeCloudLearning(Lock& lock, const encoding::Uui
       exclusion.emplace(files::FileLock::tryAcquire(base_ / kLockFileName));
     } catch (const std::exception&) {
     }
-    if (exclusion) CloudLearningPass(*this, lock, group, lease, *shared).run();
+    cloudPassCompleted_ = exclusion && CloudLearningPass(*this, lock, group, lease, *shared).run();
   }
   cloudSyncRunning_ = false;
   writeCloudMigrationStatus();
