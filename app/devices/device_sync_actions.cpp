@@ -16,15 +16,15 @@ constexpr std::chrono::nanoseconds kCycleCheck = 50ms;
 
 }  // namespace
 
-void DeviceSyncModel::run(DeviceSyncAction action) {
+void DeviceSyncModel::run(DeviceSyncActionKind kind, DeviceSyncAction action) {
   if (busy_ || !environment_.session) return;
   setBusy(true);
   announce();
   environment_.workers->actions.async([task = Task(weak_from_this(), *environment_.mainQueue),
-                                       pacer = environment_.pacer, session = environment_.session,
+                                       pacer = environment_.pacer, session = environment_.session, kind,
                                        action = std::move(action)]() mutable {
     if (!waitForCycle(task, *pacer)) return;
-    perform(task, *session, action);
+    perform(task, *session, kind, action);
   });
 }
 
@@ -38,7 +38,7 @@ void DeviceSyncModel::reload(std::function<void()> done) {
   // Reads only: it does not wait for a running cycle.
   environment_.workers->actions.async([task = Task(weak_from_this(), *environment_.mainQueue),
                                        session = environment_.session, done = std::move(done)]() mutable {
-    perform(task, *session, [](DeviceSyncOperations&) {});
+    perform(task, *session, DeviceSyncActionKind::refresh, [](DeviceSyncOperations&) {});
     task.step([&](DeviceSyncModel&) {
       if (done) done();
     });
@@ -46,7 +46,7 @@ void DeviceSyncModel::reload(std::function<void()> done) {
 }
 
 void DeviceSyncModel::setCloudLearning(bool enabled) {
-  run([enabled](DeviceSyncOperations& session) {
+  run(DeviceSyncActionKind::cloudLearning, [enabled](DeviceSyncOperations& session) {
     if (enabled) {
       session.enableCloudLearningMigration();
     } else {
@@ -64,21 +64,23 @@ bool DeviceSyncModel::waitForCycle(Task& task, DeviceSyncPacer& pacer) {
   }
 }
 
-void DeviceSyncModel::perform(Task& task, DeviceSyncOperations& session, const DeviceSyncAction& action) {
+void DeviceSyncModel::perform(Task& task, DeviceSyncOperations& session, DeviceSyncActionKind kind,
+                              const DeviceSyncAction& action) {
   std::exception_ptr failure;
   try {
     action(session);
     const sync::DeviceSyncInfo fresh = session.info();
     task.step([&](DeviceSyncModel& model) {
       model.publishInfo(fresh, true);
-      model.changeStatus("");
+      // A refresh changes nothing: what lasts until something changes stays.
+      model.clearStatus(kind == DeviceSyncActionKind::refresh ? StatusHold::cycle : StatusHold::userAction);
       model.setBusy(false);
     });
     return;
   } catch (...) {
     failure = std::current_exception();
   }
-  const std::string text = actionFailureText(failure);
+  const std::string text = actionFailureText(kind, failure);
   if (!task.step([&](DeviceSyncModel& model) { model.changeStatus(text); })) return;
   const std::optional<sync::DeviceSyncInfo> fresh = snapshotIfAny(session);
   task.step([&](DeviceSyncModel& model) {

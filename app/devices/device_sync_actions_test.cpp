@@ -38,15 +38,15 @@ class DeviceSyncActionsTest : public DeviceSyncModelTest {
 TEST_F(DeviceSyncActionsTest, ASecondPressWhileTheFirstRunsIsDropped) {
   makeModel();
   session->setInfo(group(2));
-  model->run(synchronizeNow);
-  model->run(synchronizeNow);
+  model->run(DeviceSyncActionKind::synchronization, synchronizeNow);
+  model->run(DeviceSyncActionKind::synchronization, synchronizeNow);
   EXPECT_TRUE(model->busy());
   ASSERT_TRUE(idle());
   EXPECT_EQ(session->count("synchronize"), 1u);
   EXPECT_EQ(session->names(), (std::vector<std::string>{"synchronize", "info"}));
   EXPECT_EQ(model->info(), group(2));
   // Once it has ended, the next press runs.
-  model->run(synchronizeNow);
+  model->run(DeviceSyncActionKind::synchronization, synchronizeNow);
   ASSERT_TRUE(idle());
   EXPECT_EQ(session->count("synchronize"), 2u);
 }
@@ -57,7 +57,7 @@ TEST_F(DeviceSyncActionsTest, AnActionPressedDuringACycleStartsAfterIt) {
   session->block("synchronize");
   model->startBackgroundPairing();
   ASSERT_TRUE(until([&] { return session->blockedIn("synchronize"); }));
-  model->run(confirmPair);
+  model->run(DeviceSyncActionKind::joining, confirmPair);
   // The tick and the waiting action rest in their pauses; the loop is in its round.
   ASSERT_TRUE(settled(2));
   for (int step = 0; step < 3; ++step) {
@@ -80,18 +80,18 @@ TEST_F(DeviceSyncActionsTest, ASuccessPublishesTheSnapshotEvenWhenEqualAndClears
   makeModel();
   session->setInfo(group(2));
   session->fail("confirmPair", std::make_exception_ptr(RelayClientFailure(RelayClientError::httpStatus, 429)), 1);
-  model->run(confirmPair);
+  model->run(DeviceSyncActionKind::joining, confirmPair);
   ASSERT_TRUE(idle());
   EXPECT_EQ(model->status(), "尝试过于频繁，请稍后重试");
 
   const int before = announcements;
-  model->run(confirmPair);
+  model->run(DeviceSyncActionKind::joining, confirmPair);
   ASSERT_TRUE(idle());
   EXPECT_EQ(model->status(), "");
   // Busy on and off, the line, and the equal snapshot published again.
   EXPECT_EQ(announcements, before + 2);
 
-  model->run(synchronizeNow);
+  model->run(DeviceSyncActionKind::synchronization, synchronizeNow);
   ASSERT_TRUE(idle());
   EXPECT_EQ(announcements, before + 4);
 }
@@ -112,7 +112,8 @@ TEST_F(DeviceSyncActionsTest, AFailureShowsItsTextAndTheSessionsSnapshot) {
       {"relay fault", relay(500), false, "连接失败，可重试"},
       {"full store", std::make_exception_ptr(Failure(ReplicaStoreError::quota)), false,
        "本机存储已达上限，现有数据已保留"},
-      {"sharing off", std::make_exception_ptr(Failure(ReplicaStoreError::sharingDisabled)), false, ""},
+      {"sharing off", std::make_exception_ptr(Failure(ReplicaStoreError::sharingDisabled)), false,
+       "共享已关闭，操作未执行"},
       {"expired invitation", std::make_exception_ptr(Failure(PairingError::expired)), false,
        "邀请已过期，请重新发送加入请求"},
       {"network", std::make_exception_ptr(http::HttpFailure(http::HttpError::couldNotConnect, 7)), false,
@@ -124,7 +125,7 @@ TEST_F(DeviceSyncActionsTest, AFailureShowsItsTextAndTheSessionsSnapshot) {
     makeModel();
     // A text an earlier action left.
     session->fail("retryJoining", std::make_exception_ptr(std::runtime_error("x")), 1);
-    model->run([](DeviceSyncOperations& s) { s.retryJoining(); });
+    model->run(DeviceSyncActionKind::joining, [](DeviceSyncOperations& s) { s.retryJoining(); });
     ASSERT_TRUE(idle());
     ASSERT_EQ(model->status(), "操作未完成，数据已保留，可重试");
 
@@ -132,7 +133,7 @@ TEST_F(DeviceSyncActionsTest, AFailureShowsItsTextAndTheSessionsSnapshot) {
     session->setInfo(group(3));
     session->fail("joinQuick", c.failure);
     if (c.snapshotFails) session->fail("info", c.failure);
-    model->run([](DeviceSyncOperations& s) { s.joinQuick("123456", "https://relay.example"); });
+    model->run(DeviceSyncActionKind::joining, [](DeviceSyncOperations& s) { s.joinQuick("123456", "https://relay.example"); });
     ASSERT_TRUE(idle());
     EXPECT_EQ(model->status(), c.status);
     // Without a fresh snapshot the old one stays.
@@ -142,11 +143,39 @@ TEST_F(DeviceSyncActionsTest, AFailureShowsItsTextAndTheSessionsSnapshot) {
   }
 }
 
+// A relay's refusal names the action that met it, not a used access code.
+TEST_F(DeviceSyncActionsTest, ARefusalSaysWhichActionItStopped) {
+  const struct {
+    DeviceSyncActionKind kind;
+    const char* status;
+  } cases[] = {
+      {DeviceSyncActionKind::joining, "接入码无效或已使用，请重新生成"},
+      {DeviceSyncActionKind::groupCreation, "服务器拒绝建立设备组，请检查服务器地址"},
+      {DeviceSyncActionKind::invitation, "服务器拒绝了邀请，请确认本机仍可管理设备组"},
+      {DeviceSyncActionKind::synchronization, "服务器拒绝同步，请确认本机仍在设备组中"},
+      {DeviceSyncActionKind::removal, "未能移除该设备，请确认本机仍可管理设备组"},
+      {DeviceSyncActionKind::leaving, "服务器拒绝退出请求，本机资料未清除，可重试"},
+      {DeviceSyncActionKind::cloudLearning, "服务器拒绝按组优化词频，可稍后重试"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    makeModel();
+    for (const int status : {403, 404}) {
+      session->fail("synchronize", std::make_exception_ptr(RelayClientFailure(RelayClientError::httpStatus, status)),
+                    1);
+      model->run(c.kind, synchronizeNow);
+      ASSERT_TRUE(idle());
+      EXPECT_EQ(model->status(), c.status);
+    }
+    nextCase();
+  }
+}
+
 TEST_F(DeviceSyncActionsTest, ReloadRefreshesUnlessAnActionRuns) {
   makeModel();
   session->setInfo(group(2));
   session->block("confirmPair");
-  model->run(confirmPair);
+  model->run(DeviceSyncActionKind::joining, confirmPair);
   ASSERT_TRUE(until([&] { return session->blockedIn("confirmPair"); }));
   bool done = false;
   model->reload([&] { done = true; });

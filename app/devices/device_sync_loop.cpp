@@ -16,6 +16,9 @@ constexpr std::chrono::nanoseconds kIdlePause = 5s;
 constexpr std::chrono::nanoseconds kTickInterval = 1s;
 // Every third cycle synchronises the group; the others only advance pairing.
 constexpr std::uint64_t kFullCycleEvery = 3;
+// Full rounds failing in a row before the status line tells of it: one
+// failure is often a passing network change.
+constexpr int kRoundsBeforeTelling = 3;
 
 bool pairingInProgress(const sync::DeviceSyncInfo& info) { return info.joining || info.ownerPending || info.ticket; }
 
@@ -58,7 +61,12 @@ void DeviceSyncModel::runLoop(Task& task, DeviceSyncPacer& pacer) {
 }
 
 void DeviceSyncModel::runTick(Task& task, DeviceSyncPacer& pacer) {
-  while (task.step([](DeviceSyncModel& model) { model.environment_.liveClipboard->tick(true, false, model.existence()); })) {
+  while (task.step([](DeviceSyncModel& model) {
+    auto& coordinator = *model.environment_.liveClipboard;
+    coordinator.tick(true, false, model.existence());
+    // Said once: it stays until the user acts or another text replaces it.
+    if (coordinator.takeUnopenedNotice()) model.changeStatus(kUnopenedClipsText, StatusHold::userAction);
+  })) {
     pacer.pause(kTickInterval);
   }
 }
@@ -127,19 +135,27 @@ bool DeviceSyncModel::poll(Task& task, bool pairingOnly) {
     const sync::DeviceSyncInfo fresh = session->info();
     return task.step([&](DeviceSyncModel& model) {
       model.publishInfo(fresh, false);
-      model.changeStatus("");
+      if (!pairingOnly) model.failedRounds_ = 0;
+      model.clearStatus(pairingOnly ? StatusHold::cycle : StatusHold::synchronization);
       model.polling_ = false;
     });
   } catch (...) {
     failure = std::current_exception();
   }
-  return failedCycle(task, *session, failure);
+  return failedCycle(task, *session, failure, pairingOnly);
 }
 
-bool DeviceSyncModel::failedCycle(Task& task, DeviceSyncOperations& session, const std::exception_ptr& failure) {
-  // Failures of ordinary synchronisation are silent; pairing tells the user.
+bool DeviceSyncModel::failedCycle(Task& task, DeviceSyncOperations& session, const std::exception_ptr& failure,
+                                  bool pairingOnly) {
+  // Pairing tells the user at once; synchronisation once it kept failing,
+  // and that stays until a round synchronises again.
   if (!task.step([&](DeviceSyncModel& model) {
-        if (pairingInProgress(model.info_)) model.changeStatus(backgroundFailureText(failure));
+        if (!pairingOnly) ++model.failedRounds_;
+        if (pairingInProgress(model.info_)) {
+          model.changeStatus(backgroundFailureText(failure));
+        } else if (model.failedRounds_ >= kRoundsBeforeTelling) {
+          model.changeStatus(lastingSyncFailureText(failure), StatusHold::synchronization);
+        }
       })) {
     return false;
   }

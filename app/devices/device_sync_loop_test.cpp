@@ -199,7 +199,7 @@ TEST_F(DeviceSyncLoopTest, NoCycleTouchesTheSessionWhileOtherWorkOrAnExpiredJoin
       {"action",
        [](DeviceSyncLoopTest& t) {
          t.session->block("confirmPair");
-         t.model->run([](DeviceSyncOperations& s) { s.confirmPair(std::nullopt); });
+         t.model->run(DeviceSyncActionKind::joining, [](DeviceSyncOperations& s) { s.confirmPair(std::nullopt); });
          ASSERT_TRUE(t.until([&] { return t.session->blockedIn("confirmPair"); }));
        },
        2},
@@ -346,7 +346,7 @@ TEST_F(DeviceSyncLoopTest, AnActionsTextStaysUntilACycleCompletes) {
   session->setInfo(group(true, false));
   start();
   session->fail("makeQuickInvitation", std::make_exception_ptr(Failure(ReplicaStoreError::quota)));
-  model->run([](DeviceSyncOperations& s) { s.makeQuickInvitation(); });
+  model->run(DeviceSyncActionKind::invitation, [](DeviceSyncOperations& s) { s.makeQuickInvitation(); });
   ASSERT_TRUE(until([&] { return !model->busy(); }));
   EXPECT_EQ(model->status(), "本机存储已达上限，现有数据已保留");
 
@@ -356,6 +356,62 @@ TEST_F(DeviceSyncLoopTest, AnActionsTextStaysUntilACycleCompletes) {
   EXPECT_EQ(model->status(), "本机存储已达上限，现有数据已保留");
   advance(5);
   EXPECT_EQ(model->status(), "");
+}
+
+// A failure of background synchronisation that lasts three rounds is told,
+// and stays told until a round synchronises: pairing-only cycles that
+// complete meanwhile do not clear it.
+TEST_F(DeviceSyncLoopTest, ASyncFailureThatLastsThreeRoundsStaysUntilARoundSynchronises) {
+  const struct {
+    const char* name;
+    std::exception_ptr failure;
+    const char* status;
+  } cases[] = {
+      {"no connection", std::make_exception_ptr(http::HttpFailure(http::HttpError::couldNotConnect, 7)),
+       "暂时无法连接服务器，将自动重试"},
+      {"relay fault", std::make_exception_ptr(RelayClientFailure(RelayClientError::httpStatus, 500)),
+       "同步暂未完成，将自动重试"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session->setInfo(group(true, true));
+    makeModel();
+    start();
+    session->fail("synchronize", c.failure);
+    advance(30);  // two failed rounds
+    EXPECT_EQ(model->status(), "");
+    advance(15);
+    EXPECT_EQ(model->status(), c.status);
+    advance(5);  // a pairing-only cycle completes
+    EXPECT_EQ(model->status(), c.status);
+
+    session->succeed("synchronize");
+    advance(5);
+    EXPECT_EQ(model->status(), c.status);
+    advance(5);  // the next full round synchronises
+    EXPECT_EQ(model->status(), "");
+    nextCase();
+  }
+}
+
+TEST_F(DeviceSyncLoopTest, ClipsThatCouldNotBeOpenedAreToldOnceUntilTheUserActs) {
+  session->setInfo(group(true, true));
+  makeModel();
+  start();
+  coordinator->unopenedNotice = true;
+  advance(1);
+  EXPECT_EQ(model->status(), "有共享的剪贴内容无法打开，已跳过");
+  advance(15);  // completed cycles, full and pairing-only
+  EXPECT_EQ(model->status(), "有共享的剪贴内容无法打开，已跳过");
+  bool reloaded = false;
+  model->reload([&] { reloaded = true; });
+  ASSERT_TRUE(until([&] { return reloaded; }));
+  EXPECT_EQ(model->status(), "有共享的剪贴内容无法打开，已跳过") << "opening the page does not clear it";
+  model->run(DeviceSyncActionKind::synchronization, [](DeviceSyncOperations& s) { s.synchronize(); });
+  ASSERT_TRUE(until([&] { return !model->busy(); }));
+  EXPECT_EQ(model->status(), "");
+  advance(5);
+  EXPECT_EQ(model->status(), "") << "told once";
 }
 
 }  // namespace

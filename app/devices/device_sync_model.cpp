@@ -37,10 +37,15 @@ void DeviceSyncModel::publishInfo(const sync::DeviceSyncInfo& info, bool evenIfE
   changed_ = true;
 }
 
-void DeviceSyncModel::changeStatus(const std::string& status) {
+void DeviceSyncModel::changeStatus(const std::string& status, StatusHold hold) {
+  statusHold_ = hold;
   if (status == status_) return;
   status_ = status;
   changed_ = true;
+}
+
+void DeviceSyncModel::clearStatus(StatusHold reached) {
+  if (statusHold_ <= reached) changeStatus("");
 }
 
 void DeviceSyncModel::setStatus(const std::string& text) {

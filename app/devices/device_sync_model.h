@@ -10,6 +10,7 @@
 #include "app/devices/automatic_clipboard_port.h"
 #include "app/devices/device_sync_operations.h"
 #include "app/devices/device_sync_pacer.h"
+#include "app/devices/device_sync_status_texts.h"
 #include "app/devices/live_clipboard_coordinator_port.h"
 #include "app/sync/device_sync_info.h"
 #include "platform/clock/clock.h"
@@ -89,8 +90,9 @@ class DeviceSyncModel : public std::enable_shared_from_this<DeviceSyncModel> {
   void startBackgroundPairing();
 
   // Runs `action` on the session once no cycle runs, then refreshes the
-  // snapshot; dropped while another action runs.
-  void run(DeviceSyncAction action);
+  // snapshot; dropped while another action runs. A failure's text says
+  // what `kind` of action failed.
+  void run(DeviceSyncActionKind kind, DeviceSyncAction action);
   // A fresh snapshot, unless an action runs; `done` is called on the main
   // thread when it has ended (at once when it does nothing).
   void reload(std::function<void()> done = {});
@@ -104,11 +106,17 @@ class DeviceSyncModel : public std::enable_shared_from_this<DeviceSyncModel> {
  private:
   class Task;
 
+  // What may clear the status line's text: the next completed cycle, only a
+  // round that synchronised, or only the user's next action.
+  enum class StatusHold { cycle, synchronization, userAction };
+
   explicit DeviceSyncModel(Environment environment);
 
   // The published state, told to the observers at the end of each step.
   void publishInfo(const sync::DeviceSyncInfo& info, bool evenIfEqual);
-  void changeStatus(const std::string& status);
+  void changeStatus(const std::string& status, StatusHold hold = StatusHold::cycle);
+  // Clears a text that `reached` may clear.
+  void clearStatus(StatusHold reached);
   void setBusy(bool busy);
   void setSavingConsent(bool saving);
   void setPreparing(bool preparing);
@@ -122,11 +130,13 @@ class DeviceSyncModel : public std::enable_shared_from_this<DeviceSyncModel> {
   static void runTick(Task& task, DeviceSyncPacer& pacer);
   // One cycle; false once the model is gone.
   static bool poll(Task& task, bool pairingOnly);
-  static bool failedCycle(Task& task, DeviceSyncOperations& session, const std::exception_ptr& failure);
+  static bool failedCycle(Task& task, DeviceSyncOperations& session, const std::exception_ptr& failure,
+                          bool pairingOnly);
 
   // Waits in short steps while a cycle runs; false once the model is gone.
   static bool waitForCycle(Task& task, DeviceSyncPacer& pacer);
-  static void perform(Task& task, DeviceSyncOperations& session, const DeviceSyncAction& action);
+  static void perform(Task& task, DeviceSyncOperations& session, DeviceSyncActionKind kind,
+                      const DeviceSyncAction& action);
   // The toggles' save: `save` on the session, then the refresh.
   void saveSharing(std::function<void(DeviceSyncOperations&)> save, bool waitsForCycle, bool preparesBridge);
   static void failedSave(Task& task, DeviceSyncOperations& session);
@@ -134,6 +144,9 @@ class DeviceSyncModel : public std::enable_shared_from_this<DeviceSyncModel> {
   Environment environment_;
   sync::DeviceSyncInfo info_ = emptySnapshot();
   std::string status_;
+  StatusHold statusHold_ = StatusHold::cycle;
+  // Full cycles that failed since the last one that completed.
+  int failedRounds_ = 0;
   bool busy_ = false;
   bool savingConsent_ = false;
   bool automaticClipboardPreparing_ = false;

@@ -40,7 +40,7 @@ TEST_F(DeviceSyncModelSessionTest, TheFirstCycleSynchronisesAndSyncNowRunsOneRou
   advance(10);
   EXPECT_EQ(relayPulls(), 0u);
 
-  model->run([](DeviceSyncOperations& s) { s.synchronize(); });
+  model->run(DeviceSyncActionKind::synchronization, [](DeviceSyncOperations& s) { s.synchronize(); });
   ASSERT_TRUE(until([&] { return !model->busy(); }));
   EXPECT_EQ(relayPulls(), round);
   EXPECT_EQ(model->status(), "");

@@ -35,7 +35,7 @@ TEST(DeviceSyncModelShared, WithoutASessionEveryOperationReturnsAtOnce) {
   int announced = 0;
   const auto token = model.observe([&] { ++announced; });
   bool ran = false;
-  model.run([&](DeviceSyncOperations&) { ran = true; });
+  model.run(DeviceSyncActionKind::refresh, [&](DeviceSyncOperations&) { ran = true; });
   model.setCloudLearning(true);
   model.setClipboardSynchronization(true);
   model.consent(true, true);

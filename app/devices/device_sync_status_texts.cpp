@@ -50,11 +50,46 @@ std::string backgroundFailureText(const std::exception_ptr& failure) {
   return "配对暂未完成，将自动重试；也可重新生成接入码";
 }
 
-std::string actionFailureText(const std::exception_ptr& failure) {
+std::string lastingSyncFailureText(const std::exception_ptr& failure) {
   const Cause cause = causeOf(failure);
-  if (cause.store == ReplicaStoreError::sharingDisabled) return "";
+  if (cause.network == http::HttpError::timedOut) return "连接服务器超时，将自动重试";
+  if (cause.network) return "暂时无法连接服务器，将自动重试";
+  if (cause.relayStatus == 409) return "设备组正在更新，将自动重试";
+  return "同步暂未完成，将自动重试";
+}
+
+namespace {
+
+// A relay that refuses (403) or does not know (404) what this action named.
+std::string refusalText(DeviceSyncActionKind kind) {
+  switch (kind) {
+    case DeviceSyncActionKind::joining:
+      return "接入码无效或已使用，请重新生成";
+    case DeviceSyncActionKind::groupCreation:
+      return "服务器拒绝建立设备组，请检查服务器地址";
+    case DeviceSyncActionKind::invitation:
+      return "服务器拒绝了邀请，请确认本机仍可管理设备组";
+    case DeviceSyncActionKind::synchronization:
+      return "服务器拒绝同步，请确认本机仍在设备组中";
+    case DeviceSyncActionKind::removal:
+      return "未能移除该设备，请确认本机仍可管理设备组";
+    case DeviceSyncActionKind::leaving:
+      return "服务器拒绝退出请求，本机资料未清除，可重试";
+    case DeviceSyncActionKind::cloudLearning:
+      return "服务器拒绝按组优化词频，可稍后重试";
+    case DeviceSyncActionKind::refresh:
+      break;
+  }
+  return "连接失败，可重试";
+}
+
+}  // namespace
+
+std::string actionFailureText(DeviceSyncActionKind kind, const std::exception_ptr& failure) {
+  const Cause cause = causeOf(failure);
+  if (cause.store == ReplicaStoreError::sharingDisabled) return "共享已关闭，操作未执行";
   if (cause.store == ReplicaStoreError::quota) return "本机存储已达上限，现有数据已保留";
-  if (cause.relayStatus == 403 || cause.relayStatus == 404) return "接入码无效或已使用，请重新生成";
+  if (cause.relayStatus == 403 || cause.relayStatus == 404) return refusalText(kind);
   if (cause.relayStatus == 429) return "尝试过于频繁，请稍后重试";
   if (cause.relayStatus) return "连接失败，可重试";
   if (cause.pairing == PairingError::expired) return "邀请已过期，请重新发送加入请求";

@@ -50,7 +50,7 @@ TEST(DeviceSyncStatusTexts, BackgroundCycles) {
 
 TEST(DeviceSyncStatusTexts, Actions) {
   const Case cases[] = {
-      {"sharing off", failure(ReplicaStoreError::sharingDisabled), ""},
+      {"sharing off", failure(ReplicaStoreError::sharingDisabled), "共享已关闭，操作未执行"},
       {"store quota", failure(ReplicaStoreError::quota), "本机存储已达上限，现有数据已保留"},
       {"database", std::make_exception_ptr(ReplicaDatabaseFailure(13)), "操作未完成，数据已保留，可重试"},
       {"missing group", failure(ReplicaStoreError::missingGroup), "操作未完成，数据已保留，可重试"},
@@ -66,7 +66,18 @@ TEST(DeviceSyncStatusTexts, Actions) {
       {"no connection", network(http::HttpError::couldNotConnect), "操作未完成，数据已保留，可重试"},
       {"anything else", std::make_exception_ptr(std::runtime_error("x")), "操作未完成，数据已保留，可重试"},
   };
-  for (const Case& c : cases) EXPECT_EQ(actionFailureText(c.failure), c.text) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(actionFailureText(DeviceSyncActionKind::joining, c.failure), c.text) << c.name;
+}
+
+TEST(DeviceSyncStatusTexts, LastingSyncFailures) {
+  const Case cases[] = {
+      {"time-out", network(http::HttpError::timedOut), "连接服务器超时，将自动重试"},
+      {"no connection", network(http::HttpError::couldNotConnect), "暂时无法连接服务器，将自动重试"},
+      {"relay 409", relayStatus(409), "设备组正在更新，将自动重试"},
+      {"relay 403", relayStatus(403), "同步暂未完成，将自动重试"},
+      {"store quota", failure(ReplicaStoreError::quota), "同步暂未完成，将自动重试"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lastingSyncFailureText(c.failure), c.text) << c.name;
 }
 
 }  // namespace

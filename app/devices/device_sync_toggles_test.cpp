@@ -194,7 +194,7 @@ TEST_F(DeviceSyncTogglesTest, TogglesWhileOtherWorkRunsAreIgnored) {
     std::function<void(DeviceSyncModel&)> toggle;
   } cases[] = {
       {"clipboard switch during an action", "confirmPair",
-       [](DeviceSyncModel& m) { m.run([](DeviceSyncOperations& s) { s.confirmPair(std::nullopt); }); },
+       [](DeviceSyncModel& m) { m.run(DeviceSyncActionKind::joining, [](DeviceSyncOperations& s) { s.confirmPair(std::nullopt); }); },
        [](DeviceSyncModel& m) { m.setClipboardSynchronization(false); }},
       {"clipboard switch during consent", "consent", [](DeviceSyncModel& m) { m.consent(true, true); },
        [](DeviceSyncModel& m) { m.setClipboardSynchronization(false); }},

@@ -14,6 +14,9 @@ class LiveClipboardCoordinatorPort {
   virtual bool tick(bool fullAccess, bool sensitive, std::function<bool()> validating) = 0;
   // Live clipboard, not the model's cycles, is in charge of the bridge.
   virtual bool isActive() const = 0;
+  // True once after polls met clips that can never be opened, none of
+  // which was told before.
+  virtual bool takeUnopenedNotice() = 0;
 };
 
 }  // namespace quillix

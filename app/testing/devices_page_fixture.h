@@ -33,7 +33,7 @@ class DevicesPageTest : public ::testing::Test, public DeviceSyncModelHarness {
   // Holds the session in `operation` so that the model stays busy.
   void busyIn(const char* operation) {
     session->block(operation);
-    model->run([operation](DeviceSyncOperations& s) {
+    model->run(DeviceSyncActionKind::synchronization, [operation](DeviceSyncOperations& s) {
       if (std::string(operation) == "synchronize") s.synchronize();
       if (std::string(operation) == "makeQuickInvitation") s.makeQuickInvitation();
     });

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/devices/activity_archive_pass_port.h"
@@ -63,12 +64,14 @@ class RecordingLiveClipboardCoordinator final : public LiveClipboardCoordinatorP
     return active;
   }
   bool isActive() const override { return active; }
+  bool takeUnopenedNotice() override { return std::exchange(unopenedNotice, false); }
 
   struct Tick {
     bool fullAccess;
     bool sensitive;
   };
   bool active = false;
+  bool unopenedNotice = false;
   std::vector<Tick> ticks;
   std::function<bool()> lastValidating;
 };

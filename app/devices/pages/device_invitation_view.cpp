@@ -94,7 +94,7 @@ DeviceInvitationView::DeviceInvitationView(DeviceSyncModel& model, const Clock& 
   regenerate_->setObjectName(device_sync_ids::regenerate);
   regenerate_->setAutoDefault(false);
   connect(regenerate_, &QPushButton::clicked, this,
-          [this] { model_.run([](DeviceSyncOperations& session) { session.makeQuickInvitation(); }); });
+          [this] { model_.run(DeviceSyncActionKind::invitation, [](DeviceSyncOperations& session) { session.makeQuickInvitation(); }); });
   withdraw_ = new QPushButton(QString::fromUtf8("取消邀请"), this);
   withdraw_->setObjectName(device_sync_ids::withdraw);
   withdraw_->setAutoDefault(false);
@@ -103,7 +103,7 @@ DeviceInvitationView::DeviceInvitationView(DeviceSyncModel& model, const Clock& 
   // the ticket open while the user believes it gone.
   connect(withdraw_, &QPushButton::clicked, this, [this] {
     if (model_.busy()) return;
-    model_.run([](DeviceSyncOperations& session) { session.closeQuickInvitation(); });
+    model_.run(DeviceSyncActionKind::invitation, [](DeviceSyncOperations& session) { session.closeQuickInvitation(); });
     accept();
   });
   auto* done = new QPushButton(QString::fromUtf8("完成"), this);

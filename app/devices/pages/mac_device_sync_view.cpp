@@ -80,7 +80,7 @@ void MacDeviceSyncView::buildConnect() {
   create_ = button("建立设备组", ids::create);
   // As typed: the session trims the address and judges it.
   connect(create_, &QPushButton::clicked, this, [this] {
-    model_.run([endpoint = server_->text().toStdString()](DeviceSyncOperations& session) { session.create(endpoint); });
+    model_.run(DeviceSyncActionKind::groupCreation, [endpoint = server_->text().toStdString()](DeviceSyncOperations& session) { session.create(endpoint); });
   });
   connect_->addRow(create_);
   accessCode_ = named(new QLineEdit(), ids::accessCode);
@@ -89,7 +89,7 @@ void MacDeviceSyncView::buildConnect() {
   connect_->addRow(accessCode_);
   join_ = button("连接设备", ids::join);
   connect(join_, &QPushButton::clicked, this, [this] {
-    model_.run([code = accessCode_->text().toStdString(), endpoint = server_->text().toStdString()](
+    model_.run(DeviceSyncActionKind::joining, [code = accessCode_->text().toStdString(), endpoint = server_->text().toStdString()](
                    DeviceSyncOperations& session) { session.joinQuick(code, endpoint); });
   });
   connect_->addRow(join_);
@@ -104,7 +104,7 @@ void MacDeviceSyncView::buildGroup() {
   group_->addLabelledRow(QString::fromUtf8("设备组"), count_);
   invite_ = button("接入新设备", ids::invite);
   connect(invite_, &QPushButton::clicked, this, [this] {
-    model_.run(sessionCall<&DeviceSyncOperations::makeQuickInvitation>);
+    model_.run(DeviceSyncActionKind::invitation, sessionCall<&DeviceSyncOperations::makeQuickInvitation>);
     // Open whether or not the model took the request: the sheet shows what there is.
     openInvitation();
   });
@@ -135,7 +135,7 @@ void MacDeviceSyncView::buildSync() {
   syncNow_ = button("立即同步", ids::syncNow);
   // Its counts are not shown.
   connect(syncNow_, &QPushButton::clicked, this,
-          [this] { model_.run([](DeviceSyncOperations& session) { session.synchronize(); }); });
+          [this] { model_.run(DeviceSyncActionKind::synchronization, [](DeviceSyncOperations& session) { session.synchronize(); }); });
   sync_->addRow(syncNow_);
 }
 
@@ -154,26 +154,26 @@ void MacDeviceSyncView::buildVerification() {
   confirmCode_ = button("验证码一致，确认连接", ids::confirmCode);
   // The very code the user compared goes with the confirmation.
   connect(confirmCode_, &QPushButton::clicked, this, [this] {
-    model_.run([code = code_->text().toStdString()](DeviceSyncOperations& session) { session.confirmPair(code); });
+    model_.run(DeviceSyncActionKind::joining, [code = code_->text().toStdString()](DeviceSyncOperations& session) { session.confirmPair(code); });
   });
   verification_->addRow(confirmCode_);
   retryConfirm_ = button("重试完成连接", ids::retryConfirm);
   // No code was shown, so none is vouched for: the session completes only a pairing confirmed before.
   connect(retryConfirm_, &QPushButton::clicked, this, [this] {
-    model_.run([](DeviceSyncOperations& session) { session.confirmPair(std::nullopt); });
+    model_.run(DeviceSyncActionKind::joining, [](DeviceSyncOperations& session) { session.confirmPair(std::nullopt); });
   });
   verification_->addRow(retryConfirm_);
   fetchCode_ = button("获取验证码", ids::fetchCode);
   connect(fetchCode_, &QPushButton::clicked, this,
-          [this] { model_.run(sessionCall<&DeviceSyncOperations::fetchJoiningCode>); });
+          [this] { model_.run(DeviceSyncActionKind::joining, sessionCall<&DeviceSyncOperations::fetchJoiningCode>); });
   verification_->addRow(fetchCode_);
   resendJoin_ = button("重发加入请求", ids::resendJoin);
   connect(resendJoin_, &QPushButton::clicked, this,
-          [this] { model_.run(sessionCall<&DeviceSyncOperations::retryJoining>); });
+          [this] { model_.run(DeviceSyncActionKind::joining, sessionCall<&DeviceSyncOperations::retryJoining>); });
   verification_->addRow(resendJoin_);
   otherInvitation_ = button("使用其他邀请", ids::otherInvitation);
   connect(otherInvitation_, &QPushButton::clicked, this,
-          [this] { model_.run(sessionCall<&DeviceSyncOperations::cancelJoining>); });
+          [this] { model_.run(DeviceSyncActionKind::joining, sessionCall<&DeviceSyncOperations::cancelJoining>); });
   verification_->addRow(otherInvitation_);
 }
 
@@ -294,7 +294,7 @@ void MacDeviceSyncView::confirmLeaving() {
       leaveConfirmation_->addButton(QString::fromUtf8("退出并清除本机资料"), QMessageBox::DestructiveRole);
   leaveConfirmation_->addButton(QString::fromUtf8("取消"), QMessageBox::RejectRole);
   connect(leave, &QPushButton::clicked, this,
-          [this] { model_.run(sessionCall<&DeviceSyncOperations::disconnect>); });
+          [this] { model_.run(DeviceSyncActionKind::leaving, sessionCall<&DeviceSyncOperations::disconnect>); });
   leaveConfirmation_->open();
 }
 
@@ -317,7 +317,7 @@ void MacDeviceSyncView::chooseImage() {
 void MacDeviceSyncView::importImage(const QString& file) {
   QuickPairImageRead read = readQuickPairImage(file);
   if (auto* link = std::get_if<Url>(&read)) {
-    model_.run([link = *link](DeviceSyncOperations& session) { session.joinQuick(link); });
+    model_.run(DeviceSyncActionKind::joining, [link = *link](DeviceSyncOperations& session) { session.joinQuick(link); });
     return;
   }
   model_.setStatus(std::get<std::string>(read));

@@ -40,9 +40,9 @@ PairingWaitSection::PairingWaitSection(DeviceSyncModel& model, QWidget* parent)
   waiting->addWidget(deadline_);
   QPushButton* retry = actionButton(QString::fromUtf8("立即重试"), device_sync_ids::waitRetry, waiting_);
   connect(retry, &QPushButton::clicked, this,
-          [this] { model_.run([](DeviceSyncOperations& session) { session.pollPairing(); }); });
+          [this] { model_.run(DeviceSyncActionKind::joining, [](DeviceSyncOperations& session) { session.pollPairing(); }); });
   QPushButton* cancel = actionButton(QString::fromUtf8("取消连接"), device_sync_ids::waitCancel, waiting_);
-  connect(cancel, &QPushButton::clicked, this, [this] { model_.run(cancelJoining); });
+  connect(cancel, &QPushButton::clicked, this, [this] { model_.run(DeviceSyncActionKind::joining, cancelJoining); });
   auto* buttons = new QHBoxLayout();
   buttons->addWidget(retry);
   buttons->addWidget(cancel);
@@ -56,7 +56,7 @@ PairingWaitSection::PairingWaitSection(DeviceSyncModel& model, QWidget* parent)
   expired->addWidget(
       page_texts::secondary(QString::fromUtf8("请在发出邀请的设备重新生成接入码，再扫码或输入新码。"), expired_));
   QPushButton* restart = actionButton(QString::fromUtf8("重新接入"), device_sync_ids::waitRestart, expired_);
-  connect(restart, &QPushButton::clicked, this, [this] { model_.run(cancelJoining); });
+  connect(restart, &QPushButton::clicked, this, [this] { model_.run(DeviceSyncActionKind::joining, cancelJoining); });
   auto* restartRow = new QHBoxLayout();
   restartRow->addWidget(restart);
   restartRow->addStretch(1);
