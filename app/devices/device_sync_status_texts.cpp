@@ -41,21 +41,26 @@ Cause causeOf(const std::exception_ptr& failure) {
 
 }  // namespace
 
+namespace {
+
+// The failures that a later attempt may well get past by itself.
+std::optional<std::string> passingFailureText(const Cause& cause) {
+  if (cause.network == http::HttpError::timedOut) return "连接服务器超时，将自动重试";
+  if (cause.network) return "暂时无法连接服务器，将自动重试";
+  if (cause.relayStatus == 409) return "设备组正在更新，将自动重试";
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::string backgroundFailureText(const std::exception_ptr& failure) {
   const Cause cause = causeOf(failure);
   if (cause.pairing == PairingError::expired) return "连接已超时，请重新扫码或输入新的接入码";
-  if (cause.network == http::HttpError::timedOut) return "连接服务器超时，将自动重试";
-  if (cause.network) return "暂时无法连接服务器，将自动重试";
-  if (cause.relayStatus == 409) return "设备组正在更新，将自动重试";
-  return "配对暂未完成，将自动重试；也可重新生成接入码";
+  return passingFailureText(cause).value_or("配对暂未完成，将自动重试；也可重新生成接入码");
 }
 
 std::string lastingSyncFailureText(const std::exception_ptr& failure) {
-  const Cause cause = causeOf(failure);
-  if (cause.network == http::HttpError::timedOut) return "连接服务器超时，将自动重试";
-  if (cause.network) return "暂时无法连接服务器，将自动重试";
-  if (cause.relayStatus == 409) return "设备组正在更新，将自动重试";
-  return "同步暂未完成，将自动重试";
+  return passingFailureText(causeOf(failure)).value_or("同步暂未完成，将自动重试");
 }
 
 namespace {
