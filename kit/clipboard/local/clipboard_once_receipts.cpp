@@ -14,6 +14,7 @@
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
 #include "platform/files/folders.h"
+#include "platform/files/store_file.h"
 
 namespace quillix {
 namespace {
@@ -98,13 +99,13 @@ fs::path preparedFolder(const fs::path& directory) {
 }
 
 Connection open(const fs::path& file) {
+  // A pipe in place of the ledger or its journal would hang SQLite's reads.
+  files::preparePrivateStoreFile(file, true);
+  files::preparePrivateStoreFile(file.string() + "-journal", false);
   sqlite3* db = nullptr;
   const int result = sqlite3_open_v2(file.c_str(), &db, kOpenFlags, nullptr);
   Connection connection(db);
   if (result != SQLITE_OK || !connection) unavailable();
-  std::error_code error;
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, error);
-  if (error) fail(files::FileError::ioFailure);
   sqlite3_busy_timeout(connection.get(), 0);
   return connection;
 }

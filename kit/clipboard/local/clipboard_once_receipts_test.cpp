@@ -309,3 +309,44 @@ TEST_F(ClipboardOnce, AnAnsweredClaimSurvivesItsProcess) {
 
 }  // namespace
 }  // namespace quillix
+
+namespace quillix {
+namespace {
+
+// A claim in a child process that an alarm ends if it hangs: "0" when it
+// was refused, "1" when it answered, -1 from wait() when it hung.
+int claimRefusedInTime(const ClipboardOnceReceipts& receipts) {
+  testing::ChildProcess claiming([&](testing::Channel&) {
+    ::alarm(10);
+    try {
+      receipts.claim(Kind::delivery, {"A"}, always);
+      return 1;
+    } catch (...) {
+      return 0;
+    }
+  });
+  return claiming.wait();
+}
+
+TEST_F(ClipboardOnce, APipeOrLinkInPlaceOfALedgerFileIsRefusedWithoutWaiting) {
+  claim({"seen"});
+  const fs::path elsewhere = home.root() / "elsewhere.sqlite";
+  for (const std::string suffix : {"", "-journal"}) {
+    SCOPED_TRACE(suffix);
+    const fs::path planted = database().string() + suffix;
+    fs::rename(database(), home.root() / "kept.sqlite");
+    ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+    if (!suffix.empty()) fs::rename(home.root() / "kept.sqlite", database());
+    EXPECT_EQ(claimRefusedInTime(receipts), 0);
+    fs::remove(planted);
+    if (suffix.empty()) fs::rename(home.root() / "kept.sqlite", database());
+  }
+  fs::copy_file(database(), elsewhere);
+  fs::create_symlink(elsewhere, database().string() + "-journal");
+  EXPECT_EQ(claimRefusedInTime(receipts), 0);
+  fs::remove(database().string() + "-journal");
+  EXPECT_EQ(claim({"seen", "new"}), (Answers{false, true}));
+}
+
+}  // namespace
+}  // namespace quillix
