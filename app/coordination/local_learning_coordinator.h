@@ -58,6 +58,9 @@ class LocalLearningCoordinator : public LearningCoordination,
   static constexpr std::string_view hiddenMaintenanceFileName = "hidden-native-maintenance-v1.txt";
   // Where a phase file that cannot be recovered from is moved.
   static constexpr std::string_view invalidPhaseFileName = "learning-native-phase-v2.invalid.txt";
+  // Where a damaged runtime file and a damaged replica id are moved.
+  static constexpr std::string_view invalidRuntimeFileName = "learning-runtime-v2.invalid.json";
+  static constexpr std::string_view invalidReplicaFileName = "local-replica-id.invalid.txt";
 
   // A score state that a finished background checkpoint hands over.
   struct PendingScore {
@@ -227,6 +230,10 @@ class LocalLearningCoordinator : public LearningCoordination,
   // the caches as readJournal does, its journal left encoded; nothing
   // without the file.
   std::optional<RuntimeState> refreshFromRuntime();
+  // The journal of the runtime file, nothing without one. A damaged file is
+  // set aside (under the lock, only while it is the version read), so that
+  // readJournal falls back on the legacy mirror.
+  std::optional<LearningImportJournal> runtimeJournal();
   // busy unless `plan`, read from `directory`, is of this format, profile,
   // personal epoch and folder.
   void requireUsablePlan(const NativePlan& plan, const std::filesystem::path& directory) const;
