@@ -199,6 +199,9 @@ class LocalLearningCoordinator : public LearningCoordination,
   // one that cannot is moved aside (under the lock, only while it is the
   // version read) and the call fails with invalidRecord.
   std::optional<NativePhaseStamp> recordedNativeCheckpoint();
+  // Removes every checkpoint folder of `base` but the one `recorded` names
+  // and those a running checkpoint holds locked; never fails.
+  void removeAbandonedCheckpointFolders(const std::optional<NativePhaseStamp>& recorded) const;
   // busy unless maintenance may go on in this personal epoch.
   void requireMaintenanceGuard() const { requireGuard(); }
   // The step times of the last native checkpoint this coordinator ran, set
