@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/coordination/capped_read.h"
+#include "app/coordination/damaged_state.h"
 #include "app/coordination/learning_lock.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/local_learning_coordinator.h"
@@ -44,8 +45,28 @@ std::optional<RuntimeState> LocalLearningCoordinator::refreshFromRuntime() {
   return state;
 }
 
+std::optional<LearningImportJournal> LocalLearningCoordinator::runtimeJournal() {
+  const ObservationFileVersion read = ObservationFileVersion::read(runtimeURL());
+  try {
+    if (const std::optional<RuntimeState> state = refreshFromRuntime()) return LearningImportJournal::restore(state->journal);
+    return std::nullopt;
+  } catch (...) {
+    if (!isDamagedState(std::current_exception())) throw;
+  }
+  // The legacy mirror, or failing that the engine's own learning at the
+  // next checkpoint, holds what the damaged file did.
+  withAuthorityLock(base_, false, [&] {
+    requireGuard();
+    if (ObservationFileVersion::read(runtimeURL()) != read) fail(LearningSyncFailure::busy);
+    setAsideDamagedState(runtimeURL(), base_ / invalidRuntimeFileName);
+  });
+  recent_.reset();
+  runtimeCacheVersion_.reset();
+  return std::nullopt;
+}
+
 LearningImportJournal LocalLearningCoordinator::readJournal() {
-  if (const std::optional<RuntimeState> state = refreshFromRuntime()) return LearningImportJournal::restore(state->journal);
+  if (std::optional<LearningImportJournal> journal = runtimeJournal()) return std::move(*journal);
   std::optional<Bytes> legacy = readCapped(stateURL(), legacyByteLimit);
   const RimeLearningCheckpoint checkpoint =
       legacy ? RimeLearningCheckpoint::restore(*legacy) : RimeLearningCheckpoint(currentProfile());

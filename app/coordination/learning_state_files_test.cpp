@@ -16,6 +16,7 @@
 #include "testing/child_process.h"
 #include "testing/expect_failure.h"
 #include "testing/files_on_disk.h"
+#include "testing/log_capture.h"
 
 namespace quillix {
 namespace {
@@ -58,8 +59,53 @@ TEST_F(CoordinatorState, KeepsTheReplicaIdAsWritten) {
   placeFile(base / "local-replica-id.txt", "8e2b6a0c-7c41-4c55-9c0b-2f1e4a5d6b7c");
   EXPECT_EQ(make()->device(), "8e2b6a0c-7c41-4c55-9c0b-2f1e4a5d6b7c");
 
+}
+
+// A damaged id would stop every coordinator of the folder until a personal
+// data reset: it is set aside, once, and a new id made.
+TEST_F(CoordinatorState, SetsADamagedReplicaIdAsideAndMakesANewOne) {
+  testing::LogCapture log;
   placeFile(base / "local-replica-id.txt", "8E2B6A0C-7C41-4C55-9C0B-2F1E4A5D6B7C\n");
-  EXPECT_FAILURE(make(), InputDataError::invalidRecord);
+  const std::string device = make()->device();
+  EXPECT_EQ(encoding::Uuid::parse(device).text(), device);
+  EXPECT_EQ(contentOf(base / "local-replica-id.txt"), device);
+  EXPECT_EQ(contentOf(base / "local-replica-id.invalid.txt"), "8E2B6A0C-7C41-4C55-9C0B-2F1E4A5D6B7C\n");
+  EXPECT_EQ(make()->device(), device);
+  EXPECT_EQ(log.entries().size(), 1u);
+
+  // While another process holds the lock nothing is moved.
+  placeFile(base / "local-replica-id.txt", "damaged");
+  const auto holder = holdAuthorityLock();
+  EXPECT_FAILURE(make(), SnapshotStoreError::busy);
+  EXPECT_EQ(contentOf(base / "local-replica-id.txt"), "damaged");
+}
+
+// A runtime file whose content is damaged is set aside and learning goes on
+// from the legacy mirror; the next write saves the state again.
+TEST_F(CoordinatorState, RecoversFromADamagedRuntimeFileThroughTheMirror) {
+  const RimeLearningCheckpoint checkpoint = checkpointWith("你\tni\t3\n");
+  json::Value missingJournal = runtimeJson(LearningImportJournal(checkpoint));
+  missingJournal.erase("journal");
+  json::Value badJournal = runtimeJson(LearningImportJournal(checkpoint));
+  badJournal["journal"] = "not base64!";
+  for (const std::string& damaged : {std::string("{\"version\":2,\"jour"), std::string(""), json::write(missingJournal),
+                                     json::write(badJournal)}) {
+    SCOPED_TRACE(damaged);
+    fs::remove_all(base);
+    placeFile(legacy(), json::write(checkpoint.toJson()));
+    placeFile(runtime(), damaged);
+    testing::LogCapture log;
+    auto coordinator = make();
+    EXPECT_EQ(coordinator->readJournal().checkpoint(), checkpoint);
+    EXPECT_FALSE(testing::present(runtime()));
+    EXPECT_EQ(contentOf(base / "learning-runtime-v2.invalid.json"), damaged);
+    EXPECT_EQ(log.entries().size(), 1u);
+
+    persistAgain(*coordinator);
+    EXPECT_TRUE(testing::present(runtime()));
+    EXPECT_EQ(make()->readJournal().checkpoint(), checkpoint);
+    EXPECT_EQ(log.entries().size(), 1u);
+  }
 }
 
 TEST_F(CoordinatorState, StartsEmptyWithoutStateAndWritesNothing) {

@@ -1,10 +1,10 @@
 #include "app/coordination/local_learning_coordinator.h"
 
+#include "app/coordination/damaged_state.h"
 #include "app/coordination/learning_lock.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/runtime_state.h"
 #include "app/services/personal_data_reset.h"
-#include "kit/learning/input_data_error.h"
 #include "kit/learning/personal_data_epoch.h"
 #include "kit/learning/snapshot_store_error.h"
 #include "platform/encoding/encoding_error.h"
@@ -23,21 +23,39 @@ namespace fs = std::filesystem;
 namespace {
 
 // The replica id as written, never reformatted: counts already stored under
-// a lower-case id must stay under that id.
-std::string replicaId(const fs::path& file) {
-  if (files::versionOf(file).exists) {
-    const Bytes bytes = files::read(file, 4096);
-    std::string text(bytes.begin(), bytes.end());
-    try {
-      encoding::Uuid::parse(text);
-    } catch (const Failure<encoding::EncodingError>&) {
-      fail(InputDataError::invalidRecord);
-    }
+// a lower-case id must stay under that id. Nothing when the file is missing
+// or, with `damaged` set, holds no id.
+std::optional<std::string> storedReplicaId(const fs::path& file, bool& damaged) {
+  damaged = false;
+  if (!files::versionOf(file).exists) return std::nullopt;
+  const Bytes bytes = files::read(file, 4096);
+  std::string text(bytes.begin(), bytes.end());
+  try {
+    encoding::Uuid::parse(text);
     return text;
+  } catch (const Failure<encoding::EncodingError>&) {
+    damaged = true;
+    return std::nullopt;
   }
+}
+
+std::string newReplicaId(const fs::path& file) {
   std::string text = encoding::Uuid::random().text();
   files::writeAtomically(file, bytesOf(text));
   return text;
+}
+
+// A file that holds no id is set aside and a new id made, under the lock so
+// that two processes never make two: refusing would stop all learning until
+// a personal data reset.
+std::string replicaId(const fs::path& file) {
+  bool damaged = false;
+  if (std::optional<std::string> id = storedReplicaId(file, damaged)) return *id;
+  if (!damaged) return newReplicaId(file);
+  const files::FileLock lock = takeLearningLock(file.parent_path() / LocalLearningCoordinator::authorityLockName);
+  if (std::optional<std::string> id = storedReplicaId(file, damaged)) return *id;
+  if (damaged) setAsideDamagedState(file, file.parent_path() / LocalLearningCoordinator::invalidReplicaFileName);
+  return newReplicaId(file);
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ class LocalLearningCoordinator : public LearningCoordination,
   static constexpr std::string_view hiddenMaintenanceFileName = "hidden-native-maintenance-v1.txt";
   // Where a phase file that cannot be recovered from is moved.
   static constexpr std::string_view invalidPhaseFileName = "learning-native-phase-v2.invalid.txt";
+  // Where a damaged runtime file and a damaged replica id are moved.
+  static constexpr std::string_view invalidRuntimeFileName = "learning-runtime-v2.invalid.json";
+  static constexpr std::string_view invalidReplicaFileName = "local-replica-id.invalid.txt";
 
   // A score state that a finished background checkpoint hands over.
   struct PendingScore {
@@ -196,6 +199,9 @@ class LocalLearningCoordinator : public LearningCoordination,
   // one that cannot is moved aside (under the lock, only while it is the
   // version read) and the call fails with invalidRecord.
   std::optional<NativePhaseStamp> recordedNativeCheckpoint();
+  // Removes every checkpoint folder of `base` but the one `recorded` names
+  // and those a running checkpoint holds locked; never fails.
+  void removeAbandonedCheckpointFolders(const std::optional<NativePhaseStamp>& recorded) const;
   // busy unless maintenance may go on in this personal epoch.
   void requireMaintenanceGuard() const { requireGuard(); }
   // The step times of the last native checkpoint this coordinator ran, set
@@ -227,6 +233,10 @@ class LocalLearningCoordinator : public LearningCoordination,
   // the caches as readJournal does, its journal left encoded; nothing
   // without the file.
   std::optional<RuntimeState> refreshFromRuntime();
+  // The journal of the runtime file, nothing without one. A damaged file is
+  // set aside (under the lock, only while it is the version read), so that
+  // readJournal falls back on the legacy mirror.
+  std::optional<LearningImportJournal> runtimeJournal();
   // busy unless `plan`, read from `directory`, is of this format, profile,
   // personal epoch and folder.
   void requireUsablePlan(const NativePlan& plan, const std::filesystem::path& directory) const;

@@ -11,6 +11,7 @@
 #include "platform/defaults/defaults.h"
 #include "platform/failure.h"
 #include "platform/files/file_io.h"
+#include "platform/files/folders.h"
 #include "platform/paths/paths.h"
 
 namespace quillix {
@@ -100,7 +101,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   personalEpoch_ = epoch;
 
   const auto user = storage / "Rime";
-  std::filesystem::create_directories(user);
+  files::createPrivateFolder(user);
   baseURL_ = storage;
   personalStore_.emplace(storage);
   forgetPersonalLexicon();

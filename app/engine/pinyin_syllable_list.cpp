@@ -44,7 +44,7 @@ std::optional<std::set<std::string>> parse(std::string_view text) {
 
 std::optional<std::set<std::string>> read(const std::filesystem::path& file) {
   try {
-    const auto bytes = files::read(file, maximumBytes);
+    const auto bytes = files::readFollowingLinks(file, maximumBytes);
     return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } catch (const std::exception&) {
     return std::nullopt;

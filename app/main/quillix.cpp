@@ -11,6 +11,7 @@
 #include "app/frontend/checkpoints/mac_hidden_checkpoint_coordinator.h"
 #include "app/settings/device_sync_window.h"
 #include "app/main/server_mode.h"
+#include "app/services/storage_ownership.h"
 #include "app/devices/process_device_sync.h"
 #include "app/textwindow/main_queue_pump.h"
 #include "app/textwindow/text_window.h"
@@ -27,6 +28,12 @@ bool hasSwitch(int argc, char** argv, std::string_view name) {
 }
 
 int runTextWindow(int argc, char** argv) {
+  const auto storage = quillix::paths::storageFolder();
+  const auto owner = quillix::StorageOwnership::claim(storage, "the text window");
+  if (!owner) {
+    std::cerr << quillix::StorageOwnership::refusal(storage) << '\n';
+    return 1;
+  }
   QApplication application(argc, argv);
   quillix::MainQueuePump pump;
   quillix::TextWindow::Environment environment;

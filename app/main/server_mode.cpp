@@ -19,6 +19,7 @@
 #include "app/frontend/checkpoints/mac_hidden_checkpoint_coordinator.h"
 #include "app/frontend/quillix_controller.h"
 #include "app/services/personal_data_reset.h"
+#include "app/services/storage_ownership.h"
 #include "app/textwindow/qt_pasteboard.h"
 #include "app/settings/device_sync_window.h"
 #include "app/textwindow/main_queue_pump.h"
@@ -77,6 +78,8 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
   checkpoints.setSecureEventInput([&ibus] { return ibus.focusedSecureInput(); });
 
   int status = 0;
+  // Taken once this process serves, for its whole life.
+  std::optional<StorageOwnership> owner;
   QuillixApplicationDelegate::Environment environment;
   environment.controllerClass = plist.string("InputMethodServerControllerClass");
   environment.createServer = [&] {
@@ -89,7 +92,10 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
         &ibus.systemCandidates());
     switch (ibus.start(*server, startedByIBus)) {
       case imk::IBusInputServer::Start::serving:
-        return QuillixApplicationDelegate::ServerStart::created;
+        owner = StorageOwnership::claim(paths::storageFolder(), "the input method server");
+        if (owner) return QuillixApplicationDelegate::ServerStart::created;
+        std::cerr << StorageOwnership::refusal(paths::storageFolder()) << '\n';
+        break;
       case imk::IBusInputServer::Start::alreadyServed:
         return QuillixApplicationDelegate::ServerStart::alreadyRunning;
       case imk::IBusInputServer::Start::unavailable:

@@ -45,6 +45,8 @@ Bytes readCapped(const fs::path& file) {
     return files::read(file, maximumBytes);
   } catch (const Failure<files::FileError>& failure) {
     if (failure.error() == files::FileError::oversized) fail(InputDataError::oversized);
+    // A link would make this device take another file's words for its own.
+    if (failure.error() == files::FileError::symbolicLink) fail(InputDataError::invalidRecord);
     throw;
   }
 }

@@ -196,8 +196,8 @@ TEST_F(PersonalStore, ALinkInPlaceOfTheFileFailsEveryLockedOperation) {
   EXPECT_FAILURE(store().mergeSynchronized(PersonalLexiconSync()), InputDataError::invalidRecord);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
   EXPECT_EQ(contentOf(elsewhere), before);
-  // Plain reads go through the link.
-  EXPECT_EQ(textsOf(store().load()), std::vector<std::string>{"你好"});
+  // Plain reads refuse it as well.
+  EXPECT_FAILURE(store().load(), InputDataError::invalidRecord);
 }
 
 TEST_F(PersonalStore, AReplicaIdentityThatIsNotExactlyAUuidBlocksLockedOperations) {

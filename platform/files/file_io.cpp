@@ -117,11 +117,9 @@ Bytes readOpening(const std::filesystem::path& path, std::size_t cap, int extraF
 
 }  // namespace
 
-Bytes read(const std::filesystem::path& path, std::size_t cap) { return readOpening(path, cap, 0); }
+Bytes read(const std::filesystem::path& path, std::size_t cap) { return readOpening(path, cap, O_NOFOLLOW); }
 
-Bytes readWithoutFollowing(const std::filesystem::path& path, std::size_t cap) {
-  return readOpening(path, cap, O_NOFOLLOW);
-}
+Bytes readFollowingLinks(const std::filesystem::path& path, std::size_t cap) { return readOpening(path, cap, 0); }
 
 void writeAtomically(const std::filesystem::path& path, ByteView data) {
   std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();

@@ -80,21 +80,29 @@ TEST_F(FileIo, ReadRefusesWhatIsNoRegularFile) {
   EXPECT_FAILURE(read("/dev/zero", 10), FileError::notRegularFile);
 }
 
-TEST_F(FileIo, ReadWithoutFollowingRefusesOnlyALinkAtThePathItself) {
+TEST_F(FileIo, ReadRefusesOnlyALinkAtThePathItself) {
   place(root / "target", "secret");
   fs::create_symlink(root / "target", root / "link");
-  EXPECT_FAILURE(readWithoutFollowing(root / "link", 10), FileError::symbolicLink);
+  EXPECT_FAILURE(read(root / "link", 10), FileError::symbolicLink);
   fs::create_symlink(root / "gone", root / "dangling");
-  EXPECT_FAILURE(readWithoutFollowing(root / "dangling", 10), FileError::symbolicLink);
+  EXPECT_FAILURE(read(root / "dangling", 10), FileError::symbolicLink);
   // A link in a parent folder is the caller's choice of place, not refused.
   fs::create_directory(root / "real");
   place(root / "real" / "f", "abc");
   fs::create_directory_symlink(root / "real", root / "via");
-  EXPECT_EQ(readWithoutFollowing(root / "via" / "f", 3), bytesOf("abc"));
-  // Every other rule of `read` holds.
-  EXPECT_FAILURE(readWithoutFollowing(root / "target", 5), FileError::oversized);
-  EXPECT_FAILURE(readWithoutFollowing(root / "missing", 5), FileError::notFound);
-  EXPECT_FAILURE(readWithoutFollowing(root, 5), FileError::notRegularFile);
+  EXPECT_EQ(read(root / "via" / "f", 3), bytesOf("abc"));
+}
+
+TEST_F(FileIo, ReadingProvidedDataFollowsALinkUnderTheSameRules) {
+  place(root / "target", "secret");
+  fs::create_symlink(root / "target", root / "link");
+  EXPECT_EQ(readFollowingLinks(root / "link", 6), bytesOf("secret"));
+  EXPECT_FAILURE(readFollowingLinks(root / "link", 5), FileError::oversized);
+  EXPECT_FAILURE(readFollowingLinks(root / "missing", 5), FileError::notFound);
+  EXPECT_FAILURE(readFollowingLinks(root, 5), FileError::notRegularFile);
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(root / "pipe", root / "to-pipe");
+  EXPECT_FAILURE(readFollowingLinks(root / "to-pipe", 5), FileError::notRegularFile);
 }
 
 TEST_F(FileIo, AtomicWriteIsPrivateAndLeavesNothingBehind) {

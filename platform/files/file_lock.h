@@ -16,6 +16,12 @@ class FileLock {
   static FileLock tryAcquire(const std::filesystem::path& path);
   // Waits while another holds the lock; `busy` when the file cannot be opened.
   static FileLock acquire(const std::filesystem::path& path);
+  // The same lock on a folder itself, for work folders that say by it that
+  // their work still runs; `busy` when it is held or is no real folder.
+  static FileLock tryAcquireFolder(const std::filesystem::path& folder);
+  // Makes `folder` (0700) already locked: it is made and locked under a
+  // hidden name and then renamed, so nobody ever finds it unlocked there.
+  static FileLock createLockedFolder(const std::filesystem::path& folder);
 
   FileLock(FileLock&&) noexcept = default;
   FileLock& operator=(FileLock&&) noexcept = default;

@@ -75,5 +75,32 @@ TEST_F(FileLocks, LockFileIsPrivateAndNeverALink) {
   EXPECT_FALSE(fs::exists(home.root() / "dangling"));
 }
 
+TEST_F(FileLocks, AFolderIsLockedItselfAndOnlyWhenReal) {
+  const fs::path folder = home.root() / "Work";
+  fs::create_directory(folder);
+  {
+    FileLock held = FileLock::tryAcquireFolder(folder);
+    EXPECT_FAILURE(FileLock::tryAcquireFolder(folder), FileError::busy);
+    EXPECT_TRUE(fs::is_empty(folder));
+  }
+  EXPECT_NO_THROW(FileLock::tryAcquireFolder(folder));
+  fs::create_directory_symlink(folder, home.root() / "link");
+  EXPECT_FAILURE(FileLock::tryAcquireFolder(home.root() / "link"), FileError::busy);
+  EXPECT_FAILURE(FileLock::tryAcquireFolder(home.root() / "missing"), FileError::busy);
+
+  const fs::path made = home.root() / "Made";
+  {
+    FileLock held = FileLock::createLockedFolder(made);
+    EXPECT_FAILURE(FileLock::tryAcquireFolder(made), FileError::busy);
+    struct stat status {};
+    ASSERT_EQ(::lstat(made.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+  }
+  EXPECT_NO_THROW(FileLock::tryAcquireFolder(made));
+  for (const auto& entry : fs::directory_iterator(home.root())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".Made")) << entry.path();
+  }
+}
+
 }  // namespace
 }  // namespace quillix::files

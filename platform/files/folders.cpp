@@ -69,6 +69,27 @@ void createPrivateFolder(const std::filesystem::path& given) {
   if ((status.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) fail(FileError::ioFailure);
 }
 
+void makeTreePrivate(const std::filesystem::path& folder) {
+  const auto setMode = [](const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+      if (errno == ENOENT) return;
+      fail(FileError::ioFailure);
+    }
+    const mode_t wanted = S_ISDIR(status.st_mode) ? 0700 : S_ISREG(status.st_mode) ? 0600 : status.st_mode & 07777;
+    if ((status.st_mode & 07777) == wanted) return;
+    if (::fchmodat(AT_FDCWD, path.c_str(), wanted, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT) {
+      fail(FileError::ioFailure);
+    }
+  };
+  setMode(folder);
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    setMode(it->path());
+  }
+  if (error && error != std::errc::no_such_file_or_directory) fail(FileError::ioFailure);
+}
+
 bool removeItem(const std::filesystem::path& given) {
   const std::filesystem::path path = withoutTrailingSeparators(given);
   struct stat status {};

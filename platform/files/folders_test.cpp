@@ -80,5 +80,24 @@ TEST_F(Folders, RemoveNeverFollowsLinks) {
   EXPECT_FALSE(fs::exists(root / "outside" / "deep" / "keep"));
 }
 
+TEST_F(Folders, MakingATreePrivateChangesNothingThroughALink) {
+  fs::create_directories(root / "tree" / "deep");
+  std::ofstream(root / "tree" / "deep" / "words") << "x";
+  std::ofstream(root / "outside") << "y";
+  fs::create_symlink(root / "outside", root / "tree" / "link");
+  fs::create_directory(root / "elsewhere");
+  fs::create_directory_symlink(root / "elsewhere", root / "tree" / "folder-link");
+  for (const char* path : {"tree", "tree/deep", "elsewhere"}) fs::permissions(root / path, fs::perms(0755));
+  for (const char* path : {"tree/deep/words", "outside"}) fs::permissions(root / path, fs::perms(0644));
+
+  makeTreePrivate(root / "tree");
+  EXPECT_EQ(modeOf(root / "tree"), 0700u);
+  EXPECT_EQ(modeOf(root / "tree" / "deep"), 0700u);
+  EXPECT_EQ(modeOf(root / "tree" / "deep" / "words"), 0600u);
+  EXPECT_EQ(modeOf(root / "outside"), 0644u);
+  EXPECT_EQ(modeOf(root / "elsewhere"), 0755u);
+  EXPECT_NO_THROW(makeTreePrivate(root / "missing"));
+}
+
 }  // namespace
 }  // namespace quillix::files

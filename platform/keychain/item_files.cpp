@@ -32,7 +32,8 @@ Status statusOf(const Failure<files::FileError>& failure) {
   switch (failure.error()) {
     case files::FileError::notFound: return Status::itemNotFound;
     case files::FileError::oversized:
-    case files::FileError::notRegularFile: return Status::decodeFailure;
+    case files::FileError::notRegularFile:
+    case files::FileError::symbolicLink: return Status::decodeFailure;
     default: return Status::ioFailure;
   }
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/files/file_io.h"
 #include "platform/keychain/item_files.h"
 #include "platform/paths/paths.h"
 #include "testing/child_process.h"
@@ -198,6 +199,25 @@ TEST_F(FileKeychain, MarkerWithoutAnyServiceRefusesEveryOperation) {
   EXPECT_EQ(add(item, bytesOf("x")), Status::notAvailable);
   EXPECT_EQ(update(item, bytesOf("x")), Status::notAvailable);
   EXPECT_EQ(remove(item), Status::notAvailable);
+}
+
+// Whoever can plant a link in the folder must not make this device read
+// another item, or another device's keys, as its own.
+TEST_F(FileKeychain, AnItemThatIsALinkIsNeverReadThrough) {
+  ItemAddress other = item;
+  other.account = "other";
+  ASSERT_EQ(add(item, bytesOf("mine")), Status::success);
+  ASSERT_EQ(add(other, bytesOf("foreign")), Status::success);
+  fs::path mine, foreign;
+  for (const auto& entry : fs::directory_iterator(paths::keychainFolder())) {
+    if (entry.path().extension() != ".item") continue;
+    (files::read(entry.path(), 64) == bytesOf("mine") ? mine : foreign) = entry.path();
+  }
+  ASSERT_FALSE(mine.empty() || foreign.empty());
+  fs::remove(mine);
+  fs::create_symlink(foreign, mine);
+  EXPECT_EQ(read(item).status, Status::decodeFailure);
+  EXPECT_EQ(read(item).data, std::nullopt);
 }
 
 class SecretServiceKeychain : public ::testing::Test {

@@ -25,7 +25,7 @@ bool lowerLetters(const std::string& word) {
 
 std::string textOf(const std::filesystem::path& file) {
   try {
-    const auto bytes = files::read(file, longestDictionary);
+    const auto bytes = files::readFollowingLinks(file, longestDictionary);
     return std::string(bytes.begin(), bytes.end());
   } catch (const std::exception&) {
     return {};

@@ -299,6 +299,21 @@ TEST_F(EndToEnd, ASecondServerAsksTheRunningOneForTheSettingsWindow) {
   EXPECT_TRUE(waitForLog("settings-window\tdefault\topened input\n"));
 }
 
+// librime's user dictionary opens in one process only: a text window beside
+// the running server would type and learn nothing, so it says so and ends.
+TEST_F(EndToEnd, ATextWindowBesideTheRunningServerRefusesAndNamesIt) {
+  startIBus();
+  testing::StartedProgram server({executable().string()});
+  IBusTestBus bus;
+  ASSERT_TRUE(bus.waitForOwner(kComponent));
+  ASSERT_TRUE(IBusTestBus::runUntil([] { return fs::exists(paths::storageFolder() / "quillix-owner-v1.txt"); }));
+  const auto window = testing::runProgram({executable().string(), "--text-window"}, std::chrono::seconds(30));
+  EXPECT_EQ(window.status, 1);
+  EXPECT_NE(window.err.find("Quillix is already running on " + paths::storageFolder().string()), std::string::npos)
+      << window.err;
+  EXPECT_NE(window.err.find(", the input method server)"), std::string::npos) << window.err;
+}
+
 TEST_F(EndToEnd, SettingsOpensTheWindowOnTheInputPageAndASecondStartBringsItForward) {
   startIBus();
   testing::StartedProgram server({executable().string(), "--settings"});

@@ -8,6 +8,7 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/failure.h"
 #include "platform/files/file_io.h"
+#include "platform/files/file_lock.h"
 #include "platform/files/folders.h"
 #include "platform/json/json_error.h"
 
@@ -25,6 +26,8 @@ struct NativeRun {
   NativeCheckpointCallbacks callbacks;
   fs::path folder;
   NativeCheckpointMetrics metrics;
+  // Held while the run lives, so no other checkpoint takes its folder for abandoned.
+  std::optional<files::FileLock> folderLock;
 };
 
 using Run = std::shared_ptr<NativeRun>;
@@ -169,6 +172,7 @@ void start(const Run& run) {
   } catch (...) {
     return finishWith(run, std::current_exception());
   }
+  coordinator.removeAbandonedCheckpointFolders(stamp);
   if (stamp && stamp->phase != NativePhase::started) {
     run->callbacks.stage(NativeCheckpointStage::preparing);
     try {
@@ -185,7 +189,7 @@ void start(const Run& run) {
     return;
   }
   try {
-    files::createPrivateFolder(run->folder);
+    run->folderLock = files::FileLock::createLockedFolder(run->folder);
   } catch (...) {
     return finishWith(run, std::current_exception());
   }
@@ -199,7 +203,7 @@ void LocalLearningCoordinator::synchronizeNativeCheckpoint(dispatch::DispatchQue
                                                            NativeCheckpointCallbacks callbacks) {
   const Run run = std::make_shared<NativeRun>(NativeRun{shared_from_this(), &queue, allowDatedLearning,
                                                         std::move(relearnIntents), std::move(callbacks),
-                                                        checkpointFolder(base_, encoding::Uuid::random()), {}});
+                                                        checkpointFolder(base_, encoding::Uuid::random()), {}, std::nullopt});
   queue.async([run] { start(run); });
 }
 

@@ -233,7 +233,7 @@ TEST_F(NativePipeline, InterruptedCheckpointsEndAsAnUninterruptedOne) {
     EXPECT_FALSE(next.completed->relearnIntentsProcessed && c.point != "engine.tsv");
     EXPECT_EQ(committed(), expected);
     EXPECT_FALSE(fs::exists(phase()));
-    EXPECT_TRUE(checkpointFolders().empty() || c.point == "engine.tsv");
+    EXPECT_TRUE(checkpointFolders().empty());
   }
 }
 
@@ -301,8 +301,8 @@ TEST_F(NativePipeline, ACheckpointKilledAnywhereEndsAsAnUninterruptedOne) {
     std::string point;                       // the engine's, or the coordinator's below
     std::optional<Point> coordinatorPoint;
     bool nextEngineWork;
-    // What a folder that no phase file names holds; it stays for the
-    // personal data reset.
+    // What a folder that no phase file names holds; the next checkpoint
+    // removes it.
     std::set<std::string> folderLeft;
   };
   const std::set<std::string> none;
@@ -355,7 +355,7 @@ TEST_F(NativePipeline, ACheckpointKilledAnywhereEndsAsAnUninterruptedOne) {
     EXPECT_EQ(next.engineCalled, c.nextEngineWork);
     EXPECT_EQ(committed(), expected);
     EXPECT_FALSE(fs::exists(phase()));
-    EXPECT_EQ(checkpointFolders(), c.folderLeft.empty() ? std::vector<fs::path>{} : left);
+    EXPECT_TRUE(checkpointFolders().empty());
     // Publication is simply done again.
     make()->publishCompletedNative(*next.completed, SnapshotPublisher::containingAppLocal());
     const std::string shared = contentOf(base / "Shared" / "learning-v1.json");

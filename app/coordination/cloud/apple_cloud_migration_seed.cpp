@@ -31,7 +31,7 @@ enum class Verdict { accept, setAside, remove };
 
 std::optional<Bytes> readSeedFile(const fs::path& path) {
   try {
-    return files::readWithoutFollowing(path, AppleCloudMigrationSeed::fileByteLimit);
+    return files::read(path, AppleCloudMigrationSeed::fileByteLimit);
   } catch (const Failure<files::FileError>& failure) {
     switch (failure.error()) {
       case files::FileError::symbolicLink:

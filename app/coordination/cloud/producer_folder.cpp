@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 std::optional<Bytes> readUnlinkedFile(const fs::path& path, std::size_t cap) {
   try {
-    return files::readWithoutFollowing(path, cap);
+    return files::read(path, cap);
   } catch (const Failure<files::FileError>& failure) {
     switch (failure.error()) {
       case files::FileError::notFound:

@@ -26,7 +26,7 @@ std::optional<Marker> read() {
   const auto path = location();
   if (!path) return std::nullopt;
   try {
-    const json::Value value = json::parse(files::readWithoutFollowing(*path, largestFile));
+    const json::Value value = json::parse(files::read(*path, largestFile));
     return Marker{json::read<std::string>(value, "scope"), json::read<std::int64_t>(value, "version"),
                   json::read<std::string>(value, "digest"), json::read<encoding::Uuid>(value, "event"),
                   json::read<encoding::Uuid>(value, "sender")};

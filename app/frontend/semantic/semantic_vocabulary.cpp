@@ -11,7 +11,7 @@ namespace quillix {
 SemanticVocabulary SemanticVocabulary::read(const std::filesystem::path& file) {
   Bytes bytes;
   try {
-    bytes = files::read(file, byteLimit);
+    bytes = files::readFollowingLinks(file, byteLimit);
   } catch (const Failure<files::FileError>& failure) {
     if (failure.error() == files::FileError::oversized) fail(SemanticModelError::corruptFile);
     throw;

@@ -192,6 +192,25 @@ TEST_F(LearningOperations, ExportWritesTheUserDictionary) {
   EXPECT_EQ(qx_export_learning(nullptr), -1);
 }
 
+// The user dictionary and the export hold what the user typed: private
+// whatever the creation mask of the process that started the runtime.
+TEST_F(LearningOperations, TheUserDictionaryAndTheExportArePrivate) {
+  const auto file = writeFile("你好\tni hao\t3\n");
+  ASSERT_EQ(qx_import_learning(file.c_str()), 1);
+  const auto exported = home() / "rime" / "engine.tsv";
+  ASSERT_EQ(qx_export_learning(exported.c_str()), 1);
+  std::set<std::string> open;
+  const auto check = [&](const std::filesystem::path& path) {
+    struct stat status {};
+    ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+    const unsigned wanted = S_ISDIR(status.st_mode) ? 0700 : 0600;
+    if ((status.st_mode & 0777) != wanted) open.insert(path.lexically_relative(home()).string());
+  };
+  check(home() / "rime");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home() / "rime")) check(entry.path());
+  EXPECT_TRUE(open.empty()) << *open.begin();
+}
+
 TEST_F(LearningOperations, FrequencyResetWritesTheStoreEntry) {
   EXPECT_EQ(qx_reset_word_frequency("ni hao ", "你好", 7), 1);
   EXPECT_EQ(storeValue("ni hao \t你好"), "c=7 d=0 t=0");

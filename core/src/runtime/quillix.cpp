@@ -1,6 +1,9 @@
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 
+#include "platform/files/folders.h"
 #include "quillix/bridge.h"
 #include "repair/repair_resources.h"
 #include "runtime/bridge_state.h"
@@ -36,6 +39,16 @@ extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int 
   if (quillix::bridge::emptyPath(shared_dir) || quillix::bridge::emptyPath(user_dir)) return false;
   if (s.api != nullptr) return s.shared_path == shared_dir && s.user_path == user_dir;
 
+  // The user folder holds personal data only. librime and its dictionary
+  // store make files there at any time (new tables when they compact, the
+  // learning export) with the process's creation mask, so the mask keeps
+  // them private from the start; what an earlier run left open is set here.
+  ::umask(077);
+  try {
+    quillix::files::makeTreePrivate(user_dir);
+  } catch (const std::exception&) {
+    return false;
+  }
   s.shared_path = shared_dir;
   s.user_path = user_dir;
   {

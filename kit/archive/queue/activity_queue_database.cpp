@@ -1,16 +1,13 @@
 #include "kit/archive/queue/activity_queue_database.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <limits>
 
 #include "kit/archive/activity_error.h"
 #include "kit/archive/queue/foreign_queue_file.h"
-#include "platform/files/unique_fd.h"
+#include "platform/files/file_error.h"
+#include "platform/files/store_file.h"
 
 namespace quillix {
 namespace {
@@ -23,11 +20,11 @@ namespace {
 // Made before SQLite opens it, so the file is never readable by others,
 // not even for a moment; SQLite gives its journal files the same mode.
 void createPrivateFile(const std::filesystem::path& file) {
-  files::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-  if (!fd) fail(ActivityError::storageFailure);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) fail(ActivityError::storageFailure);
-  if (::fchmod(fd.get(), 0600) != 0) fail(ActivityError::storageFailure);
+  try {
+    files::preparePrivateStoreFile(file, true);
+  } catch (const Failure<files::FileError>&) {
+    fail(ActivityError::storageFailure);
+  }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ constexpr std::size_t maxOsReleaseBytes = 64 * 1024;
 
 std::optional<std::string> readText(const std::filesystem::path& path, std::size_t cap) {
   try {
-    const auto bytes = files::read(path, cap);
+    const auto bytes = files::readFollowingLinks(path, cap);
     return std::string(bytes.begin(), bytes.end());
   } catch (const Failure<files::FileError>&) {
     return std::nullopt;

@@ -1,7 +1,13 @@
 #include "kit/clipboard/local/clipboard_once_receipts.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 
 #include <memory>
 #include <set>
@@ -12,8 +18,11 @@
 #include "platform/crypto/hmac.h"
 #include "platform/crypto/random.h"
 #include "platform/failure.h"
+#include "platform/log/logger.h"
 #include "platform/files/file_error.h"
+#include "platform/files/file_version.h"
 #include "platform/files/folders.h"
+#include "platform/files/store_file.h"
 
 namespace quillix {
 namespace {
@@ -98,36 +107,89 @@ fs::path preparedFolder(const fs::path& directory) {
 }
 
 Connection open(const fs::path& file) {
+  // A pipe in place of the ledger or its journal would hang SQLite's reads.
+  files::preparePrivateStoreFile(file, true);
+  files::preparePrivateStoreFile(file.string() + "-journal", false);
   sqlite3* db = nullptr;
   const int result = sqlite3_open_v2(file.c_str(), &db, kOpenFlags, nullptr);
   Connection connection(db);
   if (result != SQLITE_OK || !connection) unavailable();
-  std::error_code error;
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, error);
-  if (error) fail(files::FileError::ioFailure);
   sqlite3_busy_timeout(connection.get(), 0);
   return connection;
 }
 
+// Thrown inside a claim when the ledger lost what makes it one.
+struct DamagedLedger {};
+
 crypto::SymmetricKey saltOf(sqlite3* db) {
+  // A ledger is made whole before it takes its name (makeLedger), so one
+  // without its table or its salt was cut short or emptied after that.
+  Statement known = prepare(db, "SELECT count(*) FROM sqlite_schema WHERE type='table' AND name='metadata'");
+  if (sqlite3_step(known.get()) != SQLITE_ROW) unavailable();
+  if (sqlite3_column_int(known.get(), 0) != 1) throw DamagedLedger{};
   Statement select = prepare(db, "SELECT salt FROM metadata WHERE id=1");
   const int step = sqlite3_step(select.get());
-  if (step == SQLITE_ROW) {
-    if (sqlite3_column_type(select.get(), 0) != SQLITE_BLOB ||
-        sqlite3_column_bytes(select.get(), 0) != static_cast<int>(kSaltSize)) {
-      unavailable();
-    }
-    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(select.get(), 0));
-    return crypto::SymmetricKey(ByteView(bytes, kSaltSize));
-  }
-  if (step != SQLITE_DONE) unavailable();
-  crypto::SymmetricKey salt(crypto::randomBytes(kSaltSize));
-  Statement insert = prepare(db, "INSERT INTO metadata(id,salt) VALUES(1,?)");
-  if (sqlite3_bind_blob(insert.get(), 1, salt.bytes().data(), kSaltSize, SQLITE_TRANSIENT) != SQLITE_OK ||
-      sqlite3_step(insert.get()) != SQLITE_DONE) {
+  if (step == SQLITE_DONE) throw DamagedLedger{};
+  if (step != SQLITE_ROW || sqlite3_column_type(select.get(), 0) != SQLITE_BLOB ||
+      sqlite3_column_bytes(select.get(), 0) != static_cast<int>(kSaltSize)) {
     unavailable();
   }
-  return salt;
+  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(select.get(), 0));
+  return crypto::SymmetricKey(ByteView(bytes, kSaltSize));
+}
+
+// Makes a whole new ledger, schema and salt committed, under a name of this
+// process's own and then links it into place, so that nobody ever meets a
+// ledger at its name without its salt. Another process that got there first
+// wins; its ledger is used.
+void makeLedger(const fs::path& file) {
+  const fs::path fresh = file.string() + ".new-" + std::to_string(::getpid());
+  ::unlink(fresh.c_str());
+  {
+    const Connection db = open(fresh);
+    if (!execute(db.get(), kSettings)) unavailable();
+    OpenTransaction transaction(db.get());
+    if (!execute(db.get(), kSchema)) unavailable();
+    const crypto::SymmetricKey salt(crypto::randomBytes(kSaltSize));
+    Statement insert = prepare(db.get(), "INSERT INTO metadata(id,salt) VALUES(1,?)");
+    if (sqlite3_bind_blob(insert.get(), 1, salt.bytes().data(), kSaltSize, SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_step(insert.get()) != SQLITE_DONE) {
+      unavailable();
+    }
+    insert.reset();
+    transaction.commit();
+  }
+  const bool linked = ::link(fresh.c_str(), file.c_str()) == 0 || errno == EEXIST;
+  ::unlink(fresh.c_str());
+  if (!linked) unavailable();
+}
+
+// A clip lives at most 600 seconds and may be dated up to 300 seconds
+// ahead: once this long has passed since a ledger was lost, no clip it may
+// have recorded can arrive again.
+constexpr std::int64_t kQuarantineSeconds = 900;
+
+fs::path setAsideName(const fs::path& file) { return file.string() + ".invalid"; }
+
+// While a lost ledger is younger than the quarantine, every claim is refused:
+// answering from a new, empty ledger would deliver clips a second time.
+bool quarantined(const fs::path& file) {
+  struct stat status {};
+  if (::lstat(setAsideName(file).c_str(), &status) != 0) return false;
+  return static_cast<std::int64_t>(::time(nullptr)) < status.st_mtim.tv_sec + kQuarantineSeconds;
+}
+
+// Keeps the damaged ledger beside as ".invalid", dated now, which starts the
+// quarantine; the next claim after it makes a new ledger.
+void setAside(const fs::path& file) {
+  const fs::path aside = setAsideName(file);
+  if (::rename(file.c_str(), aside.c_str()) != 0 && errno != ENOENT) unavailable();
+  ::unlink((file.string() + "-journal").c_str());
+  if (::utimensat(AT_FDCWD, aside.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0) unavailable();
+  logging::Logger(QUILLIX_APP_ID_PREFIX ".clipboard", "once-receipts")
+      .write(logging::LogLevel::error,
+             "The clipboard delivery ledger was damaged and is set aside; received clips are not written to the "
+             "pasteboard for 15 minutes, so none is written twice.");
 }
 
 // The answers of recording every text, or nothing when the database is full.
@@ -155,23 +217,11 @@ std::optional<std::vector<bool>> record(sqlite3* db, ClipboardOnceReceipts::Kind
   return answers;
 }
 
-}  // namespace
-
-std::optional<ClipboardOnceReceipts::Kind> ClipboardOnceReceipts::kindOf(std::int32_t raw) {
-  if (raw == static_cast<std::int32_t>(Kind::delivery)) return Kind::delivery;
-  if (raw == static_cast<std::int32_t>(Kind::candidate)) return Kind::candidate;
-  return std::nullopt;
-}
-
-ClipboardOnceReceipts::ClipboardOnceReceipts(const fs::path& base) : directory_(base / "ClipboardOnce") {}
-
-std::vector<bool> ClipboardOnceReceipts::claim(Kind kind, const std::vector<std::string>& texts,
-                                               const std::function<bool()>& validating) const {
-  checkLimits(texts);
+// One claim on the ledger at `file`, in one transaction.
+std::vector<bool> claimIn(const fs::path& file, ClipboardOnceReceipts::Kind kind, const std::vector<std::string>& texts,
+                          const std::function<bool()>& validating) {
   const std::vector<bool> declined(texts.size(), false);
-  if (!validating() || texts.empty()) return declined;
-
-  const Connection db = open(preparedFolder(directory_) / "receipts-v1.sqlite");
+  const Connection db = open(file);
   if (!execute(db.get(), kSettings)) {
     // A failed BEGIN leaves no transaction; a later failure of the text
     // would, so roll back whatever may be open.
@@ -179,7 +229,6 @@ std::vector<bool> ClipboardOnceReceipts::claim(Kind kind, const std::vector<std:
     unavailable();
   }
   OpenTransaction transaction(db.get());
-  if (!execute(db.get(), kSchema)) unavailable();
   std::optional<std::vector<bool>> answers = record(db.get(), kind, texts);
   if (!answers) {
     // A full ledger would refuse every new text for good, and no receipt is
@@ -193,6 +242,32 @@ std::vector<bool> ClipboardOnceReceipts::claim(Kind kind, const std::vector<std:
   if (!validating()) return declined;
   transaction.commit();
   return *answers;
+}
+
+}  // namespace
+
+std::optional<ClipboardOnceReceipts::Kind> ClipboardOnceReceipts::kindOf(std::int32_t raw) {
+  if (raw == static_cast<std::int32_t>(Kind::delivery)) return Kind::delivery;
+  if (raw == static_cast<std::int32_t>(Kind::candidate)) return Kind::candidate;
+  return std::nullopt;
+}
+
+ClipboardOnceReceipts::ClipboardOnceReceipts(const fs::path& base) : directory_(base / "ClipboardOnce") {}
+
+std::vector<bool> ClipboardOnceReceipts::claim(Kind kind, const std::vector<std::string>& texts,
+                                               const std::function<bool()>& validating) const {
+  checkLimits(texts);
+  if (!validating() || texts.empty()) return std::vector<bool>(texts.size(), false);
+
+  const fs::path file = preparedFolder(directory_) / "receipts-v1.sqlite";
+  if (quarantined(file)) unavailable();
+  try {
+    if (!files::versionOf(file).exists) makeLedger(file);
+    return claimIn(file, kind, texts, validating);
+  } catch (const DamagedLedger&) {
+    setAside(file);
+    unavailable();
+  }
 }
 
 }  // namespace quillix

@@ -1,7 +1,9 @@
 #include "kit/clipboard/local/clipboard_once_receipts.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "testing/child_process.h"
 #include "testing/expect_failure.h"
 #include "testing/files_on_disk.h"
+#include "testing/log_capture.h"
 #include "testing/raw_database.h"
 #include "testing/temporary_home.h"
 
@@ -150,8 +153,8 @@ TEST_F(ClipboardOnce, ADeclinedClaimRecordsNothing) {
   EXPECT_EQ(receipts.claim(Kind::delivery, {"A", "B"}, [&] { return ++asked == 1; }), (Answers{false, false}));
   EXPECT_EQ(asked, 2);
   EXPECT_FALSE(testing::present(receipts.directory() / "receipts-v1.sqlite-journal"));
-  // The first claim was rolled back with its salt; the next makes the ledger anew.
-  EXPECT_EQ(testing::RawDatabase(database()).texts("SELECT count(*) FROM sqlite_schema"), Texts{"0"});
+  // The claim was rolled back; the ledger it found missing was made whole first.
+  EXPECT_EQ(testing::RawDatabase(database()).texts("SELECT count(*) FROM seen"), Texts{"0"});
   EXPECT_EQ(claim({"A", "B"}), (Answers{true, true}));
 }
 
@@ -305,6 +308,90 @@ TEST_F(ClipboardOnce, AnAnsweredClaimSurvivesItsProcess) {
   EXPECT_EQ(dying.channel().read(1), "T");
   EXPECT_EQ(dying.wait(), -1);
   EXPECT_EQ(claim({"B"}), Answers{false});
+}
+
+}  // namespace
+}  // namespace quillix
+
+namespace quillix {
+namespace {
+
+// A claim in a child process that an alarm ends if it hangs: "0" when it
+// was refused, "1" when it answered, -1 from wait() when it hung.
+int claimRefusedInTime(const ClipboardOnceReceipts& receipts) {
+  testing::ChildProcess claiming([&](testing::Channel&) {
+    ::alarm(10);
+    try {
+      receipts.claim(Kind::delivery, {"A"}, always);
+      return 1;
+    } catch (...) {
+      return 0;
+    }
+  });
+  return claiming.wait();
+}
+
+TEST_F(ClipboardOnce, APipeOrLinkInPlaceOfALedgerFileIsRefusedWithoutWaiting) {
+  claim({"seen"});
+  const fs::path elsewhere = home.root() / "elsewhere.sqlite";
+  for (const std::string suffix : {"", "-journal"}) {
+    SCOPED_TRACE(suffix);
+    const fs::path planted = database().string() + suffix;
+    fs::rename(database(), home.root() / "kept.sqlite");
+    ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+    if (!suffix.empty()) fs::rename(home.root() / "kept.sqlite", database());
+    EXPECT_EQ(claimRefusedInTime(receipts), 0);
+    fs::remove(planted);
+    if (suffix.empty()) fs::rename(home.root() / "kept.sqlite", database());
+  }
+  fs::copy_file(database(), elsewhere);
+  fs::create_symlink(elsewhere, database().string() + "-journal");
+  EXPECT_EQ(claimRefusedInTime(receipts), 0);
+  fs::remove(database().string() + "-journal");
+  EXPECT_EQ(claim({"seen", "new"}), (Answers{false, true}));
+}
+
+// A ledger cut short says nothing about what it recorded: until no clip it
+// may have recorded can still arrive, nothing is delivered, and the log says so.
+TEST_F(ClipboardOnce, ATruncatedLedgerNeverDeliversASecondTime) {
+  for (const std::string damage : {"emptied", "saltless"}) {
+    SCOPED_TRACE(damage);
+    fs::remove_all(receipts.directory());
+    ASSERT_EQ(claim({"delivered"}), Answers{true});
+    if (damage == "emptied") {
+      fs::resize_file(database(), 0);
+    } else {
+      testing::RawDatabase raw(database());
+      ASSERT_EQ(raw.run("DELETE FROM metadata"), SQLITE_OK);
+    }
+    testing::LogCapture log;
+    EXPECT_FAILURE(claim({"delivered"}), ClipboardOnceError::unavailable);
+    EXPECT_FAILURE(claim({"new"}), ClipboardOnceError::unavailable);
+    const fs::path aside = database().string() + ".invalid";
+    EXPECT_TRUE(testing::present(aside));
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].level, logging::LogLevel::error);
+
+    // Once the quarantine is over a new ledger answers again.
+    const timespec longAgo[2] = {{::time(nullptr) - 901, 0}, {::time(nullptr) - 901, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, aside.c_str(), longAgo, 0), 0);
+    EXPECT_EQ(claim({"delivered", "new"}), (Answers{true, true}));
+    EXPECT_EQ(claim({"delivered"}), Answers{false});
+    EXPECT_EQ(log.entries().size(), 1u);
+  }
+}
+
+TEST_F(ClipboardOnce, ANewLedgerAppearsOnlyWhole) {
+  // A process killed while it made the ledger leaves no ledger behind.
+  testing::ChildProcess dying([&](testing::Channel&) {
+    testing::dieWhenAFileGrowsPast(1024);
+    claim({"A"});
+    return 0;
+  });
+  EXPECT_EQ(dying.wait(), -1);
+  EXPECT_FALSE(testing::present(database()));
+  EXPECT_EQ(claim({"A"}), Answers{true});
+  EXPECT_FALSE(testing::present(database().string() + ".invalid"));
 }
 
 }  // namespace

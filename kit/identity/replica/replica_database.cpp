@@ -1,16 +1,12 @@
 #include "kit/identity/replica/replica_database.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <limits>
 
 #include "kit/identity/replica/replica_store_error.h"
 #include "platform/files/file_error.h"
-#include "platform/files/unique_fd.h"
+#include "platform/files/store_file.h"
 
 namespace quillix {
 namespace {
@@ -35,15 +31,19 @@ constexpr const char* schema[] = {
 
 [[noreturn]] void failDatabase(int code) { throw ReplicaDatabaseFailure(static_cast<std::int32_t>(code)); }
 
-// Sets a file's mode to 0600 through a descriptor opened without following a
-// link. With `mayBeAbsent`, a missing file is left alone.
-void forcePrivateMode(const std::filesystem::path& file, bool mayBeAbsent) {
-  files::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) {
-    if (mayBeAbsent && errno == ENOENT) return;
-    fail(errno == ELOOP ? files::FileError::symbolicLink : files::FileError::ioFailure);
+// The database and its side files made or set private before SQLite opens
+// them; a link or pipe in the place of one is what SQLite's own refusal to
+// open it would be.
+void prepareFiles(const std::filesystem::path& file) {
+  try {
+    files::preparePrivateStoreFile(file, true);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) files::preparePrivateStoreFile(file.string() + suffix, false);
+  } catch (const Failure<files::FileError>& refused) {
+    if (refused.error() == files::FileError::symbolicLink || refused.error() == files::FileError::notRegularFile) {
+      failDatabase(SQLITE_CANTOPEN);
+    }
+    throw;
   }
-  if (::fchmod(fd.get(), 0600) != 0) fail(files::FileError::ioFailure);
 }
 
 }  // namespace
@@ -106,11 +106,12 @@ ReplicaDatabase::~ReplicaDatabase() { close(); }
 
 void ReplicaDatabase::open(const std::filesystem::path& file) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
+  // Before SQLite opens them: SQLite gives the journal files it makes the
+  // database's mode, and once it holds its locks no other descriptor of
+  // these files may be opened and closed here.
+  prepareFiles(file);
   const int opened = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
   if (opened != SQLITE_OK) failDatabase(opened);
-  // Before anything is written, so the journal files SQLite makes with the
-  // database's mode are private too.
-  forcePrivateMode(file, false);
   const int timeout = sqlite3_busy_timeout(db_, 1000);
   if (timeout != SQLITE_OK) failDatabase(timeout);
   sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, lengthLimit);
@@ -130,9 +131,6 @@ void ReplicaDatabase::open(const std::filesystem::path& file) {
     for (const char* table : schema) run(table);
     run("PRAGMA user_version=1");
   }
-  forcePrivateMode(file, false);
-  forcePrivateMode(file.string() + "-wal", true);
-  forcePrivateMode(file.string() + "-shm", true);
 }
 
 void ReplicaDatabase::close() noexcept {

@@ -16,6 +16,7 @@
 #include "testing/child_process.h"
 #include "testing/expect_failure.h"
 #include "testing/identity_fixtures.h"
+#include "testing/raw_database.h"
 #include "testing/replica_fixtures.h"
 #include "testing/temporary_home.h"
 
@@ -307,6 +308,57 @@ TEST_F(TwoDevices, TwoProcessesNeverShareASequence) {
   ASSERT_EQ(sequences.size(), 40u);
   std::sort(sequences.begin(), sequences.end());
   EXPECT_EQ(std::adjacent_find(sequences.begin(), sequences.end()), sequences.end());
+}
+
+// Runs `operation` until it gets past the other process's locks: SQLite's
+// busy answer and a held identity are retried, any other failure is thrown.
+template <typename Operation>
+void retryingBusy(Operation operation) {
+  for (;;) {
+    try {
+      operation();
+      return;
+    } catch (const ReplicaDatabaseFailure& failure) {
+      if ((failure.code() & 0xff) != 5) throw;
+    } catch (const Failure<IdentityStoreError>& failure) {
+      if (failure.error() != IdentityStoreError::busy) throw;
+    }
+  }
+}
+
+// Opens a connection of its own and queues `count` events through it.
+void queueThroughOwnConnection(const testing::ReplicaDevice& device, const encoding::Uuid& group, unsigned first,
+                               unsigned count) {
+  std::optional<SecureReplicaStore> replica;
+  retryingBusy([&] { replica.emplace(device.directory, device.vault); });
+  for (unsigned i = 0; i < count; ++i) {
+    retryingBusy([&] { replica->enqueue(bytesOf("clip"), SyncDomain::clipboard, group, true, now, uuidOf(first + i)); });
+  }
+}
+
+TEST(ReplicaUnderTwoProcesses, OpeningTogetherKeepsEveryEventAndASoundFile) {
+  testing::TemporaryHome home;
+  const testing::ReplicaDevice device(home.root(), "device-a");
+  const GroupSetup setup = GroupSetup::create(device.identity);
+  const encoding::Uuid group = setup.membership().anchor().group;
+  device.open().initializeGroup(setup);
+  // Both start from no open connection, at about the same moment.
+  const auto queueing = [&](unsigned first) {
+    return [&device, group, first](testing::Channel& channel) {
+      channel.read(1);
+      queueThroughOwnConnection(device, group, first, 120);
+      return 0;
+    };
+  };
+  testing::ChildProcess one(queueing(0x1000));
+  testing::ChildProcess two(queueing(0x2000));
+  one.channel().write("G");
+  two.channel().write("G");
+  EXPECT_EQ(one.wait(), 0);
+  EXPECT_EQ(two.wait(), 0);
+  testing::RawDatabase raw(device.file());
+  EXPECT_EQ(raw.texts("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+  EXPECT_EQ(raw.texts("SELECT CAST(count(*) AS TEXT) FROM outbox"), std::vector<std::string>{"240"});
 }
 
 TEST_F(TwoDevices, LearningOfAnOlderProfileIsUpgradedOnlyWhenAsked) {

@@ -163,7 +163,7 @@ class CloudLearningPass {
   CloudLearningTextPolicy textPolicy() const {
     if (!session_.services_.bundle) fail(CloudLearningError::invalid);
     const Bytes list =
-        files::read(*session_.services_.bundle / "Contents" / "Resources" / "charset" / "standard-8105.txt",
+        files::readFollowingLinks(*session_.services_.bundle / "Contents" / "Resources" / "charset" / "standard-8105.txt",
                     kStandardListLimit);
     return CloudLearningTextPolicy(list);
   }
