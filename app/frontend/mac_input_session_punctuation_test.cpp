@@ -34,12 +34,14 @@ TEST(PunctuationAfterRepair, TheRepairIsCommittedBeforeTheMarkAndWhatItCommitsAl
     const char* name;
     // Whether the choice leaves letters to compose.
     bool leavesComposition;
+    // The document and its composing part.
     std::string text;
+    std::string marked;
     bool consumed;
   };
   const Case cases[] = {
-      {"the repair ends the composition", false, "中国，", true},
-      {"letters are left", true, "中国", false},
+      {"the repair ends the composition", false, "中国，", "", true},
+      {"letters are left", true, "中国zhognguo", "zhognguo", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -53,6 +55,7 @@ TEST(PunctuationAfterRepair, TheRepairIsCommittedBeforeTheMarkAndWhatItCommitsAl
     };
     EXPECT_EQ(composing.driver->press(","), c.consumed);
     EXPECT_EQ(composing.driver->text.text(), c.text);
+    EXPECT_EQ(composing.driver->text.markedText(), c.marked);
     EXPECT_EQ(composing.choices->chosen, std::vector<std::string>{"中国"});
     EXPECT_EQ(composing.choices->finished, std::vector<std::string>{"中国||中国"});
   }
