@@ -7,8 +7,8 @@
 
 namespace quillix {
 
-// The model's operations over the device sync session. Operations the
-// session does not offer yet answer as a session with nothing to do.
+// The model's operations over the device sync session, each handed on as
+// it is.
 class SessionDeviceSyncOperations final : public DeviceSyncOperations {
  public:
   explicit SessionDeviceSyncOperations(std::shared_ptr<sync::DeviceSyncSession> session)

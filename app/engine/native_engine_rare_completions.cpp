@@ -57,7 +57,9 @@ std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() {
     return privacyMode_ || choiceMemory_.boost(*code, row.comment, row.text, ownContext_) == 0;
   };
   // Letters nothing spells in full are the start of a syllable the user is
-  // still typing ("zh", "sh"): the bridge's own rows serve them.
+  // still typing ("zh", "sh"): the bridge's own rows serve them. Completing
+  // them too would put eight less common characters (扎, 傻, 插) ahead of
+  // 中, 是 and 吃 on the first page.
   bool spelled = false;
   for (const auto& row : top) {
     if (!PinyinInputMatch::isFullSpelling(raw, row.comment) || !candidateIsDisplayable_(row.text)) continue;

@@ -53,9 +53,7 @@ std::string NativeEngine::chooseRepair(const InputCandidate& candidate) {
       bridge_.rawInput(session_) != raw)
     return {};
   // A prefix row keeps the letters it did not read as the new composition.
-  if (current->pinyinRemainder)
-    for (const char letter : *current->pinyinRemainder)
-      bridge_.processKey(temporary.id(), static_cast<unsigned char>(letter), 0);
+  if (current->pinyinRemainder && !typeInto(temporary.id(), *current->pinyinRemainder)) return {};
 
   const auto start = bridge_.unselectedInputStart(session_);
   std::string codeSource;
@@ -93,10 +91,9 @@ std::string NativeEngine::choosePartialRecovery(const InputCandidate& candidate)
   ProbeSession temporary(bridge_, {{&EngineBridge::setNineKey, true},
                                    {&EngineBridge::setPrivate, privacyMode_},
                                    {&EngineBridge::setAsciiMode, false}});
-  if (temporary.id() == 0) return {};
-  for (const char digit : tail.substr(digits.size()))
-    bridge_.processKey(temporary.id(), static_cast<unsigned char>(digit), 0);
-  if (bridge_.rawInput(session_) != raw) return {};
+  if (temporary.id() == 0 || !typeInto(temporary.id(), tail.substr(digits.size())) ||
+      bridge_.rawInput(session_) != raw)
+    return {};
 
   const auto prefix = trimmedSelectedPrefix();
   auto commit = prefix + candidate.text;

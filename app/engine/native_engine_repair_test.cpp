@@ -185,6 +185,22 @@ TEST(PinyinRepair, TheLongestReadablePrefixStandsInWhenNothingReadsTheLetters) {
   EXPECT_EQ(repairing.engine->rawInput(), "qx");
 }
 
+// The rest of the letters must become the whole new composition; a key the
+// bridge takes for something else refuses the row and keeps the input.
+TEST(PinyinRepair, ARemainderTheBridgeDoesNotReadAsTypedRefusesThePrefixRow) {
+  Repairing repairing;
+  repairing.harness.bridge.pinyinProbeRows["nihao"] = {{"你好", "ni hao", 0}};
+  repairing.type("nihaoqx", {});
+  const auto rows = repairing.shown();
+  ASSERT_FALSE(rows.empty());
+  ASSERT_EQ(rows[0].pinyinRemainder, "qx");
+  repairing.harness.bridge.onKey = [](BridgeSession, int, int) { return true; };
+  EXPECT_EQ(repairing.engine->chooseCandidate(rows[0]), "");
+  EXPECT_EQ(repairing.engine->rawInput(), "nihaoqx");
+  EXPECT_TRUE(repairing.remembered().empty());
+  EXPECT_EQ(repairing.harness.bridge.sessions.size(), 2u);
+}
+
 TEST(PinyinRepair, ThePrefixStandsInOnlyWhenTheBridgeHasNoRow) {
   Repairing repairing;
   repairing.harness.bridge.pinyinProbeRows["nihao"] = {{"你好", "ni hao", 0}};
@@ -263,6 +279,21 @@ TEST(PartialRecovery, TheFirstPrefixWithRowsIsOfferedAndChoosingKeepsTheRestOfTh
   EXPECT_EQ(repairing.engine->rawInput(), "94");
   ASSERT_FALSE(repairing.remembered().empty());
   EXPECT_EQ(repairing.remembered().front().code, "64426");
+}
+
+TEST(PartialRecovery, DigitsTheBridgeDoesNotReadAsTypedRefuseTheRow) {
+  Repairing repairing(true);
+  repairing.harness.bridge.predictionRows["64426"] = {{"你好", "ni hao", 0}};
+  repairing.type("6442694", {});
+  const auto rows = repairing.shown();
+  ASSERT_FALSE(rows.empty());
+  ASSERT_EQ(rows[0].partialCode, "64426");
+  const auto sessions = repairing.harness.bridge.sessions.size();
+  repairing.harness.bridge.onKey = [](BridgeSession, int, int) { return true; };
+  EXPECT_EQ(repairing.engine->chooseCandidate(rows[0]), "");
+  EXPECT_EQ(repairing.engine->rawInput(), "6442694");
+  EXPECT_TRUE(repairing.remembered().empty());
+  EXPECT_EQ(repairing.harness.bridge.sessions.size(), sessions);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace quillix {
 QMenu* candidateMenuWidget(std::shared_ptr<CandidateManagementMenu> model) {
   if (!model || model->items().empty()) return nullptr;
   auto* menu = new QMenu;
+  // The restore item of a pinned row explains what it keeps.
+  menu->setToolTipsVisible(true);
   for (std::size_t position = 0; position < model->items().size(); ++position) {
     const auto& item = model->items()[position];
     auto* action = menu->addAction(QString::fromStdString(item.title));

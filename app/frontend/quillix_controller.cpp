@@ -1,5 +1,6 @@
 #include "app/frontend/quillix_controller.h"
 
+#include <QApplication>
 
 #include "app/engine/system_english_words.h"
 #include "app/frontend/acceptance_log.h"
@@ -177,6 +178,7 @@ std::shared_ptr<MacInputSession> QuillixController::activeInput() {
   sessionOptions.choices = environment_.makeChoices ? environment_.makeChoices(engine)
                                                     : std::make_shared<NativeEngineChoices>(engine);
   sessionOptions.mainQueue = &mainQueue();
+  sessionOptions.beep = [] { QApplication::beep(); };
   offerSemanticRanking(sessionOptions, mainQueue());
   if (environment_.sessionOptions) environment_.sessionOptions(sessionOptions);
   input_ = MacInputSession::make(engine, std::move(sessionOptions));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+
 #include "app/frontend/candidate_placement.h"
 #include "app/frontend/panel/candidate_window.h"
 #include "app/services/keyboard_preferences.h"
@@ -39,6 +42,10 @@ class Controller : public ::testing::Test {
   testing::RecordingArchiveCapture archive;
   bool withArchive = false;
   bool scriptedChoices = false;
+  std::shared_ptr<testing::ScriptedSessionChoices> choices;
+  // The bell the controller gives each session, counted where it rings.
+  bool bellGiven = false;
+  int bells = 0;
   // Before the host, which still talks to its focused client when it ends.
   ScriptedTextClient client;
   testing::ControllerServer server{[this] { return environment(); }, &system};
@@ -57,10 +64,18 @@ class Controller : public ::testing::Test {
     environment.mainQueue = &queue;
     testing::useTestScreen(environment.panel);
     if (scriptedChoices) {
-      environment.makeChoices = [](const std::shared_ptr<NativeEngine>& engine) {
-        return std::make_shared<testing::ScriptedSessionChoices>(*engine);
+      environment.makeChoices = [this](const std::shared_ptr<NativeEngine>& engine) {
+        choices = std::make_shared<testing::ScriptedSessionChoices>(*engine);
+        return choices;
       };
     }
+    environment.sessionOptions = [this](MacInputSession::Options& options) {
+      bellGiven = static_cast<bool>(options.beep);
+      options.beep = [this, bell = std::move(options.beep)] {
+        ++bells;
+        if (bell) bell();
+      };
+    };
     return environment;
   }
 
@@ -211,6 +226,23 @@ TEST_F(Controller, AKeyFromAnotherClientForgetsTheOwnCommit) {
   other.setText(client.text(), 2);
   EXPECT_FALSE(shared.inputText(std::nullopt, 51, 0, &other));
   EXPECT_FALSE(shared.input()->hasOwnCommit());
+  host.blur();
+}
+
+TEST_F(Controller, ARowMenuShowsItsExplanationsAndAFailedChangeRingsTheDesktopBell) {
+  scriptedChoices = true;
+  host.focus(client);
+  type("nihao");
+  ASSERT_FALSE(controller().presented().empty());
+  std::unique_ptr<QMenu> menu(controller().candidatePanel().managementMenu(controller().presented().front()));
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(menu->toolTipsVisible());
+  ASSERT_FALSE(menu->actions().empty());
+  choices->manageSucceeds = false;
+  menu->actions().front()->trigger();
+  EXPECT_TRUE(bellGiven);
+  EXPECT_EQ(bells, 1);
+  ASSERT_EQ(choices->changes.size(), 1u);
   host.blur();
 }
 

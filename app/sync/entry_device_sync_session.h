@@ -12,7 +12,6 @@ class EntryDeviceSyncSession final : public DeviceSyncSession {
  public:
   explicit EntryDeviceSyncSession(std::shared_ptr<sync::DeviceSyncSession> session) : session_(std::move(session)) {}
 
-  // The session cannot switch cloud learning on yet: `unavailable`.
   void enableCloudLearningMigration() override;
   void synchronize() override;
   DeviceSyncInfo info() override;

@@ -17,4 +17,6 @@ class UnavailableModelLoader final : public SemanticModelLoader {
 
 std::shared_ptr<SemanticModelLoader> platformSemanticModelLoader() { return std::make_shared<UnavailableModelLoader>(); }
 
+bool platformRunsSemanticModels() { return false; }
+
 }  // namespace quillix

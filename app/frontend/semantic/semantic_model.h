@@ -59,5 +59,7 @@ class SemanticModelLoader {
 // The loader of this platform: there is no model runtime here, so every
 // load fails with `unavailable`.
 std::shared_ptr<SemanticModelLoader> platformSemanticModelLoader();
+// Whether the loader of this platform can run a model at all.
+bool platformRunsSemanticModels();
 
 }  // namespace quillix

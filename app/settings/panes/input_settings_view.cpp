@@ -5,6 +5,7 @@
 #include <QCommandLinkButton>
 #include <QVBoxLayout>
 
+#include "app/frontend/semantic/semantic_model.h"
 #include "app/frontend/themes/mac_appearance_settings.h"
 #include "app/services/keyboard_preferences.h"
 #include "app/settings/learning/lexicon/personal_lexicon_view.h"
@@ -92,9 +93,15 @@ void InputSettingsView::buildInput() {
          });
 
   FormSection& correction = *form_->addSection(QString::fromUtf8("拼音纠错"));
-  toggle(correction, QString::fromUtf8("本地 MacBERT 辅助排序"), cells_.macSemantic,
-         KeyboardPreferences::setMacSemanticEnabled);
+  auto* semantic = toggle(correction, QString::fromUtf8("本地 MacBERT 辅助排序"), cells_.macSemantic,
+                          KeyboardPreferences::setMacSemanticEnabled);
   correction.addNote(QString::fromUtf8("在本机结合附近文字辅助排序；上下文临时使用，不保存或上传。"));
+  // Without a model runtime the re-ranker never runs: the switch keeps its
+  // stored value for a system that has one, and says why it cannot act.
+  if (!platformRunsSemanticModels()) {
+    semantic->setEnabled(false);
+    correction.addNote(QString::fromUtf8(noSemanticModelNote));
+  }
 
   FormSection& compatibility = *form_->addSection();
   compatibility_ = new QToolButton();

@@ -30,6 +30,9 @@ class InputSettingsView final : public QWidget {
     bool capsLockSwitch = false;
   };
 
+  // Shown under the re-ranking switch on a system that cannot run its model.
+  static constexpr const char* noSemanticModelNote = "本机没有可运行的语义模型，此项不起作用。";
+
   explicit InputSettingsView(InputSettingsPane pane, QWidget* parent = nullptr);
 
   InputSettingsPane pane() const { return pane_; }

@@ -175,7 +175,6 @@ TEST_F(InputPanes, TheOtherSwitchesWriteThroughTheirSettersAndPostOnceEach) {
     std::string_view key;
     bool initially;
   } cases[] = {
-      {"本地 MacBERT 辅助排序", Key::macSemanticEnabled, true},
       {"Caps Lock 内部中英兼容", Key::macCapsLockSwitchEnabled, false},
       {"自动补全成对符号", Key::autoPairSymbols, true},
       {"配对后光标移入中间", Key::caretInsidePairs, true},
@@ -194,6 +193,24 @@ TEST_F(InputPanes, TheOtherSwitchesWriteThroughTheirSettersAndPostOnceEach) {
   EXPECT_EQ(view.findChild<QCheckBox*>("mac-caps-lock-switch"), &toggle(view, "Caps Lock 内部中英兼容"));
   EXPECT_EQ(view.findChild<QCheckBox*>("symbol-auto-pair-setting"), &toggle(view, "自动补全成对符号"));
   EXPECT_EQ(view.findChild<QCheckBox*>("symbol-caret-inside-setting"), &toggle(view, "配对后光标移入中间"));
+}
+
+// This system has no runtime for the re-ranker's model.
+TEST_F(InputPanes, TheReRankingSwitchShowsItsStoredValueButCannotBeChangedWithoutAModel) {
+  for (const bool stored : {true, false}) {
+    SCOPED_TRACE(stored);
+    store(Key::macSemanticEnabled, stored);
+    InputSettingsView view(InputSettingsPane::input);
+    QCheckBox& box = toggle(view, "本地 MacBERT 辅助排序");
+    EXPECT_EQ(box.isChecked(), stored);
+    EXPECT_FALSE(box.isEnabled());
+    posted = 0;
+    box.click();
+    EXPECT_EQ(box.isChecked(), stored);
+    EXPECT_EQ(standard().boolean(Key::macSemanticEnabled), stored);
+    EXPECT_EQ(posted, 0);
+    EXPECT_TRUE(view.form().sections()[2]->rowTexts().contains(InputSettingsView::noSemanticModelNote));
+  }
 }
 
 TEST_F(InputPanes, TheCaretSwitchStaysUsableWithPairingOff) {
@@ -252,7 +269,8 @@ TEST_F(InputPanes, EachPaneHoldsOnlyItsOwnSections) {
   EXPECT_EQ(input.form().sections()[0]->rowTexts(),
             (QStringList{"系统键盘", "打开设置", "默认英文输入", "中英混输"}));
   EXPECT_EQ(input.form().sections()[2]->rowTexts(),
-            (QStringList{"本地 MacBERT 辅助排序", "在本机结合附近文字辅助排序；上下文临时使用，不保存或上传。"}));
+            (QStringList{"本地 MacBERT 辅助排序", "在本机结合附近文字辅助排序；上下文临时使用，不保存或上传。",
+                         InputSettingsView::noSemanticModelNote}));
 
   InputSettingsView appearance(InputSettingsPane::appearance);
   EXPECT_TRUE(appearance.form().sections().empty());

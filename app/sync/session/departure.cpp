@@ -56,6 +56,7 @@ void DeviceSyncSession::resetForDeparture(const std::string& reason) {
   files::removeItem(learningDeltaFile_.path);
   learningDeltaLoaded_ = false;
   learningDeltaCheckpoint_.reset();
+  cloudMigration_.reset();
   cloudRetryAfter_ = 0;
   cloudPhase_ = "未迁移";
   for (const char* file : {"cloud-learning-components-v1.json", "cloud-migration-status-v1.json"}) {

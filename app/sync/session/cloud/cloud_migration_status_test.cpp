@@ -87,5 +87,31 @@ TEST_F(CloudMigrationStatusTest, ARecordOfSixteenKilobytesOrMoreLeavesThePreviou
   EXPECT_EQ(statusText(), previous);
 }
 
+// A group left behind takes its migration with it: the next group's record
+// starts from nothing.
+TEST_F(CloudMigrationStatusTest, AfterLeavingTheRecordShowsNoneOfTheOldGroupsMigration) {
+  joinCloud();
+  openCloud();
+  produce(producer, 2);
+  session->synchronize();
+  ASSERT_EQ((*statusFile())["producerCount"], 1);
+
+  session->disconnect();
+  session->create(server.baseUrl());
+  const encoding::Uuid group = *session->configuration().group;
+  const GroupMember founder = relay.group(group).statement->members.front();
+  cloud.seedGroup(group, {true, 1, kGeneration, 0, std::string(kSharedLexemeDecay)});
+  cloud.seedDevice(group, founder.device, founder.signingPublic, installation);
+  cloud.seedConsent(group, installation, {1, true});
+  const auto holder = testing::holdLockInAnotherProcess(base / "cloud-learning-components-v1.lock");
+  session->enableCloudLearningMigration();
+
+  const auto status = statusFile();
+  ASSERT_TRUE(status);
+  EXPECT_EQ((*status)["producerCount"], 0);
+  EXPECT_EQ((*status)["acceptedComponents"], 0);
+  EXPECT_EQ((*status)["modelAndWatermarksVerified"], false);
+}
+
 }  // namespace
 }  // namespace quillix::sync
