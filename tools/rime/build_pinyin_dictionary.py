@@ -248,17 +248,18 @@ def with_jieba_words(weights: dict[tuple[str, str], int], counts: dict[str, int]
           file=sys.stderr)
 
 
-def counted(path: pathlib.Path) -> list[tuple[str, int]]:
-    """(text, count) of each line "text<TAB>count"."""
+def counted(path: pathlib.Path) -> list[tuple[str, float]]:
+    """(text, count) of each line "text<TAB>count", the count decimal, as weighing sources leaves it."""
     rows = []
     for line in path.read_text(encoding="utf-8").splitlines():
         text, _, count = line.partition("\t")
-        if text and count.isdigit():
-            rows.append((text, int(count)))
+        whole, _, fraction = count.partition(".")
+        if text and whole.isdigit() and (not fraction or fraction.isdigit()):
+            rows.append((text, float(count)))
     return rows
 
 
-def running_text_ratio(words: list[tuple[str, int]], counts: dict[str, int]) -> float:
+def running_text_ratio(words: list[tuple[str, float]], counts: dict[str, int]) -> float:
     ratios = [counts[word] / count for word, count in words if count > 0 and counts.get(word, 0) > 0]
     return statistics.median(ratios) if ratios else 1.0
 
