@@ -248,6 +248,13 @@ def with_jieba_words(weights: dict[tuple[str, str], int], counts: dict[str, int]
           file=sys.stderr)
 
 
+# How much running text counts beside the phrase list, once on its scale:
+# its words in the phrase list (and so in the dictionary's weights), and its
+# collocations across words in the language model.
+RUNNING_WORDS_WEIGHT = 3.0
+RUNNING_RUNS_WEIGHT = 10.0
+
+
 def counted(path: pathlib.Path) -> list[tuple[str, float]]:
     """(text, count) of each line "text<TAB>count", the count decimal, as weighing sources leaves it."""
     rows = []
@@ -295,7 +302,7 @@ def main() -> int:
     running_ratio = running_text_ratio(running_words, counts)
     for word, count in running_words:
         if word in counts:
-            counts[word] += round(count * running_ratio)
+            counts[word] += round(count * running_ratio * RUNNING_WORDS_WEIGHT)
     print(f"phrase list: running text added at list count / running-text count median {running_ratio:.3f}",
           file=sys.stderr)
 
@@ -324,7 +331,7 @@ def main() -> int:
     with open(args.output / "essay.txt", "w", encoding="utf-8", newline="\n") as out:
         out.writelines(f"{text}\t{counts[text]}\n" for text in sorted(counts, key=lambda t: t.encode("utf-8")))
     with open(args.output / "running_text_runs.txt", "w", encoding="utf-8", newline="\n") as out:
-        out.writelines(f"{run}\t{count * running_ratio:.1f}\n" for run, count in counted(args.running_runs))
+        out.writelines(f"{run}\t{count * running_ratio * RUNNING_RUNS_WEIGHT:.1f}\n" for run, count in counted(args.running_runs))
     return 0
 
 
