@@ -28,7 +28,8 @@ import running_text
 SHORTEST_RUN, LONGEST_RUN = 2, 4
 FEWEST_SIGHTINGS = 2
 # A source's share of the words goes as its size to this power: 1 would
-# keep raw counts, 0 give every source the same share.
+# keep raw counts, 0 give every source the same share (chosen as
+# tools/rime/TUNING.md records).
 SOURCE_SIZE_EXPONENT = 0.5
 
 

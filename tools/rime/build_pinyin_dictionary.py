@@ -5,11 +5,12 @@ From Debian's Rime data and the counts of running text:
 - essay.txt: the phrase list converted to simplified Chinese with OpenCC
   (t2s), the counts of texts that became equal added up, sorted by the bytes
   of the text. Each phrase that running text uses adds its count there, put
-  on the list's scale: times the median ratio of list count to running-text
-  count over the words of both. librime reads the list as the preset
-  vocabulary of the dictionary; the bridge searches it by bytes.
+  on the list's scale (times the median ratio of list count to running-text
+  count over the words of both) and weighed (RUNNING_WORDS_WEIGHT). librime
+  reads the list as the preset vocabulary of the dictionary; the bridge
+  searches it by bytes.
 - running_text_runs.txt: the collocations across words of running text, on
-  the same scale, for the language model.
+  the same scale and weighed (RUNNING_RUNS_WEIGHT), for the language model.
 - quillix_pinyin.dict.yaml: the simplified pinyin dictionary merged with the
   larger traditional one converted the same way, one row per (text, reading),
   every weight on the scale of the phrase list above, since librime ranks the
@@ -250,7 +251,8 @@ def with_jieba_words(weights: dict[tuple[str, str], int], counts: dict[str, int]
 
 # How much running text counts beside the phrase list, once on its scale:
 # its words in the phrase list (and so in the dictionary's weights), and its
-# collocations across words in the language model.
+# collocations across words in the language model (chosen as TUNING.md
+# beside this file records).
 RUNNING_WORDS_WEIGHT = 3.0
 RUNNING_RUNS_WEIGHT = 10.0
 
