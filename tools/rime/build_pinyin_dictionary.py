@@ -5,11 +5,12 @@ From Debian's Rime data and the counts of running text:
 - essay.txt: the phrase list converted to simplified Chinese with OpenCC
   (t2s), the counts of texts that became equal added up, sorted by the bytes
   of the text. Each phrase that running text uses adds its count there, put
-  on the list's scale: times the median ratio of list count to running-text
-  count over the words of both. librime reads the list as the preset
-  vocabulary of the dictionary; the bridge searches it by bytes.
+  on the list's scale (times the median ratio of list count to running-text
+  count over the words of both) and weighed (RUNNING_WORDS_WEIGHT). librime
+  reads the list as the preset vocabulary of the dictionary; the bridge
+  searches it by bytes.
 - running_text_runs.txt: the collocations across words of running text, on
-  the same scale, for the language model.
+  the same scale and weighed (RUNNING_RUNS_WEIGHT), for the language model.
 - quillix_pinyin.dict.yaml: the simplified pinyin dictionary merged with the
   larger traditional one converted the same way, one row per (text, reading),
   every weight on the scale of the phrase list above, since librime ranks the
@@ -248,17 +249,26 @@ def with_jieba_words(weights: dict[tuple[str, str], int], counts: dict[str, int]
           file=sys.stderr)
 
 
-def counted(path: pathlib.Path) -> list[tuple[str, int]]:
-    """(text, count) of each line "text<TAB>count"."""
+# How much running text counts beside the phrase list, once on its scale:
+# its words in the phrase list (and so in the dictionary's weights), and its
+# collocations across words in the language model (chosen as TUNING.md
+# beside this file records).
+RUNNING_WORDS_WEIGHT = 3.0
+RUNNING_RUNS_WEIGHT = 10.0
+
+
+def counted(path: pathlib.Path) -> list[tuple[str, float]]:
+    """(text, count) of each line "text<TAB>count", the count decimal, as weighing sources leaves it."""
     rows = []
     for line in path.read_text(encoding="utf-8").splitlines():
         text, _, count = line.partition("\t")
-        if text and count.isdigit():
-            rows.append((text, int(count)))
+        whole, _, fraction = count.partition(".")
+        if text and whole.isdigit() and (not fraction or fraction.isdigit()):
+            rows.append((text, float(count)))
     return rows
 
 
-def running_text_ratio(words: list[tuple[str, int]], counts: dict[str, int]) -> float:
+def running_text_ratio(words: list[tuple[str, float]], counts: dict[str, int]) -> float:
     ratios = [counts[word] / count for word, count in words if count > 0 and counts.get(word, 0) > 0]
     return statistics.median(ratios) if ratios else 1.0
 
@@ -294,7 +304,7 @@ def main() -> int:
     running_ratio = running_text_ratio(running_words, counts)
     for word, count in running_words:
         if word in counts:
-            counts[word] += round(count * running_ratio)
+            counts[word] += round(count * running_ratio * RUNNING_WORDS_WEIGHT)
     print(f"phrase list: running text added at list count / running-text count median {running_ratio:.3f}",
           file=sys.stderr)
 
@@ -323,7 +333,7 @@ def main() -> int:
     with open(args.output / "essay.txt", "w", encoding="utf-8", newline="\n") as out:
         out.writelines(f"{text}\t{counts[text]}\n" for text in sorted(counts, key=lambda t: t.encode("utf-8")))
     with open(args.output / "running_text_runs.txt", "w", encoding="utf-8", newline="\n") as out:
-        out.writelines(f"{run}\t{count * running_ratio:.1f}\n" for run, count in counted(args.running_runs))
+        out.writelines(f"{run}\t{count * running_ratio * RUNNING_RUNS_WEIGHT:.1f}\n" for run, count in counted(args.running_runs))
     return 0
 
 
