@@ -376,6 +376,7 @@ TEST_F(ClipboardLiveCoordinatorTest, ClipsThatNeverOpenAreToldOnceAndOnesAheadAr
   service.inject(group, "live", bytesOf("{}"), liveNow + 600);
   setNow(live->nextPoll());
   tick();
+  settle();
   EXPECT_TRUE(store().managementSnapshot().value().received.empty());
   EXPECT_TRUE(live->takeUnopenedNotice());
   setNow(live->nextPoll());
@@ -384,6 +385,7 @@ TEST_F(ClipboardLiveCoordinatorTest, ClipsThatNeverOpenAreToldOnceAndOnesAheadAr
 
   setNow(liveNow + 100);
   tick();
+  settle();
   const auto received = store().managementSnapshot().value().received;
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].text, "ahead");
