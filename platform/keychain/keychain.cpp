@@ -45,10 +45,11 @@ Choice chooseBackend(const fs::path& folder) {
   return {Backend::files};
 }
 
-const Choice& backendFor(const fs::path& folder) {
-  static std::mutex gate;
-  static std::optional<Choice> chosen;
-  std::lock_guard<std::mutex> hold(gate);
+std::mutex choiceGate;
+std::optional<Choice> chosen;
+
+Choice backendFor(const fs::path& folder) {
+  std::lock_guard<std::mutex> hold(choiceGate);
   if (!chosen) chosen = chooseBackend(folder);
   return *chosen;
 }
@@ -87,7 +88,7 @@ Outcome run(const ItemAddress* address, OnFiles onFiles, OnService onService) {
     files::createPrivateFolder(folder);
     files::FileLock lock = files::FileLock::acquire(folder / "keychain.lock");
     const ItemFiles store(folder);
-    const Choice& choice = backendFor(folder);
+    const Choice choice = backendFor(folder);
     switch (choice.backend) {
       case Backend::files: return onFiles(store);
       case Backend::refused: return refused(choice.refusal);
@@ -146,6 +147,12 @@ Status removeAll(const std::string& service) {
         if (files != Status::success && files != Status::itemNotFound) return files;
         return stored == Status::success || files == Status::success ? Status::success : Status::itemNotFound;
       });
+}
+
+void resetForTesting() {
+  std::lock_guard<std::mutex> hold(choiceGate);
+  chosen.reset();
+  SecretServiceItems::disconnect();
 }
 
 }  // namespace quillix::keychain
