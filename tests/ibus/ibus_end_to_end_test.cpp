@@ -268,7 +268,7 @@ TEST_F(EndToEnd, TheInputMenuIsTheEnginesPropertiesAndItsItemsAct) {
   startIBus();
   testing::StartedProgram server({executable().string(), "--imk-acceptance"});
   bus_.emplace();
-  ASSERT_TRUE(bus_->waitForOwner(kComponent));
+  ASSERT_TRUE(bus_->waitForEngine(kEngine));
   context_.emplace(*bus_, "test-client");
   context_->focusIn();
   context_->chooseEngine(kEngine);
