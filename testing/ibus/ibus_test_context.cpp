@@ -2,7 +2,6 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace quillix::testing {
@@ -83,13 +82,6 @@ std::vector<std::string> IBusTestBus::engineNames() {
 
 bool IBusTestBus::waitForOwner(const std::string& name) {
   return runUntil([&] { return ibus_bus_name_has_owner(bus_, name.c_str()) != FALSE; });
-}
-
-bool IBusTestBus::waitForEngine(const std::string& name) {
-  return runUntil([&] {
-    const std::vector<std::string> names = engineNames();
-    return std::find(names.begin(), names.end(), name) != names.end();
-  });
 }
 
 bool IBusTestBus::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -24,9 +24,6 @@ class IBusTestBus {
   std::vector<std::string> engineNames();
   // Waits until a process owns the bus name.
   bool waitForOwner(const std::string& name);
-  // Waits until the daemon lists the engine. A server that starts on its own
-  // registers its component only after it owns its name.
-  bool waitForEngine(const std::string& name);
   // Runs the thread's main context until `done` answers true or the limit
   // passes; whether it did.
   static bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
