@@ -15,10 +15,22 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/keychain/keychain.h"
+
 extern char** environ;
 
 namespace quillix::testing {
 namespace {
+
+// The keychain's backend and its Secret Service connection belong to the bus
+// they were made on. GLib releases a connection's last references from the
+// thread's main context, so that runs until it is idle: only then does the
+// next call connect to the bus of that moment.
+void forgetTheBusBefore() {
+  keychain::resetForTesting();
+  while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
+  }
+}
 
 namespace fs = std::filesystem;
 
@@ -112,6 +124,7 @@ SecretServiceSession::SecretServiceSession(const fs::path& home) : root_(home / 
     throw std::runtime_error("the session bus did not start");
   }
   setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  forgetTheBusBefore();
 
   startKeyring();
 }
@@ -141,6 +154,8 @@ void SecretServiceSession::startKeyring() {
 }
 
 SecretServiceSession::~SecretServiceSession() {
+  // Drops the connection before the bus goes, which would otherwise end the process.
+  forgetTheBusBefore();
   stop(keyring_);
   stop(bus_);
   unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/keychain/keychain.h"
+#include "platform/notify/cross_process_center.h"
+
 namespace quillix::testing {
 namespace {
 
@@ -11,6 +14,13 @@ const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "X
 // Unset for the lifetime of the home: the user's own session bus (and its
 // keyring) is the real home too.
 const char* const kClearedVariables[] = {"DBUS_SESSION_BUS_ADDRESS"};
+
+// What the process keeps of the home it found first: the keychain's backend
+// and the watched notification folder.
+void forgetTheHomeBefore() {
+  keychain::resetForTesting();
+  notify::CrossProcessCenter::shared().rewatchForTesting();
+}
 
 }  // namespace
 
@@ -35,6 +45,7 @@ TemporaryHome::TemporaryHome() {
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     setenv(name, folder.c_str(), 1);
   }
+  forgetTheHomeBefore();
 }
 
 TemporaryHome::~TemporaryHome() {

@@ -9,7 +9,9 @@ namespace quillix::testing {
 
 // Points HOME and the XDG folders at a fresh temporary folder for the
 // lifetime of the object, so no test ever touches the real home, and
-// removes the folder afterwards.
+// removes the folder afterwards. The process forgets what it kept of the
+// home before (its keychain backend, its watched notification folder), so a
+// test sees the same process whatever ran in it earlier.
 class TemporaryHome {
  public:
   TemporaryHome();

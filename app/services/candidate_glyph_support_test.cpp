@@ -13,6 +13,8 @@ namespace {
 class GlyphSupport : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::useTestFonts(); }
+  // The cache is the process's; earlier cases filled it.
+  void SetUp() override { CandidateGlyphSupport::clearCache(); }
 };
 
 // A character of CJK Extension B, which neither test font has.

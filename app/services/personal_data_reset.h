@@ -69,6 +69,8 @@ class PersonalDataReset {
   static Token observe(Handler handler);
   // A handler removed before its scheduled run never runs.
   static void removeObserver(const Token& token);
+  // Removes every handler; for tests whose handlers see their own variables.
+  static void removeObserversForTesting();
 
   // The replaceable steps of a reset. An empty function restores the
   // default: for the engine clearing, shutting the bridge down and applying

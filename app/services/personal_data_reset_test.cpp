@@ -80,7 +80,15 @@ Bytes learningOf(const char* reading, const char* text) {
 
 class Reset : public ::testing::Test {
  protected:
+  // The handlers and the main queue are the process's: a reset posted by an
+  // earlier case may have queued its handlers' run after that case ended.
+  Reset() {
+    PersonalDataReset::removeObserversForTesting();
+    dispatch::MainQueue::shared().drain();
+  }
   ~Reset() override {
+    for (notify::ObserverToken token : notificationTokens) notify::CrossProcessCenter::shared().removeObserver(token);
+    PersonalDataReset::removeObserversForTesting();
     PersonalDataReset::setEngineClearing(nullptr);
     PersonalDataReset::setArchivePurge(nullptr);
   }
@@ -94,7 +102,13 @@ class Reset : public ::testing::Test {
     });
   }
 
+  // Observes the cross-process notification until the case ends.
+  void observeNotification(std::string name, notify::Handler handler) {
+    notificationTokens.push_back(notify::CrossProcessCenter::shared().addObserver(std::move(name), std::move(handler)));
+  }
+
   testing::TemporaryHome home;
+  std::vector<notify::ObserverToken> notificationTokens;
   fs::path storage = PersonalLexiconLocation::directory().value();
   fs::path shared = LocalLearningCoordinator::sharedDirectory().value();
   std::vector<std::thread::id> clearedOn;
@@ -397,7 +411,7 @@ TEST_F(Reset, FailedEngineClearingIsThrownAndKeepsWhatWasDone) {
   std::atomic<int> resets = 0;
   std::atomic<bool> sentinel = false;
   PersonalDataReset::observe([&] { ++resets; });
-  notify::CrossProcessCenter::shared().addObserver("quillix-test-sentinel", [&] { sentinel = true; });
+  observeNotification("quillix-test-sentinel", [&] { sentinel = true; });
   placeFile(storage / "learning-v1.json");
   placeFile(storage / "learning-runtime-v2.json");
   PersonalDataReset::setEngineClearing([] { throw std::runtime_error("engine"); });
@@ -482,7 +496,7 @@ TEST_F(ResetObservers, HandlerRemovedBeforeItsScheduledRunNeverRuns) {
   PersonalDataReset::Token token = PersonalDataReset::observe([&] { ++removed; });
   std::promise<void> delivered;
   std::atomic<bool> once = false;
-  notify::CrossProcessCenter::shared().addObserver(PersonalDataReset::notificationName(), [&] {
+  observeNotification(PersonalDataReset::notificationName(), [&] {
     if (!once.exchange(true)) delivered.set_value();
   });
   PersonalDataReset::setEngineClearing([] {});

@@ -64,6 +64,11 @@ void PersonalDataReset::removeObserver(const Token& token) {
   observers().handlers.erase(token);
 }
 
+void PersonalDataReset::removeObserversForTesting() {
+  std::lock_guard lock(observers().mutex);
+  observers().handlers.clear();
+}
+
 namespace personal_data {
 
 void postReset() { notify::CrossProcessCenter::shared().post(PersonalDataReset::notificationName()); }

@@ -48,4 +48,10 @@ std::vector<InputNetworkUsage> InputNetworkMetrics::snapshot() {
   return rows;
 }
 
+void InputNetworkMetrics::resetForTesting() {
+  Counters& store = counters();
+  std::lock_guard guard(store.lock);
+  store.rows.clear();
+}
+
 }  // namespace quillix::http

@@ -12,6 +12,9 @@ namespace InputNetworkMetrics {
 // a lane that has finished no task yet.
 std::vector<InputNetworkUsage> snapshot();
 
+// Forgets every count, as at the start of the process; for tests that share one.
+void resetForTesting();
+
 }  // namespace InputNetworkMetrics
 
 }  // namespace quillix::http

@@ -26,13 +26,19 @@ TEST(NetworkLane, RawValuesBothWays) {
   for (const char* other : {"Relay", "", "relay ", "clipboard"}) EXPECT_FALSE(networkLaneFromRaw(other)) << other;
 }
 
-TEST(NetworkMetrics, SnapshotBeforeAnyTaskHasFiveZeroRowsInLaneOrder) {
+// The counters are the process's: other tests of the process have added to them.
+class NetworkMetrics : public ::testing::Test {
+ protected:
+  void SetUp() override { InputNetworkMetrics::resetForTesting(); }
+};
+
+TEST_F(NetworkMetrics, SnapshotBeforeAnyTaskHasFiveZeroRowsInLaneOrder) {
   const std::vector<InputNetworkUsage> rows = InputNetworkMetrics::snapshot();
   ASSERT_EQ(rows.size(), 5u);
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], InputNetworkUsage{allNetworkLanes[i]});
 }
 
-TEST(NetworkMetrics, RecordAddsEachTransactionByItsKind) {
+TEST_F(NetworkMetrics, RecordAddsEachTransactionByItsKind) {
   struct Case {
     const char* name;
     TaskMetrics metrics;
@@ -70,7 +76,7 @@ TEST(NetworkMetrics, RecordAddsEachTransactionByItsKind) {
   }
 }
 
-TEST(NetworkMetrics, SnapshotIsAnIndependentCopy) {
+TEST_F(NetworkMetrics, SnapshotIsAnIndependentCopy) {
   std::vector<InputNetworkUsage> rows = InputNetworkMetrics::snapshot();
   rows[1].tasks = 99;
   EXPECT_EQ(rowOf(InputNetworkLane::relay).tasks, 0);

@@ -202,4 +202,6 @@ Status removeAll(const std::string& service) {
       });
 }
 
+void resetForTesting() { forgetSecretService(); }
+
 }  // namespace quillix::keychain

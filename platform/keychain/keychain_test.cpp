@@ -305,10 +305,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SecretServiceKeychain, ALockedKeyringAtTheFirstCallRefusesEveryOperation) {
-  // Another process stores the item; this one first calls once it is locked.
-  testing::ChildProcess writer([&](testing::Channel&) { return add(item, bytesOf("secret")) == Status::success ? 0 : 1; });
-  writer.closeInput();
-  ASSERT_EQ(writer.wait(), 0);
+  // The item was stored before; the process then makes its first call once
+  // the keyring is locked. (A forked child cannot stand in for the earlier
+  // process: it inherits GLib's D-Bus state without GLib's worker thread.)
+  ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
+  resetForTesting();
   session.lockDefaultCollection();
   EXPECT_EQ(read(item).status, Status::interactionNotAllowed);
   EXPECT_EQ(add(item, bytesOf("x")), Status::interactionNotAllowed);

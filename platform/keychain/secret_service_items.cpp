@@ -118,6 +118,8 @@ SecretValue* valueOf(ByteView data) {
 
 }  // namespace
 
+void SecretServiceItems::disconnect() { secret_service_disconnect(); }
+
 SecretServiceItems::State SecretServiceItems::probe() {
   g_autoptr(GError) error = nullptr;
   g_autoptr(SecretService) connected = service(&error);

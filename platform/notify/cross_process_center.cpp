@@ -77,4 +77,15 @@ ObserverToken CrossProcessCenter::addObserver(std::string name, Handler handler)
 
 void CrossProcessCenter::removeObserver(ObserverToken token) { registry_.remove(token); }
 
+void CrossProcessCenter::rewatchForTesting() {
+  std::lock_guard lock(mutex_);
+  if (!watcher_) return;
+  if (watcherProcess_ != ::getpid()) (void)watcher_.release();
+  watcher_.reset();
+  // Without observers the next one starts the watcher, as in a new process.
+  if (registry_.names().empty()) return;
+  watcher_ = std::make_unique<NotificationWatcher>(preparedFolder(), registry_);
+  watcherProcess_ = ::getpid();
+}
+
 }  // namespace quillix::notify

@@ -29,6 +29,11 @@ class CrossProcessCenter {
   ObserverToken addObserver(std::string name, Handler handler);
   void removeObserver(ObserverToken token);
 
+  // Moves the watcher to the notification folder of this moment, keeping
+  // the observers (and stops it when there are none); for tests that give
+  // each case a home of its own in one process.
+  void rewatchForTesting();
+
   ~CrossProcessCenter();
 
  private:

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "platform/dispatch/main_queue.h"
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto kBound = 10s;
+constexpr auto kHungBound = 120s;
 
 bool waitFor(const std::function<bool()>& predicate) {
   return dispatch::MainQueue::shared().runUntil(predicate, kBound);
@@ -35,33 +37,59 @@ int watcherThreads() {
   return count;
 }
 
+// The centre is the process's: each case removes its observers, whose
+// handlers see the case's own variables.
 class CrossProcess : public ::testing::Test {
  protected:
+  void TearDown() override {
+    for (ObserverToken token : tokens) center.removeObserver(token);
+  }
+
+  ObserverToken observe(std::string name, Handler handler) {
+    return tokens.emplace_back(center.addObserver(std::move(name), std::move(handler)));
+  }
+
   testing::TemporaryHome home;
   CrossProcessCenter& center = CrossProcessCenter::shared();
+  std::vector<ObserverToken> tokens;
+};
+
+// Set by the first delivery; the watcher thread calls it.
+struct Delivery {
+  std::promise<void> promise;
+  std::future<void> arrived = promise.get_future();
+  std::atomic<int> count{0};
+  Handler handler() {
+    return [this] {
+      if (count++ == 0) promise.set_value();
+    };
+  }
+  // Waits for the delivery itself: only a hung watcher takes this long.
+  bool waited() const { return arrived.wait_for(kHungBound) == std::future_status::ready; }
 };
 
 TEST_F(CrossProcess, ANamePostedByAChildReachesTheParentAndTheChildItself) {
-  std::atomic<int> parentRuns{0};
-  center.addObserver(QUILLIX_APP_ID_PREFIX ".personal-reset", [&] { parentRuns++; });
+  Delivery parent;
+  observe(QUILLIX_APP_ID_PREFIX ".personal-reset", parent.handler());
   testing::ChildProcess child([&](testing::Channel&) {
-    std::atomic<int> own{0};
-    CrossProcessCenter::shared().addObserver(QUILLIX_APP_ID_PREFIX ".personal-reset", [&] { own++; });
+    Delivery own;
+    CrossProcessCenter::shared().addObserver(QUILLIX_APP_ID_PREFIX ".personal-reset", own.handler());
     CrossProcessCenter::shared().post(QUILLIX_APP_ID_PREFIX ".personal-reset");
-    return waitFor([&] { return own.load() == 1; }) ? 0 : 2;
+    return own.waited() && own.count == 1 ? 0 : 2;
   });
   EXPECT_EQ(child.wait(), 0);
-  EXPECT_TRUE(waitFor([&] { return parentRuns.load() == 1; }));
+  EXPECT_TRUE(parent.waited());
+  EXPECT_EQ(parent.count.load(), 1);
 }
 
 TEST_F(CrossProcess, OneWatcherServesEveryObserverAndEachPostIsDeliveredOnce) {
   std::atomic<int> first{0};
   std::atomic<int> second{0};
   std::atomic<int> marker{0};
-  center.addObserver("org.example.changed", [&] { first++; });
+  observe("org.example.changed", [&] { first++; });
   EXPECT_EQ(watcherThreads(), 1);
-  ObserverToken removable = center.addObserver("org.example.changed", [&] { second++; });
-  center.addObserver("org.example.marker", [&] { marker++; });
+  ObserverToken removable = observe("org.example.changed", [&] { second++; });
+  observe("org.example.marker", [&] { marker++; });
   EXPECT_EQ(watcherThreads(), 1);
   center.post("org.example.changed");
   center.post("org.example.marker");
@@ -87,12 +115,12 @@ TEST_F(CrossProcess, WhenTheEventQueueOverflowsEveryObservedNameIsDeliveredOnce)
   std::atomic<bool> release{false};
   std::atomic<int> flood{0};
   std::atomic<int> quiet{0};
-  center.addObserver("org.example.block", [&] {
+  observe("org.example.block", [&] {
     blocking = true;
     while (!release.load()) std::this_thread::yield();
   });
-  center.addObserver("org.example.flood", [&] { flood++; });
-  center.addObserver("org.example.quiet", [&] { quiet++; });
+  observe("org.example.flood", [&] { flood++; });
+  observe("org.example.quiet", [&] { quiet++; });
   center.post("org.example.block");
   ASSERT_TRUE(waitFor([&] { return blocking.load(); }));
   // Each post queues two events (the temporary file's close and the rename),
@@ -101,7 +129,7 @@ TEST_F(CrossProcess, WhenTheEventQueueOverflowsEveryObservedNameIsDeliveredOnce)
   release = true;
   ASSERT_TRUE(waitFor([&] { return quiet.load() >= 1; }));
   std::atomic<int> marker{0};
-  center.addObserver("org.example.marker", [&] { marker++; });
+  observe("org.example.marker", [&] { marker++; });
   center.post("org.example.marker");
   ASSERT_TRUE(waitFor([&] { return marker.load() == 1; }));
   EXPECT_EQ(quiet.load(), 1);

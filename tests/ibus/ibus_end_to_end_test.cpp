@@ -268,7 +268,9 @@ TEST_F(EndToEnd, TheInputMenuIsTheEnginesPropertiesAndItsItemsAct) {
   startIBus();
   testing::StartedProgram server({executable().string(), "--imk-acceptance"});
   bus_.emplace();
-  ASSERT_TRUE(bus_->waitForOwner(kComponent));
+  // The server owns its name before it registers its engine with the daemon;
+  // it is ready once it says so.
+  ASSERT_TRUE(waitForLog("QUILLIX_IMK application-ready"));
   context_.emplace(*bus_, "test-client");
   context_->focusIn();
   context_->chooseEngine(kEngine);

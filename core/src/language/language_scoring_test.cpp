@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <future>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grammar_db_file.h"
@@ -100,12 +102,37 @@ TEST_F(LanguageScoring, RefusesAModelThatIsNotARegularFileOrNotAModel) {
   EXPECT_TRUE(std::isnan(qx_language_score("我", "你好")));
 }
 
-TEST_F(LanguageScoring, RunsWhileTheBridgeLockIsHeld) {
+// Scoring from other threads; the thread sanitizer configuration runs these.
+using LanguageThreads = LanguageScoring;
+
+TEST_F(LanguageThreads, RunsWhileTheBridgeLockIsHeld) {
   ASSERT_TRUE(qx_language_initialize(tinyModelFolder("tiny").c_str()));
   std::lock_guard bridge(bridge::state().gate);
   auto score = std::async(std::launch::async, [] { return qx_language_score("我", "你好"); });
   ASSERT_EQ(score.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_DOUBLE_EQ(score.get(), scored(300));
+}
+
+TEST_F(LanguageThreads, ScorersSeeTheModelOrNoneWhileItIsReloaded) {
+  const std::string tiny = tinyModelFolder("tiny");
+  std::atomic<bool> done{false};
+  std::atomic<int> others{0};
+  std::vector<std::thread> scorers;
+  for (int i = 0; i < 3; ++i) {
+    scorers.emplace_back([&] {
+      while (!done.load()) {
+        const double score = qx_language_score("我", "你好");
+        if (!std::isnan(score) && score != scored(300)) others++;
+      }
+    });
+  }
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_TRUE(qx_language_initialize(tiny.c_str()));
+    qx_language_release();
+  }
+  done = true;
+  for (std::thread& scorer : scorers) scorer.join();
+  EXPECT_EQ(others.load(), 0);
 }
 
 TEST_F(LanguageScoring, SurvivesTheBridgeShuttingLibrimeDown) {

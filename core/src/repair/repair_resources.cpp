@@ -1,6 +1,5 @@
 #include "repair/repair_resources.h"
 
-#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -22,7 +21,26 @@ constexpr std::uint64_t lightestText = 500;
 constexpr std::size_t longestText = 64;
 constexpr std::size_t mostTexts = 200000;
 
-std::atomic<std::shared_ptr<const RepairResources>> published;
+// The published resources. A plain pointer under a lock of its own, held
+// only to copy or replace it: libstdc++ 12's atomic shared_ptr ends a load
+// with a relaxed unlock, which does not order the load before the next
+// store (the thread sanitizer reports it).
+class Published {
+ public:
+  std::shared_ptr<const RepairResources> load() const {
+    std::lock_guard lock(mutex_);
+    return resources_;
+  }
+  void store(std::shared_ptr<const RepairResources> resources) {
+    std::lock_guard lock(mutex_);
+    resources_.swap(resources);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const RepairResources> resources_;
+};
+Published published;
 // Serialises the builders; never held while the bridge's gate is taken.
 std::mutex repair_resource_gate;
 

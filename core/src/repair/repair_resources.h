@@ -17,7 +17,7 @@ struct RepairResources {
   std::unordered_map<std::string, std::uint64_t> frequencies;
 };
 
-// The published resources, or null; readers take no lock.
+// The published resources, or null; readers never wait for a builder.
 std::shared_ptr<const RepairResources> currentRepairResources();
 
 // Drops the published resources (the bridge's shutdown).

@@ -140,7 +140,10 @@ TEST_F(RepairResourcesLoading, ADirectoryIsReadOnceUntilTheBridgeShutsDown) {
   EXPECT_EQ(first->corrector.syllables().size(), 300u);
 }
 
-TEST_F(RepairResourcesLoading, ReadersKeepWhatTheyLoadedWhileBuildersReplaceIt) {
+// Readers and builders on two threads; the thread sanitizer configuration runs these.
+using RepairThreads = RepairResourcesLoading;
+
+TEST_F(RepairThreads, ReadersKeepWhatTheyLoadedWhileBuildersReplaceIt) {
   const auto small = folder(syllableLines(300), "");
   const auto large = folder(syllableLines(400), "");
   std::thread builder([&] {

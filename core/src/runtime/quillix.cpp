@@ -76,14 +76,9 @@ extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int 
   traits.log_dir = "";
   traits.prebuilt_data_dir = full_deploy == 0 ? prebuilt.c_str() : nullptr;
   traits.staging_dir = full_deploy == 0 ? staging.c_str() : nullptr;
-  // librime's set-up starts its logging, which may start only once per
-  // process: a second set-up after qx_finalize would abort. Initialising
-  // hands librime the folders again, so a new set-up needs only that.
-  static bool logging_started = false;
-  if (!logging_started) {
-    rime()->setup(&traits);
-    logging_started = true;
-  }
+  // A second set-up after qx_finalize would abort; initialising hands
+  // librime the folders again, so a new set-up needs only that.
+  quillix::bridge::setUpOnce(*rime(), &traits);
   rime()->initialize(&traits);
   if (full_deploy != 0 && rime()->start_maintenance(True)) rime()->join_maintenance_thread();
   quillix::bridge::openSchemaConfigs();

@@ -11,4 +11,9 @@ using RimeApiSource = RimeApi* (*)();
 void setRimeApiSource(RimeApiSource source);
 RimeApi* acquireRimeApi();
 
+// Runs the table's setup unless it ran already: librime's own starts its
+// logging, which may start only once per process. Another set-up, that of a
+// table put in by a test, runs afresh each time a table is put in.
+void setUpOnce(RimeApi& api, RimeTraits* traits);
+
 }  // namespace quillix::bridge
