@@ -1,5 +1,6 @@
 #include "platform/keychain/keychain.h"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -82,14 +83,13 @@ bool refusedByService(Status status) {
 }
 
 // Once per process: the keys are only as safe as the files.
+std::atomic<bool> toldOfFileStore{false};
+
 void noteFileStoreHolds(Status status) {
-  static std::once_flag told;
-  if (status != Status::success) return;
-  std::call_once(told, [] {
-    logging::Logger(QUILLIX_APP_ID_PREFIX ".keychain", "keychain")
-        .write(logging::LogLevel::defaultLevel,
-               "no Secret Service answers: the device keys are kept in private files in the keychain folder");
-  });
+  if (status != Status::success || toldOfFileStore.exchange(true)) return;
+  logging::Logger(QUILLIX_APP_ID_PREFIX ".keychain", "keychain")
+      .write(logging::LogLevel::defaultLevel,
+             "no Secret Service answers: the device keys are kept in private files in the keychain folder");
 }
 
 void markItemsMoved(const fs::path& folder) {
@@ -202,6 +202,9 @@ Status removeAll(const std::string& service) {
       });
 }
 
-void resetForTesting() { forgetSecretService(); }
+void resetForTesting() {
+  forgetSecretService();
+  toldOfFileStore = false;
+}
 
 }  // namespace quillix::keychain

@@ -52,9 +52,10 @@ Status remove(const ItemAddress& address);
 // `itemNotFound` when there was none.
 Status removeAll(const std::string& service);
 
-// Forgets the process's backend choice and its Secret Service connection, so
-// the next call chooses again on the session bus of that moment; for tests
-// that give each case a home and bus of its own in one process.
+// Forgets the process's backend choice, its Secret Service connection and
+// that it told the log of the file store, so the next call chooses again on
+// the session bus of that moment; for tests that give each case a home and
+// bus of its own in one process.
 void resetForTesting();
 
 }  // namespace quillix::keychain

@@ -276,10 +276,11 @@ TEST_P(KeyringComingBack, ServesWithoutARestart) {
   if (c.usedBefore) {
     ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
   } else {
-    testing::ChildProcess writer(
-        [&](testing::Channel&) { return add(item, bytesOf("secret")) == Status::success ? 0 : 1; });
-    writer.closeInput();
-    ASSERT_EQ(writer.wait(), 0);
+    // Stored by an earlier run; this process's first call comes once the
+    // keyring is away (a forked child inherits GLib's D-Bus state without
+    // its worker thread, so it cannot stand in for that run).
+    ASSERT_EQ(add(item, bytesOf("secret")), Status::success);
+    resetForTesting();
   }
   (session.*c.away)();
   EXPECT_EQ(read(item).status, c.refusal);

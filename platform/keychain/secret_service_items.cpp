@@ -133,8 +133,6 @@ SecretServiceItems::State SecretServiceItems::probe() {
   return *locked ? State::locked : State::ready;
 }
 
-void SecretServiceItems::disconnect() { secret_service_disconnect(); }
-
 SecretServiceItems::Count SecretServiceItems::count(const ItemAddress& address) {
   Search found;
   search(address, found);

@@ -37,8 +37,6 @@ class SecretServiceItems {
   static Status remove(const ItemAddress& address);
   // Every item of the service, whatever its account and access group.
   static Status removeAll(const std::string& service);
-  // Drops the process's cached connection to the service.
-  static void disconnect();
 };
 
 }  // namespace quillix::keychain
