@@ -1,0 +1,86 @@
+// Room in a full model: which entries give way when a change would pass the
+// term rows or the archive bytes of the profile, by the rank every replica
+// applies alike (capacity_room.h). A pin never gives way.
+#include <algorithm>
+#include <limits>
+
+#include "kit/learning/archive_writing.h"
+#include "kit/learning/capacity_room.h"
+#include "kit/learning/learning_archive.h"
+#include "kit/learning/learning_model.h"
+#include "platform/failure.h"
+
+namespace quillix {
+namespace {
+
+constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+
+RoomRank rankOf(const std::string& key, const LearningEntry& entry) {
+  return {entry.deleted, entry.deleted ? 0 : entry.frequency(), entry.generation, key};
+}
+
+template <typename Iterator>
+bool givesWayFirst(const Iterator& a, const Iterator& b) {
+  return givesWayBefore(rankOf(a->first, a->second), rankOf(b->first, b->second));
+}
+
+std::size_t encodedSize(const LearningEntry& entry) {
+  json::CountingSink sink(unbounded, [] {});
+  writeEntry(sink, entry);
+  return sink.size();
+}
+
+}  // namespace
+
+void LearningModel::storeMakingRoom(Slot&& slot, bool contested, InputDataError error) {
+  if (slot.isNew && entries_.size() >= static_cast<std::size_t>(capacityProfile_->termRows())) {
+    auto victim = entries_.end();
+    for (auto at = entries_.begin(); at != entries_.end(); ++at) {
+      if (!at->second.pinned && (victim == entries_.end() || givesWayFirst(at, victim))) victim = at;
+    }
+    const bool newcomerGoes =
+        contested && (victim == entries_.end() ||
+                      givesWayBefore(rankOf(slot.key, slot.entry), rankOf(victim->first, victim->second)));
+    if (newcomerGoes) return;
+    if (victim == entries_.end()) fail(error);
+    entries_.erase(victim);
+  }
+  entries_.insert_or_assign(std::move(slot.key), std::move(slot.entry));
+}
+
+std::vector<LearningModel::Entries::iterator> LearningModel::overflow() {
+  const auto& profile = *capacityProfile_;
+  const auto termRows = static_cast<std::size_t>(profile.termRows());
+  const auto byteLimit = static_cast<std::size_t>(profile.learningArchiveBytes());
+  // The archive is its frame, the entries and a comma between each two.
+  json::CountingSink frame(unbounded, [] {});
+  quillix::writeArchive(frame, {profile == LearningCapacityProfiles::legacy5000() ? 1 : 2, LearningArchive::schema,
+                                std::nullopt},
+                        [](auto) {}, personalLexicon_, profile);
+  std::size_t bytes = frame.size() + (entries_.empty() ? 0 : entries_.size() - 1);
+  for (const auto& [key, entry] : entries_) bytes += encodedSize(entry);
+  std::size_t rows = entries_.size();
+  if (rows <= termRows && bytes <= byteLimit) return {};
+
+  std::vector<Entries::iterator> ranked;
+  ranked.reserve(entries_.size());
+  for (auto at = entries_.begin(); at != entries_.end(); ++at) {
+    if (!at->second.pinned) ranked.push_back(at);
+  }
+  std::sort(ranked.begin(), ranked.end(), givesWayFirst<Entries::iterator>);
+  auto next = ranked.begin();
+  while (rows > termRows || bytes > byteLimit) {
+    if (next == ranked.end()) fail(InputDataError::oversized);
+    bytes -= encodedSize((*next)->second) + (rows > 1 ? 1 : 0);
+    --rows;
+    ++next;
+  }
+  ranked.erase(next, ranked.end());
+  return ranked;
+}
+
+void LearningModel::makeRoom() {
+  for (auto at : overflow()) entries_.erase(at);
+}
+
+}  // namespace quillix
