@@ -1,8 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <tuple>
+#include <vector>
+
+#include "kit/learning/learning_entry.h"
 
 namespace quillix {
 
@@ -29,5 +33,22 @@ struct RoomRank {
            std::tuple(!b.tombstone, b.weight, b.generation, a.id);
   }
 };
+
+// The rank of a learned word held under `id`.
+inline RoomRank roomRankOf(std::string_view id, const LearningEntry& entry) {
+  return {entry.deleted, entry.deleted ? 0 : entry.frequency(), entry.generation, id};
+}
+
+// The `count` candidates that give way first, in that order; `rank` gives
+// each candidate's RoomRank.
+template <typename Item, typename Rank>
+std::vector<Item> firstToGiveWay(std::vector<Item> candidates, std::size_t count, Rank rank) {
+  count = std::min(count, candidates.size());
+  const auto end = candidates.begin() + static_cast<std::ptrdiff_t>(count);
+  std::partial_sort(candidates.begin(), end, candidates.end(),
+                    [&](const Item& a, const Item& b) { return givesWayBefore(rank(a), rank(b)); });
+  candidates.erase(end, candidates.end());
+  return candidates;
+}
 
 }  // namespace quillix

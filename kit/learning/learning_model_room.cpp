@@ -15,13 +15,9 @@ namespace {
 
 constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
 
-RoomRank rankOf(const std::string& key, const LearningEntry& entry) {
-  return {entry.deleted, entry.deleted ? 0 : entry.frequency(), entry.generation, key};
-}
-
 template <typename Iterator>
-bool givesWayFirst(const Iterator& a, const Iterator& b) {
-  return givesWayBefore(rankOf(a->first, a->second), rankOf(b->first, b->second));
+RoomRank rankAt(const Iterator& at) {
+  return roomRankOf(at->first, at->second);
 }
 
 std::size_t encodedSize(const LearningEntry& entry) {
@@ -36,11 +32,11 @@ void LearningModel::storeMakingRoom(Slot&& slot, bool contested, InputDataError 
   if (slot.isNew && entries_.size() >= static_cast<std::size_t>(capacityProfile_->termRows())) {
     auto victim = entries_.end();
     for (auto at = entries_.begin(); at != entries_.end(); ++at) {
-      if (!at->second.pinned && (victim == entries_.end() || givesWayFirst(at, victim))) victim = at;
+      if (!at->second.pinned && (victim == entries_.end() || givesWayBefore(rankAt(at), rankAt(victim)))) victim = at;
     }
     const bool newcomerGoes =
         contested && (victim == entries_.end() ||
-                      givesWayBefore(rankOf(slot.key, slot.entry), rankOf(victim->first, victim->second)));
+                      givesWayBefore(roomRankOf(slot.key, slot.entry), rankAt(victim)));
     if (newcomerGoes) return;
     if (victim == entries_.end()) fail(error);
     entries_.erase(victim);
@@ -67,7 +63,8 @@ std::vector<LearningModel::Entries::iterator> LearningModel::overflow() {
   for (auto at = entries_.begin(); at != entries_.end(); ++at) {
     if (!at->second.pinned) ranked.push_back(at);
   }
-  std::sort(ranked.begin(), ranked.end(), givesWayFirst<Entries::iterator>);
+  const std::size_t candidates = ranked.size();
+  ranked = firstToGiveWay(std::move(ranked), candidates, rankAt<Entries::iterator>);
   auto next = ranked.begin();
   while (rows > termRows || bytes > byteLimit) {
     if (next == ranked.end()) fail(InputDataError::oversized);

@@ -26,11 +26,8 @@ void keepObservedWithin(RimeLearningCheckpoint::Counts& observed, std::size_t li
   for (auto at = observed.begin(); at != observed.end(); ++at) {
     if (!current.contains(at->first)) stale.push_back(at);
   }
-  const auto excess = std::min(stale.size(), observed.size() - limit);
   const auto rank = [](auto at) { return RoomRank{false, at->second, 0, at->first}; };
-  std::nth_element(stale.begin(), stale.begin() + static_cast<std::ptrdiff_t>(excess), stale.end(),
-                   [&](auto a, auto b) { return givesWayBefore(rank(a), rank(b)); });
-  for (std::size_t at = 0; at < excess; ++at) observed.erase(stale[at]);
+  for (auto at : firstToGiveWay(std::move(stale), observed.size() - limit, rank)) observed.erase(at);
 }
 
 }  // namespace

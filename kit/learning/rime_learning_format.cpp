@@ -90,13 +90,11 @@ void keepPositiveRows(std::vector<RimeLearnedWord>& rows, std::size_t limit) {
   }
   if (positive.size() <= limit) return;
   const auto rank = [&](const auto& item) { return RoomRank{false, rows[item.second].count, 0, item.first}; };
-  const auto excess = positive.begin() + static_cast<std::ptrdiff_t>(positive.size() - limit);
-  std::nth_element(positive.begin(), excess, positive.end(),
-                   [&](const auto& a, const auto& b) { return givesWayBefore(rank(a), rank(b)); });
+  const std::size_t excess = positive.size() - limit;
   std::vector<bool> dropped(rows.size(), false);
-  for (auto at = positive.begin(); at != excess; ++at) dropped[at->second] = true;
+  for (const auto& item : firstToGiveWay(std::move(positive), excess, rank)) dropped[item.second] = true;
   std::vector<RimeLearnedWord> kept;
-  kept.reserve(rows.size() - (positive.size() - limit));
+  kept.reserve(rows.size());
   for (std::size_t at = 0; at < rows.size(); ++at) {
     if (!dropped[at]) kept.push_back(std::move(rows[at]));
   }
