@@ -84,11 +84,12 @@ std::string strippedReading(std::string_view field) {
 // learning record (capacity_room.h) are left out, so a full engine still
 // checkpoints; the rest keep their line order.
 void keepPositiveRows(std::vector<RimeLearnedWord>& rows, std::size_t limit) {
+  const auto isPositive = [](const RimeLearnedWord& row) { return row.count > 0; };
+  if (static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), isPositive)) <= limit) return;
   std::vector<std::pair<std::string, std::size_t>> positive;
   for (std::size_t at = 0; at < rows.size(); ++at) {
-    if (rows[at].count > 0) positive.emplace_back(rows[at].id(), at);
+    if (isPositive(rows[at])) positive.emplace_back(rows[at].id(), at);
   }
-  if (positive.size() <= limit) return;
   const auto rank = [&](const auto& item) { return RoomRank{false, rows[item.second].count, 0, item.first}; };
   const std::size_t excess = positive.size() - limit;
   std::vector<bool> dropped(rows.size(), false);
