@@ -3,6 +3,7 @@
 // hidden maintenance.
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/local_learning_coordinator.h"
+#include "app/coordination/recency/recency_chains.h"
 #include "app/coordination/refresh/learning_refresh_reader.h"
 #include "kit/learning/input_data_error.h"
 #include "platform/failure.h"
@@ -63,8 +64,26 @@ void LocalLearningCoordinator::beginComposition() {
 
 void LocalLearningCoordinator::forgetPreviousRecencyObservation() {
   if (recent_) recent_->forgetPreviousObservation();
+  rememberRecencyChain();
 }
 
+std::string LocalLearningCoordinator::recencyLearning() const { return base_.string() + '\n' + personalEpoch_; }
+
+void LocalLearningCoordinator::rememberRecencyChain() const {
+  RecencyChains::process().remember(recencyLearning(), recent_ ? recent_->chain() : std::nullopt);
+}
+
+void LocalLearningCoordinator::resumeRecencyChain() {
+  if (!recent_) return;
+  if (const std::optional<RecencyCoordinator::Chain> chain = RecencyChains::process().recalled(recencyLearning())) {
+    recent_->resumeChain(*chain);
+  }
+}
+
+// Without an authenticated anchor (a device in no group, or one whose sync
+// has not vouched for the day) growth stays undated: the local clock can be
+// set to any day, and recency dated by it would later merge into the group
+// as if it were trusted. Such typing still counts as undated use.
 void LocalLearningCoordinator::dropClock() {
   if (recent_) recent_->dropClock();
   score_.storedScoreSnapshot = RecencyCoordinator::Snapshot::empty();

@@ -222,6 +222,11 @@ class LocalLearningCoordinator : public LearningCoordination,
   void requireGuard() const;
   // Drops the recency clock and the stored snapshot.
   void dropClock();
+  // Keeps the recency chain for this learning's next coordinator in the
+  // process, or takes up the one an earlier coordinator left.
+  std::string recencyLearning() const;
+  void rememberRecencyChain() const;
+  void resumeRecencyChain();
   // Reads the versions and the journal, changes a copy of its checkpoint,
   // folds the change into recency and persists it against those versions.
   void changeWord(const std::function<void(RimeLearningCheckpoint&)>& change);

@@ -6,6 +6,7 @@
 #include "kit/learning/input_data_error.h"
 #include "kit/lexicon/phrase_learning_text.h"
 #include "platform/failure.h"
+#include "quillix/bridge.h"
 
 namespace quillix {
 
@@ -49,6 +50,10 @@ std::string normalizedReading(const std::string& reading) {
 bool NativeEngine::canManage(const InputCandidate& candidate) const {
   return !candidate.personalID && !candidate.latinInput && !candidate.supplementaryTrigger && !privacyMode_ &&
          candidateReading(candidate).has_value();
+}
+
+bool NativeEngine::canPin(const InputCandidate& candidate) {
+  return candidate.index >= 0 && candidate.index < QX_PINNED_ROW_REACH;
 }
 
 bool NativeEngine::learnAutoPhrase(const std::string& text, const std::string& reading) {
@@ -103,6 +108,8 @@ bool NativeEngine::forgetAutoPhrase(const std::string& text, const std::string& 
 void NativeEngine::manage(const InputCandidate& candidate, std::optional<bool> pinned) {
   const auto reading = candidateReading(candidate);
   if (!isUsable() || !canManage(candidate) || !reading || !coordinator_) fail(InputDataError::invalidRecord);
+  // A pin the bridge would never reach is refused rather than kept unseen.
+  if (pinned == true && !canPin(candidate)) fail(InputDataError::invalidRecord);
   markNativeLearningChanged();
   // An automatically learned phrase is forgotten rather than reset.
   if (!pinned && !isPinned(candidate) && autoPhraseStatus(bridge_, candidate.text) == 2) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "quillix/bridge.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -135,6 +137,24 @@ TEST(NativeEngineWords, RowsThatCannotBeManagedAreRefusedBeforeTheCoordinationHe
       EXPECT_TRUE(managed.harness.bridge.pinCalls.empty());
     }
   }
+}
+
+// The bridge looks for pinned words among the first rows of the list only:
+// a row deeper than that is refused a pin, while unpinning and a frequency
+// reset stay open to it.
+TEST(NativeEngineWords, PinsReachOnlyTheRowsTheBridgeLooksAt) {
+  ManagedEngine managed;
+  auto last = row("掬", "ju");
+  last.index = QX_PINNED_ROW_REACH - 1;
+  auto deeper = row("菊", "ju");
+  deeper.index = QX_PINNED_ROW_REACH;
+  EXPECT_TRUE(NativeEngine::canPin(last));
+  EXPECT_FALSE(NativeEngine::canPin(deeper));
+  managed.engine->manage(last, true);
+  EXPECT_FAILURE(managed.engine->manage(deeper, true), InputDataError::invalidRecord);
+  EXPECT_EQ(managed.coordination.managed, (Strings{"ju|掬|pin"}));
+  managed.engine->manage(deeper, false);
+  EXPECT_EQ(managed.coordination.managed, (Strings{"ju|掬|pin", "ju|菊|unpin"}));
 }
 
 TEST(NativeEngineWords, PinsGoThroughTheCoordinationAndUnpinningPinsTheRestAgain) {

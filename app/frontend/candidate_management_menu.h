@@ -22,6 +22,8 @@ class CandidateManagementMenu {
   static constexpr const char* pinTitle = "置顶";
   static constexpr const char* unpinTitle = "取消置顶";
   static constexpr const char* restoreTitle = "恢复默认词频";
+  static constexpr const char* pinOutOfReachToolTip =
+      "这个词在当前输入的候选中太靠后，置顶无法生效。请输入更完整的拼音后再置顶。";
   static constexpr const char* restoreToolTipWhenPinned =
       "恢复学习词频；保留手动置顶。可用“取消置顶”移除置顶。";
 

@@ -24,8 +24,12 @@ std::shared_ptr<CandidateManagementMenu> MacInputSession::managementMenu(const I
     };
   };
   std::vector<CandidateManagementMenu::Item> items;
-  items.push_back({pinned ? CandidateManagementMenu::unpinTitle : CandidateManagementMenu::pinTitle, std::nullopt,
-                   true, action(!pinned)});
+  // A pin the bridge could not reach for this input is refused here, with
+  // the reason, rather than kept and never seen.
+  const bool reachable = pinned || NativeEngine::canPin(row);
+  items.push_back({pinned ? CandidateManagementMenu::unpinTitle : CandidateManagementMenu::pinTitle,
+                   reachable ? std::nullopt : std::optional<std::string>(CandidateManagementMenu::pinOutOfReachToolTip),
+                   reachable, action(!pinned)});
   items.push_back({CandidateManagementMenu::restoreTitle,
                    pinned ? std::optional<std::string>(CandidateManagementMenu::restoreToolTipWhenPinned)
                           : std::nullopt,

@@ -5,6 +5,7 @@
 
 #include "kit/learning/learning_capacity_profile.h"
 #include "kit/learning/rime_learning_checkpoint.h"
+#include "quillix/bridge.h"
 #include "testing/candidate_session_fixture.h"
 
 namespace quillix {
@@ -55,6 +56,31 @@ TEST_F(ManagementMenu, APinnedRowOffersUnpinningAndAnUnpinnedRowPinning) {
   EXPECT_EQ(unpinned->items()[1].title, "恢复默认词频");
   EXPECT_FALSE(unpinned->items()[1].toolTip);
   EXPECT_TRUE(unpinned->items()[0].enabled && unpinned->items()[1].enabled);
+}
+
+// A row deeper than the bridge looks for pins is not offered a pin that
+// would do nothing: the item is off and says why. Unpinning stays open.
+TEST_F(ManagementMenu, APinOutOfTheBridgesReachIsRefusedWithItsReason) {
+  for (const std::int64_t index : {std::int64_t{QX_PINNED_ROW_REACH - 1}, std::int64_t{QX_PINNED_ROW_REACH}}) {
+    auto candidate = row("拟好");
+    candidate.index = index;
+    const auto menu = menuFor(candidate);
+    ASSERT_TRUE(menu);
+    const bool reachable = index < QX_PINNED_ROW_REACH;
+    EXPECT_EQ(menu->items()[0].title, Menu::pinTitle);
+    EXPECT_EQ(menu->items()[0].enabled, reachable) << index;
+    EXPECT_EQ(menu->items()[0].toolTip, reachable ? std::nullopt
+                                                  : std::optional<std::string>(
+                                                        "这个词在当前输入的候选中太靠后，置顶无法生效。请输入更完整的拼音后再置顶。"))
+        << index;
+    EXPECT_TRUE(menu->items()[1].enabled);
+  }
+  auto pinned = row("你好");
+  pinned.index = QX_PINNED_ROW_REACH;
+  const auto menu = menuFor(pinned);
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->items()[0].title, Menu::unpinTitle);
+  EXPECT_TRUE(menu->items()[0].enabled);
 }
 
 TEST_F(ManagementMenu, RowsThatCannotBeManagedGetNoMenu) {

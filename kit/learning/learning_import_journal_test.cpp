@@ -124,11 +124,34 @@ TEST(LearningImportJournal, StoredFormIsExact) {
   EXPECT_TRUE(LearningImportJournal::restore(bytesOf(stored)) == journal);
 }
 
+// The engine keeps learning once the model is full: 10,000 words and then
+// one more still prepare and commit, the least used word giving way, and
+// the next cycle too.
+TEST(LearningImportJournal, FullLearningKeepsCheckpointing) {
+  std::string words;
+  for (int i = 0; i < 10000; ++i) words += testing::textOf(i) + "\t" + testing::readingOf(i) + "\t2\n";
+  const Bytes full = bytesOf(words);
+  const Bytes grown = bytesOf(words + "新\txin\t5\n");
+  LearningImportJournal journal{RimeLearningCheckpoint(expanded)};
+  journal.observeExport(grown, "mac");
+  EXPECT_EQ(journal.checkpoint().model().entries().size(), 10000u);
+  journal.prepare(full, LearningArchive({}, std::nullopt, expanded).encoded(), "mac", transaction);
+  journal.commit(transaction, grown);
+  for (const Bytes& engine : {grown, grown}) {
+    journal.prepare(engine, LearningArchive({}, std::nullopt, expanded).encoded(), "mac", transaction);
+    journal.commit(transaction, engine);
+    const RimeLearningCheckpoint& checkpoint = journal.checkpoint();
+    EXPECT_EQ(checkpoint.model().entries().size(), 10000u);
+    EXPECT_LE(checkpoint.observedCounts().size(), 10000u);
+    ASSERT_NE(checkpoint.model().find(LearningEntry::idOf("xin", "新")), nullptr);
+    EXPECT_EQ(checkpoint.model().find(LearningEntry::idOf("xin", "新"))->counts.at("mac"), 5u);
+    EXPECT_NO_THROW(LearningImportJournal::restore(journal.persistedData()));
+  }
+}
+
 TEST(LearningImportJournal, RefusedPreparationsLeaveTheJournalIdle) {
-  RimeLearningCheckpoint full;
-  for (int i = 0; i < 5000; ++i) full.setPinned(testing::readingOf(i), testing::textOf(i), false, "mac");
-  LearningImportJournal journal(full);
-  EXPECT_FAILURE(journal.prepare(bytesOf(""), remoteArchive(), "mac", transaction), InputDataError::oversized);
+  LearningImportJournal journal{RimeLearningCheckpoint()};
+  EXPECT_FAILURE(journal.prepare(bytesOf(""), Bytes(2'097'153, '{'), "mac", transaction), InputDataError::oversized);
   EXPECT_FALSE(journal.pending());
 
   LearningImportJournal small{RimeLearningCheckpoint()};

@@ -13,13 +13,6 @@ constexpr std::uint64_t lastValue = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 
-// The entry an operation works on, and where it will be stored.
-struct LearningModel::Slot {
-  std::string key;
-  LearningEntry entry;
-  bool isNew;
-};
-
 LearningModel::LearningModel() : capacityProfile_(&LearningCapacityProfiles::legacy5000()) {}
 
 LearningModel::LearningModel(const LearningCapacityProfile& capacityProfile)
@@ -37,11 +30,6 @@ LearningModel::Slot LearningModel::slotFor(std::string_view reading, std::string
   return {std::move(key), std::move(fresh), true};
 }
 
-void LearningModel::requireRoomFor(const Slot& slot, InputDataError error) const {
-  if (slot.isNew && entries_.size() >= static_cast<std::size_t>(capacityProfile_->termRows())) fail(error);
-}
-
-void LearningModel::store(Slot&& slot) { entries_.insert_or_assign(std::move(slot.key), std::move(slot.entry)); }
 
 std::optional<std::uint64_t> LearningModel::nextPinSequence() const {
   std::uint64_t largest = 0;
@@ -58,8 +46,7 @@ void LearningModel::countUse(std::string_view reading, std::string_view text, st
   auto& count = slot.entry.counts[std::string(device)];
   count = counted(count, given);
   slot.entry.validate();
-  requireRoomFor(slot, InputDataError::oversized);
-  store(std::move(slot));
+  storeMakingRoom(std::move(slot), true, InputDataError::oversized);
 }
 
 void LearningModel::record(std::string_view reading, std::string_view text, std::string_view device) {
@@ -83,11 +70,10 @@ void LearningModel::setPinned(std::string_view reading, std::string_view text, b
   if (slot.entry.deleted) fail(InputDataError::invalidRecord);
   auto sequence = nextPinSequence();
   if (!sequence) fail(InputDataError::oversized);
-  requireRoomFor(slot, InputDataError::oversized);
   slot.entry.pinned = pinned;
   slot.entry.pinVersion = {*sequence, std::string(device)};
   slot.entry.validate();
-  store(std::move(slot));
+  storeMakingRoom(std::move(slot), false, InputDataError::oversized);
 }
 
 void LearningModel::resetFrequency(std::string_view reading, std::string_view text,
@@ -96,11 +82,10 @@ void LearningModel::resetFrequency(std::string_view reading, std::string_view te
   if (slot.entry.deleted) fail(InputDataError::invalidRecord);
   const auto generation = std::max(slot.entry.generation, knownCloudGeneration);
   if (generation == lastValue) fail(InputDataError::invalidRecord);
-  requireRoomFor(slot, InputDataError::invalidRecord);
   slot.entry.generation = generation + 1;
   slot.entry.counts.clear();
   slot.entry.validate();
-  store(std::move(slot));
+  storeMakingRoom(std::move(slot), false, InputDataError::invalidRecord);
 }
 
 void LearningModel::forget(std::string_view reading, std::string_view text, std::uint64_t knownCloudGeneration,
@@ -108,7 +93,6 @@ void LearningModel::forget(std::string_view reading, std::string_view text, std:
   Slot slot = slotFor(reading, text);
   const auto generation = std::max(slot.entry.generation, knownCloudGeneration);
   if (generation == lastValue) fail(InputDataError::invalidRecord);
-  requireRoomFor(slot, InputDataError::invalidRecord);
   if (slot.entry.pinned) {
     // The unpin must win against older pins held by other replicas.
     auto sequence = nextPinSequence();
@@ -120,7 +104,7 @@ void LearningModel::forget(std::string_view reading, std::string_view text, std:
   slot.entry.counts.clear();
   slot.entry.pinned = false;
   slot.entry.validate();
-  store(std::move(slot));
+  storeMakingRoom(std::move(slot), false, InputDataError::invalidRecord);
 }
 
 void LearningModel::restore(std::string_view id, std::uint64_t knownCloudGeneration) {
@@ -140,12 +124,11 @@ bool LearningModel::relearnDeleted(std::string_view reading, std::string_view te
   if (!needed) return false;
   const auto generation = std::max(slot.entry.generation, knownCloudGeneration);
   if (generation == lastValue) fail(InputDataError::oversized);
-  requireRoomFor(slot, InputDataError::oversized);
   slot.entry.generation = generation + 1;
   slot.entry.deleted = false;
   slot.entry.counts = {{std::string(device), 1}};
   slot.entry.validate();
-  store(std::move(slot));
+  storeMakingRoom(std::move(slot), false, InputDataError::oversized);
   return true;
 }
 

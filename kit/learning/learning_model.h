@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_capacity_profile.h"
@@ -71,11 +72,25 @@ class LearningModel {
   friend bool operator==(const LearningModel& a, const LearningModel& b);
 
  private:
-  struct Slot;
+  // The entry an operation works on, and where it will be stored.
+  struct Slot {
+    std::string key;
+    LearningEntry entry;
+    bool isNew;
+  };
 
   Slot slotFor(std::string_view reading, std::string_view text) const;
-  void requireRoomFor(const Slot& slot, InputDataError error) const;
-  void store(Slot&& slot);
+  // Stores the slot. A new word in a full model takes the room of the held
+  // entry that gives way first (capacity_room.h); a `contested` one is
+  // ranked with the held entries and is not stored when it gives way
+  // itself. Throws `error` when only pins are left to give way.
+  void storeMakingRoom(Slot&& slot, bool contested, InputDataError error);
+  // The held entries that give way, in their order, for the model to hold
+  // at most its term rows and export within its archive bytes; throws
+  // oversized when only pins would be left to go.
+  std::vector<Entries::iterator> overflow();
+  // Drops the entries `overflow` names.
+  void makeRoom();
   // One more than the largest pin stamp, or nothing when that cannot advance.
   std::optional<std::uint64_t> nextPinSequence() const;
   // The archive text into `sink` (TextSink or CountingSink), with every

@@ -31,6 +31,7 @@ void LearningModel::merge(ByteView bytes) {
   std::vector<Replaced> replaced;
   replaced.reserve(archive.entries.size());
   std::optional<PersonalLexiconSync> lexiconBefore = personalLexicon_;
+  std::vector<Entries::iterator> dropped;
   try {
     // Archives come in id order as export writes them: the held entries
     // are then met walking the map once, and ids can repeat only side by
@@ -69,15 +70,16 @@ void LearningModel::merge(ByteView bytes) {
         seen.insert(cursor->first);
       }
     }
-    if (entries_.size() > termRows) fail(InputDataError::oversized);
     if (archive.personalLexicon) {
       PersonalLexiconSync records = personalLexicon_.value_or(PersonalLexiconSync());
       records.merge(*archive.personalLexicon);
       personalLexicon_ = std::move(records);
     }
     // Every entry has been checked: held ones by the model, incoming and
-    // merged ones above. Only the size remains to be counted.
-    requireExportable(true);
+    // merged ones above, and the records by their merge. Only the size
+    // remains: the union gives way by the rank every replica applies, so
+    // full models merged in either order keep the same words.
+    dropped = overflow();
   } catch (...) {
     for (auto undo = replaced.rbegin(); undo != replaced.rend(); ++undo) {
       if (undo->before) {
@@ -89,6 +91,7 @@ void LearningModel::merge(ByteView bytes) {
     personalLexicon_ = std::move(lexiconBefore);
     throw;
   }
+  for (auto at : dropped) entries_.erase(at);
 }
 
 void LearningModel::mergePersonalLexicon(const PersonalLexiconSync& incoming) {
@@ -96,8 +99,8 @@ void LearningModel::mergePersonalLexicon(const PersonalLexiconSync& incoming) {
   records.merge(incoming);
   LearningModel candidate = *this;
   candidate.personalLexicon_ = std::move(records);
-  candidate.requireExportable(true);
-  personalLexicon_ = std::move(candidate.personalLexicon_);
+  candidate.makeRoom();
+  *this = std::move(candidate);
 }
 
 void LearningModel::upgradeCapacity(const LearningCapacityProfile& target) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 #include "kit/learning/learning_archive.h"
 #include "kit/learning/record_json.h"
@@ -289,18 +290,98 @@ TEST(LearningModel, AbsentWordsEnterInTheStateTheirOperationGives) {
   }
 }
 
-TEST(LearningModel, FullModelRefusesNewWords) {
-  const LearningModel full = fullModel(expanded);
-  ASSERT_EQ(full.entries().size(), 10000u);
-  expectRefusedUnchanged(full, InputDataError::oversized, [](auto& m) { m.record("new", "新", "mac"); });
-  expectRefusedUnchanged(full, InputDataError::oversized, [](auto& m) { m.setDeviceCount("new", "新", "mac", 2); });
-  expectRefusedUnchanged(full, InputDataError::oversized, [](auto& m) { m.setPinned("new", "新", true, "mac"); });
-  expectRefusedUnchanged(full, InputDataError::oversized, [](auto& m) { m.relearnDeleted("new", "新", "mac", 0, true); });
-  expectRefusedUnchanged(full, InputDataError::invalidRecord, [](auto& m) { m.forget("new", "新", 0); });
-  expectRefusedUnchanged(full, InputDataError::invalidRecord, [](auto& m) { m.resetFrequency("new", "新", 0); });
+// The word that gives way first among the unpinned entries of `model`.
+std::string firstToGiveWay(const LearningModel& model) {
+  const LearningModel::Entries& entries = model.entries();
+  auto first = entries.end();
+  for (auto at = entries.begin(); at != entries.end(); ++at) {
+    if (at->second.pinned) continue;
+    if (first == entries.end()) {
+      first = at;
+      continue;
+    }
+    const auto rank = [](const auto& item) {
+      return std::tuple(!item->second.deleted, item->second.deleted ? 0 : item->second.frequency(),
+                        item->second.generation);
+    };
+    if (rank(at) < rank(first) || (rank(at) == rank(first) && at->first > first->first)) first = at;
+  }
+  return first->first;
+}
+
+// A full "legacy-5000" model whose word 20 is used least, word 30 is
+// forgotten and word 40 is a pinned tombstone.
+LearningModel rankedFullModel() {
+  LearningModel model(legacy);
+  for (std::int64_t i = 0; i < legacy.termRows(); ++i) {
+    model.setDeviceCount(testing::readingOf(i), testing::textOf(i), "mac", i == 20 ? 1 : 3);
+  }
+  model.forget(testing::readingOf(30), testing::textOf(30), 0);
+  model.setPinned(testing::readingOf(40), testing::textOf(40), true, "mac");
+  model.remove(LearningEntry::idOf(testing::readingOf(40), testing::textOf(40)));
+  return model;
+}
+
+bool holds(const LearningModel& model, std::size_t word) {
+  return model.find(LearningEntry::idOf(testing::readingOf(word), testing::textOf(word))) != nullptr;
+}
+
+TEST(LearningModel, FullModelMakesRoomForWordsTheUserNames) {
+  const LearningModel full = rankedFullModel();
+  struct Case {
+    const char* name;
+    void (*operation)(LearningModel&);
+  } cases[] = {
+      {"pin", [](LearningModel& m) { m.setPinned("new", "新", true, "mac"); }},
+      {"forget", [](LearningModel& m) { m.forget("new", "新", 0); }},
+      {"reset", [](LearningModel& m) { m.resetFrequency("new", "新", 0); }},
+      {"relearn", [](LearningModel& m) { m.relearnDeleted("new", "新", "mac", 0, true); }},
+  };
+  for (const Case& c : cases) {
+    LearningModel model = full;
+    c.operation(model);
+    EXPECT_EQ(model.entries().size(), 5000u) << c.name;
+    EXPECT_NE(model.find(LearningEntry::idOf("new", "新")), nullptr) << c.name;
+    // The forgotten word goes first; the pinned tombstone never does.
+    EXPECT_FALSE(holds(model, 30)) << c.name;
+    EXPECT_TRUE(holds(model, 40)) << c.name;
+  }
   LearningModel model = full;
+  model.setPinned("new", "新", true, "mac");
+  model.setPinned("next", "下", true, "mac");
+  EXPECT_FALSE(holds(model, 20));
   model.record(testing::readingOf(7), testing::textOf(7), "mac");
   EXPECT_EQ(entryOf(model, testing::readingOf(7), testing::textOf(7)).counts.at("mac"), 4u);
+}
+
+// A use of a new word competes with the held words by the same rank: a word
+// used less than every held one stays out, one used more takes the room of
+// the first to give way.
+TEST(LearningModel, FullModelRanksNewUsesWithTheHeldWords) {
+  LearningModel model = fullModel(legacy);
+  const LearningModel full = model;
+  model.record("new", "新", "mac");
+  EXPECT_TRUE(model == full);
+  const std::string goes = firstToGiveWay(model);
+  model.setDeviceCount("new", "新", "mac", 4);
+  EXPECT_EQ(model.entries().size(), 5000u);
+  EXPECT_NE(model.find(LearningEntry::idOf("new", "新")), nullptr);
+  EXPECT_EQ(model.find(goes), nullptr);
+}
+
+TEST(LearningModel, PinsNeverGiveWay) {
+  LearningModel pins(legacy);
+  for (std::int64_t i = 0; i < legacy.termRows(); ++i) {
+    pins.setPinned(testing::readingOf(i), testing::textOf(i), true, "mac");
+  }
+  expectRefusedUnchanged(pins, InputDataError::oversized, [](auto& m) { m.setPinned("new", "新", true, "mac"); });
+  expectRefusedUnchanged(pins, InputDataError::oversized, [](auto& m) { m.relearnDeleted("new", "新", "mac", 0, true); });
+  expectRefusedUnchanged(pins, InputDataError::invalidRecord, [](auto& m) { m.forget("new", "新", 0); });
+  expectRefusedUnchanged(pins, InputDataError::invalidRecord, [](auto& m) { m.resetFrequency("new", "新", 0); });
+  LearningModel used = pins;
+  used.record("new", "新", "mac");
+  used.merge(archiveOf({entry("newer", "更", {{"phone", 9}})}, legacy));
+  EXPECT_TRUE(used == pins);
 }
 
 TEST(LearningModel, MergeReconcilesEntryByEntry) {
@@ -354,33 +435,80 @@ TEST(LearningModel, TextsThatOutgrowTheLimitWhenComposedNeverEnter) {
   EXPECT_NO_THROW(model.exported());
 }
 
-// A merge whose result would not export is refused after it has merged held
-// words and added new ones: all of it is taken back.
-TEST(LearningModel, MergeWhoseResultIsTooLargeIsTakenBackWhole) {
+// A merge whose result would not export makes room by the rank until it
+// fits the archive's bytes; pins stay. One that fits only by dropping pins
+// is taken back whole, after it has merged held words and added new ones.
+TEST(LearningModel, MergePastTheArchiveBytesMakesRoom) {
   const std::string longText(1000, 'x');
   LearningModel model;
   std::vector<LearningEntry> incoming;
   for (int i = 0; i < 100; ++i) {
-    model.record(testing::readingOf(i), testing::textOf(i), "mac");
+    model.setDeviceCount(testing::readingOf(i), testing::textOf(i), "mac", 5);
     incoming.push_back(entry(testing::readingOf(i), testing::textOf(i), {{"phone", 3}}));
   }
   for (int i = 100; i < 1100; ++i) model.record(testing::readingOf(i), longText + std::to_string(i), "mac");
   for (int i = 1100; i < 2000; ++i) incoming.push_back(entry(testing::readingOf(i), longText + std::to_string(i)));
   // Each side is about 1 MB; together they pass 2 MiB.
-  expectRefusedUnchanged(model, InputDataError::oversized, [&](auto& m) { m.merge(archiveOf(incoming, legacy)); });
-  incoming.resize(100);
-  model.merge(archiveOf(incoming, legacy));
-  EXPECT_EQ(model.entries().size(), 1100u);
-  EXPECT_EQ(entryOf(model, testing::readingOf(7), testing::textOf(7)).counts.at("phone"), 3u);
+  LearningModel merged = model;
+  merged.merge(archiveOf(incoming, legacy));
+  EXPECT_LE(merged.exported().size(), 2'097'152u);
+  EXPECT_GT(merged.exported().size(), 2'090'000u);
+  EXPECT_EQ(entryOf(merged, testing::readingOf(7), testing::textOf(7)).counts.at("phone"), 3u);
+  // Only unused incoming words went; every used word stayed.
+  EXPECT_LT(merged.entries().size(), 2000u);
+  for (int i = 100; i < 1100; ++i) {
+    EXPECT_NE(merged.find(LearningEntry::idOf(testing::readingOf(i), longText + std::to_string(i))), nullptr) << i;
+  }
+
+  LearningModel pinned = model;
+  for (int i = 100; i < 1100; ++i) pinned.setPinned(testing::readingOf(i), longText + std::to_string(i), true, "mac");
+  for (auto& each : incoming) each.pinned = true, each.pinVersion = {1, "phone"};
+  expectRefusedUnchanged(pinned, InputDataError::oversized, [&](auto& m) { m.merge(archiveOf(incoming, legacy)); });
 }
 
-TEST(LearningModel, MergePastTheRowLimitIsRefused) {
-  const LearningModel full = fullModel(legacy);
-  expectRefusedUnchanged(full, InputDataError::oversized, [](auto& m) { m.merge(archiveOf({entry("new", "新")}, legacy)); });
+TEST(LearningModel, MergePastTheRowLimitMakesRoom) {
+  LearningModel model = rankedFullModel();
+  model.merge(archiveOf({entry("new", "新", {{"phone", 2}})}, legacy));
+  EXPECT_EQ(model.entries().size(), 5000u);
+  EXPECT_NE(model.find(LearningEntry::idOf("new", "新")), nullptr);
+  EXPECT_FALSE(holds(model, 30));
+  model.merge(archiveOf({entry("used", "用", {{"phone", 2}})}, legacy));
+  EXPECT_FALSE(holds(model, 20));
+  // A new word used less than every held one gives way itself.
+  model.merge(archiveOf({entry("rarer", "罕")}, legacy));
+  EXPECT_EQ(model.find(LearningEntry::idOf("rarer", "罕")), nullptr);
+  // More entries than any model holds is not an archive of this profile.
   std::vector<LearningEntry> many;
   for (int i = 0; i < 5001; ++i) many.push_back(entry(testing::readingOf(i), testing::textOf(i)));
   LearningModel empty;
   expectRefusedUnchanged(empty, InputDataError::oversized, [&](auto& m) { m.merge(archiveOf(many, legacy)); });
+}
+
+// Two devices whose full models hold different words end with the same
+// words whichever merges first: the union gives way by the same rank.
+TEST(LearningModel, FullModelsMergedInEitherOrderAgree) {
+  LearningModel mac(expanded);
+  LearningModel phone(expanded);
+  for (std::int64_t i = 0; i < expanded.termRows(); ++i) {
+    mac.setDeviceCount(testing::readingOf(i), testing::textOf(i), "mac", 1 + i % 5);
+    phone.setDeviceCount(testing::readingOf(i + 4000), testing::textOf(i + 4000), "phone", 1 + i % 3);
+  }
+  for (std::int64_t i = 0; i < 14000; i += 500) {
+    (i < 10000 ? mac : phone).setPinned(testing::readingOf(i), testing::textOf(i), true, i < 10000 ? "mac" : "phone");
+  }
+  phone.forget(testing::readingOf(9000), testing::textOf(9000), 0);
+  LearningModel first = mac;
+  first.merge(phone.exported());
+  LearningModel second = phone;
+  second.merge(mac.exported());
+  EXPECT_EQ(first.entries().size(), 10000u);
+  EXPECT_TRUE(first.entries() == second.entries());
+  EXPECT_EQ(first.exported(), second.exported());
+  for (std::int64_t i = 0; i < 14000; i += 500) EXPECT_TRUE(holds(first, static_cast<std::size_t>(i))) << i;
+  // Merging again changes nothing.
+  LearningModel again = first;
+  again.merge(second.exported());
+  EXPECT_TRUE(again.entries() == first.entries());
 }
 
 TEST(LearningModel, MergeCarriesPersonalLexiconRecords) {

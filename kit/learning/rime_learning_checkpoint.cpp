@@ -1,12 +1,36 @@
 #include "kit/learning/rime_learning_checkpoint.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
+#include "kit/learning/capacity_room.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/rime_learning_format.h"
 #include "platform/failure.h"
 
 namespace quillix {
+namespace {
+
+// Observed counts beyond the profile's keys: those of words the export
+// `rows` did not name give way first, by the rank of every learning record
+// (capacity_room.h).
+void keepObservedWithin(RimeLearningCheckpoint::Counts& observed, std::size_t limit,
+                        const std::vector<RimeLearnedWord>& rows) {
+  if (observed.size() <= limit) return;
+  std::unordered_set<std::string> current;
+  for (const auto& row : rows) {
+    if (row.count > 0) current.insert(row.id());
+  }
+  std::vector<RimeLearningCheckpoint::Counts::iterator> stale;
+  for (auto at = observed.begin(); at != observed.end(); ++at) {
+    if (!current.contains(at->first)) stale.push_back(at);
+  }
+  const auto rank = [](auto at) { return RoomRank{false, at->second, 0, at->first}; };
+  for (auto at : firstToGiveWay(std::move(stale), observed.size() - limit, rank)) observed.erase(at);
+}
+
+}  // namespace
 
 RimeLearningCheckpoint::RimeLearningCheckpoint(const LearningCapacityProfile& capacityProfile)
     : model_(capacityProfile) {}
@@ -40,6 +64,9 @@ void RimeLearningCheckpoint::observeExport(ByteView engineExport, std::string_vi
     copy.observedCounts_[id] = row.count;
   }
   std::erase_if(copy.observedCounts_, [](const auto& item) { return item.second == 0; });
+  keepObservedWithin(copy.observedCounts_, static_cast<std::size_t>(capacityProfile().observedCountKeys()), rows);
+  // The credits may have passed the archive's bytes: the same rank decides.
+  copy.model_.makeRoom();
   copy.validateState();
   *this = std::move(copy);
 }
@@ -56,6 +83,7 @@ void RimeLearningCheckpoint::establishBaselineAfterImport(const Counts& observed
   RimeLearningCheckpoint copy = *this;
   copy.observedCounts_ = observedCounts;
   std::erase_if(copy.observedCounts_, [](const auto& item) { return item.second == 0; });
+  keepObservedWithin(copy.observedCounts_, static_cast<std::size_t>(capacityProfile().observedCountKeys()), {});
   Counts applied;
   for (const auto& [key, entry] : model_.entries()) applied.emplace(key, entry.generation);
   copy.appliedGenerations_ = std::move(applied);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "kit/learning/capacity_room.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/white_space.h"
 #include "platform/failure.h"
@@ -78,6 +79,29 @@ std::string strippedReading(std::string_view field) {
   return first < last ? text::utf8(std::u32string(first, last)) : std::string();
 }
 
+// The engine keeps learning past the model's capacity. Of more positive
+// rows than the profile takes, those that give way by the rank of every
+// learning record (capacity_room.h) are left out, so a full engine still
+// checkpoints; the rest keep their line order.
+void keepPositiveRows(std::vector<RimeLearnedWord>& rows, std::size_t limit) {
+  const auto isPositive = [](const RimeLearnedWord& row) { return row.count > 0; };
+  if (static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), isPositive)) <= limit) return;
+  std::vector<std::pair<std::string, std::size_t>> positive;
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    if (isPositive(rows[at])) positive.emplace_back(rows[at].id(), at);
+  }
+  const auto rank = [&](const auto& item) { return RoomRank{false, rows[item.second].count, 0, item.first}; };
+  const std::size_t excess = positive.size() - limit;
+  std::vector<bool> dropped(rows.size(), false);
+  for (const auto& item : firstToGiveWay(std::move(positive), excess, rank)) dropped[item.second] = true;
+  std::vector<RimeLearnedWord> kept;
+  kept.reserve(rows.size());
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    if (!dropped[at]) kept.push_back(std::move(rows[at]));
+  }
+  rows = std::move(kept);
+}
+
 }  // namespace
 
 std::vector<RimeLearnedWord> RimeLearningFormat::parseExport(ByteView bytes,
@@ -89,7 +113,6 @@ std::vector<RimeLearnedWord> RimeLearningFormat::parseExport(ByteView bytes,
 
   std::vector<RimeLearnedWord> rows;
   std::unordered_set<std::string> seen;
-  std::int64_t positiveRows = 0;
   for (auto line : linesOf(text)) {
     // A CR LF pair joins two lines into one malformed line. A comment must
     // not hide the rows joined to it: the text is refused like any other.
@@ -103,8 +126,8 @@ std::vector<RimeLearnedWord> RimeLearningFormat::parseExport(ByteView bytes,
     if (!LearningEntry::isValidWord(row.reading, row.text)) fail(InputDataError::invalidRecord);
     if (!seen.insert(row.id()).second) fail(InputDataError::duplicateEntry);
     rows.push_back(std::move(row));
-    if (*count > 0 && ++positiveRows > profile.nativePositiveRows()) fail(InputDataError::oversized);
   }
+  keepPositiveRows(rows, static_cast<std::size_t>(profile.nativePositiveRows()));
   return rows;
 }
 

@@ -28,6 +28,7 @@ struct RimeLearningFormat {
 
   // The rows in line order, zero counts included; one bad line refuses the
   // whole text (Failure<InputDataError>, or unknownProfile for the profile).
+  // Past the profile's positive rows, the rows that give way are left out.
   static std::vector<RimeLearnedWord> parseExport(ByteView text, const LearningCapacityProfile& capacityProfile);
   // The model as the engine is to import it: frequencies, -1 for
   // tombstones, rows in id order.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_archive.h"
 #include "testing/expect_failure.h"
@@ -63,14 +65,29 @@ TEST(RimeLearningFormat, SameIdTwiceIsADuplicate) {
   EXPECT_FAILURE(parse("Caf\xC3\xA9\tkafei\t3\nCafe\xCC\x81\tkafei\t5\n"), InputDataError::duplicateEntry);
 }
 
-TEST(RimeLearningFormat, Limits) {
-  std::string rows;
-  for (int i = 0; i < 5000; ++i) rows += testing::textOf(i) + "\t" + testing::readingOf(i) + "\t1\n";
+// An engine that learned more words than the profile holds still exports:
+// the rows of least use give way, the rest keep their order.
+TEST(RimeLearningFormat, PositiveRowsPastTheProfileGiveWay) {
+  std::string rows = "多\tduo\t1\n";
+  for (int i = 0; i < 5000; ++i) rows += testing::textOf(i) + "\t" + testing::readingOf(i) + "\t2\n";
   rows += "零\tling\t0\n";
-  EXPECT_EQ(parse(rows).size(), 5001u);
-  EXPECT_FAILURE(parse(rows + "多\tduo\t1\n"), InputDataError::oversized);
-  EXPECT_EQ(parse(rows + "多\tduo\t1\n", LearningCapacityProfiles::expanded10000()).size(), 5002u);
+  auto kept = parse(rows);
+  ASSERT_EQ(kept.size(), 5001u);
+  EXPECT_EQ(kept.front(), (RimeLearnedWord{testing::readingOf(0), testing::textOf(0), 2}));
+  EXPECT_EQ(kept.back(), (RimeLearnedWord{"ling", "零", 0}));
+  EXPECT_EQ(parse(rows, LearningCapacityProfiles::expanded10000()).size(), 5002u);
+  // Equal counts: the greater id gives way.
+  std::string greatest;
+  for (int i = 0; i < 5000; ++i) greatest = std::max(greatest, LearningEntry::idOf(testing::readingOf(i), testing::textOf(i)));
+  kept = parse(rows + "大\tda\t2\n");
+  ASSERT_EQ(kept.size(), 5001u);
+  EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [](const auto& row) { return row.text == "大"; }), 1);
+  EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [&](const auto& row) { return row.id() == greatest; }), 0);
+  // Bad lines still refuse the whole text, wherever they stand.
+  EXPECT_FAILURE(parse(rows + "多\tduo\t1\n"), InputDataError::duplicateEntry);
+}
 
+TEST(RimeLearningFormat, Limits) {
   std::string exact = "好\thao\t1\n#";
   exact.resize(2'097'152, 'x');
   EXPECT_EQ(parse(exact).size(), 1u);

@@ -19,6 +19,7 @@
 #include "testing/child_process.h"
 #include "testing/expect_failure.h"
 #include "testing/files_on_disk.h"
+#include "testing/learning_fixtures.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {
@@ -49,6 +50,30 @@ class SharedSnapshot : public ::testing::Test {
   fs::path folder = home.root() / "Quillix" / "Shared";
   const Bytes nihao = archiveOf({{"nihao", "你好"}});
 };
+
+// Learning of a full shared file and this device's full model together
+// passes the capacity; the publication keeps the words that rank highest,
+// and the pins of both.
+TEST_F(SharedSnapshot, PublishesOverAFullFile) {
+  LearningModel shared(LearningCapacityProfiles::expanded10000());
+  LearningModel mine(LearningCapacityProfiles::expanded10000());
+  for (std::size_t i = 0; i < 10000; ++i) {
+    shared.setDeviceCount(testing::readingOf(i), testing::textOf(i), "phone", 2);
+    mine.setDeviceCount(testing::readingOf(i + 10000), testing::textOf(i + 10000), "mac", 1 + i % 3);
+  }
+  shared.setPinned(testing::readingOf(9999), testing::textOf(9999), true, "phone");
+  mine.setPinned(testing::readingOf(10000), testing::textOf(10000), true, "mac");
+  placeFile(shared.exported());
+  SharedLearningSnapshot(folder).publish(mine.exported(), SnapshotPublisher::containingApp());
+  LearningModel published(LearningCapacityProfiles::expanded10000());
+  published.merge(fileBytes());
+  EXPECT_EQ(published.entries().size(), 10000u);
+  for (std::size_t word : {9999u, 10000u}) {
+    EXPECT_NE(published.find(LearningEntry::idOf(testing::readingOf(word), testing::textOf(word))), nullptr) << word;
+  }
+  EXPECT_NE(published.find(LearningEntry::idOf(testing::readingOf(10002), testing::textOf(10002))), nullptr);
+  EXPECT_EQ(published.find(LearningEntry::idOf(testing::readingOf(10003), testing::textOf(10003))), nullptr);
+}
 
 TEST_F(SharedSnapshot, ReadsNothingWithoutAFile) {
   SharedLearningSnapshot snapshot(folder);

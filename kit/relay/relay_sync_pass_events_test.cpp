@@ -12,14 +12,11 @@
 #include "kit/identity/identity_store_error.h"
 #include "kit/identity/pairing/group_setup.h"
 #include "kit/identity/replica/replica_store_error.h"
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/learning_model.h"
 #include "kit/relay/relay_client_error.h"
 #include "kit/relay/relay_sync_pass.h"
 #include "platform/encoding/base64.h"
 #include "platform/json/json.h"
 #include "testing/expect_failure.h"
-#include "testing/learning_fixtures.h"
 #include "testing/lock_holder.h"
 #include "testing/raw_database.h"
 #include "testing/relay_pass_fixture.h"
@@ -93,23 +90,6 @@ const PoisonCase kPoisonCases[] = {
        EXPECT_EQ(t.passA().submitted, 1);
        t.relay.setClock(kNow + 61);
        return Poisoned{event, kNow + 61};
-     }},
-    {"LearningThatWouldGrowAFullGroupModel",
-     [](RelayPassTest& t) {
-       // B's own learning fills its group model to the row limit; A then
-       // sends one word more: a payload any model with room takes.
-       const auto& profile = LearningCapacityProfiles::expanded10000();
-       LearningModel full(profile);
-       for (std::int64_t n = 0; n < profile.termRows(); ++n) {
-         full.record(testing::readingOf(static_cast<std::size_t>(n)), "词" + std::to_string(n), "device-b");
-       }
-       t.replicaB.enqueue(full.exported(), SyncDomain::learning, t.id, true, kNow, uuidOf(0xB0));
-       LearningModel more(profile);
-       more.record("mozhou", "墨舟", "device-a");
-       const auto event = uuidOf(0xE1);
-       t.replicaA.enqueue(more.exported(), SyncDomain::learning, t.id, true, kNow, event);
-       EXPECT_EQ(t.passA().submitted, 1);
-       return Poisoned{event, kNow, 2};  // B's own learning and clip
      }},
     {"FromASenderRemovedSince",
      [](RelayPassTest& t) {

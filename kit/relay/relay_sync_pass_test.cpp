@@ -21,6 +21,7 @@
 #include "testing/expect_failure.h"
 #include "testing/fake_relay.h"
 #include "testing/identity_fixtures.h"
+#include "testing/learning_fixtures.h"
 #include "testing/loopback_https_server.h"
 #include "testing/replica_fixtures.h"
 #include "testing/relay_group_devices.h"
@@ -249,6 +250,26 @@ TEST_F(RelaySyncPassTest, AClipAndLearningTravelFromAToB) {
   const auto againA = passA();
   const auto againB = passB();
   EXPECT_EQ(againA.submitted + againA.received + againB.submitted + againB.received, 0);
+}
+
+// B's own learning fills its group model to the row limit; A's word more
+// is taken all the same, the least used of B's words giving way.
+TEST_F(RelaySyncPassTest, LearningIntoAFullGroupModelMakesRoom) {
+  const auto& profile = LearningCapacityProfiles::expanded10000();
+  LearningModel full(profile);
+  for (std::int64_t n = 0; n < profile.termRows(); ++n) {
+    full.record(testing::readingOf(static_cast<std::size_t>(n)), "词" + std::to_string(n), "device-b");
+  }
+  replicaB.enqueue(full.exported(), SyncDomain::learning, id, true, kNow, uuidOf(0xB0));
+  LearningModel more(profile);
+  more.setDeviceCount("mozhou", "墨舟", "device-a", 5);
+  replicaA.enqueue(more.exported(), SyncDomain::learning, id, true, kNow, uuidOf(0xE1));
+  EXPECT_EQ(passA().submitted, 1);
+  EXPECT_EQ(passB().received, 1);
+  LearningModel atB(profile);
+  atB.merge(replicaB.learningArchive(id));
+  EXPECT_EQ(atB.entries().size(), 10'000u);
+  EXPECT_NE(atB.find(LearningEntry::idOf("mozhou", "墨舟")), nullptr);
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ CompletedNativeCheckpoint LocalLearningCoordinator::finishPreparedNative(const P
         if (recent_->model().capacityProfile() != currentProfile()) recent_->upgradeCapacity(currentProfile());
         recent_->mergeLegacy(journal.checkpoint().model().exported());
         recent_->forgetPreviousObservation();
+        rememberRecencyChain();
       }
     } else {
       journal.commit(intent.id, actualExport);

@@ -15,8 +15,11 @@
 #include "platform/dispatch/serial_queue.h"
 #include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
+#include "platform/files/folders.h"
+#include "platform/json/json.h"
 #include "testing/child_process.h"
 #include "testing/files_on_disk.h"
+#include "testing/learning_fixtures.h"
 
 namespace quillix {
 namespace {
@@ -136,6 +139,84 @@ class NativePipeline : public testing::CoordinatorFolder {
   fs::path engineFile = home.root() / "engine-dictionary.tsv";
   NativeTestEngine engine{engineFile};
 };
+
+// An engine that learned a word more than the model holds still
+// checkpoints, again and again, the least used word giving way.
+TEST_F(NativePipeline, AFullModelKeepsCheckpointing) {
+  NativeTestEngine::Dictionary words;
+  for (std::size_t i = 0; i < 10'000; ++i) {
+    const std::string reading = testing::readingOf(i);
+    words[LearningEntry::idOf(reading, testing::textOf(i))] = {reading, testing::textOf(i), 2};
+  }
+  engine.store(words);
+  ASSERT_TRUE(run().completed);
+  EXPECT_EQ(committed().size(), 10'000u);
+  engine.learn("xin", "新", 5);
+  for (int again = 0; again < 2; ++again) {
+    ASSERT_TRUE(run().completed) << again;
+    const LearningModel::Entries held = committed();
+    EXPECT_EQ(held.size(), 10'000u);
+    EXPECT_TRUE(held.contains(LearningEntry::idOf("xin", "新")));
+  }
+}
+
+// The group's recency file under the policy (19,675, 30), with an anchor
+// for this boot: at uptime 0 the server time was `anchorSeconds`, early on
+// day 19,674.
+constexpr double anchorSeconds = 19'674.0 * 86'400 + 1'000;
+
+void placeRecencyAnchor(const fs::path& base, const std::string& boot) {
+  const json::Value state = {{"version", 1},
+                             {"group", testing::cloudGroup().text()},
+                             {"epoch", 1},
+                             {"referenceDay", 19'675},
+                             {"windowDays", 30},
+                             {"anchor", {{"unixSeconds", anchorSeconds}, {"uptime", 0.0}, {"boot", boot}}}};
+  files::createPrivateFolder(base / "Shared");
+  files::writeAtomically(base / "Shared/learning-recency-v2.json", bytesOf(json::write(state)));
+}
+
+// Each hidden checkpoint runs through a coordinator of its own: the words
+// typed today are dated from the second checkpoint of the day on, and a
+// new day starts a new chain.
+TEST_F(NativePipeline, OwnTypingIsDatedAcrossTheCheckpointsOfOneDay) {
+  placeRecencyAnchor(base, clock.bootSession());
+  const std::string id = LearningEntry::idOf("ni hao", "你好");
+  std::shared_ptr<LocalLearningCoordinator> coordinator;
+  const auto checkpointAt = [&](double uptime, std::int64_t count) {
+    clock.setUptime(uptime);
+    clock.setWallTime(anchorSeconds + uptime);
+    engine.learn("ni hao", "你好", count);
+    coordinator = make();
+    EXPECT_TRUE(run([] { return true; }, coordinator).completed);
+    const RecencyCoordinator& recency = *coordinator->recent();
+    return recency.model().score(id, recency.policy())->recent;
+  };
+  EXPECT_EQ(checkpointAt(100, 1), 0);
+  const double second = checkpointAt(200, 2);
+  EXPECT_GT(second, 0);
+  EXPECT_GT(coordinator->scoreSnapshot().scores.at(id), 0);
+  const double third = checkpointAt(300, 3);
+  EXPECT_GT(third, second);
+  // The first checkpoint of the next day dates nothing; the second does.
+  EXPECT_EQ(checkpointAt(100 + 86'400, 4), third);
+  EXPECT_GT(checkpointAt(200 + 86'400, 5), third);
+}
+
+// Without a group's anchor nothing vouches for the day: the device's own
+// typing is learned, but never dated, however often it checkpoints.
+TEST_F(NativePipeline, WithoutAnAnchorOwnTypingStaysUndated) {
+  const std::string id = LearningEntry::idOf("ni hao", "你好");
+  for (std::int64_t count = 1; count <= 3; ++count) {
+    clock.setUptime(100.0 * static_cast<double>(count));
+    engine.learn("ni hao", "你好", count);
+    const auto coordinator = make();
+    ASSERT_TRUE(run([] { return true; }, coordinator).completed);
+    EXPECT_EQ(coordinator->recent()->model().score(id, coordinator->recent()->policy())->recent, 0);
+    EXPECT_TRUE(coordinator->scoreSnapshot().scores.empty());
+  }
+  EXPECT_EQ(committed().at(id).frequency(), 3u);
+}
 
 TEST_F(NativePipeline, FreshCheckpointCommitsTheEnginesWordsAndCleansUp) {
   engine.learn("ni", "你", 3);

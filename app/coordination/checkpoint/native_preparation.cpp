@@ -125,8 +125,10 @@ PreparedNativeCheckpoint LocalLearningCoordinator::prepareNativeCheckpoint(const
     RimeLearningCheckpoint observed = base;
     observed.observeExport(*exported, device_);
     if (recent_) {
+      resumeRecencyChain();
       recent_->observe(base, observed, device_, clock_->wallTime(), clock_->uptime(), boot_, allowDatedLearning,
                        maintenancePermitted_);
+      rememberRecencyChain();
     }
     requireGuard();
     journal.prepare(observed, remote.exported(), device_, encoding::Uuid::random());

@@ -90,6 +90,18 @@ void RecencyCoordinator::forgetPreviousObservation() {
   previousBoot_.reset();
 }
 
+std::optional<RecencyCoordinator::Chain> RecencyCoordinator::chain() const {
+  if (!previousObservationDay_ || !previousObservationUptime_ || !previousBoot_) return std::nullopt;
+  return Chain{policy_.referenceDay(), *previousObservationDay_, *previousObservationUptime_, *previousBoot_};
+}
+
+void RecencyCoordinator::resumeChain(const Chain& chain) {
+  if (!permit_ || previousObservationDay_ || chain.referenceDay != policy_.referenceDay()) return;
+  previousObservationDay_ = chain.day;
+  previousObservationUptime_ = chain.uptime;
+  previousBoot_ = chain.boot;
+}
+
 void RecencyCoordinator::dropClock() {
   clock_.reset();
   permit_ = false;

@@ -53,6 +53,15 @@ class RecencyCoordinator {
     friend bool operator==(const Persisted&, const Persisted&) = default;
   };
 
+  // The last observation on a trusted day, under the reference day it was
+  // made in: what the next observation must follow to be dated.
+  struct Chain {
+    std::int64_t referenceDay = 0;
+    std::int64_t day = 0;
+    double uptime = 0;
+    std::string boot;
+  };
+
   using Validating = std::function<bool()>;
 
   // Without `persisted`: policy (90, 90) over an empty model of the profile;
@@ -81,6 +90,13 @@ class RecencyCoordinator {
                            std::optional<double> validUntilUptime);
   // Forgets the previous observation, so the next one starts a new chain.
   void forgetPreviousObservation();
+  // The previous observation when it had a trusted day.
+  std::optional<Chain> chain() const;
+  // Takes up the chain an earlier coordinator of the same learning left,
+  // when this one may date, has no previous observation of its own and the
+  // chain was made under the same reference day. Whether the next growth is
+  // dated is still decided by `observe`.
+  void resumeChain(const Chain& chain);
   // Withdraws the permission to date: no clock and no previous observation.
   // The validity deadline stays.
   void dropClock();

@@ -125,6 +125,11 @@ int qx_export_learning(const char* path);
 /* Checks the engine learning text before librime sees it; -1 refuses it
  * whole. */
 int qx_import_learning(const char* path);
+/* A pin brings its word to the front of an input whose candidate list holds
+ * the word among its first QX_PINNED_ROW_REACH rows; the bridge looks no
+ * deeper, since a word the list lacks would cost a walk through all of it
+ * on every composition. */
+enum { QX_PINNED_ROW_REACH = 256 };
 int qx_set_word_pinned(const char* reading, const char* text, bool pinned);
 /* 1 written, 2 deleted, -1 refused or failed, -2 sessions open. */
 int qx_reset_word_frequency(const char* reading, const char* text, uint64_t count);

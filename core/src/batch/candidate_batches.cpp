@@ -19,7 +19,7 @@ constexpr std::uint64_t pathScanLimit = 128;
 // A pinned word is looked for among the first rows of librime's list only:
 // a word it does not list would otherwise cost a walk through the whole list
 // (thousands of rows for one letter) on every composition.
-constexpr std::uint64_t pinnedScanLimit = 256;
+constexpr std::uint64_t pinnedScanLimit = QX_PINNED_ROW_REACH;
 
 bool allowed(const CandidateView& row) { return mainland::candidate_reading_allowed(row.text, row.comment); }
 
@@ -74,7 +74,7 @@ void seed(std::uint64_t session, Snapshot& s) {
   p.path_done = !(s.nine_key && *qx_nine_preferred_reading(session) != '\0');
 }
 
-// Pinned words of the reading, in librime's order, from its first 256 rows.
+// Pinned words of the reading, in librime's order, from its first rows.
 bool runPinnedPhase(Snapshot& s, BoundedScan& scan) {
   auto& p = s.progress;
   if (!scan.budgetLeft()) return false;

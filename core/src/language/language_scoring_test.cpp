@@ -15,6 +15,7 @@
 #include "grammar_db_file.h"
 #include "quillix/bridge.h"
 #include "runtime/bridge_state.h"
+#include "testing/rime_fixture.h"
 #include "testing/temporary_home.h"
 
 namespace quillix::language {
@@ -138,6 +139,7 @@ TEST_F(LanguageThreads, ScorersSeeTheModelOrNoneWhileItIsReloaded) {
 TEST_F(LanguageScoring, SurvivesTheBridgeShuttingLibrimeDown) {
   const std::string tiny = tinyModelFolder("tiny");
   ASSERT_TRUE(qx_language_initialize(tiny.c_str()));
+  std::filesystem::copy(quillix::testing::rimeFixtureFolder() / "build", std::filesystem::path(tiny) / "build");
   const auto user = home_.root() / "user";
   std::filesystem::create_directories(user);
   ASSERT_TRUE(qx_initialize(tiny.c_str(), user.c_str(), 0));

@@ -109,6 +109,7 @@ TEST(AutoPhraseStatusWithoutBridge, NeedsTheSharedFolder) { EXPECT_EQ(qx_auto_ph
 TEST(AutoPhraseStatusWithoutList, MissingListIsAnError) {
   quillix::testing::TemporaryHome home;
   const auto folder = home.root().string();
+  std::filesystem::copy(quillix::testing::rimeFixtureFolder() / "build", home.root() / "build");
   ASSERT_TRUE(qx_initialize(folder.c_str(), folder.c_str(), 0));
   EXPECT_EQ(qx_auto_phrase_status("你好"), -1);
   qx_finalize();

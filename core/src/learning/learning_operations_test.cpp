@@ -217,6 +217,23 @@ TEST_F(LearningOperations, FrequencyResetWritesTheStoreEntry) {
   EXPECT_EQ(state().preferences.entries().at({"nihao", "你好"}), 7u);
 }
 
+// librime keys its entries by whole syllables: a reading spelled otherwise
+// resets the entry librime offers the word under, or nothing at all.
+TEST_F(LearningOperations, FrequencyResetFindsLibrimesOwnEntry) {
+  ASSERT_EQ(qx_reset_word_frequency("ni hao", "你好", 5), 1);
+  EXPECT_EQ(qx_reset_word_frequency("nihao", "你好", 42), 1);
+  EXPECT_EQ(storeValue("ni hao \t你好"), "c=42 d=0 t=0");
+  EXPECT_EQ(storeValue("nihao \t你好"), std::nullopt);
+  EXPECT_EQ(qx_reset_word_frequency("ni'hao", "你好", 9), 1);
+  EXPECT_EQ(storeValue("ni hao \t你好"), "c=9 d=0 t=0");
+  EXPECT_EQ(qx_reset_word_frequency("nihao", "你好", 0), 2);
+  EXPECT_EQ(storeValue("ni hao \t你好"), std::nullopt);
+  // Not offered, and no syllables to key it by: refused, nothing written.
+  EXPECT_EQ(qx_reset_word_frequency("nihao", "龘龘", 42), -1);
+  EXPECT_EQ(storeValue("nihao \t龘龘"), std::nullopt);
+  EXPECT_EQ(state().preferences.entries().count({"nihao", "龘龘"}), 0u);
+}
+
 TEST_F(LearningOperations, FrequencyResetRefusesBadArgumentsWithoutOpeningTheStore) {
   EXPECT_EQ(qx_reset_word_frequency("ni hao", "你好", 1'000'000'001), -1);
   EXPECT_EQ(qx_reset_word_frequency("ni hao", "你\t好", 7), -1);

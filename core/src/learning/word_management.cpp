@@ -21,8 +21,10 @@ constexpr std::uint64_t countLimit = 1'000'000'000;
 
 bool wordTextAcceptable(const std::string& text) { return !text.empty() && text.size() <= textLimit; }
 
-// Whether librime offers the word for its reading in a private session.
-std::optional<bool> offeredByLibrime(const std::string& keyReading, const std::string& text) {
+// The reading under which librime offers the word in a private session
+// (the candidate's comment), an empty one when it does not offer it, and
+// nothing when the probe could not run.
+std::optional<std::string> offeredByLibrime(const std::string& keyReading, const std::string& text) {
   const std::uint64_t probe = qx_create_session();
   if (probe == 0) return std::nullopt;
   if (!qx_set_private(probe, 1)) {
@@ -30,20 +32,19 @@ std::optional<bool> offeredByLibrime(const std::string& keyReading, const std::s
     return std::nullopt;
   }
   for (char key : keyReading) qx_process_key(probe, static_cast<unsigned char>(key), 0);
-  bool found = false;
+  std::string offered;
   {
     auto list = CandidateList::fromStart(state().api, probe);
     StreamCandidate row;
-    while (!found && list.next(row)) found = row.text == text && normalized_reading(row.comment) == keyReading;
+    while (offered.empty() && list.next(row)) {
+      if (row.text == text && normalized_reading(row.comment) == keyReading) offered = row.comment;
+    }
   }
   qx_destroy_session(probe);
-  return found;
+  return offered;
 }
 
-std::string storeKey(std::string reading, const std::string& text) {
-  while (!reading.empty() && reading.back() == ' ') reading.pop_back();
-  return reading + " \t" + text;
-}
+std::string storeKey(const std::string& syllables, const std::string& text) { return syllables + " \t" + text; }
 
 }  // namespace
 }  // namespace quillix::bridge
@@ -77,12 +78,19 @@ extern "C" int qx_reset_word_frequency(const char* reading, const char* text, ui
   // The entry lands in librime's dictionary and so in every later export.
   if (key.empty() || given.size() > readingLimit || !engineTextAcceptable(word)) return -1;
 
-  bool found = false;
-  if (count == 0) {
-    const auto offered = offeredByLibrime(key, word);
+  // The entry must sit under librime's own key for the word, or the reset
+  // lands beside the word and changes nothing: a reading not spelled in
+  // whole syllables takes the spelling under which librime offers the word,
+  // and one librime does not offer is refused.
+  std::string syllables = syllable_reading(given);
+  std::optional<std::string> offered;
+  if (count == 0 || syllables.empty()) {
+    offered = offeredByLibrime(key, word);
     if (!offered) return -1;
-    found = *offered;
+    if (syllables.empty()) syllables = syllable_reading(*offered);
+    if (syllables.empty()) return -1;
   }
+  const bool found = count == 0 && !offered->empty();
 
   // leveldb makes the store's folder, lock and log even when an open without
   // creation fails, so a store that is not there is never opened at all.
@@ -96,7 +104,7 @@ extern "C" int qx_reset_word_frequency(const char* reading, const char* text, ui
   const std::unique_ptr<leveldb::DB> store(opened);
   leveldb::WriteOptions synchronous;
   synchronous.sync = true;
-  const std::string entry = storeKey(given, word);
+  const std::string entry = storeKey(syllables, word);
   const leveldb::Status written =
       found ? store->Delete(synchronous, entry)
             : store->Put(synchronous, entry, "c=" + std::to_string(count < 1 ? 1 : count) + " d=0 t=0");

@@ -84,6 +84,14 @@ class BridgeRuntime : public ::testing::Test {
     setRimeApiSource(recordingApi);
     shared_ = (home_.root() / "shared").string();
     user_ = (home_.root() / "user").string();
+    placeCompiledSchema(shared_ + "/build");
+  }
+  // The three files librime needs of the default schema, only their heads.
+  static void placeCompiledSchema(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/quillix_pinyin.schema.yaml") << "schema: {}\n";
+    std::ofstream(folder + "/quillix_pinyin.table.bin") << "Rime::Table/4.0";
+    std::ofstream(folder + "/quillix_pinyin.prism.bin") << "Rime::Prism/3.0";
   }
   void TearDown() override {
     qx_finalize();
@@ -132,6 +140,29 @@ TEST_F(BridgeRuntime, NullOrEmptyFoldersAreRefusedAndLeaveTheBridgeUninitialised
   EXPECT_EQ(qx_create_session(), 0u);
 }
 
+// Sessions of a set-up without the compiled schema would open and type
+// nothing: the set-up fails instead and leaves the bridge down, until a
+// folder that holds the schema is given.
+TEST_F(BridgeRuntime, SetUpWithoutTheCompiledSchemaFails) {
+  const std::string empty = (home_.root() / "empty").string();
+  std::filesystem::create_directories(empty);
+  EXPECT_FALSE(qx_initialize(empty.c_str(), user_.c_str(), 0));
+  EXPECT_FALSE(qx_initialize(empty.c_str(), user_.c_str(), 1));
+  EXPECT_EQ(qx_create_session(), 0u);
+  EXPECT_TRUE(state().shared_path.empty());
+  // A table that is not librime's is no table.
+  placeCompiledSchema(empty + "/build");
+  std::ofstream(empty + "/build/quillix_pinyin.table.bin") << "not a table";
+  EXPECT_FALSE(qx_initialize(empty.c_str(), user_.c_str(), 0));
+  // Compiled by a full deployment into the user's folder, or staged there.
+  EXPECT_FALSE(qx_initialize(empty.c_str(), user_.c_str(), 1));
+  placeCompiledSchema(user_ + "/build");
+  EXPECT_TRUE(qx_initialize(empty.c_str(), user_.c_str(), 1));
+  qx_finalize();
+  placeCompiledSchema(user_ + "/ManagedPrebuilt-v1");
+  EXPECT_TRUE(qx_initialize(empty.c_str(), user_.c_str(), 0));
+}
+
 TEST_F(BridgeRuntime, SecondSetUpAnswersFromTheFirstWithoutCallingLibrime) {
   ASSERT_TRUE(qx_initialize(shared_.c_str(), user_.c_str(), 0));
   EXPECT_TRUE(qx_initialize(shared_.c_str(), user_.c_str(), 1));
@@ -162,6 +193,7 @@ TEST_F(BridgeRuntime, FinalizeShutsLibrimeDownOnlyWhenItWasSetUp) {
   EXPECT_TRUE(state().shared_path.empty());
   const std::string nextShared = shared_ + "-next";
   const std::string nextUser = user_ + "-next";
+  placeCompiledSchema(nextShared + "/build");
   EXPECT_TRUE(qx_initialize(nextShared.c_str(), nextUser.c_str(), 0));
   EXPECT_EQ(recorded.initializations, 2);
   // librime's logging starts once per process; the new folders reach it

@@ -7,6 +7,7 @@
 #include "quillix/bridge.h"
 #include "repair/repair_resources.h"
 #include "runtime/bridge_state.h"
+#include "runtime/compiled_schema.h"
 #include "runtime/open_schema_configs.h"
 #include "runtime/rime_api_source.h"
 
@@ -81,6 +82,12 @@ extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int 
   quillix::bridge::setUpOnce(*rime(), &traits);
   rime()->initialize(&traits);
   if (full_deploy != 0 && rime()->start_maintenance(True)) rime()->join_maintenance_thread();
+  // A folder without the compiled schema sets up and opens sessions that
+  // type nothing: the caller is told at once, and the bridge stays down.
+  if (!quillix::bridge::compiledSchemaPresent(s.shared_path, s.user_path, full_deploy != 0)) {
+    qx_finalize();
+    return false;
+  }
   quillix::bridge::openSchemaConfigs();
   return true;
 }

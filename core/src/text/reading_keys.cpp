@@ -1,5 +1,9 @@
 #include "text/reading_keys.h"
 
+#include <algorithm>
+
+#include "text/pinyin_syllables.h"
+
 namespace quillix::bridge {
 namespace {
 
@@ -25,6 +29,29 @@ std::string normalized_reading(std::string_view input) {
     }
   }
   appendSyllable(result, syllable);
+  return result;
+}
+
+std::string syllable_reading(std::string_view input) {
+  std::string result;
+  std::string syllable;
+  const auto isSyllable = [](const std::string& piece) {
+    return std::find(pinyin_syllables.begin(), pinyin_syllables.end(), piece) != pinyin_syllables.end();
+  };
+  for (std::size_t at = 0; at <= input.size(); ++at) {
+    const char c = at < input.size() ? input[at] : ' ';
+    if (c >= 'a' && c <= 'z') {
+      syllable += c;
+      continue;
+    }
+    if (c != ' ' && c != '\'') return {};
+    if (syllable.empty()) continue;
+    std::string piece;
+    appendSyllable(piece, syllable);
+    if (!isSyllable(piece)) return {};
+    if (!result.empty()) result += ' ';
+    result += piece;
+  }
   return result;
 }
 

@@ -11,4 +11,9 @@ namespace quillix::bridge {
 // apostrophes.
 std::string normalized_reading(std::string_view input);
 
+// The reading as librime keys its user dictionary: whole syllables, one
+// blank between each two, "lue"/"nue" spelled "lve"/"nve". Empty unless the
+// input, split at blanks and apostrophes, holds nothing but syllables.
+std::string syllable_reading(std::string_view input);
+
 }  // namespace quillix::bridge

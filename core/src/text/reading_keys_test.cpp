@@ -24,5 +24,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadingCase{"Ni", ""}, ReadingCase{"ni3", ""}, ReadingCase{"ni\thao", ""},
                       ReadingCase{"n\xC3\xBC", ""}));
 
+class SyllableReading : public ::testing::TestWithParam<ReadingCase> {};
+
+TEST_P(SyllableReading, GivesLibrimesKeyOrNothing) { EXPECT_EQ(syllable_reading(GetParam().input), GetParam().key); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyllableReading,
+    ::testing::Values(ReadingCase{"ni hao", "ni hao"}, ReadingCase{"ni'hao", "ni hao"}, ReadingCase{" ni  ''hao ", "ni hao"},
+                      ReadingCase{"lue nue", "lve nve"}, ReadingCase{"nihao", ""}, ReadingCase{"ni hoa", ""},
+                      ReadingCase{"", ""}, ReadingCase{"Ni hao", ""}, ReadingCase{"ni\thao", ""}));
+
 }  // namespace
 }  // namespace quillix::bridge

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit/learning/canonical_text.h"
+#include "kit/learning/capacity_room.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_archive.h"
 #include "kit/learning/learning_model.h"
@@ -93,7 +94,19 @@ void RecentLearningModel::normalizeAll(const RecentLearningPolicy& policy) {
   for (auto& [key, entry] : entries_) entry.normalize(policy);
 }
 
+void RecentLearningModel::makeRoom() {
+  const auto termRows = static_cast<std::size_t>(capacityProfile_->recentTermRows());
+  if (entries_.size() <= termRows) return;
+  std::vector<Entries::iterator> unpinned;
+  for (auto at = entries_.begin(); at != entries_.end(); ++at) {
+    if (!at->second.word.pinned) unpinned.push_back(at);
+  }
+  const auto rank = [](Entries::iterator at) { return roomRankOf(at->first, at->second.word); };
+  for (auto at : firstToGiveWay(std::move(unpinned), entries_.size() - termRows, rank)) entries_.erase(at);
+}
+
 void RecentLearningModel::adopt(RecentLearningModel&& candidate, const RecentLearningPolicy& policy) {
+  candidate.makeRoom();
   json::CountingSink sink(static_cast<std::size_t>(candidate.capacityProfile_->recentArchiveBytes()), archiveTooLarge);
   candidate.writeArchive(sink, policy);
   *this = std::move(candidate);

@@ -109,7 +109,12 @@ class RecentLearningModel {
   // The recency archive into `sink` (TextSink or CountingSink).
   template <typename Sink>
   void writeArchive(Sink& sink, const RecentLearningPolicy& policy) const;
-  // Proves the candidate exports under the policy, then takes it.
+  // Past its term rows, drops the words that give way by the rank of every
+  // learning record (capacity_room.h): the recency keeps what the learning
+  // keeps, and a pin never goes.
+  void makeRoom();
+  // Makes room in the candidate, proves it exports under the policy, then
+  // takes it.
   void adopt(RecentLearningModel&& candidate, const RecentLearningPolicy& policy);
   // Changes one held word on a copy and adopts the copy.
   void changeEntry(std::string_view key, const RecentLearningPolicy& policy,

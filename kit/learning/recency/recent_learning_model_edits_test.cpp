@@ -77,10 +77,12 @@ TEST(RecentLearningDeltas, BadBatchesAreRefusedWhole) {
     InputDataError expected = c.error;
     expectRefusedUnchanged(model, expected, [&](auto& m) { m.recordLocalDeltas(c.deltas, policy); });
   }
-  // A full model refuses a batch that would add a word, and takes one that only grows.
+  // A full model makes room for a batch that adds words, and takes one that only grows.
   RecentLearningModel full(recencyArchive(testing::datedWords(5000, 0, 0), legacy), policy);
-  expectRefusedUnchanged(full, InputDataError::oversized,
-                         [&](auto& m) { m.recordLocalDeltas({delta("a", "啊", 1), delta("b", "不", 1)}, policy); });
+  RecentLearningModel grown = full;
+  grown.recordLocalDeltas({delta("a", "啊", 1'000), delta("b", "不", 1'000)}, policy);
+  EXPECT_EQ(grown.entries().size(), 5000u);
+  EXPECT_TRUE(grown.find(LearningEntry::idOf("a", "啊")) && grown.find(LearningEntry::idOf("b", "不")));
   full.recordLocalDelta(testing::readingOf(7), testing::textOf(7), "mac", 2, 1000, policy);
   EXPECT_EQ(entryOf(full, LearningEntry::idOf(testing::readingOf(7), testing::textOf(7))).buckets,
             (Buckets{{1000, {{"mac", 2}}}}));

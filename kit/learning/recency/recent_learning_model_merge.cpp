@@ -56,6 +56,7 @@ void RecentLearningModel::mergeEntries(std::vector<RecentLearningEntry> incoming
   if (incoming.size() > static_cast<std::size_t>(capacityProfile_->recentTermRows())) {
     fail(InputDataError::oversized);
   }
+  // A union past the term rows makes room as it is adopted.
   RecentLearningModel candidate = *this;
   std::unordered_set<std::string> seen;
   for (auto& entry : incoming) {

@@ -102,10 +102,15 @@ TEST(RecentLearningModel, ExportIsTheArchiveTextOfItsWindow) {
 }
 
 TEST(RecentLearningModel, WordAndComponentLimits) {
-  // A full legacy model refuses one more word; an expanded one takes it.
-  const RecentLearningModel full(recencyArchive(datedWords(5000, 0, 0), legacy), policy);
+  // A full legacy model makes room for one more word used more than the
+  // least used one, as the learning model does; an expanded one takes it.
+  RecentLearningModel full(recencyArchive(datedWords(5000, 0, 0), legacy), policy);
   const auto extra = recencyArchive({recencyEntry(learnedWord("zz", "新", {{"mac", 1}}))}, legacy);
-  expectRefusedUnchanged(full, InputDataError::oversized, [&](auto& m) { m.merge(extra, policy); });
+  const auto used = recencyArchive({recencyEntry(learnedWord("zz", "新", {{"mac", 1'000}}))}, legacy);
+  full.merge(used, policy);
+  EXPECT_EQ(full.entries().size(), 5000u);
+  EXPECT_TRUE(full.find(LearningEntry::idOf("zz", "新")));
+  EXPECT_NO_THROW(full.exported(policy));
   RecentLearningModel roomy(recencyArchive(datedWords(5000, 0, 0), expanded), policy);
   roomy.merge(extra, policy);
   EXPECT_EQ(roomy.entries().size(), 5001u);
