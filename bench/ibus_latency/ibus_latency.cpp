@@ -8,10 +8,11 @@
 // Beside Quillix, in the same run: a do-nothing engine (this program with
 // --null-engine) and Debian's ibus-rime on luna_pinyin_simp.
 //
-//   ibus_latency [--inputs N] [--perf PREFIX]
+//   ibus_latency [--inputs N] [--rounds R] [--perf PREFIX] [--quillix EXECUTABLE]
 //
-// --inputs types only the first N inputs; --perf records the Quillix server
-// with `perf record -g` into PREFIX-<mode>.data while it types.
+// --inputs types only the first N inputs, --rounds types them R times (2); --perf records the Quillix server
+// with `perf record -g` into PREFIX-<mode>.data while it types; --quillix
+// installs another build's executable beside the built bundle's resources.
 
 #include <signal.h>
 #include <spawn.h>
@@ -80,11 +81,12 @@ void writeFile(const fs::path& file, const std::string& text) {
 
 // The executable and Info.plist copied into the home's input methods folder,
 // the resources those of the build.
-fs::path installQuillix() {
+fs::path installQuillix(const std::optional<fs::path>& executable) {
   const fs::path built = fs::path(QUILLIX_RESOURCES_DIR).parent_path().parent_path();
   const fs::path installed = paths::inputMethodsFolder() / "Quillix.app";
   fs::create_directories(installed / "Contents" / "MacOS");
-  fs::copy_file(built / "Contents" / "MacOS" / "quillix", installed / "Contents" / "MacOS" / "quillix");
+  fs::copy_file(executable.value_or(built / "Contents" / "MacOS" / "quillix"),
+                installed / "Contents" / "MacOS" / "quillix");
   fs::copy_file(built / "Contents" / "Info.plist", installed / "Contents" / "Info.plist");
   fs::create_directory_symlink(built / "Contents" / "Resources", installed / "Contents" / "Resources");
   return installed / "Contents" / "MacOS" / "quillix";
@@ -132,12 +134,18 @@ class Recording {
 };
 
 // Chooses the engine and waits until it takes letters (ibus-rime deploys
-// its schema on its first start).
+// its schema on its first start and lets keys through meanwhile).
 void startEngine(IBusTestContext& context, const Engine& engine) {
   context.focusIn();
   context.setEngine(engine.name);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-  while (!(context.press(IBUS_KEY_a) && context.preedit.visible)) {
+  int takenInARow = 0;
+  while (takenInARow < 20) {
+    if (context.press(IBUS_KEY_a) && context.preedit.visible) {
+      ++takenInARow;
+      continue;
+    }
+    takenInARow = 0;
     if (std::chrono::steady_clock::now() > deadline) {
       throw std::runtime_error(std::string("the engine did not start: ") + engine.name);
     }
@@ -202,19 +210,25 @@ void print(const std::vector<Row>& rows) {
 
 int run(int argc, char** argv) {
   std::optional<std::size_t> inputLimit;
+  std::size_t rounds = 2;
   const char* perfPrefix = nullptr;
+  std::optional<fs::path> executable;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--inputs") == 0) inputLimit = std::stoul(argv[i + 1]);
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::stoul(argv[i + 1]);
     if (std::strcmp(argv[i], "--perf") == 0) perfPrefix = argv[i + 1];
+    if (std::strcmp(argv[i], "--quillix") == 0) executable = fs::absolute(argv[i + 1]);
   }
   const auto& everyday = bench::everydayInputs();
   std::vector<std::string> inputs = everyday.words;
   inputs.insert(inputs.end(), everyday.sentences.begin(), everyday.sentences.end());
   if (inputLimit && *inputLimit < inputs.size()) inputs.resize(*inputLimit);
+  std::vector<std::string> typed;
+  for (std::size_t round = 0; round < rounds; ++round) typed.insert(typed.end(), inputs.begin(), inputs.end());
 
   testing::TemporaryHome home;
   setenv("QUILLIX_LOG_FILE", (home.root() / "quillix.log").c_str(), 1);
-  const auto quillixExecutable = installQuillix();
+  const auto quillixExecutable = installQuillix(executable);
   configureRime();
   testing::PrivateIBus ibus(home.root(), testing::PrivateIBus::Configuration::inMemory);
   writeFile(ibus.componentFolder() / "quillix-bench-null.xml",
@@ -228,7 +242,7 @@ int run(int argc, char** argv) {
   std::vector<Row> rows;
   for (const auto& mode : modes) {
     for (const auto& engine : engines) {
-      rows.push_back(measure(bus, mode, engine, inputs, quillixExecutable, perfPrefix));
+      rows.push_back(measure(bus, mode, engine, typed, quillixExecutable, perfPrefix));
       std::fprintf(stderr, "%s, %s: done\n", mode.label, engine.label);
     }
   }

@@ -56,6 +56,7 @@ void onProperties(IBusInputContext*, IBusPropList* list, IBusTestContext* self) 
                           ibus_property_get_state(property) == PROP_STATE_CHECKED});
   }
   self->properties = std::move(properties);
+  ++self->propertyRegistrations;
 }
 
 }  // namespace

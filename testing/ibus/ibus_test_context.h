@@ -95,6 +95,8 @@ class IBusTestContext {
   std::vector<guint> forwardedPresses;
   std::vector<Deletion> deletions;
   std::vector<Property> properties;
+  // How many times the engine registered its properties.
+  int propertyRegistrations = 0;
   std::chrono::nanoseconds lastPressRoundTrip{};
 
  private:
