@@ -11,7 +11,7 @@
 //   ibus_latency [--inputs N] [--rounds R] [--perf PREFIX] [--quillix EXECUTABLE]
 //
 // --inputs types only the first N inputs, --rounds types them R times (2); --perf records the Quillix server
-// with `perf record -g` into PREFIX-<mode>.data while it types; --quillix
+// with `perf record --call-graph dwarf` into PREFIX-<mode>.data while it types; --quillix
 // installs another build's executable beside the built bundle's resources.
 
 #include <signal.h>
@@ -113,7 +113,7 @@ std::optional<int> processOf(const fs::path& executable) {
 class Recording {
  public:
   Recording(int pid, const std::string& output) {
-    std::vector<std::string> argv{"perf", "record", "-g", "-q", "-p", std::to_string(pid), "-o", output};
+    std::vector<std::string> argv{"perf", "record", "--call-graph", "dwarf,16384", "-F", "500", "-q", "-p", std::to_string(pid), "-o", output};
     std::vector<char*> args;
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
