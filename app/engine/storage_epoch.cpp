@@ -13,6 +13,7 @@ std::string epochOfStorageFolder(const std::filesystem::path& folder) {
   try {
     // Asked for on every key: read again only when the file changed.
     const auto bytes = files::readUnlessUnchanged(folder / "privacy-reset-generation-v1.txt", uuidLength);
+    if (!bytes) return initialEpoch;
     std::string text(bytes->begin(), bytes->end());
     if (text.size() != uuidLength) return initialEpoch;
     encoding::Uuid::parse(text);

@@ -28,7 +28,9 @@ constexpr std::string_view autoPhraseAnnounced = "auto-phrase-announced";
 // changed: the epoch is asked for on every key.
 std::optional<std::string> readText(const fs::path& file) {
   try {
-    std::string text = textOf(*files::readUnlessUnchanged(file, PersonalDataReset::byteLimit));
+    const auto content = files::readUnlessUnchanged(file, PersonalDataReset::byteLimit);
+    if (!content) return std::nullopt;
+    std::string text = textOf(*content);
     if (!text::isValidUtf8(text)) return std::nullopt;
     return text;
   } catch (const Failure<files::FileError>&) {

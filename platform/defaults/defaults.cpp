@@ -77,14 +77,15 @@ std::shared_ptr<const Dictionary> readValues(const std::filesystem::path& file) 
   } catch (const Failure<files::FileError>&) {
     return nullptr;
   }
+  if (!content) return nullptr;
   struct Decoded {
     std::shared_ptr<const Bytes> content;
     std::shared_ptr<const Dictionary> values;
   };
   static std::mutex mutex;
-  static std::map<std::filesystem::path, Decoded> decoded;
+  static std::map<std::string, Decoded> decoded;
   const std::lock_guard lock(mutex);
-  auto& entry = decoded[file];
+  auto& entry = decoded[file.native()];
   if (entry.content != content) {
     std::optional<Dictionary> values = decodeSuite(*content);
     entry = {content, values ? std::make_shared<const Dictionary>(std::move(*values)) : nullptr};

@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <map>
+#include <string>
 #include <mutex>
 #include <utility>
 
+#include "platform/failure.h"
+#include "platform/files/file_error.h"
 #include "platform/files/file_io.h"
 #include "platform/files/file_version.h"
 
@@ -31,8 +34,8 @@ std::mutex& guard() {
   return mutex;
 }
 
-std::map<std::pair<std::filesystem::path, std::size_t>, Remembered>& remembered() {
-  static std::map<std::pair<std::filesystem::path, std::size_t>, Remembered> reads;
+std::map<std::pair<std::string, std::size_t>, Remembered>& remembered() {
+  static std::map<std::pair<std::string, std::size_t>, Remembered> reads;
   return reads;
 }
 
@@ -40,7 +43,9 @@ std::map<std::pair<std::filesystem::path, std::size_t>, Remembered>& remembered(
 
 std::shared_ptr<const Bytes> readUnlessUnchanged(const std::filesystem::path& path, std::size_t cap) {
   const FileVersion before = versionOf(path);
-  const std::pair key(path, cap);
+  // Missing is the usual state of some of these files; no exception for it.
+  if (!before.exists) return nullptr;
+  const std::pair key(path.native(), cap);
   if (before.regularFile) {
     const std::lock_guard lock(guard());
     const auto found = remembered().find(key);
@@ -50,9 +55,14 @@ std::shared_ptr<const Bytes> readUnlessUnchanged(const std::filesystem::path& pa
     }
   }
   const auto readAt = std::chrono::system_clock::now();
-  auto content = std::make_shared<const Bytes>(read(path, cap));
+  std::shared_ptr<const Bytes> content;
+  try {
+    content = std::make_shared<const Bytes>(read(path, cap));
+  } catch (const Failure<FileError>& failure) {
+    if (failure.error() != FileError::notFound) throw;
+  }
   const std::lock_guard lock(guard());
-  if (before.regularFile) {
+  if (before.regularFile && content) {
     remembered()[key] = Remembered{before, readAt, content};
   } else {
     remembered().erase(key);

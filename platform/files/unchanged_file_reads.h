@@ -13,9 +13,11 @@ namespace quillix::files {
 // same from outside (`FileVersion`) and that read came well after the file's
 // last change, so that a change within the time stamp's resolution cannot
 // hide; otherwise, and for anything but a regular file, it is read afresh
-// with `read`, whose failures it shares (a failure is not remembered).
+// with `read`, whose failures it shares (a failure is not remembered), except
+// that a missing file gives null rather than a thrown `notFound`.
 // Process-wide and safe from any thread. The same content object is given
 // while the file is unchanged, so a caller may keep what it derived from it.
+// Null for a missing file.
 std::shared_ptr<const Bytes> readUnlessUnchanged(const std::filesystem::path& path, std::size_t cap);
 
 }  // namespace quillix::files

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
@@ -15,7 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string textRead(const fs::path& path) { return textOf(*readUnlessUnchanged(path, 64)); }
+std::optional<std::string> textRead(const fs::path& path) {
+  const auto content = readUnlessUnchanged(path, 64);
+  if (!content) return std::nullopt;
+  return textOf(*content);
+}
 
 // Writes in place, keeping the file's inode and size.
 void overwrite(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
@@ -59,11 +64,7 @@ TEST(UnchangedFileReads, SeeEveryChange) {
     writeAtomically(path, bytesOf("one"));
     ASSERT_EQ(textRead(path), "one");
     c.change(path);
-    if (c.expected != nullptr) {
-      EXPECT_EQ(textRead(path), c.expected);
-    } else {
-      EXPECT_THROW(textRead(path), Failure<FileError>);
-    }
+    EXPECT_EQ(textRead(path), c.expected ? std::optional<std::string>(c.expected) : std::nullopt);
   }
 }
 
@@ -82,6 +83,8 @@ TEST(UnchangedFileReads, FollowALinksTargetAndKeepTheCap) {
   writeAtomically(target, bytesOf("longer than four"));
   EXPECT_THROW(readUnlessUnchanged(target, 4), Failure<FileError>);
   EXPECT_EQ(textRead(target), "longer than four");
+  fs::remove(target);
+  EXPECT_EQ(textRead(link), std::nullopt);
 }
 
 }  // namespace
