@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "quillix/bridge.h"
 #include "runtime/bridge_state.h"
 #include "session/schema_names.h"
@@ -13,7 +15,8 @@ namespace {
 // switch, is reset then.
 Bool selectSchema(RimeSessionId session, const Snapshot& s, const char* schema) {
   RimeApi* api = state().api;
-  if (s.schema != schema) return api->select_schema(session, schema);
+  // Compared as text: copies of one literal need not share an address.
+  if (s.schema == nullptr || std::string_view(s.schema) != schema) return api->select_schema(session, schema);
   api->set_option(session, "ascii_mode", False);
   return True;
 }
