@@ -10,9 +10,10 @@
 //
 //   ibus_latency [--inputs N] [--rounds R] [--perf PREFIX] [--quillix EXECUTABLE]
 //
-// --inputs types only the first N inputs, --rounds types them R times (2); --perf records the Quillix server
-// with `perf record --call-graph dwarf` into PREFIX-<mode>.data while it types; --quillix
-// installs another build's executable beside the built bundle's resources.
+// --inputs types only the first N inputs, --rounds types them R times (2);
+// --perf records the Quillix server with `perf record --call-graph dwarf`
+// into PREFIX-<mode>.data while it types; --quillix installs another
+// build's executable beside the built bundle's resources.
 
 #include <signal.h>
 #include <spawn.h>
@@ -113,7 +114,8 @@ std::optional<int> processOf(const fs::path& executable) {
 class Recording {
  public:
   Recording(int pid, const std::string& output) {
-    std::vector<std::string> argv{"perf", "record", "--call-graph", "dwarf,16384", "-F", "500", "-q", "-p", std::to_string(pid), "-o", output};
+    std::vector<std::string> argv{"perf", "record", "--call-graph", "dwarf,16384", "-F", "500", "-q",
+                                  "-p", std::to_string(pid), "-o", output};
     std::vector<char*> args;
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
@@ -182,7 +184,9 @@ Row measure(IBusTestBus& bus, const Mode& mode, const Engine& engine, const std:
   IBusTestContext context(bus, "bench-client");
   startEngine(context, engine);
   if (mode.caret) context.setCursorLocation(100, 200, 1, 20);
-  const std::vector<std::string> warmUp(inputs.begin(), inputs.begin() + std::min<std::size_t>(warmUpInputs, inputs.size()));
+  const auto warmUpCount = std::min<std::size_t>(warmUpInputs, inputs.size());
+  const auto warmUpEnd = inputs.begin() + static_cast<std::ptrdiff_t>(warmUpCount);
+  const std::vector<std::string> warmUp(inputs.begin(), warmUpEnd);
   typeInputs(context, warmUp, false);
   std::optional<Recording> recording;
   if (perfPrefix != nullptr && engine.name == std::string(quillixEngine)) {

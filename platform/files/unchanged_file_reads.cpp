@@ -24,9 +24,9 @@ struct Remembered {
 };
 
 std::chrono::system_clock::time_point modifiedAt(const FileVersion& version) {
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(version.modifiedSeconds) +
-                                                                      std::chrono::nanoseconds(version.modifiedNanoseconds)));
+  const auto since =
+      std::chrono::seconds(version.modifiedSeconds) + std::chrono::nanoseconds(version.modifiedNanoseconds);
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
 }
 
 std::mutex& guard() {

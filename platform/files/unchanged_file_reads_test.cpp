@@ -25,7 +25,10 @@ std::optional<std::string> textRead(const fs::path& path) {
 // Writes in place, keeping the file's inode and size.
 void overwrite(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
 
-void settle(const fs::path& path) { fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1)); }
+// Last changed long before the reads.
+void settle(const fs::path& path) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
 
 TEST(UnchangedFileReads, GiveTheSameContentWhileASettledFileIsUnchanged) {
   testing::TemporaryHome home;
