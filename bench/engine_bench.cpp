@@ -28,6 +28,7 @@
 #include "app/engine/system_english_words.h"
 #include "everyday_inputs.h"
 #include "platform/spell/hunspell_checker.h"
+#include "probe_inputs.h"
 #include "quillix/bridge.h"
 #include "testing/live_engine_harness.h"
 
@@ -75,19 +76,8 @@ const std::vector<std::string>& letters() {
   return list;
 }
 
-// Pinyin inputs read as initials, each beginning with a doubled letter.
-const std::vector<std::string>& doubledLetters() {
-  static const std::vector<std::string> list = {"hh", "ss", "xx", "bb", "dd", "gg", "jj", "ll", "mm", "qq",
-                                                "tt", "ww", "yy", "zz", "hhh", "ssh", "hhhh", "ddx"};
-  return list;
-}
-
-// Nine-key digits read as initials: one key pressed again and again, and
-// a run of 4 followed by other keys.
-const std::vector<std::string>& repeatedKeys() {
-  static const std::vector<std::string> list = {"44", "4444", "44426", "22", "7777", "444264", "9999"};
-  return list;
-}
+using quillix::bench::doubledLetters;
+using quillix::bench::repeatedKeys;
 
 // A word librime lists under no single letter, pinned under every letter.
 constexpr const char* unlistedPin = "墨舟";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "everyday_typos.h"
 #include "quillix/bridge.h"
 #include "repair/spelling_corrector.h"
 #include "text/pinyin_syllables.h"
@@ -21,22 +22,8 @@ const std::string& sharedFolder() {
   return folder;
 }
 
-// Misspelt everyday inputs of 7 to 12 letters: a swap, a letter left out, a
-// letter doubled.
-const std::vector<std::string> everydayTypos{
-    "nihaoam",    "xiexeini",   "zhongugo",    "jintainhao", "womennhao",   "pengyuomen",
-    "shenmmeshi", "xainzaiba",  "mingtainjian", "gongzoule", "dianhaushi", "shijainhao",
-    "keyiima",    "haoxaing",   "bangmnagle",  "zhidoale",
-};
-
-std::string misspeltOfLength(std::size_t length) {
-  const std::string sentence = "zhongguorenminhenxihuanchiguozitianqizhenhao";
-  std::string out;
-  while (out.size() < length) out += sentence;
-  out.resize(length);
-  std::swap(out[length / 2], out[length / 2 + 1]);
-  return out;
-}
+using quillix::bench::everydayTypos;
+using quillix::bench::misspeltOfLength;
 
 void CorrectorProposals(benchmark::State& state) {
   static const quillix::pinyin::Corrector corrector(
@@ -75,7 +62,7 @@ void RepairRows(benchmark::State& state) {
   std::int64_t rows = 0;
   std::int64_t loads = 0;
   for (auto _ : state) {
-    for (const auto& typo : everydayTypos) {
+    for (const auto& typo : everydayTypos()) {
       state.PauseTiming();
       qx_clear(session);
       for (char key : typo) qx_process_key(session, key, 0);

@@ -13,6 +13,7 @@
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"
 #include "platform/files/folders.h"
+#include "platform/files/unchanged_file_reads.h"
 #include "platform/text/utf8.h"
 
 namespace quillix {
@@ -23,10 +24,13 @@ namespace fs = std::filesystem;
 constexpr std::string_view autoPhraseAnnounced = "auto-phrase-announced";
 
 // An epoch or marker file as UTF-8 text; nothing when it is missing,
-// unreadable, larger than the limit or not UTF-8.
+// unreadable, larger than the limit or not UTF-8. Read again only when it
+// changed: the epoch is asked for on every key.
 std::optional<std::string> readText(const fs::path& file) {
   try {
-    std::string text = textOf(files::read(file, PersonalDataReset::byteLimit));
+    const auto content = files::readUnlessUnchanged(file, PersonalDataReset::byteLimit);
+    if (!content) return std::nullopt;
+    std::string text = textOf(*content);
     if (!text::isValidUtf8(text)) return std::nullopt;
     return text;
   } catch (const Failure<files::FileError>&) {

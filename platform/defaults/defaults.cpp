@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "platform/defaults/defaults_error.h"
 #include "platform/defaults/suite_coding.h"
@@ -11,6 +14,7 @@
 #include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/folders.h"
+#include "platform/files/unchanged_file_reads.h"
 #include "platform/paths/paths.h"
 #include "platform/text/utf8.h"
 
@@ -64,6 +68,31 @@ void change(const std::filesystem::path& file, const std::function<void(Dictiona
   files::writeAtomically(file, viewOf(encoded));
 }
 
+// The suite as readers see it, decoded again only when its file was read
+// again; none for a missing, unreadable, oversized or malformed file.
+std::shared_ptr<const Dictionary> readValues(const std::filesystem::path& file) {
+  std::shared_ptr<const Bytes> content;
+  try {
+    content = files::readUnlessUnchanged(file, kSuiteCap);
+  } catch (const Failure<files::FileError>&) {
+    return nullptr;
+  }
+  if (!content) return nullptr;
+  struct Decoded {
+    std::shared_ptr<const Bytes> content;
+    std::shared_ptr<const Dictionary> values;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Decoded> decoded;
+  const std::lock_guard lock(mutex);
+  auto& entry = decoded[file.native()];
+  if (entry.content != content) {
+    std::optional<Dictionary> values = decodeSuite(*content);
+    entry = {content, values ? std::make_shared<const Dictionary>(std::move(*values)) : nullptr};
+  }
+  return entry.values;
+}
+
 }  // namespace
 
 Defaults Defaults::standard() { return Defaults(paths::defaultsFolder() / "standard.json"); }
@@ -73,15 +102,11 @@ Defaults Defaults::appGroup() { return Defaults(paths::defaultsFolder() / (QUILL
 Defaults::Defaults(std::filesystem::path file) : file_(std::move(file)) {}
 
 std::optional<DefaultsValue> Defaults::object(std::string_view key) const {
-  LoadedSuite suite;
-  try {
-    suite = load(file_);
-  } catch (const Failure<files::FileError>&) {
-    return std::nullopt;
-  }
-  auto found = suite.values.find(key);
-  if (found == suite.values.end()) return std::nullopt;
-  return std::move(found->second);
+  const auto values = readValues(file_);
+  if (!values) return std::nullopt;
+  const auto found = values->find(key);
+  if (found == values->end()) return std::nullopt;
+  return found->second;
 }
 
 template <typename T>

@@ -10,7 +10,8 @@
 namespace quillix::defaults {
 
 // A defaults suite: keyed values in one JSON file, shared safely between
-// processes. Every read reads the file afresh and takes no lock; every write
+// processes. Every read takes no lock and reads and decodes the file again
+// only when it changed (`files::readUnlessUnchanged`); every write
 // takes the suite's lock, reads the file again, applies its one change and
 // replaces the file atomically, so concurrent writers never lose each
 // other's keys. A missing file is an empty suite. A file over 4 MiB, not JSON

@@ -56,6 +56,7 @@ void onProperties(IBusInputContext*, IBusPropList* list, IBusTestContext* self) 
                           ibus_property_get_state(property) == PROP_STATE_CHECKED});
   }
   self->properties = std::move(properties);
+  ++self->propertyRegistrations;
 }
 
 }  // namespace
@@ -116,8 +117,10 @@ IBusTestContext::~IBusTestContext() {
   g_object_unref(context_);
 }
 
+void IBusTestContext::setEngine(const std::string& name) { ibus_input_context_set_engine(context_, name.c_str()); }
+
 void IBusTestContext::chooseEngine(const std::string& name) {
-  ibus_input_context_set_engine(context_, name.c_str());
+  setEngine(name);
   // The daemon starts the engine's component first and keys before the
   // engine runs are lost; a running engine asks for the surrounding text.
   const bool ready = IBusTestBus::runUntil([this] { return wantsSurroundingText(); });
@@ -165,7 +168,9 @@ void IBusTestContext::setContentType(guint purpose, guint hints) {
 }
 
 bool IBusTestContext::press(guint keyval, guint state) {
+  const auto called = std::chrono::steady_clock::now();
   const gboolean handled = ibus_input_context_process_key_event(context_, keyval, 0, state);
+  lastPressRoundTrip = std::chrono::steady_clock::now() - called;
   ibus_input_context_process_key_event(context_, keyval, 0, state | IBUS_RELEASE_MASK);
   settle();
   return handled != FALSE;

@@ -68,6 +68,8 @@ class IBusTestContext {
 
   // Chooses the engine and waits until the daemon made it.
   void chooseEngine(const std::string& name);
+  // Chooses the engine without waiting for it.
+  void setEngine(const std::string& name);
   // Whether the engine asked for the surrounding text.
   bool wantsSurroundingText() const;
   // Focus in and waits until the engine answers keys.
@@ -78,6 +80,7 @@ class IBusTestContext {
   void setSurroundingText(const std::string& text, guint cursor, guint anchor);
   void setContentType(guint purpose, guint hints);
   // A key press (and its release); whether the engine took the press.
+  // The time from the press's call to its answer goes to `lastPressRoundTrip`.
   bool press(guint keyval, guint state = 0);
   // Types each ASCII letter as a key.
   void type(const std::string& letters);
@@ -92,6 +95,9 @@ class IBusTestContext {
   std::vector<guint> forwardedPresses;
   std::vector<Deletion> deletions;
   std::vector<Property> properties;
+  // How many times the engine registered its properties.
+  int propertyRegistrations = 0;
+  std::chrono::nanoseconds lastPressRoundTrip{};
 
  private:
   IBusInputContext* context_ = nullptr;

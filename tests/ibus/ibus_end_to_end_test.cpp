@@ -290,6 +290,20 @@ TEST_F(EndToEnd, TheInputMenuIsTheEnginesPropertiesAndItsItemsAct) {
   EXPECT_TRUE(waitForLog("QUILLIX_IMK menu-input"));
 }
 
+TEST_F(EndToEnd, ThePropertiesAreRegisteredAgainOnlyWhenTheMenuChanges) {
+  startTyping();
+  context_->type("n");
+  const int registered = context_->propertyRegistrations;
+  ASSERT_GT(registered, 0);
+  context_->type("ihaozhongguo");
+  EXPECT_EQ(context_->propertyRegistrations, registered);
+  // With the composition gone the lexicon update is offered again.
+  context_->press(IBUS_KEY_Escape);
+  EXPECT_EQ(context_->propertyRegistrations, registered + 1);
+  ASSERT_EQ(context_->properties.size(), 6u);
+  EXPECT_TRUE(context_->properties[1].sensitive);
+}
+
 TEST_F(EndToEnd, ASecondServerAsksTheRunningOneForTheSettingsWindow) {
   startIBus();
   testing::StartedProgram server({executable().string()});

@@ -210,10 +210,15 @@ void MacCandidatePanel::layOut(int width, int height) {
   material_->setGeometry(0, 0, width, height);
   const int top = opened_ ? kChevronTopExpanded : kChevronTopCollapsed;
   collapse_->setGeometry(width - kChevronRightInset, top, kChevronSize, kChevronSize);
-  const char* name = opened_ ? "收起候选词" : "展开候选词";
-  collapse_->setAccessibleName(QString::fromUtf8(name));
-  collapse_->setToolTip(QString::fromUtf8(name));
-  collapse_->setIcon(chevronIcon(opened_, candidatePalette(*material_).secondaryText));
+  const QColor color = candidatePalette(*material_).secondaryText;
+  const std::pair chevron(opened_, color.rgba());
+  if (chevronShown_ != chevron) {
+    const char* name = opened_ ? "收起候选词" : "展开候选词";
+    collapse_->setAccessibleName(QString::fromUtf8(name));
+    collapse_->setToolTip(QString::fromUtf8(name));
+    collapse_->setIcon(chevronIcon(opened_, color));
+    chevronShown_ = chevron;
+  }
   collapse_->setVisible(!clipboardMode_);
 
   clipWidth_ = std::max(width - static_cast<int>(CandidateWidths::kChrome), 1);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QRectF>
@@ -108,6 +109,8 @@ class MacCandidatePanel {
   double gridHeight_ = 0;
   // The colours of the cells being made, read once for each reload.
   MacThemePalette cellPalette_;
+  // What the chevron shows (opened, colour): drawn again only when it changes.
+  std::optional<std::pair<bool, QRgb>> chevronShown_;
 };
 
 }  // namespace quillix

@@ -192,6 +192,19 @@ TEST_F(LibrimeRefusals, RefusedSchemaSwitchKeepsTheFlagsAndTheSchema) {
   api().free_status(&status);
 }
 
+TEST_F(LibrimeRefusals, SwitchingToTheSchemaASessionIsOnSelectsNothingAndResetsItsSwitch) {
+  // Any selection of the session's own schema would be refused now.
+  tampering.refusedSchema = "quillix_pinyin";
+  ASSERT_TRUE(qx_set_ascii_mode(session_, 1));
+  EXPECT_EQ(qx_set_private(session_, 0), 1);
+  EXPECT_FALSE(api().get_option(session_, "ascii_mode"));
+  ASSERT_TRUE(qx_set_ascii_mode(session_, 1));
+  EXPECT_EQ(qx_set_nine_key(session_, 0), 1);
+  EXPECT_FALSE(api().get_option(session_, "ascii_mode"));
+  EXPECT_FALSE(snapshot().private_mode);
+  EXPECT_FALSE(snapshot().nine_key);
+}
+
 TEST_F(LibrimeRefusals, AsciiModeThatDoesNotTakeIsReportedAsFailed) {
   tampering.ignoreAsciiMode = true;
   EXPECT_FALSE(qx_set_ascii_mode(session_, 1));

@@ -1,9 +1,27 @@
+#include <string_view>
+
 #include "quillix/bridge.h"
 #include "runtime/bridge_state.h"
 #include "session/schema_names.h"
 #include "session/snapshot_refresh.h"
 
 using namespace quillix::bridge;
+
+namespace {
+
+// Selecting the schema a session is on already would load it again, its
+// user dictionary reopened (tens of milliseconds, and asked for at every
+// composition's start); only what a selection resets, the schemas' one
+// switch, is reset then.
+Bool selectSchema(RimeSessionId session, const Snapshot& s, const char* schema) {
+  RimeApi* api = state().api;
+  // Compared as text: copies of one literal need not share an address.
+  if (s.schema == nullptr || std::string_view(s.schema) != schema) return api->select_schema(session, schema);
+  api->set_option(session, "ascii_mode", False);
+  return True;
+}
+
+}  // namespace
 
 extern "C" bool qx_set_ascii_mode(uint64_t session, int enabled) {
   auto lock = holdGate();
@@ -23,7 +41,7 @@ extern "C" int qx_set_private(uint64_t session, int enabled) {
   api->clear_composition(session);
   const bool wanted = enabled != 0;
   const char* schema = schemas::forMode(s->nine_key, wanted);
-  const Bool selected = api->select_schema(session, schema);
+  const Bool selected = selectSchema(session, *s, schema);
   if (selected) {
     s->private_mode = wanted;
     s->schema = schema;
@@ -38,7 +56,7 @@ extern "C" int qx_set_nine_key(uint64_t session, int enabled) {
   if (s == nullptr || !s->raw_input.empty()) return 0;
   const bool wanted = enabled != 0;
   const char* schema = schemas::forMode(wanted, s->private_mode);
-  const Bool selected = rime()->select_schema(session, schema);
+  const Bool selected = selectSchema(session, *s, schema);
   if (selected) {
     s->nine_key = wanted;
     s->schema = schema;

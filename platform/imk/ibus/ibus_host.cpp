@@ -45,10 +45,12 @@ std::shared_ptr<Controller> IBusHost::controllerOf(IBusContextClient& client) {
   return server_.controllerFor(client.identity(), &client);
 }
 
-void IBusHost::registerMenu(IBusEngine* engine, Controller& controller) {
+void IBusHost::registerMenu(IBusEngine* engine, Focus& focus, Controller& controller) {
+  auto items = controller.menu();
+  if (focus.menu == items) return;
   IBusPropList* list = ibus_prop_list_new();
   g_object_ref_sink(list);
-  for (const auto& item : controller.menu()) {
+  for (const auto& item : items) {
     ibus_prop_list_append(
         list, ibus_property_new(item.identifier.c_str(), item.checkable ? PROP_TYPE_TOGGLE : PROP_TYPE_NORMAL,
                                 ibus_text_new_from_string(item.title.c_str()), nullptr, nullptr,
@@ -57,6 +59,7 @@ void IBusHost::registerMenu(IBusEngine* engine, Controller& controller) {
   }
   ibus_engine_register_properties(engine, list);
   g_object_unref(list);
+  focus.menu = std::move(items);
 }
 
 bool IBusHost::focusedSecureInput() {
@@ -97,7 +100,7 @@ void IBusHost::focusIn(IBusEngine* engine, const char* objectPath, const char* c
   ibus_engine_get_surrounding_text(engine, nullptr, nullptr, nullptr);
   if (auto controller = controllerOf(client)) {
     controller->activateServer(&client);
-    registerMenu(engine, *controller);
+    registerMenu(engine, *engineRecord.focus, *controller);
   }
 }
 
@@ -138,7 +141,8 @@ bool IBusHost::processKey(IBusEngine* engine, guint keyval, guint, guint state) 
   auto controller = controllerOf(*client);
   if (!controller) return false;
   const bool handled = controller->inputText(event->text, event->keyCode, event->flags, client);
-  if (handled) registerMenu(engine, *controller);
+  const auto& focus = record(engine).focus;
+  if (handled && focus) registerMenu(engine, *focus, *controller);
   return handled;
 }
 
@@ -149,7 +153,7 @@ void IBusHost::propertyActivate(IBusEngine* engine, const char* name) {
   auto controller = controllerOf(*client);
   if (!controller) return;
   controller->menuItemChosen(name);
-  registerMenu(engine, *controller);
+  if (const auto& focus = record(engine).focus) registerMenu(engine, *focus, *controller);
 }
 
 void IBusHost::setCursorLocation(IBusEngine* engine, int x, int y, int width, int height) {

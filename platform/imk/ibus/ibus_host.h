@@ -5,11 +5,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/imk/ibus/ibus_context_client.h"
 #include "platform/imk/ibus/ibus_engine_events.h"
 #include "platform/imk/ibus/ibus_lookup_candidates.h"
+#include "platform/imk/menu_item.h"
 #include "platform/imk/server.h"
 
 namespace quillix::imk {
@@ -46,6 +49,8 @@ class IBusHost final : public IBusEngineEvents {
   struct Focus {
     std::string context;
     std::unique_ptr<IBusContextClient> client;
+    // The input menu as last registered for this focus.
+    std::optional<std::vector<MenuItem>> menu;
   };
   struct EngineRecord {
     IBusContextState state;
@@ -55,8 +60,9 @@ class IBusHost final : public IBusEngineEvents {
   EngineRecord& record(IBusEngine* engine);
   IBusContextClient* focusedClient(IBusEngine* engine);
   std::shared_ptr<Controller> controllerOf(IBusContextClient& client);
-  // Shows the controller's input menu as the engine's properties.
-  static void registerMenu(IBusEngine* engine, Controller& controller);
+  // Shows the controller's input menu as the engine's properties, unless the
+  // focus shows that menu already.
+  static void registerMenu(IBusEngine* engine, Focus& focus, Controller& controller);
   // The focus ends: the controller finishes with none of its output sent.
   void endFocus(EngineRecord& record);
 

@@ -7,6 +7,7 @@ void IBusLookupCandidates::setEngine(IBusEngine* engine) {
   if (engine == engine_) return;
   engine_ = engine;
   visible_ = false;
+  sent_.reset();
 }
 
 void IBusLookupCandidates::clicked(guint index) {
@@ -34,6 +35,7 @@ void IBusLookupCandidates::hide() {
   const bool was = visible_;
   visible_ = false;
   if (was && engine_ != nullptr) ibus_engine_hide_lookup_table(engine_);
+  if (sent_) sent_->visible = false;
 }
 
 std::optional<std::int64_t> IBusLookupCandidates::identifierOf(const std::string& text) const {
@@ -50,6 +52,9 @@ void IBusLookupCandidates::selectCandidate(std::int64_t identifier) {
 
 void IBusLookupCandidates::send() {
   if (engine_ == nullptr) return;
+  Table shown{candidates_, cursor_, pageSize_, visible_};
+  if (sent_ == shown) return;
+  sent_ = std::move(shown);
   IBusLookupTable* table = ibus_lookup_table_new(pageSize_, cursor_, TRUE, FALSE);
   for (const auto& candidate : candidates_) {
     ibus_lookup_table_append_candidate(table, ibus_text_new_from_string(candidate.c_str()));

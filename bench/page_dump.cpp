@@ -1,0 +1,79 @@
+// The rows of the panel's first two pages after every key, as text, to
+// compare two builds: the everyday inputs, the repair benchmark's misspelt
+// inputs, the doubled letters, and in nine-key mode the repeated keys and
+// the keypad codes of the everyday words; each typed key by key into an
+// empty composition with mixed English on. Not a benchmark: run it on both
+// builds and diff the outputs.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/engine/native_engine.h"
+#include "app/engine/system_english_words.h"
+#include "everyday_inputs.h"
+#include "everyday_typos.h"
+#include "kit/lexicon/nine_key_spelling.h"
+#include "platform/spell/hunspell_checker.h"
+#include "probe_inputs.h"
+#include "testing/live_engine_harness.h"
+
+namespace {
+
+using namespace quillix;
+
+constexpr std::int64_t pageRows = 36;
+
+std::string field(const std::optional<std::string>& value) { return value ? *value : "-"; }
+
+void printRow(const InputCandidate& row) {
+  std::printf("  %s\t%s\t%lld\trepair=%s\trest=%s\tpartial=%s\tinitials=%s\tlatin=%s\t%s%s%s%s\n", row.text.c_str(),
+              row.comment.c_str(), static_cast<long long>(row.index), field(row.pinyinRepair).c_str(),
+              field(row.pinyinRemainder).c_str(), field(row.partialCode).c_str(), field(row.initialsInput).c_str(),
+              field(row.latinInput).c_str(), row.prefixCompletion ? "completion " : "",
+              row.learnedPreference ? "learned " : "", row.preservedNinePath ? "nine-path " : "",
+              row.preservedNinePrefix ? "nine-prefix" : "");
+}
+
+void typeAndDump(NativeEngine& engine, const std::vector<std::string>& inputs) {
+  for (const auto& input : inputs) {
+    for (const char key : input) {
+      engine.key(static_cast<unsigned char>(key), 0);
+      std::printf("%s | %s\n", engine.rawInput().c_str(), engine.displayedPreedit("").c_str());
+      for (std::int64_t page = 0; page < 2; ++page) {
+        std::printf(" page %lld\n", static_cast<long long>(page));
+        for (const auto& row : engine.candidateBatch(page * pageRows, pageRows, false, 256)) printRow(row);
+      }
+    }
+    engine.clear();
+  }
+}
+
+}  // namespace
+
+int main() {
+  testing::LiveEngineHarness harness;
+  spell::waitForSystemSpellChecker();
+  auto options = harness.options();
+  options.mixedEnglishProvider = [](const std::string& tail) { return systemEnglishWords(tail); };
+  auto engine = harness.make(std::move(options));
+  if (!engine->isUsable()) {
+    std::fprintf(stderr, "page_dump: the engine did not start\n");
+    return 1;
+  }
+  engine->setMixedEnglishEnabled(true);
+  const auto& everyday = bench::everydayInputs();
+  typeAndDump(*engine, everyday.words);
+  typeAndDump(*engine, everyday.sentences);
+  typeAndDump(*engine, bench::everydayTypos());
+  typeAndDump(*engine, {bench::misspeltOfLength(24), bench::misspeltOfLength(40)});
+  typeAndDump(*engine, bench::doubledLetters());
+
+  engine->setNineKeyInputForTesting(true);
+  std::vector<std::string> codes = bench::repeatedKeys();
+  for (const auto& word : everyday.words) {
+    if (const auto code = NineKeySpelling::encode(word)) codes.push_back(*code);
+  }
+  typeAndDump(*engine, codes);
+  return 0;
+}
