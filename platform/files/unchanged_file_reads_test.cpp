@@ -71,23 +71,25 @@ TEST(UnchangedFileReads, SeeEveryChange) {
   }
 }
 
-TEST(UnchangedFileReads, FollowALinksTargetAndKeepTheCap) {
+TEST(UnchangedFileReads, RefuseALinkAndKeepTheCap) {
   testing::TemporaryHome home;
   const auto target = home.root() / "target";
   const auto link = home.root() / "link";
   writeAtomically(target, bytesOf("one"));
   settle(target);
   fs::create_symlink(target, link);
-  ASSERT_EQ(textRead(link), "one");
-  overwrite(target, "two");
-  settle(target);
-  EXPECT_EQ(textRead(link), "two");
+  for (int read = 0; read < 2; ++read) {
+    try {
+      readUnlessUnchanged(link, 64);
+      ADD_FAILURE() << "a link was read through";
+    } catch (const Failure<FileError>& failure) {
+      EXPECT_EQ(failure.error(), FileError::symbolicLink);
+    }
+  }
 
   writeAtomically(target, bytesOf("longer than four"));
   EXPECT_THROW(readUnlessUnchanged(target, 4), Failure<FileError>);
   EXPECT_EQ(textRead(target), "longer than four");
-  fs::remove(target);
-  EXPECT_EQ(textRead(link), std::nullopt);
 }
 
 }  // namespace
