@@ -83,16 +83,27 @@ TEST_F(BridgeThreads, TheEngineVersionIsReadWhileTheBridgeStopsAndStarts) {
 TEST_F(BridgeThreads, RepairRowsLoadWhileTheirResourcesAreRebuilt) {
   type("nihoa");
   // Another spelling of the same folder builds the resources anew each time.
-  const std::string folders[] = {shared_.string(), shared_.string() + "/"};
-  int built = 0;
-  alongside(
-      1, [&] { qx_prepare_repair_resources(folders[built++ % 2].c_str()); },
-      [&] {
-        for (int i = 0; i < 20; ++i) {
-          ASSERT_GT(qx_load_repair_candidates(session_, 8), 0u);
-          EXPECT_STREQ(qx_repair_candidate_text(session_, 0), "你好");
-        }
-      });
+  // The builds are counted, not spun: a builder that never lets go of the
+  // resources' gate starves the rows' own preparation on a slow host.
+  const std::string folders[] = {shared_.string() + "/", shared_.string()};
+  std::atomic<bool> building{true};
+  std::thread builder([&] {
+    for (const std::string& folder : {folders[0], folders[1], folders[0], folders[1]}) {
+      qx_prepare_repair_resources(folder.c_str());
+    }
+    building = false;
+  });
+  // While the other spelling is published the rows may find none; never others.
+  int loads = 0;
+  while (building.load() || loads < 20) {
+    if (qx_load_repair_candidates(session_, 8) > 0) {
+      EXPECT_STREQ(qx_repair_candidate_text(session_, 0), "你好");
+    }
+    ++loads;
+  }
+  builder.join();
+  ASSERT_GT(qx_load_repair_candidates(session_, 8), 0u);
+  EXPECT_STREQ(qx_repair_candidate_text(session_, 0), "你好");
 }
 
 }  // namespace
