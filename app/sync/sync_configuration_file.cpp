@@ -1,5 +1,7 @@
 #include "app/sync/sync_configuration_file.h"
 
+#include <optional>
+
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"
@@ -21,8 +23,31 @@ SyncConfiguration loadConfiguration(const std::filesystem::path& file) {
 void saveConfiguration(const SyncConfiguration& configuration, const std::filesystem::path& file,
                        defaults::Defaults& appGroup) {
   const std::string text = json::write(configuration.toJson());
+  std::optional<Bytes> before;
+  try {
+    before = files::read(file, kConfigurationByteLimit);
+  } catch (const Failure<files::FileError>& failure) {
+    // Nothing to put back but the absence of the file; any other reason the
+    // old file cannot be read is the save's failure before anything changed.
+    if (failure.error() != files::FileError::notFound) throw;
+  }
+  const MirroredValues mirrored = mirroredValues(appGroup);
   files::writeAtomically(file, bytesOf(text));
-  mirrorSharing(configuration, appGroup);
+  try {
+    mirrorSharing(configuration, appGroup);
+  } catch (...) {
+    // Both as they were, or the refused change would be loaded at the next start.
+    try {
+      if (before) {
+        files::writeAtomically(file, *before);
+      } else {
+        std::filesystem::remove(file);
+      }
+    } catch (const std::exception&) {
+    }
+    restoreMirrored(mirrored, appGroup);
+    throw;
+  }
 }
 
 }  // namespace quillix::sync

@@ -284,6 +284,7 @@ void Reader::beginArray() {
 }
 
 void Reader::open(bool object) {
+  if (depth_ == kMaxDepth) malformed();
   if (depth_ == frames_.size()) frames_.emplace_back();
   Frame& frame = frames_[depth_++];
   frame.object = object;
@@ -403,11 +404,6 @@ void Reader::end() {
   if (depth_ != 0 || !rootStarted_) malformed();
   skipWhiteSpace();
   if (at_ != text_.size()) malformed();
-}
-
-void Reader::finishSyntax() {
-  unwindTo(0);
-  end();
 }
 
 }  // namespace quillix::json

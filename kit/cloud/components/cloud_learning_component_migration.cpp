@@ -108,9 +108,14 @@ std::optional<CloudLearningComponentPublication> CloudLearningComponentMigration
   std::vector<LearningEntry> changes;
   std::size_t newIds = 0;
   for (const LearningEntry& record : records) {
+    if (const auto refused = producer.setAside.find(record.id());
+        refused != producer.setAside.end() && refused->second == record) {
+      continue;
+    }
     const auto held = producer.accepted.find(record.id());
     if (held == producer.accepted.end()) {
-      if (producer.accepted.size() + newIds >= acceptedLimit) continue;
+      // A set-aside record keeps its place until it changes.
+      if (producer.accepted.size() + producer.setAside.size() + newIds >= acceptedLimit) continue;
       ++newIds;
       changes.push_back(record);
       continue;
@@ -137,6 +142,7 @@ void CloudLearningComponentMigration::receive(const CloudLearningComponentReceip
     fail(CloudLearningError::invalid);
   }
   for (const LearningEntry& record : pending.records) {
+    producer.setAside.erase(record.id());
     const auto held = producer.accepted.find(record.id());
     if (held == producer.accepted.end()) {
       producer.accepted.emplace(record.id(), record);
@@ -149,6 +155,15 @@ void CloudLearningComponentMigration::receive(const CloudLearningComponentReceip
   }
   if (pending.records.empty() && producer.bootstrapWatermark) producer.baselineComplete = true;
   producer.receipt = receipt;
+  producer.pending.reset();
+  known->second = std::move(producer);
+}
+
+void CloudLearningComponentMigration::setAside(const encoding::Uuid& producerID) {
+  const auto known = producers_.find(producerID.text());
+  if (known == producers_.end() || !known->second.pending) fail(CloudLearningError::invalid);
+  Producer producer = known->second;
+  for (const LearningEntry& record : producer.pending->records) producer.setAside.insert_or_assign(record.id(), record);
   producer.pending.reset();
   known->second = std::move(producer);
 }

@@ -35,6 +35,9 @@ class CloudLearningComponentMigration {
     std::optional<CloudLearningProducerWatermark> bootstrapWatermark;
     std::optional<CloudLearningComponentPublication> pending;
     bool baselineComplete = false;
+    // By entry id: records the service refused for good, as they were sent.
+    // They go again only once they change.
+    std::map<std::string, LearningEntry> setAside;
   };
 
   struct MigrationAudit {
@@ -75,6 +78,10 @@ class CloudLearningComponentMigration {
                                                            const std::vector<LearningEntry>& records);
   // Applies the answer to the pending publication (`invalid`, `badHash`).
   void receive(const CloudLearningComponentReceipt& receipt);
+  // The service refused the pending publication itself, for good: its
+  // records are set aside and the producer goes on without them
+  // (`invalid` when nothing is pending).
+  void setAside(const encoding::Uuid& producer);
   // Stages a page of the newer algorithm (`unsupported` otherwise) into the
   // replica and recomputes what the model represents and whether all is ready.
   void stage(const CloudLearningDelta& page, const CloudLearningTextPolicy& policy);

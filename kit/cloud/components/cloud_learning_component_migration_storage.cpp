@@ -46,6 +46,11 @@ void writeProducer(json::TextSink& out, const CloudLearningComponentMigration::P
   writeOptional(out, ",\"receipt\":", producer.receipt);
   out.append(",\"represented\":");
   writeRecords(out, producer.represented);
+  // Left out while empty, so a state without set-aside records is written as before.
+  if (!producer.setAside.empty()) {
+    out.append(",\"setAside\":");
+    writeRecords(out, producer.setAside);
+  }
   out.push('}');
 }
 
@@ -75,6 +80,7 @@ CloudLearningComponentMigration::Producer readProducer(json::Reader& reader) {
       {"bootstrapWatermark", readOptional(reader, producer.bootstrapWatermark), {}},
       {"pending", readOptional(reader, producer.pending), {}},
       {"baselineComplete", [&] { producer.baselineComplete = json::next<bool>(reader); }, {}},
+      {"setAside", [&] { producer.setAside = readRecords(reader); }, {}},
   };
   json::readFields(reader, fields);
   fields[0].member.require();
@@ -83,6 +89,7 @@ CloudLearningComponentMigration::Producer readProducer(json::Reader& reader) {
   fields[3].member.take();
   fields[4].member.take();
   fields[5].member.require();
+  fields[6].member.take();
   return producer;
 }
 
@@ -97,7 +104,8 @@ void requireStoredProducer(const std::string& key, const CloudLearningComponentM
   }
   if (id.text() != key) fail(CloudLearningError::invalid);
   if (producer.accepted.size() > std::size_t(limits.producerAcceptedKeys()) ||
-      producer.represented.size() > std::size_t(limits.producerRepresentedKeys())) {
+      producer.represented.size() > std::size_t(limits.producerRepresentedKeys()) ||
+      producer.setAside.size() > std::size_t(limits.producerAcceptedKeys())) {
     fail(CloudLearningError::invalid);
   }
   std::vector<LearningEntry> accepted;
