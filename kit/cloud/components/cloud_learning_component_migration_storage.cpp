@@ -15,7 +15,8 @@ namespace {
 
 // The state is streamed both ways: one full producer beside a full replica
 // is about 8.5 MB.
-void writeRecords(json::TextSink& out, const std::map<std::string, LearningEntry>& records) {
+template <typename Sink>
+void writeRecords(Sink& out, const std::map<std::string, LearningEntry>& records) {
   out.push('{');
   bool first = true;
   for (const auto& [id, record] : records) {
@@ -28,15 +29,16 @@ void writeRecords(json::TextSink& out, const std::map<std::string, LearningEntry
   out.push('}');
 }
 
-template <typename Record>
-void writeOptional(json::TextSink& out, std::string_view key, const std::optional<Record>& record) {
+template <typename Sink, typename Record>
+void writeOptional(Sink& out, std::string_view key, const std::optional<Record>& record) {
   if (!record) return;
   out.append(key);
   out.append(json::write(toJson(*record)));
 }
 
 // Members in byte order of their keys, as the sorted writer gives them.
-void writeProducer(json::TextSink& out, const CloudLearningComponentMigration::Producer& producer) {
+template <typename Sink>
+void writeProducer(Sink& out, const CloudLearningComponentMigration::Producer& producer) {
   out.append("{\"accepted\":");
   writeRecords(out, producer.accepted);
   out.append(",\"baselineComplete\":");
@@ -52,6 +54,14 @@ void writeProducer(json::TextSink& out, const CloudLearningComponentMigration::P
     writeRecords(out, producer.setAside);
   }
   out.push('}');
+}
+
+// What `write` writes, counted.
+template <typename Write>
+std::size_t sizeOf(Write write) {
+  json::CountingSink out(std::numeric_limits<std::size_t>::max(), [] {});
+  write(out);
+  return out.size();
 }
 
 std::map<std::string, LearningEntry> readRecords(json::Reader& reader) {
@@ -143,6 +153,33 @@ Bytes CloudLearningComponentMigration::data() const {
   json::writeBool(out, ready_);
   out.push('}');
   return bytesOf(out.text());
+}
+
+std::size_t CloudLearningComponentMigration::recordBytes(const std::string& id, const LearningEntry& record) {
+  // With its colon and the comma before the next.
+  return sizeOf([&](auto& out) {
+           json::writeString(out, id);
+           writeEntry(out, record);
+         }) + 2;
+}
+
+std::size_t CloudLearningComponentMigration::largestProducerBytes(const std::string& key, const Producer& producer) {
+  std::size_t total = sizeOf([&](auto& out) {
+    json::writeString(out, key);
+    writeProducer(out, producer);
+  });
+  // Once the model represents what was accepted, `represented` is its copy.
+  const std::size_t accepted = sizeOf([&](auto& out) { writeRecords(out, producer.accepted); });
+  const std::size_t represented = sizeOf([&](auto& out) { writeRecords(out, producer.represented); });
+  if (accepted > represented) total += accepted - represented;
+  return total + 1;  // the comma before the next
+}
+
+std::size_t CloudLearningComponentMigration::largestStateBytes() const {
+  // The frame of the state and its replica at the replica's own cap.
+  std::size_t total = 64 + CloudLearningReplica::kLargestEncoding;
+  for (const auto& [key, producer] : producers_) total += largestProducerBytes(key, producer);
+  return total;
 }
 
 CloudLearningComponentMigration CloudLearningComponentMigration::restore(ByteView bytes) {

@@ -193,7 +193,14 @@ class CloudLearningPass {
                                             *identity_, now());
         });
         check();
-        if (migration) migration->bootstrap(answer);
+        try {
+          if (migration) migration->bootstrap(answer);
+        } catch (const Failure<CloudLearningError>& failure) {
+          // No room beside the other producers: this one waits, and the phase says why.
+          if (failure.error() != CloudLearningError::oversized) throw;
+          limitReached_ = true;
+          continue;
+        }
         check();
         write();
       }
@@ -201,6 +208,7 @@ class CloudLearningPass {
           CloudLearningComponents::project(snapshot.entries, snapshot.producer, policy);
       while (published < cap) {
         const auto publication = migration ? migration->prepare(snapshot.producer, records) : std::nullopt;
+        if (migration && migration->leftRecordsOut()) limitReached_ = true;
         if (!publication) break;
         check();
         write();
@@ -292,6 +300,7 @@ class CloudLearningPass {
         note += " · 部分词条未被服务接受";
       }
     }
+    if (limitReached_) note += " · 已达共享上限，部分词条未共享";
     const std::size_t seeds =
         AppleCloudMigrationSeed::setAsideCount(session_.base_ / AppleCloudMigrationSeed::inboxName);
     if (seeds > 0) note += " · " + std::to_string(seeds) + " 个迁移种子未能导入";
@@ -334,6 +343,8 @@ class CloudLearningPass {
   std::optional<CloudLearningClient> client_;
   std::uint64_t generation_ = 0;
   std::uint64_t consentVersion_ = 0;
+  // A limit of the state or of the shared model left words out in this pass.
+  bool limitReached_ = false;
 };
 
 void DeviceSyncSession::synchronizeCloudLearning(Lock& lock, const encoding::Uuid& group,
