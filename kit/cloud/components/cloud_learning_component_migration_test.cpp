@@ -263,12 +263,12 @@ TEST(CloudLearningComponentMigration, TheStateAlwaysFitsItsFile) {
   const encoding::Uuid newcomer = uuidOf(0xD10);
   std::size_t sent = 0;
   for (std::uint64_t revision = 1;; ++revision) {
-    const auto publication = publishOnce(migration, longWords(newcomer, 4000, 0), revision, newcomer);
+    const auto publication = publishOnce(migration, longWords(newcomer, 9000, 0), revision, newcomer);
     if (!publication) break;
     sent += publication->records.size();
   }
   EXPECT_GT(sent, 0u);
-  EXPECT_LT(sent, 4000u);
+  EXPECT_LT(sent, 9000u);
   EXPECT_TRUE(migration.leftRecordsOut());
   watermarks.push_back({newcomer, 0, ""});
 

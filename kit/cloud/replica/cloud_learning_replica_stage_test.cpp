@@ -187,8 +187,9 @@ TEST(CloudLearningReplicaStage, RemovedWordsMakeRoomForNewOnesPastTheBound) {
   CloudLearningReplica replica = seededReplica();
   replica.stage(PageOf{.tombstones = manyTombstones(9999)}.after(replica), bundlePolicy());
   EXPECT_EQ(replica.cloudTermGenerations().size(), 10000u);
-  const std::string first = cloudLearningTermKey(CloudLearningLayout::shared, "ci", "词0");
-  replica.record(CloudLearningAction::confirm, "ci", "词0", CloudLearningLayout::pinyin26, 100, std::nullopt,
+  // The lowest removed generations go first, but not one this installation has an event for.
+  const std::string first = cloudLearningTermKey(CloudLearningLayout::shared, "ci", "词1");
+  replica.record(CloudLearningAction::confirm, "ci", "词1", CloudLearningLayout::pinyin26, 100, std::nullopt,
                  bundlePolicy());
 
   for (const char* text : {"新词", "心词"}) {
