@@ -376,6 +376,22 @@ TEST_F(CloudLearningPassTest, APublicationRefusedForGoodIsSetAsideAndTheModelSti
   EXPECT_TRUE(cloud.componentRecords(id, producer).empty());
 }
 
+// A migration seed that cannot be taken stays aside, and the phase says so
+// for as long as it lies there.
+TEST_F(CloudLearningPassTest, ASetAsideSeedIsShownInThePhase) {
+  joinCloud();
+  openCloud();
+  const fs::path inbox = base / "CloudMigrationSeeds";
+  fs::create_directories(inbox);
+  files::writeAtomically(inbox / (producer.text() + ".json"), bytesOf("{}"));
+  session->synchronize();
+  EXPECT_EQ(session->cloudPhase(), std::string(kIncomplete) + " · 1 个迁移种子未能导入");
+  fs::remove(inbox / (producer.text() + ".json.rejected"));
+  at(kNow + 30);
+  session->synchronize();
+  EXPECT_EQ(session->cloudPhase(), kIncomplete);
+}
+
 TEST_F(CloudLearningPassTest, AFailedPersonalExchangeShowsInPlaceOfTheVerifiedModel) {
   const std::string verified = "已迁移 · 模型 ";
   struct Case {
