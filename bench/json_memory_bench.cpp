@@ -1,8 +1,8 @@
 // Peak memory the JSON readers spend on a hostile text at each reader's own
 // cap: an 8 MiB relay reply and live-clipboard batch answer, the 12 MiB
 // cloud migration state, a 4 MiB session configuration and a 3 MiB sealed
-// envelope. Each is read once as a text of nested brackets and once as a
-// flat array of small values. Heap blocks are counted as the allocator
+// envelope. Each is read as a text of nested brackets, as a flat array of
+// zeros and as a flat object of distinct short keys. Heap blocks are counted as the allocator
 // hands them out (usable size), so the figures do not depend on the load:
 // "peak_MB" is the highest heap above what was live before the read (the
 // text itself excluded), "x_text" the same over the text's size.
@@ -70,14 +70,19 @@ namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-enum class Shape { nested, flat };
+enum class Shape { nested, flat, flatObject };
 
-// Balanced brackets as deep as the size allows, or one array of zeros.
+// Balanced brackets as deep as the size allows, one array of zeros, or one
+// object of as many members as fit.
 std::string hostileText(Shape shape, std::size_t size) {
   if (shape == Shape::nested) return std::string(size / 2, '[') + std::string(size / 2, ']');
-  std::string text = "[";
-  while (text.size() + 3 <= size) text += "0,";
-  text += "0]";
+  std::string text = shape == Shape::flat ? "[" : "{";
+  for (std::size_t n = 0;; ++n) {
+    const std::string member = shape == Shape::flat ? "0," : "\"" + std::to_string(n) + "\":0,";
+    if (text.size() + member.size() > size) break;
+    text += member;
+  }
+  text.back() = shape == Shape::flat ? ']' : '}';
   return text;
 }
 
@@ -130,9 +135,10 @@ void sealedEnvelope(benchmark::State& state, Shape shape) {
   measure(state, shape, SecureEnvelope::maximumWireBytes, [](const std::string& text) { SecureEnvelope::decode(viewOf(text)); });
 }
 
-#define QUILLIX_JSON_MEMORY(reader)                                                       \
+#define QUILLIX_JSON_MEMORY(reader)                                                               \
   BENCHMARK_CAPTURE(reader, nested, Shape::nested)->Iterations(1)->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(reader, flat, Shape::flat)->Iterations(1)->Unit(benchmark::kMillisecond)
+  BENCHMARK_CAPTURE(reader, flat, Shape::flat)->Iterations(1)->Unit(benchmark::kMillisecond);     \
+  BENCHMARK_CAPTURE(reader, flatObject, Shape::flatObject)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 QUILLIX_JSON_MEMORY(relayReply);
 QUILLIX_JSON_MEMORY(liveClipboardBatch);
