@@ -23,13 +23,15 @@ SyncConfiguration loadConfiguration(const std::filesystem::path& file) {
 void saveConfiguration(const SyncConfiguration& configuration, const std::filesystem::path& file,
                        defaults::Defaults& appGroup) {
   const std::string text = json::write(configuration.toJson());
+  // What to put back: the old text, or its absence. A file that cannot be
+  // read (a folder, more than the limit) is left to the write, which either
+  // fails on it or replaces what no load would take anyway.
   std::optional<Bytes> before;
+  bool absentBefore = false;
   try {
     before = files::read(file, kConfigurationByteLimit);
   } catch (const Failure<files::FileError>& failure) {
-    // Nothing to put back but the absence of the file; any other reason the
-    // old file cannot be read is the save's failure before anything changed.
-    if (failure.error() != files::FileError::notFound) throw;
+    absentBefore = failure.error() == files::FileError::notFound;
   }
   const MirroredValues mirrored = mirroredValues(appGroup);
   files::writeAtomically(file, bytesOf(text));
@@ -40,7 +42,7 @@ void saveConfiguration(const SyncConfiguration& configuration, const std::filesy
     try {
       if (before) {
         files::writeAtomically(file, *before);
-      } else {
+      } else if (absentBefore) {
         std::filesystem::remove(file);
       }
     } catch (const std::exception&) {

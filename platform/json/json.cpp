@@ -28,7 +28,7 @@ void requireFiniteNumbers(const Value& root) {
 // would otherwise cost many times its size; records of ours, whose keys and
 // values are words, count about five bytes per byte of text.
 constexpr std::size_t kTreeBytesPerTextByte = 4;
-constexpr std::size_t kTreeBytesBeyondText = 8 * 1024 * 1024;
+constexpr std::size_t kTreeBytesBeyondText = 4 * 1024 * 1024;
 
 // Heap a string holds beyond the value it stands in (none while it fits the
 // string itself).
@@ -56,7 +56,7 @@ class StrictBuilder {
   bool start_object(std::size_t) { return charge(sizeof(Value::object_t)) && open(Value::object()); }
   bool key(Value::string_t& key) {
     // A member is a node of the object's tree: its links, its key and its value.
-    if (!charge(4 * sizeof(void*) + sizeof(Value::string_t) + heapOf(key))) return false;
+    if (!charge(4 * sizeof(void*) + sizeof(Value::string_t) + sizeof(Value) + heapOf(key))) return false;
     key_ = std::move(key);
     return true;
   }

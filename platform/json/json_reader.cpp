@@ -406,4 +406,9 @@ void Reader::end() {
   if (at_ != text_.size()) malformed();
 }
 
+void Reader::finishSyntax() {
+  unwindTo(0);
+  end();
+}
+
 }  // namespace quillix::json

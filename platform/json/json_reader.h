@@ -15,7 +15,10 @@ namespace quillix::json {
 // builds nothing: a record reader takes the values it wants as they come and
 // refuses what its record cannot hold before holding it. Syntax faults fail
 // with `malformed` when they are met, and so does a container opened deeper
-// than `kMaxDepth`.
+// than `kMaxDepth`, so the reader never keeps more than that many frames;
+// `finishSyntax` reads whatever is left for its syntax alone, so a reader
+// that stops early for a fault of its own still reports a malformed text as
+// malformed.
 class Reader {
  public:
 
@@ -61,6 +64,8 @@ class Reader {
 
   // The root value is complete and only white space follows.
   void end();
+  // After a fault of the caller's own: the rest of the text, syntax only.
+  void finishSyntax();
 
  private:
   struct Frame {

@@ -176,9 +176,9 @@ TEST(JsonReader, TreeStaysWithinAFewTimesItsText) {
   EXPECT_TRUE(parses(few));
 }
 
-// A record reader's refusal is the answer: the text after it is not read,
-// and the same text read whole fails as its syntax says.
-TEST(JsonReader, DecodingStopsAtTheFirstRefusal) {
+// A reader that gives up part way still reports a malformed text as such,
+// and reading the rest of a deeply nested one keeps no frame per bracket.
+TEST(JsonReader, GivingUpEarlyStillFindsLaterSyntaxFaults) {
   auto firstElementAsText = [](std::string_view text) {
     return decodeStrictly(text, [](Reader& reader) {
       requireKind(reader, Reader::Kind::array);
@@ -188,23 +188,12 @@ TEST(JsonReader, DecodingStopsAtTheFirstRefusal) {
     });
   };
   EXPECT_FAILURE(firstElementAsText("[1,{\"a\":[2]}]"), JsonError::wrongType);
-  EXPECT_FAILURE(firstElementAsText("[1," + std::string(100000, '[')), JsonError::wrongType);
+  EXPECT_FAILURE(firstElementAsText("[1,{\"a\":[2}]"), JsonError::malformed);
+  EXPECT_FAILURE(firstElementAsText("[1,{\"a\":1,\"a\":2}]"), JsonError::malformed);
   EXPECT_FAILURE(firstElementAsText("{\"a\":[1]}"), JsonError::wrongType);
-  // Read without a fault of its own, it must still have read the whole text.
-  EXPECT_FAILURE(firstElementAsText("[\"a\",2]"), JsonError::malformed);
-  std::string failedAt;
-  auto elementsAsText = [&](std::string_view text) {
-    return decodeStrictly(text, [&](Reader& reader) {
-      std::vector<std::string> elements;
-      readArray(reader, [&] {
-        failedAt = std::to_string(elements.size());
-        elements.push_back(next<std::string>(reader));
-      });
-      return elements;
-    });
-  };
-  EXPECT_FAILURE(elementsAsText("[\"a\",1,\"b\",2"), JsonError::wrongType);
-  EXPECT_EQ(failedAt, "1");
+  EXPECT_FAILURE(firstElementAsText("{\"a\":[1]} x"), JsonError::malformed);
+  EXPECT_FAILURE(firstElementAsText("[1," + std::string(100000, '[') + std::string(100000, ']') + "]"),
+                 JsonError::malformed);
 }
 
 }  // namespace

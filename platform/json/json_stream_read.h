@@ -145,23 +145,42 @@ void readMap(Reader& reader, Each each) {
 
 // Reads the array at the reader's position, `each()` reading one element
 // at a time. Elements count in document order: the first that fails is the
-// failure, and nothing after it is read.
+// failure, rethrown at the end, and what follows it is read for its syntax.
 template <typename Each>
 void readArray(Reader& reader, Each each) {
   requireKind(reader, Reader::Kind::array);
   reader.beginArray();
-  while (reader.nextElement()) each();
+  std::exception_ptr failure;
+  while (reader.nextElement()) {
+    if (failure) {
+      reader.skip();
+    } else {
+      failure = readOrKeepFailure(reader, each);
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
-// Decodes a whole text with `read`, which must consume all of it. The first
-// refusal is the answer: the rest of a refused text is not read, so a hostile
-// text costs no more than the part of it that was looked at.
+// Decodes a whole text with `read`; whatever `read` refuses, a text that is
+// malformed further on is refused as malformed. Reading the rest costs no
+// more than reading it did: the depth limit bounds what the reader keeps.
 template <typename Read>
 auto decodeStrictly(std::string_view text, Read read) -> decltype(read(std::declval<Reader&>())) {
   Reader reader(text);
-  auto result = read(reader);
-  reader.end();
-  return result;
+  try {
+    auto result = read(reader);
+    reader.end();
+    return result;
+  } catch (const Failure<JsonError>& failure) {
+    if (failure.error() == JsonError::malformed) throw;
+    std::exception_ptr kept = std::current_exception();
+    reader.finishSyntax();
+    std::rethrow_exception(kept);
+  } catch (...) {
+    std::exception_ptr kept = std::current_exception();
+    reader.finishSyntax();
+    std::rethrow_exception(kept);
+  }
 }
 
 }  // namespace quillix::json
