@@ -22,12 +22,12 @@ void requireFiniteNumbers(const Value& root) {
   }
 }
 
-// What the tree may hold, as the builder counts it: a few bytes per byte of
+// What the tree may hold, as the builder counts it: some bytes per byte of
 // text, and room enough that no small text of ours comes near. A value
-// costs 16 bytes and a container or member more, so a text of tiny values
-// would otherwise cost many times its size; records of ours, whose keys and
-// values are words, count about five bytes per byte of text.
-constexpr std::size_t kTreeBytesPerTextByte = 4;
+// costs 16 bytes and a container or member more: records of ours, whose
+// keys and values are short words, count about seven bytes per byte of
+// text, a text of tiny values would count many times more.
+constexpr std::size_t kTreeBytesPerTextByte = 10;
 constexpr std::size_t kTreeBytesBeyondText = 4 * 1024 * 1024;
 
 // Heap a string holds beyond the value it stands in (none while it fits the

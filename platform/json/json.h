@@ -26,7 +26,7 @@ std::string write(const Value& value, const WriteOptions& options);
 
 // Exactly one JSON value in UTF-8, nothing after it, no byte-order mark
 // before it, no object with one key twice, nesting at most kMaxDepth deep
-// and a tree a few times the text's size at most; else `malformed`.
+// and a tree of at most ten times the text's size; else `malformed`.
 Value parse(std::string_view text);
 inline Value parse(ByteView bytes) {
   return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

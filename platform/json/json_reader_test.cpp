@@ -166,7 +166,7 @@ TEST(JsonReader, NestingStopsAtTheDepthLimit) {
 // The tree of a text of tiny values would cost many times the text; it is
 // refused before it grows far, while a text as long that holds few values
 // is read.
-TEST(JsonReader, TreeStaysWithinAFewTimesItsText) {
+TEST(JsonReader, TreeStaysWithinTenTimesItsText) {
   std::string tiny = "[";
   while (tiny.size() < 6 * 1024 * 1024) tiny += "[],";
   tiny += "[]]";
