@@ -115,6 +115,9 @@ class FakeCloudLearning {
     tamperedSnapshotDigest,  // a snapshot whose digest is not its records'
   };
   void setComponentFault(ComponentFault fault);
+  // Publications carrying a record of this entry id are refused with this
+  // status and failure code.
+  void refuseRecord(std::string entryID, int status, std::string code);
   // The service already holds the producer's component: these records at this revision.
   void seedComponent(const encoding::Uuid& group, const encoding::Uuid& producer, std::uint64_t revision,
                      const std::vector<LearningEntry>& records);
@@ -134,6 +137,7 @@ class FakeCloudLearning {
     refused,              // accepted false, applied 0
     overApplied,          // applied one more than were sent
     negativeApplied,      // applied -1
+    lastNotApplied,       // the last record of an upload not stored, applied one fewer
     tooManyRecords,       // a page of 257 valid records
     nextBelowAfter,       // next_version one below after_version
     finishedBeforeNext,   // has_more false, version one below next_version
@@ -222,6 +226,7 @@ class FakeCloudLearning {
   mutable std::mutex lock_;
   std::map<encoding::Uuid, GroupState> groups_;
   std::map<encoding::Uuid, std::string> rejections_;
+  std::map<std::string, Reply> refusedRecords_;
   std::function<void(json::Value&)> tamper_;
   PageFault pageFault_ = PageFault::none;
   ComponentFault componentFault_ = ComponentFault::none;

@@ -18,6 +18,11 @@ void FakeCloudLearning::setComponentFault(ComponentFault fault) {
   componentFault_ = fault;
 }
 
+void FakeCloudLearning::refuseRecord(std::string entryID, int status, std::string code) {
+  std::lock_guard guard(lock_);
+  refusedRecords_.insert_or_assign(std::move(entryID), Reply{status, cloudFailureBody(code)});
+}
+
 void FakeCloudLearning::seedComponent(const encoding::Uuid& group, const encoding::Uuid& producer,
                                       std::uint64_t revision, const std::vector<LearningEntry>& records) {
   std::lock_guard guard(lock_);
@@ -63,6 +68,9 @@ Reply FakeCloudLearning::publishComponents(const json::Value& body, GroupState& 
   Component& component = group.components[publication.producerID];
   if (const auto answered = component.receipts.find(publication.publicationID); answered != component.receipts.end()) {
     return result(6, answered->second);
+  }
+  for (const LearningEntry& record : publication.records) {
+    if (const auto refusal = refusedRecords_.find(record.id()); refusal != refusedRecords_.end()) return refusal->second;
   }
   std::int64_t changed = 0;
   for (const LearningEntry& record : publication.records) {

@@ -40,6 +40,7 @@ Reply FakeCloudLearning::putPersonal(const json::Value& body, GroupState& group)
   for (const json::Value& record : json::asArray(json::member(body, "records"))) {
     records.push_back(CloudPersonalRecord::fromJson(record));
   }
+  if (personalFault_ == PersonalFault::lastNotApplied && !records.empty()) records.pop_back();
   std::int64_t applied = 0;
   for (const CloudPersonalRecord& record : records) {
     const auto held = group.personal.find(record.id);

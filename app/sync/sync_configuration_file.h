@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/sync/sync_configuration.h"
 #include "platform/defaults/defaults.h"
@@ -18,13 +22,20 @@ inline constexpr std::size_t kConfigurationByteLimit = 4 * 1024 * 1024;
 SyncConfiguration loadConfiguration(const std::filesystem::path& file);
 
 // Encodes first (an error writes nothing), replaces the file atomically at
-// 0600, then mirrors the sharing switches into the app-group suite. A
-// failure of the mirror is thrown after the file was written: the caller
-// restores its copy and its next successful save writes both again.
+// 0600, then mirrors the sharing switches into the app-group suite, all or
+// nothing: when the mirror fails, the file and the mirrored values are put
+// back as they were before the failure is thrown, the caller restores its
+// copy and its next successful save writes both again.
 void saveConfiguration(const SyncConfiguration& configuration, const std::filesystem::path& file,
                        defaults::Defaults& appGroup);
 
 // The sharing switches as other processes read them from the app group.
 void mirrorSharing(const SyncConfiguration& configuration, defaults::Defaults& appGroup);
+
+// The app-group values that mirrorSharing writes, as they are (nothing for
+// an absent key), and putting them back, as far as the suite can be written.
+using MirroredValues = std::vector<std::pair<std::string, std::optional<defaults::DefaultsValue>>>;
+MirroredValues mirroredValues(const defaults::Defaults& appGroup);
+void restoreMirrored(const MirroredValues& values, defaults::Defaults& appGroup) noexcept;
 
 }  // namespace quillix::sync

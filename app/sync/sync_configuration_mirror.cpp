@@ -3,6 +3,14 @@
 namespace quillix::sync {
 namespace {
 
+constexpr const char* kMirroredKeys[] = {
+    "learning-sharing-enabled",      "cloud-learning-enabled",
+    "clipboard-sharing-enabled",     "automatic-clipboard-enabled",
+    "automatic-clipboard-scope",     "automatic-clipboard-device",
+    "automatic-clipboard-receive-ready", "automatic-clipboard-consent-generation",
+    "automatic-clipboard-outgoing-pending", "clipboard-group-id",
+};
+
 // What the automatic exchange's other processes keep for one consent.
 void forgetAutomaticScope(defaults::Defaults& appGroup) {
   appGroup.remove("automatic-clipboard-scope");
@@ -37,6 +45,26 @@ void mirrorSharing(const SyncConfiguration& c, defaults::Defaults& appGroup) {
     appGroup.set("clipboard-group-id", c.group->text());
   } else {
     appGroup.remove("clipboard-group-id");
+  }
+}
+
+MirroredValues mirroredValues(const defaults::Defaults& appGroup) {
+  MirroredValues values;
+  for (const char* key : kMirroredKeys) values.emplace_back(key, appGroup.object(key));
+  return values;
+}
+
+void restoreMirrored(const MirroredValues& values, defaults::Defaults& appGroup) noexcept {
+  for (const auto& [key, value] : values) {
+    try {
+      if (value) {
+        appGroup.set(key, *value);
+      } else {
+        appGroup.remove(key);
+      }
+    } catch (const std::exception&) {
+      // A suite that cannot be written took none of this change either.
+    }
   }
 }
 

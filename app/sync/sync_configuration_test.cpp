@@ -241,13 +241,25 @@ TEST_F(SyncConfigurationTest, AFailedWriteLeavesTheFileAndTheAppGroupAsTheyWere)
   EXPECT_EQ(textOf(files::read(appGroup.file(), 1 << 20)), keys);
 }
 
-TEST_F(SyncConfigurationTest, AnAppGroupThatCannotBeWrittenFailsTheSaveAfterTheFile) {
+// The file and its mirror are saved all or nothing: a mirror that fails
+// leaves the file as it was, or absent when there was none.
+TEST_F(SyncConfigurationTest, AnAppGroupThatCannotBeWrittenLeavesTheFileAsItWas) {
   files::writeAtomically(home.root() / "not-a-folder", bytesOf("x"));
   Defaults unwritable(home.root() / "not-a-folder" / "group.json");
-  SyncConfiguration configuration;
-  configuration.learning = true;
-  EXPECT_FAILURE(saveConfiguration(configuration, file, unwritable), files::FileError::notRegularFile);
-  EXPECT_EQ(stored(), R"({"clipboard":false,"learning":true})");
+  SyncConfiguration refused;
+  refused.learning = true;
+  refused.clipboard = true;
+
+  EXPECT_FAILURE(saveConfiguration(refused, file, unwritable), files::FileError::notRegularFile);
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  SyncConfiguration earlier;
+  earlier.clipboard = true;
+  save(earlier);
+  const std::string saved = stored();
+  EXPECT_FAILURE(saveConfiguration(refused, file, unwritable), files::FileError::notRegularFile);
+  EXPECT_EQ(stored(), saved);
+  EXPECT_FALSE(loadConfiguration(file).learning);
 }
 
 }  // namespace

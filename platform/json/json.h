@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/bytes.h"
+#include "platform/json/json_limits.h"
 
 namespace quillix::json {
 
@@ -24,7 +25,8 @@ struct WriteOptions {
 std::string write(const Value& value, const WriteOptions& options);
 
 // Exactly one JSON value in UTF-8, nothing after it, no byte-order mark
-// before it and no object with one key twice; else `malformed`.
+// before it, no object with one key twice, nesting at most kMaxDepth deep
+// and a tree of at most ten times the text's size; else `malformed`.
 Value parse(std::string_view text);
 inline Value parse(ByteView bytes) {
   return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

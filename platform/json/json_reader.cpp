@@ -284,6 +284,7 @@ void Reader::beginArray() {
 }
 
 void Reader::open(bool object) {
+  if (depth_ == kMaxDepth) malformed();
   if (depth_ == frames_.size()) frames_.emplace_back();
   Frame& frame = frames_[depth_++];
   frame.object = object;

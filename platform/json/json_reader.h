@@ -7,16 +7,21 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json/json_limits.h"
+
 namespace quillix::json {
 
 // A pull reader over JSON text that accepts exactly what `parse` accepts and
 // builds nothing: a record reader takes the values it wants as they come and
 // refuses what its record cannot hold before holding it. Syntax faults fail
-// with `malformed` when they are met; `finishSyntax` reads whatever is left
-// for its syntax alone, so a reader that stops early for a fault of its own
-// still reports a malformed text as malformed.
+// with `malformed` when they are met, and so does a container opened deeper
+// than `kMaxDepth`, so the reader never keeps more than that many frames;
+// `finishSyntax` reads whatever is left for its syntax alone, so a reader
+// that stops early for a fault of its own still reports a malformed text as
+// malformed.
 class Reader {
  public:
+
   enum class Kind { null, boolean, number, string, array, object };
 
   struct Number {

@@ -139,7 +139,45 @@ TEST(JsonReader, TypedValuesFailAsTheDocumentReadersDo) {
   EXPECT_FAILURE(next<std::int64_t>(large), JsonError::invalidValue);
 }
 
-// A reader that gives up part way still reports a malformed text as such.
+// Both readers take containers as deep as the limit and refuse one more,
+// whatever the kind of container and wherever the deepest one stands.
+TEST(JsonReader, NestingStopsAtTheDepthLimit) {
+  auto nested = [](std::size_t depth, std::string_view open, std::string_view close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += "0";
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  for (const auto& [open, close] : {std::pair{"[", "]"}, std::pair{"{\"a\":", "}"}, std::pair{"[{\"a\":", "}]"}}) {
+    const std::size_t perLevel = std::string_view(open) == "[{\"a\":" ? 2 : 1;
+    const std::string deepest = nested(kMaxDepth / perLevel, open, close);
+    EXPECT_TRUE(parses(deepest)) << open;
+    EXPECT_TRUE(reads(deepest)) << open;
+    const std::string deeper = nested(kMaxDepth / perLevel, open, close).insert(0, "[") + "]";
+    EXPECT_FALSE(parses(deeper)) << open;
+    EXPECT_FALSE(reads(deeper)) << open;
+  }
+  // A text deeper than the limit that is cut short is refused all the same.
+  EXPECT_FALSE(parses(std::string(100000, '[')));
+  EXPECT_FALSE(reads(std::string(100000, '[')));
+}
+
+// The tree of a text of tiny values would cost many times the text; it is
+// refused before it grows far, while a text as long that holds few values
+// is read.
+TEST(JsonReader, TreeStaysWithinTenTimesItsText) {
+  std::string tiny = "[";
+  while (tiny.size() < 6 * 1024 * 1024) tiny += "[],";
+  tiny += "[]]";
+  EXPECT_FALSE(parses(tiny));
+  EXPECT_TRUE(reads(tiny));
+  const std::string few = "[\"" + std::string(tiny.size(), 'a') + "\",{\"b\":[1,2]}]";
+  EXPECT_TRUE(parses(few));
+}
+
+// A reader that gives up part way still reports a malformed text as such,
+// and reading the rest of a deeply nested one keeps no frame per bracket.
 TEST(JsonReader, GivingUpEarlyStillFindsLaterSyntaxFaults) {
   auto firstElementAsText = [](std::string_view text) {
     return decodeStrictly(text, [](Reader& reader) {
@@ -154,6 +192,8 @@ TEST(JsonReader, GivingUpEarlyStillFindsLaterSyntaxFaults) {
   EXPECT_FAILURE(firstElementAsText("[1,{\"a\":1,\"a\":2}]"), JsonError::malformed);
   EXPECT_FAILURE(firstElementAsText("{\"a\":[1]}"), JsonError::wrongType);
   EXPECT_FAILURE(firstElementAsText("{\"a\":[1]} x"), JsonError::malformed);
+  EXPECT_FAILURE(firstElementAsText("[1," + std::string(100000, '[') + std::string(100000, ']') + "]"),
+                 JsonError::malformed);
 }
 
 }  // namespace

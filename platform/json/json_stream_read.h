@@ -162,7 +162,8 @@ void readArray(Reader& reader, Each each) {
 }
 
 // Decodes a whole text with `read`; whatever `read` refuses, a text that is
-// malformed further on is refused as malformed.
+// malformed further on is refused as malformed. Reading the rest costs no
+// more than reading it did: the depth limit bounds what the reader keeps.
 template <typename Read>
 auto decodeStrictly(std::string_view text, Read read) -> decltype(read(std::declval<Reader&>())) {
   Reader reader(text);

@@ -19,6 +19,7 @@
 #include "platform/files/file_io.h"
 #include "platform/json/json.h"
 #include "platform/json/json_stream_read.h"
+#include "platform/log/logger.h"
 
 namespace quillix {
 
@@ -70,9 +71,11 @@ bool entryAccepted(const LearningEntry& entry, const std::string& producer, cons
 }
 
 // The checks of the seed itself, in order, up to its publication.
+// `why` names the check a seed set aside failed.
 Verdict judge(const fs::path& item, const encoding::Uuid& group, const encoding::Uuid& device,
               std::string_view personalEpoch, const fs::path& shared, const CloudLearningTextPolicy& policy,
-              AppleCloudMigrationSeed& seed) {
+              AppleCloudMigrationSeed& seed, std::string_view& why) {
+  why = "it does not read as a seed";
   const std::optional<Bytes> data = readSeedFile(item);
   if (!data) return Verdict::setAside;
   try {
@@ -80,8 +83,10 @@ Verdict judge(const fs::path& item, const encoding::Uuid& group, const encoding:
   } catch (const std::exception&) {
     return Verdict::setAside;
   }
+  why = "it is addressed to another group or device";
   if (seed.version != 1 || seed.group != group || seed.device != device) return Verdict::setAside;
   if (seed.personalEpoch != personalEpoch) return Verdict::remove;
+  why = "its words do not hold together";
   if (item.filename() != AppleCloudProducerSnapshot::fileName(seed.producer)) return Verdict::setAside;
   const auto rows = static_cast<std::size_t>(LearningCapacityProfiles::expanded10000().producerTermRows());
   if (seed.entries.size() > rows || !hasDistinctIds(seed.entries) || !digestMatches(seed)) return Verdict::setAside;
@@ -93,13 +98,17 @@ Verdict judge(const fs::path& item, const encoding::Uuid& group, const encoding:
   const bool known = fs::exists(fs::symlink_status(folder / AppleCloudProducerSnapshot::fileName(seed.producer)));
   if (!known && fs::exists(fs::symlink_status(folder)) &&
       countProducerFiles(folder) >= AppleCloudMigrationSeed::seedPlaces) {
+    why = "every place for a seeded producer is taken";
     return Verdict::setAside;
   }
   return Verdict::accept;
 }
 
-void setAside(const fs::path& item) {
+void setAside(const fs::path& item, std::string_view why) {
   fs::rename(item, fs::path(item).concat(AppleCloudMigrationSeed::rejectedSuffix));
+  static const logging::Logger log(QUILLIX_APP_ID_PREFIX ".sync", "cloud-learning");
+  log.write(logging::LogLevel::error,
+            "migration seed " + item.filename().string() + " set aside: " + std::string(why));
 }
 
 }  // namespace
@@ -158,7 +167,8 @@ std::int64_t AppleCloudMigrationSeed::consume(const fs::path& inbox, const encod
   std::int64_t total = 0;
   for (const fs::path& item : items) {
     AppleCloudMigrationSeed seed;
-    Verdict verdict = judge(item, group, device, personalEpoch, shared, policy, seed);
+    std::string_view why;
+    Verdict verdict = judge(item, group, device, personalEpoch, shared, policy, seed, why);
     if (verdict == Verdict::accept) {
       const PersonalDataEpoch epoch(shared);
       epoch.requireCurrent();
@@ -167,6 +177,7 @@ std::int64_t AppleCloudMigrationSeed::consume(const fs::path& inbox, const encod
       } catch (const Failure<InputDataError>& failure) {
         if (failure.error() != InputDataError::oversized) throw;
         verdict = Verdict::setAside;
+        why = "its words do not fit beside the producer's own";
       }
       if (verdict == Verdict::accept) {
         if (afterPublication) afterPublication();
@@ -179,7 +190,7 @@ std::int64_t AppleCloudMigrationSeed::consume(const fs::path& inbox, const encod
         total += static_cast<std::int64_t>(seed.entries.size());
         break;
       case Verdict::setAside:
-        setAside(item);
+        setAside(item, why);
         break;
       case Verdict::remove:
         fs::remove(item);
@@ -187,6 +198,16 @@ std::int64_t AppleCloudMigrationSeed::consume(const fs::path& inbox, const encod
     }
   }
   return total;
+}
+
+std::size_t AppleCloudMigrationSeed::setAsideCount(const fs::path& inbox) {
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(inbox, error)) || !fs::is_directory(inbox, error)) return 0;
+  std::size_t count = 0;
+  for (const fs::directory_entry& item : fs::directory_iterator(inbox, error)) {
+    if (item.path().filename().string().ends_with(std::string(".json") + std::string(rejectedSuffix))) ++count;
+  }
+  return count;
 }
 
 }  // namespace quillix

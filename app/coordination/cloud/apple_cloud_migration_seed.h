@@ -50,8 +50,9 @@ struct AppleCloudMigrationSeed {
   // Publishes the accepted seeds of `inbox` (at most eight per call, in byte
   // order of their names) as their producers' snapshots in `shared` and
   // deletes them; answers the number of entries they held. A seed that fails
-  // a check of its own is renamed aside with ".rejected" and the call goes
-  // on; one of another personal epoch is deleted. A caller whose epoch is no
+  // a check of its own or finds no free place is renamed aside with
+  // ".rejected", written to the log, and the call goes on; one of another
+  // personal epoch is deleted. A caller whose epoch is no
   // longer current gets Failure<InputDataError>(invalidRecord) and nothing
   // changes; a held producer lock (busy), an epoch change during a
   // publication (invalidRecord), a stored snapshot that cannot be merged and
@@ -60,6 +61,8 @@ struct AppleCloudMigrationSeed {
                               const encoding::Uuid& device, std::string_view personalEpoch,
                               const std::filesystem::path& shared, const CloudLearningTextPolicy& policy,
                               const AfterPublication& afterPublication = nullptr);
+  // The seeds of `inbox` that were set aside and still lie there.
+  static std::size_t setAsideCount(const std::filesystem::path& inbox);
 };
 
 }  // namespace quillix

@@ -13,6 +13,7 @@
 #include "testing/expect_failure.h"
 #include "testing/learning_fixtures.h"
 #include "testing/lock_holder.h"
+#include "testing/log_capture.h"
 
 namespace quillix {
 namespace {
@@ -91,8 +92,12 @@ TEST_F(MigrationSeeds, AcceptedSeedsArePublishedDeletedAndTheirEntriesCounted) {
   AppleCloudMigrationSeed wrong = seedOf(second, 5);
   wrong.componentDigest = std::string(64, '0');
   place(wrong);
+  const testing::LogCapture log;
   EXPECT_EQ(consume(), 3);
   EXPECT_EQ(namesIn(inbox), std::set<std::string>{second.text() + ".json.rejected"});
+  EXPECT_EQ(AppleCloudMigrationSeed::setAsideCount(inbox), 1u);
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(log.entries()[0].text, "migration seed " + second.text() + ".json set aside: its words do not hold together");
   EXPECT_EQ(published(first), 3u);
   EXPECT_FALSE(hasSnapshot(second));
 }
@@ -213,8 +218,13 @@ TEST_F(MigrationSeeds, SevenSnapshotsLeaveNoPlaceForANewProducer) {
   const encoding::Uuid newcomer = encoding::Uuid::parse("00000000-0000-4000-8000-000000000001");
   place(seedOf(newcomer, 1));
   place(seedOf(producers[2], 4));
+  const testing::LogCapture log;
   EXPECT_EQ(consume(), 4);
   EXPECT_EQ(namesIn(inbox), std::set<std::string>{newcomer.text() + ".json.rejected"});
+  EXPECT_EQ(AppleCloudMigrationSeed::setAsideCount(inbox), 1u);
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(log.entries()[0].text,
+            "migration seed " + newcomer.text() + ".json set aside: every place for a seeded producer is taken");
   EXPECT_FALSE(hasSnapshot(newcomer));
   EXPECT_EQ(published(producers[2]), 4u);
   // This device's own replica still finds the eighth place.

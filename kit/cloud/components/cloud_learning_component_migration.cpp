@@ -78,6 +78,8 @@ void CloudLearningComponentMigration::bootstrap(const CloudLearningComponentSnap
   } else if (snapshot.producerRevision != 0 || !snapshot.records.empty()) {
     fail(CloudLearningError::invalid);
   }
+  // A producer the state file could not hold beside the others stays unknown.
+  if (largestStateBytes() + largestProducerBytes(key, producer) > kLargestState) fail(CloudLearningError::oversized);
   producers_.emplace(key, std::move(producer));
 }
 
@@ -103,27 +105,51 @@ std::optional<CloudLearningComponentPublication> CloudLearningComponentMigration
   if (!producer.receipt && producer.bootstrapWatermark) return publish({});
 
   // New ids go only while the accepted ids stay within what a stored state
-  // and the service's snapshot take; changes of accepted ids always go.
+  // and the service's snapshot take, and every change only while the state
+  // file keeps room for it: a new record is held twice once the model
+  // represents it, a changed one once more while it is pending.
   const std::size_t acceptedLimit = std::size_t(LearningCapacityProfiles::expanded10000().producerAcceptedKeys());
+  const std::size_t held = largestStateBytes() + kPublicationFrame;
+  std::size_t room = held < kLargestState ? kLargestState - held : 0;
+  bool leftOut = false;
   std::vector<LearningEntry> changes;
   std::size_t newIds = 0;
+  const auto take = [&](LearningEntry change, std::size_t copies) {
+    const std::size_t cost = copies * recordBytes(change.id(), change);
+    if (cost > room) {
+      leftOut = true;
+      return;
+    }
+    room -= cost;
+    changes.push_back(std::move(change));
+  };
   for (const LearningEntry& record : records) {
-    const auto held = producer.accepted.find(record.id());
-    if (held == producer.accepted.end()) {
-      if (producer.accepted.size() + newIds >= acceptedLimit) continue;
-      ++newIds;
-      changes.push_back(record);
+    if (changes.size() == kLargestPublication) break;
+    if (const auto refused = producer.setAside.find(record.id());
+        refused != producer.setAside.end() && refused->second == record) {
       continue;
     }
-    LearningEntry candidate = held->second.merging(record);
-    if (!(candidate == held->second)) changes.push_back(std::move(candidate));
+    const auto accepted = producer.accepted.find(record.id());
+    if (accepted == producer.accepted.end()) {
+      // A set-aside record keeps its place until it changes.
+      if (producer.accepted.size() + producer.setAside.size() + newIds >= acceptedLimit) {
+        leftOut = true;
+        continue;
+      }
+      const std::size_t before = changes.size();
+      take(record, 2);
+      newIds += changes.size() - before;
+      continue;
+    }
+    LearningEntry candidate = accepted->second.merging(record);
+    if (!(candidate == accepted->second)) take(std::move(candidate), 1);
   }
+  leftRecordsOut_ = leftOut;
   if (changes.empty() && producer.receipt) {
     producer.baselineComplete = true;
     producers_.insert_or_assign(key, std::move(producer));
     return std::nullopt;
   }
-  if (changes.size() > kLargestPublication) changes.resize(kLargestPublication);
   return publish(std::move(changes));
 }
 
@@ -137,6 +163,7 @@ void CloudLearningComponentMigration::receive(const CloudLearningComponentReceip
     fail(CloudLearningError::invalid);
   }
   for (const LearningEntry& record : pending.records) {
+    producer.setAside.erase(record.id());
     const auto held = producer.accepted.find(record.id());
     if (held == producer.accepted.end()) {
       producer.accepted.emplace(record.id(), record);
@@ -149,6 +176,15 @@ void CloudLearningComponentMigration::receive(const CloudLearningComponentReceip
   }
   if (pending.records.empty() && producer.bootstrapWatermark) producer.baselineComplete = true;
   producer.receipt = receipt;
+  producer.pending.reset();
+  known->second = std::move(producer);
+}
+
+void CloudLearningComponentMigration::setAside(const encoding::Uuid& producerID) {
+  const auto known = producers_.find(producerID.text());
+  if (known == producers_.end() || !known->second.pending) fail(CloudLearningError::invalid);
+  Producer producer = known->second;
+  for (const LearningEntry& record : producer.pending->records) producer.setAside.insert_or_assign(record.id(), record);
   producer.pending.reset();
   known->second = std::move(producer);
 }

@@ -26,6 +26,8 @@ class CloudLearningComponentMigration {
  public:
   static constexpr std::size_t kLargestState = 12'582'912;
   static constexpr std::size_t kLargestPublication = 128;
+  // Room kept in the state file for a pending publication's own fields.
+  static constexpr std::size_t kPublicationFrame = 1024;
 
   struct Producer {
     // By entry id: what the service accepted, and the copy the model is known to include.
@@ -35,6 +37,9 @@ class CloudLearningComponentMigration {
     std::optional<CloudLearningProducerWatermark> bootstrapWatermark;
     std::optional<CloudLearningComponentPublication> pending;
     bool baselineComplete = false;
+    // By entry id: records the service refused for good, as they were sent.
+    // They go again only once they change.
+    std::map<std::string, LearningEntry> setAside;
   };
 
   struct MigrationAudit {
@@ -75,13 +80,18 @@ class CloudLearningComponentMigration {
                                                            const std::vector<LearningEntry>& records);
   // Applies the answer to the pending publication (`invalid`, `badHash`).
   void receive(const CloudLearningComponentReceipt& receipt);
+  // The service refused the pending publication itself, for good: its
+  // records are set aside and the producer goes on without them
+  // (`invalid` when nothing is pending).
+  void setAside(const encoding::Uuid& producer);
   // Stages a page of the newer algorithm (`unsupported` otherwise) into the
   // replica and recomputes what the model represents and whether all is ready.
   void stage(const CloudLearningDelta& page, const CloudLearningTextPolicy& policy);
 
   MigrationAudit audit() const;
 
-  // The state file's content; `oversized` beyond 12 MiB.
+  // The state file's content; `oversized` beyond 12 MiB, which the other
+  // operations keep it from reaching.
   Bytes data() const;
   // Reads and checks a state file; more than 12 MiB is `oversized` before
   // reading, the JSON layer's and the replica's errors pass on.
@@ -92,12 +102,23 @@ class CloudLearningComponentMigration {
   std::optional<std::map<std::string, double>> scores(
       const std::map<encoding::Uuid, std::vector<LearningEntry>>& current) const;
 
+ // Whether the last `prepare` or `bootstrap` left records out for a limit:
+  // the 10,000 accepted records of a producer or the room of the state file.
+  bool leftRecordsOut() const { return leftRecordsOut_; }
+
  private:
   void requireRoomForANewProducer() const;
+  // The most the state file could take as it is: the replica at its cap and
+  // every producer's accepted records represented too.
+  std::size_t largestStateBytes() const;
+  static std::size_t largestProducerBytes(const std::string& key, const Producer& producer);
+  // What one record adds to a map of records when written.
+  static std::size_t recordBytes(const std::string& id, const LearningEntry& record);
 
   CloudLearningReplica model_;
   std::map<std::string, Producer> producers_;
   bool ready_ = false;
+  bool leftRecordsOut_ = false;
 };
 
 }  // namespace quillix

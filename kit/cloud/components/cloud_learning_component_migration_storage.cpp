@@ -15,7 +15,8 @@ namespace {
 
 // The state is streamed both ways: one full producer beside a full replica
 // is about 8.5 MB.
-void writeRecords(json::TextSink& out, const std::map<std::string, LearningEntry>& records) {
+template <typename Sink>
+void writeRecords(Sink& out, const std::map<std::string, LearningEntry>& records) {
   out.push('{');
   bool first = true;
   for (const auto& [id, record] : records) {
@@ -28,15 +29,16 @@ void writeRecords(json::TextSink& out, const std::map<std::string, LearningEntry
   out.push('}');
 }
 
-template <typename Record>
-void writeOptional(json::TextSink& out, std::string_view key, const std::optional<Record>& record) {
+template <typename Sink, typename Record>
+void writeOptional(Sink& out, std::string_view key, const std::optional<Record>& record) {
   if (!record) return;
   out.append(key);
   out.append(json::write(toJson(*record)));
 }
 
 // Members in byte order of their keys, as the sorted writer gives them.
-void writeProducer(json::TextSink& out, const CloudLearningComponentMigration::Producer& producer) {
+template <typename Sink>
+void writeProducer(Sink& out, const CloudLearningComponentMigration::Producer& producer) {
   out.append("{\"accepted\":");
   writeRecords(out, producer.accepted);
   out.append(",\"baselineComplete\":");
@@ -46,7 +48,20 @@ void writeProducer(json::TextSink& out, const CloudLearningComponentMigration::P
   writeOptional(out, ",\"receipt\":", producer.receipt);
   out.append(",\"represented\":");
   writeRecords(out, producer.represented);
+  // Left out while empty, so a state without set-aside records is written as before.
+  if (!producer.setAside.empty()) {
+    out.append(",\"setAside\":");
+    writeRecords(out, producer.setAside);
+  }
   out.push('}');
+}
+
+// What `write` writes, counted.
+template <typename Write>
+std::size_t sizeOf(Write write) {
+  json::CountingSink out(std::numeric_limits<std::size_t>::max(), [] {});
+  write(out);
+  return out.size();
 }
 
 std::map<std::string, LearningEntry> readRecords(json::Reader& reader) {
@@ -75,6 +90,7 @@ CloudLearningComponentMigration::Producer readProducer(json::Reader& reader) {
       {"bootstrapWatermark", readOptional(reader, producer.bootstrapWatermark), {}},
       {"pending", readOptional(reader, producer.pending), {}},
       {"baselineComplete", [&] { producer.baselineComplete = json::next<bool>(reader); }, {}},
+      {"setAside", [&] { producer.setAside = readRecords(reader); }, {}},
   };
   json::readFields(reader, fields);
   fields[0].member.require();
@@ -83,6 +99,7 @@ CloudLearningComponentMigration::Producer readProducer(json::Reader& reader) {
   fields[3].member.take();
   fields[4].member.take();
   fields[5].member.require();
+  fields[6].member.take();
   return producer;
 }
 
@@ -97,7 +114,8 @@ void requireStoredProducer(const std::string& key, const CloudLearningComponentM
   }
   if (id.text() != key) fail(CloudLearningError::invalid);
   if (producer.accepted.size() > std::size_t(limits.producerAcceptedKeys()) ||
-      producer.represented.size() > std::size_t(limits.producerRepresentedKeys())) {
+      producer.represented.size() > std::size_t(limits.producerRepresentedKeys()) ||
+      producer.setAside.size() > std::size_t(limits.producerAcceptedKeys())) {
     fail(CloudLearningError::invalid);
   }
   std::vector<LearningEntry> accepted;
@@ -135,6 +153,33 @@ Bytes CloudLearningComponentMigration::data() const {
   json::writeBool(out, ready_);
   out.push('}');
   return bytesOf(out.text());
+}
+
+std::size_t CloudLearningComponentMigration::recordBytes(const std::string& id, const LearningEntry& record) {
+  // With its colon and the comma before the next.
+  return sizeOf([&](auto& out) {
+           json::writeString(out, id);
+           writeEntry(out, record);
+         }) + 2;
+}
+
+std::size_t CloudLearningComponentMigration::largestProducerBytes(const std::string& key, const Producer& producer) {
+  std::size_t total = sizeOf([&](auto& out) {
+    json::writeString(out, key);
+    writeProducer(out, producer);
+  });
+  // Once the model represents what was accepted, `represented` is its copy.
+  const std::size_t accepted = sizeOf([&](auto& out) { writeRecords(out, producer.accepted); });
+  const std::size_t represented = sizeOf([&](auto& out) { writeRecords(out, producer.represented); });
+  if (accepted > represented) total += accepted - represented;
+  return total + 1;  // the comma before the next
+}
+
+std::size_t CloudLearningComponentMigration::largestStateBytes() const {
+  // The frame of the state and its replica at the replica's own cap.
+  std::size_t total = 64 + CloudLearningReplica::kLargestEncoding;
+  for (const auto& [key, producer] : producers_) total += largestProducerBytes(key, producer);
+  return total;
 }
 
 CloudLearningComponentMigration CloudLearningComponentMigration::restore(ByteView bytes) {

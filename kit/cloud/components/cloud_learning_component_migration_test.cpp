@@ -232,6 +232,56 @@ TEST(CloudLearningComponentMigration, NoOperationGrowsTheStateBeyondWhatReadsBac
   EXPECT_EQ(one->records.size(), 1u);
 }
 
+// Producers of 10,000 long words each: the state takes only as many as its
+// file holds once the model represents them all beside a replica at its
+// cap, and a producer's new words stop where the room ends, saying so.
+TEST(CloudLearningComponentMigration, TheStateAlwaysFitsItsFile) {
+  const auto longWords = [](const encoding::Uuid& producer, unsigned count, unsigned first) {
+    std::vector<LearningEntry> records;
+    for (unsigned i = first; i < first + count; ++i) {
+      records.push_back(componentRecord(producer, "ci yu zu he", "词语组合" + std::to_string(i), 1));
+    }
+    return records;
+  };
+  Migration migration(emptyReplica());
+  std::vector<CloudLearningProducerWatermark> watermarks;
+  for (unsigned p = 0; p < 4; ++p) {
+    const encoding::Uuid producer = uuidOf(0xD00 + p);
+    const CloudLearningComponentSnapshot snapshot = snapshotOf(producer, longWords(producer, 10000, 0), 1);
+    try {
+      migration.bootstrap(snapshot);
+      watermarks.push_back({producer, 1, snapshot.componentDigest});
+    } catch (const Failure<CloudLearningError>& failure) {
+      EXPECT_EQ(failure.error(), CloudLearningError::oversized);
+    }
+  }
+  ASSERT_GE(watermarks.size(), 1u);
+  ASSERT_LT(watermarks.size(), 4u);
+  EXPECT_EQ(migration.producers().size(), watermarks.size());
+
+  // Another producer's words go only as far as the room reaches.
+  const encoding::Uuid newcomer = uuidOf(0xD10);
+  std::size_t sent = 0;
+  for (std::uint64_t revision = 1;; ++revision) {
+    const auto publication = publishOnce(migration, longWords(newcomer, 9000, 0), revision, newcomer);
+    if (!publication) break;
+    sent += publication->records.size();
+  }
+  EXPECT_GT(sent, 0u);
+  EXPECT_LT(sent, 9000u);
+  EXPECT_TRUE(migration.leftRecordsOut());
+  watermarks.push_back({newcomer, 0, ""});
+
+  // The model represents them all, and the state still fits its file.
+  for (auto& watermark : watermarks) {
+    const auto& producer = migration.producers().at(watermark.producerID.text());
+    if (producer.receipt) watermark = {watermark.producerID, producer.receipt->producerRevision, producer.receipt->componentDigest};
+  }
+  migration.stage(PageOf{.producers = watermarks}.after(migration.model()), bundlePolicy());
+  for (const auto& [key, producer] : migration.producers()) EXPECT_EQ(producer.represented, producer.accepted);
+  EXPECT_LE(migration.data().size(), Migration::kLargestState - CloudLearningReplica::kLargestEncoding);
+}
+
 class CloudLearningComponentMigrationStage : public ::testing::Test {
  protected:
   // One producer whose baseline is answered at revision 1.

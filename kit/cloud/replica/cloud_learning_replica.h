@@ -89,6 +89,9 @@ class CloudLearningReplica {
   CloudLearningReplica() = default;
   void requireInvariants() const;
   void dropObservationsThrough(std::uint64_t deviceSeq);
+  // Past `bound` named generations, forgets those of removed words that no
+  // local event needs.
+  void forgetRemovedGenerations(std::size_t bound);
 
   encoding::Uuid group_;
   encoding::Uuid device_;

@@ -63,6 +63,27 @@ void raiseFence(std::map<std::string, std::uint64_t>& fences, const std::string&
 
 }  // namespace
 
+void CloudLearningReplica::forgetRemovedGenerations(std::size_t bound) {
+  if (cloudTermGenerations_.size() <= bound) return;
+  // A word this installation still has events for keeps its generation:
+  // the events are laid over the model at it.
+  std::set<std::string> observed;
+  for (const CloudLearningEvent& event : observations_) {
+    observed.insert(cloudLearningTermKey(CloudLearningLayout::shared, event.reading(), event.text()));
+  }
+  std::vector<std::pair<std::uint64_t, std::string>> removed;
+  for (const auto& [key, termGeneration] : cloudTermGenerations_) {
+    if (!terms_.contains(key) && !observed.contains(key)) removed.emplace_back(termGeneration, key);
+  }
+  // A removal holds back only local words of a lower generation: the lowest
+  // hold back the fewest and go first. Local fences stay as they are.
+  std::sort(removed.begin(), removed.end());
+  for (const auto& [termGeneration, key] : removed) {
+    if (cloudTermGenerations_.size() <= bound) return;
+    cloudTermGenerations_.erase(key);
+  }
+}
+
 void CloudLearningReplica::stage(const CloudLearningDelta& page, const CloudLearningTextPolicy& policy) {
   requireFittingPage(page, generation_, modelVersion_);
 
@@ -85,9 +106,11 @@ void CloudLearningReplica::stage(const CloudLearningDelta& page, const CloudLear
     next.cloudTermGenerations_[key] = tombstone.termGeneration;
   }
 
-  // Tombstones keep adding keys to the named generations: a replica beyond
-  // either bound could never be read back.
+  // Tombstones keep adding keys to the named generations: past their bound
+  // the removed ones make room. A replica beyond either bound could never be
+  // read back.
   const LearningCapacityProfile& limits = LearningCapacityProfiles::expanded10000();
+  next.forgetRemovedGenerations(std::size_t(limits.cloudFenceKeys()));
   if (next.terms_.size() > std::size_t(limits.modelTermRows()) ||
       next.cloudTermGenerations_.size() > std::size_t(limits.cloudFenceKeys())) {
     fail(CloudLearningError::oversized);

@@ -170,9 +170,6 @@ TEST(CloudLearningReplicaStage, RefusedPagesLeaveTheReplicaAsItWas) {
        CloudLearningError::invalid},
       {"10,001 live terms after the page", [&](const auto& r) { return PageOf{.upserts = manyTerms(10000)}.after(r); },
        CloudLearningError::oversized},
-      {"10,001 named generations after the page",
-       [&](const auto& r) { return PageOf{.tombstones = manyTombstones(9999)}.after(r); },
-       CloudLearningError::oversized},
   };
   CloudLearningReplica replica = seededReplica();
   const Bytes before = replica.persistedData();
@@ -181,6 +178,30 @@ TEST(CloudLearningReplicaStage, RefusedPagesLeaveTheReplicaAsItWas) {
     EXPECT_FAILURE(replica.stage(refusal.page(replica), bundlePolicy()), refusal.error);
     EXPECT_EQ(replica.persistedData(), before);
   }
+}
+
+// Past 10,000 named words the generations of removed ones make room, the
+// lowest first, so the model goes on being followed; live words and words
+// with local events keep theirs.
+TEST(CloudLearningReplicaStage, RemovedWordsMakeRoomForNewOnesPastTheBound) {
+  CloudLearningReplica replica = seededReplica();
+  replica.stage(PageOf{.tombstones = manyTombstones(9999)}.after(replica), bundlePolicy());
+  EXPECT_EQ(replica.cloudTermGenerations().size(), 10000u);
+  // The lowest removed generations go first, but not one this installation has an event for.
+  const std::string first = cloudLearningTermKey(CloudLearningLayout::shared, "ci", "词1");
+  replica.record(CloudLearningAction::confirm, "ci", "词1", CloudLearningLayout::pinyin26, 100, std::nullopt,
+                 bundlePolicy());
+
+  for (const char* text : {"新词", "心词"}) {
+    replica.stage(PageOf{.upserts = {sharedTerm("xin ci", text, 1)}}.after(replica), bundlePolicy());
+    EXPECT_EQ(replica.cloudTermGenerations().size(), 10000u);
+    EXPECT_TRUE(replica.terms().contains(cloudLearningTermKey(CloudLearningLayout::shared, "xin ci", text)));
+  }
+  const auto& named = replica.cloudTermGenerations();
+  EXPECT_TRUE(named.contains(first));
+  EXPECT_TRUE(named.contains(cloudLearningTermKey(CloudLearningLayout::shared, "ni hao", "你好")));
+  EXPECT_EQ(named.at(cloudLearningTermKey(CloudLearningLayout::shared, "zai jian", "再见")), 4u);
+  EXPECT_EQ(CloudLearningReplica::restore(replica.persistedData()).cloudTermGenerations(), named);
 }
 
 TEST(CloudLearningReplicaStage, EveryPageMustProveTheWholeTermSetEvenWithoutChanges) {

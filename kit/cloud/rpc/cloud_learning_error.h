@@ -21,15 +21,17 @@ enum class CloudLearningError {
   oversized,               // an answer or a state beyond its limits
 };
 
-// `remote` with the service's error code.
+// `remote` with the service's error code and the answer's status.
 class CloudLearningRemoteFailure : public Failure<CloudLearningError> {
  public:
-  explicit CloudLearningRemoteFailure(std::string code)
-      : Failure(CloudLearningError::remote), code_(std::move(code)) {}
+  CloudLearningRemoteFailure(std::string code, std::int64_t status)
+      : Failure(CloudLearningError::remote), code_(std::move(code)), status_(status) {}
   const std::string& code() const noexcept { return code_; }
+  std::int64_t status() const noexcept { return status_; }
 
  private:
   std::string code_;
+  std::int64_t status_;
 };
 
 // `http` with the answer's status.

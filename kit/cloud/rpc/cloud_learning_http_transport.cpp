@@ -35,7 +35,7 @@ Bytes CloudLearningHTTPTransport::send(const CloudLearningRequest& request,
   if (reply.overCap) fail(CloudLearningError::oversized);
   if (reply.status == 404) fail(CloudLearningError::unsupported);
   if (reply.status == 200) return reply.body;
-  if (auto code = serverFailureCode(reply.body)) throw CloudLearningRemoteFailure(std::move(*code));
+  if (auto code = serverFailureCode(reply.body)) throw CloudLearningRemoteFailure(std::move(*code), reply.status);
   throw CloudLearningHttpFailure(reply.status);
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -60,6 +61,22 @@ bool personalRecordsUnavailable(const std::exception_ptr& error) {
     return failure.status() == 400 || failure.status() == 404;
   } catch (const Failure<CloudLearningError>& failure) {
     return failure.error() == CloudLearningError::unsupported;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The service refused the publication itself, for good: sending it again
+// would get the same answer. Transport failures, 5xx, 429 and refusals of
+// the request rather than the record are tried again.
+bool refusesTheRecord(const std::exception_ptr& error) {
+  const auto definite = [](std::int64_t status) { return status == 400 || status == 413 || status == 422; };
+  try {
+    std::rethrow_exception(error);
+  } catch (const CloudLearningRemoteFailure& failure) {
+    return definite(failure.status());
+  } catch (const CloudLearningHttpFailure& failure) {
+    return definite(failure.status());
   } catch (...) {
     return false;
   }
@@ -179,7 +196,14 @@ class CloudLearningPass {
                                             *identity_, now());
         });
         check();
-        if (migration) migration->bootstrap(answer);
+        try {
+          if (migration) migration->bootstrap(answer);
+        } catch (const Failure<CloudLearningError>& failure) {
+          // No room beside the other producers: this one waits, and the phase says why.
+          if (failure.error() != CloudLearningError::oversized) throw;
+          limitReached_ = true;
+          continue;
+        }
         check();
         write();
       }
@@ -187,13 +211,26 @@ class CloudLearningPass {
           CloudLearningComponents::project(snapshot.entries, snapshot.producer, policy);
       while (published < cap) {
         const auto publication = migration ? migration->prepare(snapshot.producer, records) : std::nullopt;
+        if (migration && migration->leftRecordsOut()) limitReached_ = true;
         if (!publication) break;
         check();
         write();
-        const CloudLearningComponentReceipt receipt = DeviceSyncSession::unlocked(
-            lock_, [&] { return client_->publishComponents(*publication, group_, *identity_, now()); });
+        std::optional<CloudLearningComponentReceipt> receipt;
+        try {
+          receipt = DeviceSyncSession::unlocked(
+              lock_, [&] { return client_->publishComponents(*publication, group_, *identity_, now()); });
+        } catch (...) {
+          if (!refusesTheRecord(std::current_exception())) throw;
+        }
         check();
-        if (migration) migration->receive(receipt);
+        if (!receipt) {
+          // Set aside, so that neither this producer nor the model stays stuck behind it.
+          if (migration) migration->setAside(snapshot.producer);
+          write();
+          ++published;
+          break;
+        }
+        if (migration) migration->receive(*receipt);
         check();
         write();
         ++published;
@@ -230,7 +267,7 @@ class CloudLearningPass {
   void finish(bool personalFailed) {
     const std::optional<Migration>& migration = session_.cloudMigration_;
     if (!migration || !migration->ready()) {
-      session_.cloudPhase_ = "迁移中 · 等待聚合对账";
+      session_.cloudPhase_ = "迁移中 · 等待聚合对账" + phaseNote();
       session_.cloudRetryAfter_ = now() + kIncompleteBackOff;
       return;
     }
@@ -252,8 +289,25 @@ class CloudLearningPass {
     c.cloudVerifiedEpoch = epoch_;
     c.cloudVerifiedInstallation = installation_;
     session_.save();
-    session_.cloudPhase_ = personalFailed ? "个人词条待重试" : "已迁移 · 模型 " + modelVersion;
+    session_.cloudPhase_ = personalFailed ? "个人词条待重试" : "已迁移 · 模型 " + modelVersion + phaseNote();
     session_.cloudRetryAfter_ = now() + kVerifiedBackOff;
+  }
+
+  // What the phase adds when part of this Mac's learning is not shared.
+  std::string phaseNote() const {
+    std::string note;
+    if (const std::optional<Migration>& migration = session_.cloudMigration_) {
+      const auto& producers = migration->producers();
+      if (std::any_of(producers.begin(), producers.end(),
+                      [](const auto& entry) { return !entry.second.setAside.empty(); })) {
+        note += " · 部分词条未被服务接受";
+      }
+    }
+    if (limitReached_) note += " · 已达共享上限，部分词条未共享";
+    const std::size_t seeds =
+        AppleCloudMigrationSeed::setAsideCount(session_.base_ / AppleCloudMigrationSeed::inboxName);
+    if (seeds > 0) note += " · " + std::to_string(seeds) + " 个迁移种子未能导入";
+    return note;
   }
 
   void write() const {
@@ -292,6 +346,8 @@ class CloudLearningPass {
   std::optional<CloudLearningClient> client_;
   std::uint64_t generation_ = 0;
   std::uint64_t consentVersion_ = 0;
+  // A limit of the state or of the shared model left words out in this pass.
+  bool limitReached_ = false;
 };
 
 void DeviceSyncSession::synchronizeCloudLearning(Lock& lock, const encoding::Uuid& group,

@@ -333,6 +333,65 @@ TEST_F(CloudLearningPassTest, SharingSwitchedOffDuringAPublicationKeepsItsReceip
   EXPECT_EQ(count(cloudOperations(), 5), 0u);
 }
 
+// A publication the service refuses for good is set aside: the model is
+// still pulled, the phase says that words were not taken, and the producer
+// completes its baseline without them. Failures that may pass are retried.
+TEST_F(CloudLearningPassTest, APublicationRefusedForGoodIsSetAsideAndTheModelStillFollowed) {
+  const std::string refusedNote = " · 部分词条未被服务接受";
+  const std::string refused = testing::componentRecords(producer, 3)[1].id();
+  joinCloud();
+  struct Retried {
+    int status;
+    const char* code;
+  } retried[] = {{500, "internal"}, {503, "unavailable"}, {429, "rate_limited"}, {403, "bad_signature"}};
+  for (const Retried& c : retried) {
+    SCOPED_TRACE(c.status);
+    restart();
+    produce(producer, 3);
+    cloud.refuseRecord(refused, c.status, c.code);
+    session->synchronize();
+    EXPECT_EQ(session->cloudPhase(), kRetry);
+    EXPECT_TRUE(storedState().producers().at(producer.text()).pending);
+  }
+
+  restart();
+  produce(producer, 3);
+  cloud.refuseRecord(refused, 400, "bad_body");
+  session->synchronize();
+  EXPECT_EQ(count(cloudOperations(), 5), 1u);
+  EXPECT_EQ(session->cloudPhase(), kIncomplete + refusedNote);
+  const Migration state = storedState();
+  const auto& held = state.producers().at(producer.text());
+  EXPECT_FALSE(held.pending);
+  EXPECT_EQ(held.setAside.size(), 3u);
+
+  // The set-aside words are not sent again; the producer's baseline completes.
+  at(kNow + 30);
+  session->synchronize();
+  EXPECT_TRUE(storedState().producers().at(producer.text()).baselineComplete);
+  cloud.includeComponent(id, producer);
+  at(kNow + 60);
+  session->synchronize();
+  EXPECT_EQ(session->cloudPhase(), "已迁移 · 模型 " + std::to_string(cloud.group(id).modelVersion) + refusedNote);
+  EXPECT_TRUE(cloud.componentRecords(id, producer).empty());
+}
+
+// A migration seed that cannot be taken stays aside, and the phase says so
+// for as long as it lies there.
+TEST_F(CloudLearningPassTest, ASetAsideSeedIsShownInThePhase) {
+  joinCloud();
+  openCloud();
+  const fs::path inbox = base / "CloudMigrationSeeds";
+  fs::create_directories(inbox);
+  files::writeAtomically(inbox / (producer.text() + ".json"), bytesOf("{}"));
+  session->synchronize();
+  EXPECT_EQ(session->cloudPhase(), std::string(kIncomplete) + " · 1 个迁移种子未能导入");
+  fs::remove(inbox / (producer.text() + ".json.rejected"));
+  at(kNow + 30);
+  session->synchronize();
+  EXPECT_EQ(session->cloudPhase(), kIncomplete);
+}
+
 TEST_F(CloudLearningPassTest, AFailedPersonalExchangeShowsInPlaceOfTheVerifiedModel) {
   const std::string verified = "已迁移 · 模型 ";
   struct Case {

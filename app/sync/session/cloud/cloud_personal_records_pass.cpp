@@ -7,9 +7,11 @@
 #include "app/services/personal_data_reset.h"
 #include "app/sync/personal_lexicon_changed.h"
 #include "app/sync/session/device_sync_session.h"
+#include "kit/cloud/rpc/cloud_learning_error.h"
 #include "kit/learningsync/cloud_personal_calls.h"
 #include "kit/learningsync/cloud_personal_records.h"
 #include "kit/lexicon/personal_lexicon_store.h"
+#include "platform/failure.h"
 #include "platform/files/file_io.h"
 #include "platform/json/json.h"
 #include "platform/notify/notification_center.h"
@@ -96,21 +98,32 @@ class CloudPersonalRecordsPass {
   }
 
   // Every pending record, in the batches the service takes; each batch is
-  // recorded once it was accepted, before the next goes out.
+  // recorded once the service applied all of it, before the next goes out.
+  // The answer only counts what it applied: a batch applied in part stays
+  // unacknowledged, the next pass's pull brings back what the service holds,
+  // and the rest goes up again. Such a batch fails the exchange, so that the
+  // phase says so.
   void upload() {
     const std::vector<CloudPersonalRecord> pending = progress_.pending(store_.syncSnapshot());
     if (pending.empty()) return;
+    bool partlyApplied = false;
     for (const auto& batch : uploadSlices(pending, generation_, consentVersion_, installation_)) {
-      DeviceSyncSession::unlocked(lock_, [&] {
-        putPersonal(client_, batch, generation_, consentVersion_, installation_, group_, identity_, session_.now());
+      const CloudPersonalPutResult answer = DeviceSyncSession::unlocked(lock_, [&] {
+        return putPersonal(client_, batch, generation_, consentVersion_, installation_, group_, identity_,
+                           session_.now());
       });
       check_();
+      if (std::uint64_t(answer.applied) < batch.size()) {
+        partlyApplied = true;
+        continue;
+      }
       for (const CloudPersonalRecord& record : batch) {
         progress_.acked[record.id] = CloudPersonalProgress::digest(record.record());
       }
       check_();
       write();
     }
+    if (partlyApplied) fail(CloudLearningError::invalid);
   }
 
   void write() const { files::writeAtomically(file_, viewOf(json::write(toJson(progress_)))); }

@@ -263,5 +263,25 @@ TEST_F(CloudPersonalRecordsTest, ABatchStopsAtAFailedCheckAndGoesUpAgainLater) {
   EXPECT_EQ(progress().acked.size(), 2u);
 }
 
+// A record the service did not apply is not taken as sent: the phase says
+// the exchange must be tried again, and the next pass uploads it.
+TEST_F(CloudPersonalRecordsTest, ARecordTheServiceDidNotApplyGoesUpAgain) {
+  joinCloud();
+  writeLocal(3);
+  openCloud();
+  cloud.setPersonalFault(testing::FakeCloudLearning::PersonalFault::lastNotApplied);
+  pass();
+  EXPECT_EQ(uploads(), (std::vector<std::size_t>{3}));
+  EXPECT_EQ(cloud.personalRecords(id).size(), 2u);
+  EXPECT_EQ(progress().acked.size(), 0u);
+
+  cloud.setPersonalFault(testing::FakeCloudLearning::PersonalFault::none);
+  session->enableCloudLearningMigration();
+  // The pull acknowledges the two the service holds; the third goes up again.
+  EXPECT_EQ(uploads(), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(cloud.personalRecords(id).size(), 3u);
+  EXPECT_EQ(progress().acked.size(), 3u);
+}
+
 }  // namespace
 }  // namespace quillix::sync
