@@ -117,18 +117,19 @@ int runServer(int argc, char** argv, bool startedByIBus, bool acceptanceLines, b
   environment.settings = settings;
   QuillixApplicationDelegate delegate(std::move(environment));
 
-  notify::ObserverToken reopen{};
-  QTimer::singleShot(0, [&] {
-    delegate.applicationDidFinishLaunching();
-    if (!delegate.serving()) return;
-    // Posted by a second start of the server; handled on the main queue.
-    reopen = notify::CrossProcessCenter::shared().addObserver(std::string(entry::reopenNotification), [&delegate] {
-      dispatch::MainQueue::shared().async([&delegate] { delegate.applicationShouldHandleReopen(); });
-    });
-  });
+  // Posted by a second start of the server, which may come as soon as this
+  // one owns its IBus name: observed before launching, so none is missed,
+  // and handled on the main queue, after the launch, only if this one serves.
+  const notify::ObserverToken reopen =
+      notify::CrossProcessCenter::shared().addObserver(std::string(entry::reopenNotification), [&delegate] {
+        dispatch::MainQueue::shared().async([&delegate] {
+          if (delegate.serving()) delegate.applicationShouldHandleReopen();
+        });
+      });
+  QTimer::singleShot(0, [&] { delegate.applicationDidFinishLaunching(); });
   application.exec();
   checkpoints.setSecureEventInput(nullptr);
-  if (delegate.serving()) notify::CrossProcessCenter::shared().removeObserver(reopen);
+  notify::CrossProcessCenter::shared().removeObserver(reopen);
   return status;
 }
 
