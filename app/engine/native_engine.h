@@ -23,6 +23,7 @@
 #include "app/engine/personal_reset_access.h"
 #include "app/engine/published.h"
 #include "app/engine/prediction_state.h"
+#include "app/engine/kept_probe_sessions.h"
 #include "app/engine/probe_row_memory.h"
 #include "app/engine/semantic_ranker.h"
 #include "app/services/candidate_visibility_page.h"
@@ -542,10 +543,13 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // The rows every probe session gave during this composition, so that a
   // key probes only inputs it has not seen. Emptied when it ends.
   ProbeRowMemory probeRows_;
-  // The private pinyin session those probes run in, kept while the
-  // composition lasts: opening one costs more than a probe.
-  BridgeSession repairProbe_ = 0;
-  void releaseRepairProbe();
+  // The private sessions those probes run in, kept while the composition
+  // lasts: opening one costs more than a probe.
+  KeptProbeSessions probeSessions_;
+  // Forgets the probed rows and closes the probe sessions.
+  void releaseProbes();
+  // The kept private session of the kind, opened in the mode given.
+  BridgeSession keptProbe(KeptProbeSessions::Kind kind, bool nineKey);
 
   // The mixed English rows of one revision and how they are placed.
   std::vector<InputCandidate> mixedRows_;
