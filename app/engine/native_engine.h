@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,13 +19,14 @@
 #include "app/engine/common_word_prior.h"
 #include "app/engine/engine_bridge.h"
 #include "app/engine/input_candidate.h"
+#include "app/engine/kept_probe_sessions.h"
 #include "app/engine/learning_coordination.h"
 #include "app/engine/nine_key_preparation_worker.h"
 #include "app/engine/personal_reset_access.h"
 #include "app/engine/published.h"
 #include "app/engine/prediction_state.h"
-#include "app/engine/kept_probe_sessions.h"
 #include "app/engine/probe_row_memory.h"
+#include "app/engine/probe_session.h"
 #include "app/engine/semantic_ranker.h"
 #include "app/services/candidate_visibility_page.h"
 #include "kit/learning/learning_entry.h"
@@ -548,8 +550,11 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   KeptProbeSessions probeSessions_;
   // Forgets the probed rows and closes the probe sessions.
   void releaseProbes();
-  // The kept private session of the kind, opened in the mode given.
+  // The kept private session of the kind, opened in the mode given, or
+  // switched into its modes in the order given.
   BridgeSession keptProbe(KeptProbeSessions::Kind kind, bool nineKey);
+  BridgeSession keptProbe(KeptProbeSessions::Kind kind,
+                          std::initializer_list<std::pair<ProbeSession::Setting, bool>> settings);
 
   // The mixed English rows of one revision and how they are placed.
   std::vector<InputCandidate> mixedRows_;

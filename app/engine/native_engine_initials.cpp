@@ -54,6 +54,11 @@ BridgeSession NativeEngine::keptProbe(KeptProbeSessions::Kind kind, bool nineKey
   return probeSessions_.session(kind, [&] { return ProbeSession(bridge_, nineKey).release(); });
 }
 
+BridgeSession NativeEngine::keptProbe(KeptProbeSessions::Kind kind,
+                                      std::initializer_list<std::pair<ProbeSession::Setting, bool>> settings) {
+  return probeSessions_.session(kind, [&] { return ProbeSession(bridge_, settings).release(); });
+}
+
 bool NativeEngine::readsEveryCharacter(const std::string& text, const std::string& reading) const {
   return !text.empty() && fullySpelled(reading) && readingParts(reading).size() == charactersOf(text).size();
 }

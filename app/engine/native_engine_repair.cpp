@@ -102,12 +102,9 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
   bool sessionFailed = false;
   const auto probe = [&]() -> BridgeSession {
     if (sessionFailed) return 0;
-    const auto id = probeSessions_.session(KeptProbeSessions::Kind::pinyinRepair, [&] {
-      return ProbeSession(bridge_, {{&EngineBridge::setPrivate, true},
-                                    {&EngineBridge::setNineKey, false},
-                                    {&EngineBridge::setAsciiMode, false}})
-          .release();
-    });
+    const auto id = keptProbe(KeptProbeSessions::Kind::pinyinRepair, {{&EngineBridge::setPrivate, true},
+                                                                       {&EngineBridge::setNineKey, false},
+                                                                       {&EngineBridge::setAsciiMode, false}});
     sessionFailed = id == 0;
     return id;
   };
@@ -200,12 +197,10 @@ std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
   const auto probePrefix = [&](const std::string& prefix) {
     return probeRows_.rows(ProbeRowMemory::Kind::ninePrediction, prefix, rowsPerPrefix,
                            [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& rows) {
-                             const auto id = probeSessions_.session(KeptProbeSessions::Kind::nineRecovery, [&] {
-                               return ProbeSession(bridge_, {{&EngineBridge::setNineKey, true},
-                                                             {&EngineBridge::setPrivate, true},
-                                                             {&EngineBridge::setAsciiMode, false}})
-                                   .release();
-                             });
+                             const auto id =
+                                 keptProbe(KeptProbeSessions::Kind::nineRecovery, {{&EngineBridge::setNineKey, true},
+                                                                                   {&EngineBridge::setPrivate, true},
+                                                                                   {&EngineBridge::setAsciiMode, false}});
                              sessionFailed = id == 0;
                              if (sessionFailed) return ProbeRowMemory::Outcome::unavailable;
                              if (!bridge_.setPredictionInput(id, prefix)) return ProbeRowMemory::Outcome::refused;
