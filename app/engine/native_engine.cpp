@@ -47,7 +47,7 @@ NativeEngine::~NativeEngine() {
   if (resetObserver_) services_.reset->removeObserver(*resetObserver_);
   if (personalEpoch_ == startRecord().initializedEpoch) {
     if (prediction_.predictionProbe != 0) bridge_.destroySession(prediction_.predictionProbe);
-    if (repairProbe_ != 0) bridge_.destroySession(repairProbe_);
+    probeSessions_.release(bridge_, true);
     if (session_ != 0) bridge_.destroySession(session_);
   }
 }
@@ -182,7 +182,7 @@ bool NativeEngine::refreshResetBarrier() {
   // The finalise dropped the session; its id is stale, not to be destroyed.
   session_ = 0;
   prediction_.predictionProbe = 0;
-  repairProbe_ = 0;
+  probeSessions_.release(bridge_, false);
   probeRows_.clear();
   choiceMemory_ = NineKeyChoiceMemory();
   choiceMemoryWritable_ = true;
@@ -223,7 +223,7 @@ void NativeEngine::reload() {
   preedit.set(bridge_.preedit(session_));
   if (preedit().empty()) {
     hostContext_.reset();
-    releaseRepairProbe();
+    releaseProbes();
   }
   page.set(bridge_.pageNumber(session_));
   hasNextPage.set(bridge_.hasNextPage(session_));
@@ -260,7 +260,7 @@ void NativeEngine::finish() {
   hostContext_.reset();
   invalidatePrediction();
   releasePredictionProbe();
-  releaseRepairProbe();
+  releaseProbes();
   if (session_ != 0) {
     // After a finalise the id is stale and must not be destroyed.
     if (personalEpoch_ == startRecord().initializedEpoch) bridge_.destroySession(session_);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,12 +19,14 @@
 #include "app/engine/common_word_prior.h"
 #include "app/engine/engine_bridge.h"
 #include "app/engine/input_candidate.h"
+#include "app/engine/kept_probe_sessions.h"
 #include "app/engine/learning_coordination.h"
 #include "app/engine/nine_key_preparation_worker.h"
 #include "app/engine/personal_reset_access.h"
 #include "app/engine/published.h"
 #include "app/engine/prediction_state.h"
 #include "app/engine/probe_row_memory.h"
+#include "app/engine/probe_session.h"
 #include "app/engine/semantic_ranker.h"
 #include "app/services/candidate_visibility_page.h"
 #include "kit/learning/learning_entry.h"
@@ -542,10 +545,16 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // The rows every probe session gave during this composition, so that a
   // key probes only inputs it has not seen. Emptied when it ends.
   ProbeRowMemory probeRows_;
-  // The private pinyin session those probes run in, kept while the
-  // composition lasts: opening one costs more than a probe.
-  BridgeSession repairProbe_ = 0;
-  void releaseRepairProbe();
+  // The private sessions those probes run in, kept while the composition
+  // lasts: opening one costs more than a probe.
+  KeptProbeSessions probeSessions_;
+  // Forgets the probed rows and closes the probe sessions.
+  void releaseProbes();
+  // The kept private session of the kind, opened in the mode given, or
+  // switched into its modes in the order given.
+  BridgeSession keptProbe(KeptProbeSessions::Kind kind, bool nineKey);
+  BridgeSession keptProbe(KeptProbeSessions::Kind kind,
+                          std::initializer_list<std::pair<ProbeSession::Setting, bool>> settings);
 
   // The mixed English rows of one revision and how they are placed.
   std::vector<InputCandidate> mixedRows_;

@@ -9,7 +9,7 @@ namespace quillix {
 void NativeEngine::observeCommit(const std::string& commit) {
   if (commit.empty()) return;
   // The commit teaches the bridge: rows probed before it may have moved.
-  probeRows_.clear();
+  releaseProbes();
   for (const auto& staged : stagedRelearnChoices_)
     if (commit.starts_with(staged.prefix)) enqueueExplicitRelearn(staged.row);
   stagedRelearnChoices_.clear();

@@ -50,6 +50,15 @@ std::vector<char> lettersOnKey(char digit) {
 
 }  // namespace
 
+BridgeSession NativeEngine::keptProbe(KeptProbeSessions::Kind kind, bool nineKey) {
+  return probeSessions_.session(kind, [&] { return ProbeSession(bridge_, nineKey).release(); });
+}
+
+BridgeSession NativeEngine::keptProbe(KeptProbeSessions::Kind kind,
+                                      std::initializer_list<std::pair<ProbeSession::Setting, bool>> settings) {
+  return probeSessions_.session(kind, [&] { return ProbeSession(bridge_, settings).release(); });
+}
+
 bool NativeEngine::readsEveryCharacter(const std::string& text, const std::string& reading) const {
   return !text.empty() && fullySpelled(reading) && readingParts(reading).size() == charactersOf(text).size();
 }
@@ -109,18 +118,15 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
   const auto nextIndex = [&] { return candidate_band::nineInitials - static_cast<std::int64_t>(initialsRows_.size()); };
 
   // Probes of the initials schema; the session opens at the first input
-  // this composition has not probed and stays open until the source returns.
-  std::optional<ProbeSession> initials;
-  bool initialsUsed = false;
+  // this composition has not probed and stays open while it lasts.
   const auto probeInitials = [&](const std::string& digits, std::int64_t limit) {
     return probeRows_.rows(ProbeRowMemory::Kind::nineInitials, digits, limit,
                            [&](std::int64_t wanted, std::vector<ProbeRowMemory::Row>& rows) {
-                             if (!initials) initials.emplace(bridge_, true);
-                             if (initials->id() == 0) return ProbeRowMemory::Outcome::unavailable;
-                             if (std::exchange(initialsUsed, true)) bridge_.clear(initials->id());
-                             if (!bridge_.setNineInitialsProbeInput(initials->id(), digits))
-                               return ProbeRowMemory::Outcome::refused;
-                             rows = initials->rows(wanted);
+                             const auto id = keptProbe(KeptProbeSessions::Kind::nineInitials, true);
+                             if (id == 0) return ProbeRowMemory::Outcome::unavailable;
+                             if (probeSessions_.markUsed(KeptProbeSessions::Kind::nineInitials)) bridge_.clear(id);
+                             if (!bridge_.setNineInitialsProbeInput(id, digits)) return ProbeRowMemory::Outcome::refused;
+                             rows = ProbeSession::rowsOf(bridge_, id, wanted);
                              return ProbeRowMemory::Outcome::read;
                            });
   };
@@ -159,15 +165,14 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
     }
 
     const auto letters = nineKeyInput_ ? lettersOnKey(tail.front()) : std::vector<char>{tail.front()};
-    std::optional<ProbeSession> letterSession;
     const auto probeLetters = [&](const std::string& presses) {
       return probeRows_.rows(ProbeRowMemory::Kind::typedLetters, presses, typedLetterRows,
                              [&](std::int64_t wanted, std::vector<ProbeRowMemory::Row>& rows) {
-                               if (!letterSession) letterSession.emplace(bridge_, false);
-                               if (letterSession->id() == 0) return ProbeRowMemory::Outcome::unavailable;
-                               bridge_.clear(letterSession->id());
-                               for (const auto letter : presses) bridge_.processKey(letterSession->id(), letter, 0);
-                               rows = letterSession->rows(wanted);
+                               const auto id = keptProbe(KeptProbeSessions::Kind::typedLetters, false);
+                               if (id == 0) return ProbeRowMemory::Outcome::unavailable;
+                               bridge_.clear(id);
+                               for (const auto letter : presses) bridge_.processKey(id, letter, 0);
+                               rows = ProbeSession::rowsOf(bridge_, id, wanted);
                                return ProbeRowMemory::Outcome::read;
                              });
     };
@@ -252,7 +257,6 @@ void NativeEngine::assembleInitials(const std::string& tail, const std::string& 
   for (std::size_t i = 0; i < initialsRows_.size(); ++i)
     if (initialsRows_[i].initialsInput == tail) wholeTail.emplace(initialsRows_[i].text, i);
 
-  std::optional<ProbeSession> suffixes;
   bool suffixesFailed = false;
   for (const auto cut : cuts) {
     const auto restTail = tail.substr(cut);
@@ -260,14 +264,14 @@ void NativeEngine::assembleInitials(const std::string& tail, const std::string& 
     if (spellsNothing(restTail)) continue;
     const auto rows = probeRows_.rows(ProbeRowMemory::Kind::ninePrediction, restCode, suffixRows,
                                       [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& read) {
-                                        if (!suffixes) suffixes.emplace(bridge_, true);
-                                        if (suffixes->id() == 0) {
+                                        const auto id = keptProbe(KeptProbeSessions::Kind::ninePrediction, true);
+                                        if (id == 0) {
                                           suffixesFailed = true;
                                           return ProbeRowMemory::Outcome::unavailable;
                                         }
-                                        if (!bridge_.setPredictionInput(suffixes->id(), restCode))
+                                        if (!bridge_.setPredictionInput(id, restCode))
                                           return ProbeRowMemory::Outcome::refused;
-                                        read = suffixes->rows(limit);
+                                        read = ProbeSession::rowsOf(bridge_, id, limit);
                                         return ProbeRowMemory::Outcome::read;
                                       });
     if (suffixesFailed) return;

@@ -40,9 +40,9 @@ TEST_F(InitialsOnTheBundle, ADoubledLetterOffersReduplicatedWordsAndClosesEveryP
   EXPECT_TRUE(holds(rows, "哈哈"));
   EXPECT_TRUE(holds(rows, "呵呵"));
   for (const auto& row : rows) EXPECT_TRUE(row.initialsInput == "hh" || row.initialsInput == "h") << row.text;
-  EXPECT_EQ(LiveBridge::shared().activeSessionCount(), 1);
   EXPECT_TRUE(holds(engine->candidateBatch(0, 36, false, 256), "哈哈"));
   engine->clear();
+  EXPECT_EQ(LiveBridge::shared().activeSessionCount(), 1);
 
   type(*engine, "hd");
   EXPECT_TRUE(engine->initialsCandidates().empty());
@@ -71,6 +71,7 @@ TEST_F(InitialsOnTheBundle, NineKeyLaughterJoinsRepeatedHeadsToTheWordsTheRestSp
     return row.initialsInput != "44426";
   });
   EXPECT_TRUE(std::all_of(firstPartial, rows.end(), [](const InputCandidate& row) { return row.initialsInput != "44426"; }));
+  engine->clear();
   EXPECT_EQ(LiveBridge::shared().activeSessionCount(), 1);
 }
 

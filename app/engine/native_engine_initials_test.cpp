@@ -60,11 +60,12 @@ TEST(InitialsCandidates, PinyinInputIsReadAsInitialsOnlyWhenItBeginsWithADoubled
     engine.type(c.input, c.bridgeRows);
     const auto rows = engine.engine->initialsCandidates();
     EXPECT_EQ(textsOf(rows), c.expected);
-    EXPECT_EQ(engine.bridge().sessions.size(), 1u);
     for (const auto& row : rows) {
       EXPECT_EQ(row.sourceInput, c.input);
       EXPECT_EQ(row.generation, engine.engine->revision());
     }
+    engine.engine->clear();
+    EXPECT_EQ(engine.bridge().sessions.size(), 1u);
   }
 }
 
@@ -110,6 +111,7 @@ TEST(InitialsCandidates, NineKeyDigitsTheBridgeReadsAreTriedOnlyAsOneKeyTwiceOrA
     engine.type(c.digits, c.bridgeRows);
     engine.engine->initialsCandidates();
     EXPECT_EQ(engine.bridge().count("setNineInitialsProbeInput " + c.digits), c.probed ? 1u : 0u);
+    engine.engine->clear();
     EXPECT_EQ(engine.bridge().sessions.size(), 1u);
   }
 }
@@ -184,8 +186,11 @@ TEST(InitialsCandidates, HeadsForARunOfOneKeyAreJoinedToWhatTheRestSpells) {
     if (call.starts_with("setPredictionInput ")) suffixInputs.push_back(call);
   EXPECT_EQ(suffixInputs, (std::vector<std::string>{"setPredictionInput 426", "setPredictionInput 26"}));
 
-  // Every probe is private and gone; the letters are typed into a pinyin one,
-  // and the first probe is destroyed last.
+  // Every probe is private and stays open while the composition lasts; the
+  // letters are typed into a pinyin one, and the first probe is destroyed
+  // last.
+  EXPECT_EQ(engine.bridge().destroyed.size(), destroyedBefore);
+  engine.engine->clear();
   const auto closed = engine.closedSince(destroyedBefore);
   ASSERT_EQ(closed.size(), 3u);
   const auto letters = std::find_if(closed.begin(), closed.end(), [](const auto& s) { return !s.nineKey; });
@@ -217,16 +222,23 @@ TEST(InitialsCandidates, AKeyProbesOnlyWhatTheCompositionHasNotProbed) {
   EXPECT_EQ(engine.bridge().count("setNineInitialsProbeInput 44"), 1u);
   EXPECT_EQ(engine.bridge().count("setNineInitialsProbeInput 444"), 1u);
   EXPECT_EQ(engine.bridge().count("setNineInitialsProbeInput 44426"), 1u);
-  EXPECT_EQ(lettersPressed(), 15u);
   EXPECT_EQ(textsOf(second), (Texts{"哈哈好", "嘿嘿好", "呵呵好", "嘿嘿号", "哈哈号", "呵呵号", "哈哈哈按", "嘿嘿",
                                    "哈哈", "呵呵", "哈哈哈"}));
+  // Both keys ran in one session of each kind, which the composition's end
+  // closes; the later key cleared the initials session's earlier input.
+  EXPECT_EQ(engine.bridge().count("createPrivateSession nine-key"), 2u);
+  EXPECT_EQ(engine.bridge().count("createPrivateSession pinyin"), 1u);
+  EXPECT_EQ(lettersPressed(), 0u);
+  engine.engine->clear();
+  EXPECT_EQ(lettersPressed(), 15u);
   EXPECT_EQ(engine.bridge().sessions.size(), 1u);
 
-  // A new composition probes afresh.
-  engine.engine->clear();
+  // A new composition probes afresh, in new sessions.
   engine.type("44426");
   EXPECT_EQ(textsOf(engine.engine->initialsCandidates()), textsOf(second));
   EXPECT_EQ(engine.bridge().count("setNineInitialsProbeInput 44"), 2u);
+  EXPECT_EQ(engine.bridge().count("createPrivateSession nine-key"), 4u);
+  engine.engine->clear();
   EXPECT_EQ(lettersPressed(), 30u);
 }
 
@@ -243,6 +255,7 @@ TEST(InitialsCandidates, AStepTheBridgeRefusesEndsOnlyThatStep) {
     tail.engine.bridge().refusedProbeInputs = {"44426"};
     tail.engine.type("44426");
     EXPECT_TRUE(tail.engine.engine->initialsCandidates().empty());
+    tail.engine.engine->clear();
     EXPECT_EQ(tail.engine.bridge().sessions.size(), 1u);
   }
   LaughingTail tail;
@@ -397,8 +410,9 @@ TEST(InitialsChoice, RowsThatNoLongerFitTheCompositionAreRefused) {
     ASSERT_EQ(textsOf(rows), (Texts{"还好", "好"}));
     auto row = rows[1];
     c.change(engine, row);
+    const auto open = bridge.activeSessionCount();
     EXPECT_EQ(engine.engine->chooseCandidate(row), "");
-    EXPECT_EQ(bridge.activeSessionCount(), 1);
+    EXPECT_EQ(bridge.activeSessionCount(), open);
     EXPECT_EQ(engine.session().rawInput, "4426");
   }
 }

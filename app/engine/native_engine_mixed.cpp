@@ -27,12 +27,6 @@ bool hasIdeograph(std::string_view text) {
   }
 }
 
-bool isBuiltInWord(std::string_view lowered) {
-  const auto& words = MixedEnglishLexicon::words();
-  return std::any_of(words.begin(), words.end(),
-                     [&](const std::string& word) { return ascii::lowercased(word) == lowered; });
-}
-
 }  // namespace
 
 std::vector<InputCandidate> NativeEngine::mixedCandidates() {
@@ -78,11 +72,11 @@ std::vector<InputCandidate> NativeEngine::mixedCandidates() {
     spelled = spelled || PinyinInputMatch::isFullSpelling(tail, row.comment);
   }
   const auto loweredTail = ascii::lowercased(tail);
-  mixedLeads_ = isBuiltInWord(loweredTail) && !spelled;
+  mixedLeads_ = MixedEnglishLexicon::holdsLowercased(loweredTail) && !spelled;
   mixedChinesePriority_ = (hanContext || covered) && !mixedLeads_;
   const bool suggestsBuiltInWord = std::any_of(words.begin(), words.end(), [&](const std::string& word) {
     const auto lowered = ascii::lowercased(word);
-    return lowered.starts_with(loweredTail) && isBuiltInWord(lowered);
+    return lowered.starts_with(loweredTail) && MixedEnglishLexicon::holdsLowercased(lowered);
   });
   if (hanContext || mixedLeads_)
     mixedLatinDisplayAllowed_ = mixedLeads_;
@@ -126,11 +120,10 @@ std::optional<NativeEngine::LatinDisplay> NativeEngine::latinDisplay() {
 
   const auto rows = mixedCandidates();
   if (!mixedLatinDisplayAllowed_ || mixedChinesePriority_) return std::nullopt;
-  const auto& words = MixedEnglishLexicon::words();
+  const auto& words = MixedEnglishLexicon::lowercasedWords();
   const bool granted = !rows.empty() || raw == lastLatinDisplayInput_ ||
-                       std::any_of(words.begin(), words.end(), [&](const std::string& word) {
-                         return pending.starts_with(ascii::lowercased(word));
-                       });
+                       std::any_of(words.begin(), words.end(),
+                                   [&](const std::string& word) { return pending.starts_with(word); });
   if (!granted) return std::nullopt;
   lastLatinDisplayInput_ = raw;
   return LatinDisplay{prefix, std::move(pending)};

@@ -101,14 +101,12 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
   // One private pinyin session, opened only when a spelling needs a probe.
   bool sessionFailed = false;
   const auto probe = [&]() -> BridgeSession {
-    if (repairProbe_ == 0 && !sessionFailed) {
-      ProbeSession opened(bridge_, {{&EngineBridge::setPrivate, true},
-                                    {&EngineBridge::setNineKey, false},
-                                    {&EngineBridge::setAsciiMode, false}});
-      repairProbe_ = opened.release();
-      sessionFailed = repairProbe_ == 0;
-    }
-    return repairProbe_;
+    if (sessionFailed) return 0;
+    const auto id = keptProbe(KeptProbeSessions::Kind::pinyinRepair, {{&EngineBridge::setPrivate, true},
+                                                                       {&EngineBridge::setNineKey, false},
+                                                                       {&EngineBridge::setAsciiMode, false}});
+    sessionFailed = id == 0;
+    return id;
   };
 
   const auto raw = rawInput();
@@ -195,25 +193,25 @@ std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
   if (digits.size() < shortestDigits || digits.size() > longestDigits || !NineKeySpelling::isCode(digits)) return {};
 
   // Opened only when a prefix was not probed before in this composition.
-  std::optional<ProbeSession> probe;
+  bool sessionFailed = false;
   const auto probePrefix = [&](const std::string& prefix) {
     return probeRows_.rows(ProbeRowMemory::Kind::ninePrediction, prefix, rowsPerPrefix,
                            [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& rows) {
-                             if (!probe)
-                               probe.emplace(bridge_, std::initializer_list<std::pair<ProbeSession::Setting, bool>>{
-                                                          {&EngineBridge::setNineKey, true},
-                                                          {&EngineBridge::setPrivate, true},
-                                                          {&EngineBridge::setAsciiMode, false}});
-                             if (probe->id() == 0) return ProbeRowMemory::Outcome::unavailable;
-                             if (!bridge_.setPredictionInput(probe->id(), prefix)) return ProbeRowMemory::Outcome::refused;
-                             rows = probe->rows(limit);
+                             const auto id =
+                                 keptProbe(KeptProbeSessions::Kind::nineRecovery, {{&EngineBridge::setNineKey, true},
+                                                                                   {&EngineBridge::setPrivate, true},
+                                                                                   {&EngineBridge::setAsciiMode, false}});
+                             sessionFailed = id == 0;
+                             if (sessionFailed) return ProbeRowMemory::Outcome::unavailable;
+                             if (!bridge_.setPredictionInput(id, prefix)) return ProbeRowMemory::Outcome::refused;
+                             rows = ProbeSession::rowsOf(bridge_, id, limit);
                              return ProbeRowMemory::Outcome::read;
                            });
   };
   for (const auto length : recoveryLengths(digits.size())) {
     const auto prefix = digits.substr(0, length);
     const auto rows = probePrefix(prefix);
-    if (probe && probe->id() == 0) return {};
+    if (sessionFailed) return {};
     if (!rows) continue;
     for (const auto& [text, reading] : *rows) {
       if (text.empty() || !fullySpelled(reading) || NineKeySpelling::encode(reading) != prefix) continue;
@@ -229,11 +227,10 @@ std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
   return recoveryRows_;
 }
 
-void NativeEngine::releaseRepairProbe() {
+void NativeEngine::releaseProbes() {
   probeRows_.clear();
-  // After a bridge restart the id is stale: dropped without a call.
-  if (repairProbe_ != 0 && personalEpoch_ == startRecord().initializedEpoch) bridge_.destroySession(repairProbe_);
-  repairProbe_ = 0;
+  // After a bridge restart the ids are stale: dropped without a call.
+  probeSessions_.release(bridge_, personalEpoch_ == startRecord().initializedEpoch);
 }
 
 }  // namespace quillix

@@ -180,9 +180,11 @@ TEST(PinyinRepair, TheLongestReadablePrefixStandsInWhenNothingReadsTheLetters) {
   EXPECT_EQ(rows[0].index, candidate_band::pinyinPrefixRepair);
   EXPECT_EQ(rows[1].index, candidate_band::pinyinPrefixRepair - 2);
 
-  // The chosen prefix commits alone and its remainder is the composition.
+  // The chosen prefix commits alone and its remainder is the composition;
+  // the commit closes the probe session with the rows it read.
   EXPECT_EQ(repairing.engine->chooseCandidate(rows[0]), "你好");
   EXPECT_EQ(repairing.engine->rawInput(), "qx");
+  EXPECT_EQ(repairing.harness.bridge.sessions.size(), 1u);
 }
 
 // The rest of the letters must become the whole new composition; a key the

@@ -85,7 +85,9 @@ std::optional<double> EnglishWordSuggestions::correctionCost(std::string_view ty
   const int budget = m < 5 ? 1 : 2;
   constexpr double none = std::numeric_limits<double>::infinity();
   const auto edits = static_cast<std::size_t>(budget) + 1;
-  std::vector<double> table((m + 1) * (n + 1) * edits, none);
+  // Asked for hundreds of words per key: the table is kept between calls.
+  thread_local std::vector<double> table;
+  table.assign((m + 1) * (n + 1) * edits, none);
   const auto at = [&](std::size_t i, std::size_t j, std::size_t e) -> double& {
     return table[(i * (n + 1) + j) * edits + e];
   };
@@ -131,31 +133,29 @@ std::vector<std::string> EnglishWordSuggestions::suggestions(std::string_view pr
   };
   std::set<std::string> seen;
 
+  // The built-in words come with their lower-cased forms.
+  const auto& builtInLowered = MixedEnglishLexicon::lowercasedWords();
   std::vector<std::string> matches;
-  const auto match = [&](const std::string& word) {
-    if (!usable(word)) return;
-    const auto lower = ascii::lowercased(word);
-    if (!lower.starts_with(p) || lower == p || !seen.insert(lower).second) return;
+  const auto match = [&](const std::string& word, const std::string& lower) {
+    if (!usable(word) || !lower.starts_with(p) || lower == p || !seen.insert(lower).second) return;
     matches.push_back(word);
   };
-  for (const auto& word : completions) match(word);
-  for (const auto& word : builtIn) match(word);
+  for (const auto& word : completions) match(word, ascii::lowercased(word));
+  for (std::size_t i = 0; i < builtIn.size(); ++i) match(builtIn[i], builtInLowered[i]);
 
   std::vector<Correction> corrections;
   if (prefix.size() >= shortestTyped) {
     std::size_t order = 0;
-    const auto correct = [&](const std::string& word) {
+    const auto correct = [&](const std::string& word, const std::string& lower) {
       const auto position = order++;
-      if (!usable(word)) return;
-      const auto lower = ascii::lowercased(word);
-      if (lower == p || seen.count(lower)) return;
+      if (!usable(word) || lower == p || seen.count(lower)) return;
       const auto cost = correctionCost(p, lower);
       if (!cost) return;
       seen.insert(lower);
       corrections.push_back({word, *cost, position});
     };
-    for (const auto& word : guesses) correct(word);
-    for (const auto& word : builtIn) correct(word);
+    for (const auto& word : guesses) correct(word, ascii::lowercased(word));
+    for (std::size_t i = 0; i < builtIn.size(); ++i) correct(builtIn[i], builtInLowered[i]);
     std::sort(corrections.begin(), corrections.end(), [](const Correction& a, const Correction& b) {
       return a.cost != b.cost ? a.cost < b.cost : a.order < b.order;
     });

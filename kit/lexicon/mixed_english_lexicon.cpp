@@ -1,6 +1,7 @@
 #include "kit/lexicon/mixed_english_lexicon.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -40,13 +41,20 @@ bool hasUpperCase(const std::string& word) { return std::any_of(word.begin(), wo
 
 std::vector<std::string> keypadWords(std::string_view digits) {
   if (digits.size() < shortestWord || !NineKeySpelling::isCode(digits)) return {};
+  static const std::vector<std::optional<std::string>> codes = [] {
+    std::vector<std::optional<std::string>> made;
+    for (const auto& word : MixedEnglishLexicon::words()) made.push_back(NineKeySpelling::encode(word));
+    return made;
+  }();
+  const auto& words = MixedEnglishLexicon::words();
+  const auto& lowered = MixedEnglishLexicon::lowercasedWords();
   std::vector<std::string> found;
   std::set<std::string> taken;
-  for (const auto& word : MixedEnglishLexicon::words()) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
     // Short codes offer only acronyms and names.
-    if (digits.size() < shortestLowerCaseCode && !hasUpperCase(word)) continue;
-    if (NineKeySpelling::encode(word) != digits) continue;
-    if (taken.insert(ascii::lowercased(word)).second) found.push_back(word);
+    if (digits.size() < shortestLowerCaseCode && !hasUpperCase(words[i])) continue;
+    if (codes[i] != digits) continue;
+    if (taken.insert(lowered[i]).second) found.push_back(words[i]);
   }
   return found;
 }
@@ -55,16 +63,16 @@ std::vector<std::string> letterWords(std::string_view input, const std::vector<s
   const auto p = ascii::lowercased(input);
   if (p.size() < shortestWord || !ascii::lowerLetters(p)) return {};
   const auto& builtIn = MixedEnglishLexicon::words();
+  const auto& lowered = MixedEnglishLexicon::lowercasedWords();
   std::vector<std::string> joined;
-  for (const auto& word : builtIn)
-    if (ascii::lowercased(word) == p) joined.push_back(word);
+  for (std::size_t i = 0; i < builtIn.size(); ++i)
+    if (lowered[i] == p) joined.push_back(builtIn[i]);
   for (const auto& word : systemWords)
     if (ascii::lowercased(word) == p) joined.push_back(word);
   for (auto& word : EnglishWordSuggestions::suggestions(input, systemWords, systemWords, suggestedWords)) {
-    const auto lower = ascii::lowercased(word);
-    const auto listed = std::find_if(builtIn.begin(), builtIn.end(),
-                                     [&](const std::string& known) { return ascii::lowercased(known) == lower; });
-    joined.push_back(listed != builtIn.end() ? *listed : std::move(word));
+    const auto listed = std::find(lowered.begin(), lowered.end(), ascii::lowercased(word));
+    joined.push_back(listed != lowered.end() ? builtIn[static_cast<std::size_t>(listed - lowered.begin())]
+                                             : std::move(word));
   }
 
   std::vector<std::string> kept;
@@ -89,6 +97,24 @@ const std::vector<std::string>& MixedEnglishLexicon::words() {
     return made;
   }();
   return list;
+}
+
+const std::vector<std::string>& MixedEnglishLexicon::lowercasedWords() {
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> made;
+    for (const auto& word : words()) made.push_back(ascii::lowercased(word));
+    return made;
+  }();
+  return list;
+}
+
+bool MixedEnglishLexicon::holdsLowercased(std::string_view lowered) {
+  static const std::vector<std::string> sorted = [] {
+    auto made = lowercasedWords();
+    std::sort(made.begin(), made.end());
+    return made;
+  }();
+  return std::binary_search(sorted.begin(), sorted.end(), lowered);
 }
 
 bool MixedEnglishLexicon::validWord(std::string_view text) {

@@ -14,6 +14,11 @@ struct MixedEnglishLexicon {
 
   // The built-in list, in its casing and order.
   static const std::vector<std::string>& words();
+  // The same words lower-cased, in the same order: what typed letters are
+  // compared with on every key.
+  static const std::vector<std::string>& lowercasedWords();
+  // Whether a built-in word lower-cases to `lowered`.
+  static bool holdsLowercased(std::string_view lowered);
   // 2 to 32 bytes, every one an ASCII letter.
   static bool validWord(std::string_view text);
   // Best first, at most 4. Keypad digits match the built-in words' codes;

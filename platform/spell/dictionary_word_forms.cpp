@@ -81,13 +81,41 @@ AffixRules rulesOf(std::string_view text) {
   return rules;
 }
 
+std::uint64_t step(std::uint64_t hash, char c) { return (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull; }
+
 std::uint64_t hashOf(std::string_view word) {
   std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (char c : word) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  for (char c : word) hash = step(hash, c);
   return hash;
 }
 
 std::uint32_t fingerprintOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32) | 1u; }
+
+// Fingerprints of the distinct hashes, open addressing over a power of two.
+std::vector<std::uint32_t> slotsOf(std::vector<std::uint64_t>& hashes) {
+  std::sort(hashes.begin(), hashes.end());
+  hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+  std::vector<std::uint32_t> slots(std::bit_ceil(std::max<std::size_t>(2 * hashes.size(), 2)), 0);
+  const auto mask = slots.size() - 1;
+  for (const auto hash : hashes) {
+    auto slot = static_cast<std::size_t>(hash) & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = fingerprintOf(hash);
+  }
+  return slots;
+}
+
+bool holds(const std::vector<std::uint32_t>& slots, std::uint64_t hash) {
+  const auto fingerprint = fingerprintOf(hash);
+  const auto mask = slots.size() - 1;
+  for (auto slot = static_cast<std::size_t>(hash) & mask; slots[slot] != 0; slot = (slot + 1) & mask)
+    if (slots[slot] == fingerprint) return true;
+  return false;
+}
+
+bool lowerLetters(std::string_view word) {
+  return std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
 
 // The hashes of one stem's forms that are words of ASCII letters, folded.
 class FormCollector {
@@ -117,6 +145,7 @@ class FormCollector {
   }
 
   std::vector<std::uint64_t>& hashes() { return hashes_; }
+  std::vector<std::uint64_t>& frontHashes() { return frontHashes_; }
 
  private:
   void add(std::string_view front, std::string_view middle = {}, std::string_view back = {}) {
@@ -126,7 +155,13 @@ class FormCollector {
         if (!asciiLetter(c)) return;
         word_ += static_cast<char>(c | 0x20);
       }
-    hashes_.push_back(hashOf(word_));
+    // Every front's hash is a step of the word's own.
+    std::uint64_t hash = hashOf({});
+    for (char c : word_) {
+      frontHashes_.push_back(hash);
+      hash = step(hash, c);
+    }
+    hashes_.push_back(hash);
   }
 
   const AffixRules& rules_;
@@ -134,6 +169,7 @@ class FormCollector {
   std::vector<Affix> suffixes_;
   std::string word_;
   std::vector<std::uint64_t> hashes_;
+  std::vector<std::uint64_t> frontHashes_;
 };
 
 // A stem and its flags: the stem ends at the flags' slash or at white
@@ -167,27 +203,28 @@ DictionaryWordForms::DictionaryWordForms(std::string_view affixText, std::string
       return;
     forms.stem(entry.stem, entry.flags);
   }
-  auto& hashes = forms.hashes();
-  std::sort(hashes.begin(), hashes.end());
-  hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
-  slots_.assign(std::bit_ceil(std::max<std::size_t>(2 * hashes.size(), 2)), 0);
-  const auto mask = slots_.size() - 1;
-  for (const auto hash : hashes) {
-    auto slot = static_cast<std::size_t>(hash) & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = fingerprintOf(hash);
-  }
+  slots_ = slotsOf(forms.hashes());
+  frontSlots_ = slotsOf(forms.frontHashes());
 }
 
 bool DictionaryWordForms::mayAccept(std::string_view word) const {
-  const auto lowerLetter = [](char c) { return c >= 'a' && c <= 'z'; };
-  if (slots_.empty() || word.empty() || !std::all_of(word.begin(), word.end(), lowerLetter)) return true;
-  const auto hash = hashOf(word);
-  const auto fingerprint = fingerprintOf(hash);
-  const auto mask = slots_.size() - 1;
-  for (auto slot = static_cast<std::size_t>(hash) & mask; slots_[slot] != 0; slot = (slot + 1) & mask)
-    if (slots_[slot] == fingerprint) return true;
-  return false;
+  if (slots_.empty() || word.empty() || !lowerLetters(word)) return true;
+  return holds(slots_, hashOf(word));
+}
+
+bool DictionaryWordForms::mayBegin(std::string_view front) const {
+  if (slots_.empty() || front.empty() || !lowerLetters(front)) return true;
+  return holds(frontSlots_, hashOf(front)) || holds(slots_, hashOf(front));
+}
+
+std::size_t DictionaryWordForms::possibleFront(std::string_view word) const {
+  if (slots_.empty() || !lowerLetters(word)) return word.size();
+  std::uint64_t hash = hashOf({});
+  for (std::size_t length = 1; length <= word.size(); ++length) {
+    hash = step(hash, word[length - 1]);
+    if (!holds(frontSlots_, hash) && !holds(slots_, hash)) return length - 1;
+  }
+  return word.size();
 }
 
 }  // namespace quillix::spell

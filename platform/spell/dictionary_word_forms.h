@@ -23,6 +23,11 @@ class DictionaryWordForms {
 
   // False only for lower-case ASCII letters that no form spells.
   bool mayAccept(std::string_view word) const;
+  // False only for lower-case ASCII letters that no form begins with.
+  bool mayBegin(std::string_view front) const;
+  // How many of the word's first letters some form may begin with: every
+  // longer front is ruled out. All of them when nothing is ruled out.
+  std::size_t possibleFront(std::string_view word) const;
   // Whether any word is ruled out.
   bool narrows() const { return !slots_.empty(); }
 
@@ -30,6 +35,8 @@ class DictionaryWordForms {
   // The forms' fingerprints, open addressing over a power of two; 0 is a
   // free slot. Two forms sharing one only let a word through to hunspell.
   std::vector<std::uint32_t> slots_;
+  // The same for every shorter front of a form, the empty one included.
+  std::vector<std::uint32_t> frontSlots_;
 };
 
 }  // namespace quillix::spell

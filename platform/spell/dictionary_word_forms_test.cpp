@@ -51,6 +51,27 @@ TEST(DictionaryWordForms, EveryAffixedFormMayBeAWordAndOtherLettersAreNot) {
   for (const auto& c : cases) EXPECT_EQ(forms.mayAccept(c.word), c.mayBeWord) << c.word;
 }
 
+// Fronts of prefixed, suffixed and stripped forms may begin a word; a front
+// that only a refused form would have may not.
+TEST(DictionaryWordForms, FrontsAreThoseOfTheForms) {
+  const DictionaryWordForms forms(affixes, stems);
+  struct Case {
+    std::string word;
+    std::size_t possible;
+  };
+  const std::vector<Case> cases = {
+      {"", 0},          {"t", 1},         {"tri", 3},       {"tries", 5},     {"triesx", 5},  {"trx", 2},
+      {"unbaked", 7},   {"unbakedx", 7},  {"unb", 3},       {"ilec", 4},      {"ilecio", 6},  {"elecx", 4},
+      {"bakes", 4},     {"unlocke", 6},   {"zzz", 0},       {"Tri", 3},       {"womenjin", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(forms.possibleFront(c.word), c.possible) << c.word;
+    for (std::size_t length = 0; length <= c.word.size(); ++length)
+      EXPECT_EQ(forms.mayBegin(c.word.substr(0, length)), length <= c.possible)
+          << c.word.substr(0, length);
+  }
+}
+
 TEST(DictionaryWordForms, LinesEndingInCarriageReturnsAndMorphologyFieldsKeepTheirForms) {
   const DictionaryWordForms forms("SFX S Y 1\r\nSFX S 0 s .\r\n", "2\r\ncat/S po:noun\r\ndog\tst:dog\r\n");
   for (const std::string word : {"cat", "cats", "dog"}) EXPECT_TRUE(forms.mayAccept(word)) << word;
@@ -60,6 +81,8 @@ TEST(DictionaryWordForms, LinesEndingInCarriageReturnsAndMorphologyFieldsKeepThe
 TEST(DictionaryWordForms, NoFormsRuleNothingOut) {
   EXPECT_FALSE(DictionaryWordForms().narrows());
   EXPECT_TRUE(DictionaryWordForms().mayAccept("zzz"));
+  EXPECT_TRUE(DictionaryWordForms().mayBegin("zzz"));
+  EXPECT_EQ(DictionaryWordForms().possibleFront("zzz"), 3u);
 }
 
 }  // namespace

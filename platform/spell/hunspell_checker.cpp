@@ -97,33 +97,38 @@ std::vector<std::string> HunspellChecker::guesses(const std::string& word) const
   if (!speller_ || !lowerLetters(word)) return {};
   std::vector<std::string> found;
   std::set<std::string> tried{word};
-  // Each neighbour is made in one buffer; only those that may be words are
-  // copied, remembered and spelled.
+  // A neighbour keeps the word's letters before the edit, so edits after
+  // the front that no form begins with make no word. Each neighbour is made
+  // in one buffer; only those that may be words are copied, remembered and
+  // spelled.
+  const auto editable = forms_.possibleFront(word);
   std::string candidate;
-  const auto offer = [&] {
-    if (candidate.empty() || !forms_.mayAccept(candidate) || !tried.insert(candidate).second) return;
+  const auto offer = [&](std::size_t edited) {
+    if (candidate.empty() || !forms_.mayBegin(std::string_view(candidate).substr(0, edited + 1)) ||
+        !forms_.mayAccept(candidate) || !tried.insert(candidate).second)
+      return;
     if (speller_->spell(candidate)) found.push_back(candidate);
   };
-  for (std::size_t i = 0; i < word.size(); ++i) {
+  for (std::size_t i = 0; i < word.size() && i <= editable; ++i) {
     candidate.assign(word).erase(i, 1);
-    offer();
+    offer(i);
   }
-  for (std::size_t i = 0; i + 1 < word.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < word.size() && i <= editable; ++i) {
     candidate.assign(word);
     std::swap(candidate[i], candidate[i + 1]);
-    offer();
+    offer(i + 1);
   }
-  for (std::size_t i = 0; i < word.size(); ++i) {
+  for (std::size_t i = 0; i < word.size() && i <= editable; ++i) {
     candidate.assign(word);
     for (char letter = firstLetter; letter <= lastLetter; ++letter) {
       candidate[i] = letter;
-      offer();
+      offer(i);
     }
   }
-  for (std::size_t i = 0; i <= word.size(); ++i)
+  for (std::size_t i = 0; i <= editable; ++i)
     for (char letter = firstLetter; letter <= lastLetter; ++letter) {
       candidate.assign(word).insert(i, 1, letter);
-      offer();
+      offer(i);
     }
   return found;
 }

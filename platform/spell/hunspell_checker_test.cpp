@@ -185,5 +185,13 @@ TEST(HunspellChecker, ScreeningChangesNoAnswerOfTheInstalledDictionary) {
   }
 }
 
+// Typed pinyin is what mixed English asks about on every key: long letters
+// that few words begin like, whose edits past that front are never spelled.
+TEST(HunspellChecker, GuessesOfTypedPinyinAreThoseOfEveryEdit) {
+  for (const std::string typed : {"nihao", "xianzai", "womenjintianqunali", "zhongguorenmin", "hellp", "keybaord",
+                                  "recieve", "bakc", "tomorow", "shenmeshihoukaihui", "abcdefghijklmnopqrstuvwxyzabcdef"})
+    EXPECT_EQ(installed().guesses(typed), installedUnscreened().guesses(typed)) << typed;
+}
+
 }  // namespace
 }  // namespace quillix::spell
