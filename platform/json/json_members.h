@@ -16,11 +16,12 @@ namespace quillix::json {
 // A large text then costs about the members kept, whatever it holds besides.
 Value parseMembers(std::string_view text, std::span<const std::string_view> kept);
 
-inline Value parseMembers(std::string_view text, std::initializer_list<std::string_view> kept) {
-  return parseMembers(text, std::span(kept.begin(), kept.size()));
-}
-inline Value parseMembers(ByteView bytes, std::initializer_list<std::string_view> kept) {
+inline Value parseMembers(ByteView bytes, std::span<const std::string_view> kept) {
   return parseMembers(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kept);
+}
+template <typename Text>
+Value parseMembers(const Text& text, std::initializer_list<std::string_view> kept) {
+  return parseMembers(text, std::span(kept.begin(), kept.size()));
 }
 
 }  // namespace quillix::json
