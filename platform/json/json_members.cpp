@@ -67,11 +67,11 @@ Value parseMembers(std::string_view text, std::span<const std::string_view> kept
       root = Value::array();
       charge(reader, tree);
       break;
-    default: {
-      // A scalar, at most one string, is kept whole.
-      const std::string_view whole = reader.valueText();
-      root = detail::build(whole, tree);
-    }
+    case Reader::Kind::string:
+      root = Value::string_t();
+      charge(reader, tree);
+      break;
+    default: root = detail::build(reader.valueText(), tree);
   }
   reader.end();
   return root;

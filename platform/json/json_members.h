@@ -11,8 +11,9 @@ namespace quillix::json {
 
 // The text as `parse` reads it, refusing exactly what `parse` refuses, but
 // holding only what a reader of a few root members looks at: an object at
-// the root keeps the members `kept` names, any other root keeps its kind
-// alone (an array comes back empty), and the rest is read for its syntax.
+// the root keeps the members `kept` names, an array or a string at the root
+// keeps its kind alone (it comes back empty), and the rest is read for its
+// syntax.
 // A large text then costs about the members kept, whatever it holds besides.
 Value parseMembers(std::string_view text, std::span<const std::string_view> kept);
 

@@ -23,6 +23,7 @@ std::optional<Value> throughTree(std::string_view text) {
     return std::nullopt;
   }
   if (whole.is_array()) return Value::array();
+  if (whole.is_string()) return Value::string_t();
   if (!whole.is_object()) return whole;
   Value kept = Value::object();
   for (const char* key : {"a", "b"}) {
