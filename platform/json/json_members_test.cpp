@@ -9,9 +9,12 @@
 
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
+#include "testing/json_shapes.h"
 
 namespace quillix::json {
 namespace {
+
+using quillix::testing::tinyValues;
 
 // What a reader of the members "a" and "b" sees of `text` through the whole
 // tree, or nothing when the text is refused.
@@ -39,12 +42,6 @@ std::optional<Value> throughMembers(std::string_view text) {
     EXPECT_EQ(failure.error(), JsonError::malformed);
     return std::nullopt;
   }
-}
-
-std::string tinyValues(std::size_t size) {
-  std::string text = "[";
-  while (text.size() < size) text += "0,";
-  return text + "0]";
 }
 
 // Texts whose whole tree would outgrow its bound are refused as `parse`
