@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <forward_list>
 #include <string>
 #include <string_view>
@@ -72,8 +73,10 @@ class Reader {
     bool object = false;
     bool first = true;
     bool valuePending = false;
-    // Keys as views into the text, or into `decoded` when escapes made them.
-    std::vector<std::string_view> keys;
+    // Keys as views into the text, or into `decoded` when escapes made them;
+    // in blocks, so an object of many members never holds them twice while
+    // its list grows.
+    std::deque<std::string_view> keys;
     std::forward_list<std::string> decoded;
   };
 
