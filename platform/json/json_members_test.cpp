@@ -86,18 +86,7 @@ TEST(JsonMembers, RefusesExactlyWhatTheParserRefuses) {
   // Cut short, bytes changed or inserted: both decide alike every time.
   std::mt19937 random(7);
   const std::string inserts = "{}[],:\"\\ 0-.eEab\x80\xC3\xFF";
-  const std::string& sample = texts.front();
-  for (std::size_t cut = 0; cut < sample.size(); ++cut) {
-    ASSERT_EQ(throughMembers(sample.substr(0, cut)), throughTree(sample.substr(0, cut))) << sample.substr(0, cut);
-  }
-  for (int round = 0; round < 3000; ++round) {
-    std::string changed = sample;
-    const std::size_t at = random() % changed.size();
-    if (round % 2 == 0) {
-      changed[at] = inserts[random() % inserts.size()];
-    } else {
-      changed.insert(at, 1, inserts[random() % inserts.size()]);
-    }
+  for (const std::string& changed : testing::damaged(texts.front(), random, inserts)) {
     ASSERT_EQ(throughMembers(changed), throughTree(changed)) << changed;
   }
 }

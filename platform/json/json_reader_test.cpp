@@ -10,6 +10,7 @@
 #include "platform/json/json_error.h"
 #include "platform/json/json_stream_read.h"
 #include "testing/expect_failure.h"
+#include "testing/json_shapes.h"
 
 namespace quillix::json {
 namespace {
@@ -71,17 +72,7 @@ TEST(JsonReader, AcceptsExactlyWhatTheParserAccepts) {
   std::mt19937 random(12);
   const std::string inserts = "{}[],:\"\\ 0-.eE\x80\xC3\xFF";
   for (const auto& text : valid) {
-    for (std::size_t cut = 0; cut < text.size(); ++cut) {
-      ASSERT_EQ(reads(text.substr(0, cut)), parses(text.substr(0, cut))) << text.substr(0, cut);
-    }
-    for (int round = 0; round < 3000; ++round) {
-      std::string changed = text;
-      const std::size_t at = random() % changed.size();
-      if (round % 2 == 0) {
-        changed[at] = inserts[random() % inserts.size()];
-      } else {
-        changed.insert(at, 1, inserts[random() % inserts.size()]);
-      }
+    for (const std::string& changed : testing::damaged(text, random, inserts)) {
       ASSERT_EQ(reads(changed), parses(changed)) << changed;
     }
   }
