@@ -46,6 +46,8 @@ const std::vector<std::string> valid = {
     "\"\xF4\x8F\xBF\xBF\xE0\xA0\x80\xED\x9F\xBF\"",
     "0",
     "\"a\\u0000b\"",
+    // A key made by an escape, compared after deeper containers than ever before were opened.
+    R"({"\u0061":[[[[{"x":1}]]]],"b":1})",
 };
 
 TEST(JsonReader, AcceptsExactlyWhatTheParserAccepts) {
@@ -54,7 +56,7 @@ TEST(JsonReader, AcceptsExactlyWhatTheParserAccepts) {
       "-1e400", "tru", "truex", "nul", "[1 2]", "\"\\x\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"",
       "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE0\x80\x80\"", "\"a\tb\"", "\"\x7F\"x",
       "{\"a\":1,\"a\":1}", "{\"a\":1,\"\\u0061\":2}", "\xEF\xBB\xBF{}", std::string("[1]\0", 4), "[1] [2]", "[\"\\u12\"]",
-      "[1]]", "{\"a\":{\"b\":1,\"b\":2}}"};
+      "[1]]", "{\"a\":{\"b\":1,\"b\":2}}", R"({"\u0061":[[[[{"x":1}]]]],"a":1})"};
   for (const auto& text : valid) EXPECT_TRUE(reads(text)) << text;
   // Large objects are checked for a repeated key too, wherever it stands.
   std::string many = "{";
