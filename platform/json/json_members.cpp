@@ -59,7 +59,13 @@ Value parseMembers(std::string_view text, std::span<const std::string_view> kept
           charge(reader, tree);
         } else {
           const std::string key = reader.key();
-          root[key] = detail::build(reader.valueText(), tree);
+          const std::string_view value = reader.valueText();
+          // Counted before it is built, so a member whose tree would be
+          // refused is refused without building it.
+          detail::TreeCharge counted = tree;
+          Reader member(value);
+          charge(member, counted);
+          root[key] = detail::build(value, tree);
         }
       }
       break;
