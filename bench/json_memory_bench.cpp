@@ -1,8 +1,9 @@
 // Peak memory the JSON readers spend on a hostile text at each reader's own
-// cap: an 8 MiB relay reply and live-clipboard batch answer, the 12 MiB
-// cloud migration state, a 4 MiB session configuration and a 3 MiB sealed
-// envelope. Each is read as a text of nested brackets, as a flat array of
-// zeros and as a flat object of distinct short keys. Heap blocks are counted as the allocator
+// cap: 8 MiB relay replies and live-clipboard batch answers, the 12 MiB
+// cloud migration state, runtime state and native plan, a 4 MiB session
+// configuration and a 3 MiB sealed envelope. Each is read as a text of
+// nested brackets, as a flat array of zeros, as a flat object of distinct
+// short keys and as one long string. Heap blocks are counted as the allocator
 // hands them out (usable size), so the figures do not depend on the load:
 // "peak_MB" is the highest heap above what was live before the read (the
 // text itself excluded), "x_text" the same over the text's size.
@@ -18,13 +19,15 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/coordination/checkpoint/native_plan.h"
+#include "app/coordination/runtime_state.h"
 #include "app/sync/sync_configuration_file.h"
 #include "kit/clipboard/live/clipboard_live_response.h"
 #include "kit/clipboard/service/clipboard_live_client.h"
 #include "kit/cloud/components/cloud_learning_component_migration.h"
 #include "kit/identity/envelope/secure_envelope.h"
+#include "kit/relay/device_group_status.h"
 #include "kit/relay/relay_client.h"
-#include "platform/json/json.h"
 
 namespace {
 
@@ -70,12 +73,13 @@ namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-enum class Shape { nested, flat, flatObject };
+enum class Shape { nested, flat, flatObject, longString };
 
-// Balanced brackets as deep as the size allows, one array of zeros, or one
-// object of as many members as fit.
+// Balanced brackets as deep as the size allows, one array of zeros, one
+// object of as many members as fit, or one string as long as the size.
 std::string hostileText(Shape shape, std::size_t size) {
   if (shape == Shape::nested) return std::string(size / 2, '[') + std::string(size / 2, ']');
+  if (shape == Shape::longString) return '"' + std::string(size - 2, 'x') + '"';
   std::string text = shape == Shape::flat ? "[" : "{";
   for (std::size_t n = 0;; ++n) {
     const std::string member = shape == Shape::flat ? "0," : "\"" + std::to_string(n) + "\":0,";
@@ -106,14 +110,19 @@ void measure(benchmark::State& state, Shape shape, std::size_t size,
 
 ByteView viewOf(const std::string& text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
 
-void relayReply(benchmark::State& state, Shape shape) {
-  // Every relay answer is one JSON text read whole before its record is taken.
-  measure(state, shape, kRelayResponseCap, [](const std::string& text) { json::parse(text); });
+// The acceptance most relay calls answer with, and the device list.
+void relayAcceptance(benchmark::State& state, Shape shape) {
+  measure(state, shape, kRelayResponseCap,
+          [](const std::string& text) { RelayClient::accepted(viewOf(text), std::nullopt); });
+}
+
+void relayDeviceStatus(benchmark::State& state, Shape shape) {
+  measure(state, shape, kRelayResponseCap, [](const std::string& text) { DeviceGroupStatus::decode(viewOf(text)); });
 }
 
 void liveClipboardBatch(benchmark::State& state, Shape shape) {
   measure(state, shape, ClipboardLiveClient::batchAnswerCap,
-          [](const std::string& text) { ClipboardLiveResponse::fromJson(json::parse(text)); });
+          [](const std::string& text) { ClipboardLiveResponse::decode(viewOf(text)); });
 }
 
 void migrationState(benchmark::State& state, Shape shape) {
@@ -135,16 +144,28 @@ void sealedEnvelope(benchmark::State& state, Shape shape) {
   measure(state, shape, SecureEnvelope::maximumWireBytes, [](const std::string& text) { SecureEnvelope::decode(viewOf(text)); });
 }
 
-#define QUILLIX_JSON_MEMORY(reader)                                                               \
-  BENCHMARK_CAPTURE(reader, nested, Shape::nested)->Iterations(1)->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(reader, flat, Shape::flat)->Iterations(1)->Unit(benchmark::kMillisecond);     \
-  BENCHMARK_CAPTURE(reader, flatObject, Shape::flatObject)->Iterations(1)->Unit(benchmark::kMillisecond)
+void runtimeState(benchmark::State& state, Shape shape) {
+  measure(state, shape, RuntimeState::byteLimit, [](const std::string& text) { RuntimeState::decode(viewOf(text)); });
+}
 
-QUILLIX_JSON_MEMORY(relayReply);
+void nativePlan(benchmark::State& state, Shape shape) {
+  measure(state, shape, NativePlan::byteLimit, [](const std::string& text) { NativePlan::decode(viewOf(text)); });
+}
+
+#define QUILLIX_JSON_MEMORY(reader)                                                                     \
+  BENCHMARK_CAPTURE(reader, nested, Shape::nested)->Iterations(1)->Unit(benchmark::kMillisecond);       \
+  BENCHMARK_CAPTURE(reader, flat, Shape::flat)->Iterations(1)->Unit(benchmark::kMillisecond);           \
+  BENCHMARK_CAPTURE(reader, flatObject, Shape::flatObject)->Iterations(1)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(reader, longString, Shape::longString)->Iterations(1)->Unit(benchmark::kMillisecond)
+
+QUILLIX_JSON_MEMORY(relayAcceptance);
+QUILLIX_JSON_MEMORY(relayDeviceStatus);
 QUILLIX_JSON_MEMORY(liveClipboardBatch);
 QUILLIX_JSON_MEMORY(migrationState);
 QUILLIX_JSON_MEMORY(sessionConfiguration);
 QUILLIX_JSON_MEMORY(sealedEnvelope);
+QUILLIX_JSON_MEMORY(runtimeState);
+QUILLIX_JSON_MEMORY(nativePlan);
 
 }  // namespace
 }  // namespace quillix

@@ -8,6 +8,7 @@
 #include "kit/learning/personal_data_epoch.h"
 #include "platform/failure.h"
 #include "platform/files/file_io.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -15,7 +16,9 @@ namespace {
 
 std::optional<AppleCloudLearningRankState> stored(const std::filesystem::path& file) {
   try {
-    return AppleCloudLearningRankState::fromJson(json::parse(files::read(file, AppleCloudLearningRankState::byteLimit)));
+    return AppleCloudLearningRankState::fromJson(
+        json::parseMembers(files::read(file, AppleCloudLearningRankState::byteLimit),
+                           {"version", "group", "membershipEpoch", "personalEpoch", "modelVersion", "expiresAt", "projection"}));
   } catch (const std::exception&) {
     return std::nullopt;
   }

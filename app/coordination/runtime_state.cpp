@@ -3,6 +3,7 @@
 #include "kit/learning/input_data_error.h"
 #include "platform/encoding/base64.h"
 #include "platform/failure.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -20,7 +21,8 @@ Bytes RuntimeState::encoded() const {
 
 RuntimeState RuntimeState::decode(ByteView bytes) {
   if (bytes.size() > byteLimit) fail(InputDataError::oversized);
-  const json::Value value = json::parse(bytes);
+  const json::Value value = json::parseMembers(
+      bytes, {"version", "journal", "recency", "group", "membershipEpoch", "completedNativeNonce", "personalEpoch"});
   json::asObject(value);
   if (json::read<std::int64_t>(value, "version") != formatVersion) fail(InputDataError::incompatibleSchema);
   RuntimeState state;

@@ -1,9 +1,12 @@
 #include "app/sync/sync_configuration.h"
 
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "platform/encoding/base64.h"
 #include "platform/failure.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 #include "platform/url/url_error.h"
 
@@ -123,6 +126,16 @@ SyncConfiguration SyncConfiguration::fromJson(const json::Value& value) {
     field = decoded<typename std::remove_reference_t<decltype(field)>::value_type>(*member);
   });
   return configuration;
+}
+
+SyncConfiguration SyncConfiguration::decode(ByteView stored) {
+  static const std::vector<std::string_view> keys = [] {
+    std::vector<std::string_view> all{"learning", "clipboard"};
+    SyncConfiguration none;
+    eachOptional(none, [&](const char* key, auto&) { all.push_back(key); });
+    return all;
+  }();
+  return fromJson(json::parseMembers(stored, keys));
 }
 
 void SyncConfiguration::clearJoining() {

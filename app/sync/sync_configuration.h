@@ -78,6 +78,8 @@ struct SyncConfiguration {
   // of a wrong type, one invalid URL, UUID or Base64 text, or one nested
   // record failing its own decoding fails the whole decoding.
   static SyncConfiguration fromJson(const json::Value& value);
+  // The stored text, holding only the members read.
+  static SyncConfiguration decode(ByteView stored);
 
   // Forgets a way into a group: the invitation, the request, its challenge
   // and the quick join's fields.

@@ -5,7 +5,6 @@
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"
-#include "platform/json/json.h"
 
 namespace quillix::sync {
 
@@ -17,7 +16,7 @@ SyncConfiguration loadConfiguration(const std::filesystem::path& file) {
     if (failure.error() == files::FileError::notFound) return {};
     throw;
   }
-  return SyncConfiguration::fromJson(json::parse(stored));
+  return SyncConfiguration::decode(stored);
 }
 
 void saveConfiguration(const SyncConfiguration& configuration, const std::filesystem::path& file,

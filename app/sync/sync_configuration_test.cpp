@@ -19,6 +19,7 @@
 #include "platform/url/url_error.h"
 #include "testing/child_process.h"
 #include "testing/expect_failure.h"
+#include "testing/json_shapes.h"
 #include "testing/temporary_home.h"
 
 namespace quillix::sync {
@@ -53,7 +54,7 @@ TEST_F(SyncConfigurationTest, StoredFilesLoadAndAreWrittenBackInTheirOwnForm) {
     std::string savedAgain;
   };
   const std::vector<Case> cases = {
-      {"nulls and unknown keys", R"({"clipboard":true,"learning":false,"x":1,"group":null})",
+      {"nulls and unknown keys", R"({"clipboard":true,"learning":false,"x":1,"group":null,"y":[[{"z":{}}]]})",
        R"({"clipboard":true,"learning":false})"},
       {"lower-case UUID", R"({"clipboard":false,"learning":true,"group":"0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3"})",
        R"({"clipboard":false,"group":"0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3","learning":true})"},
@@ -91,6 +92,14 @@ TEST_F(SyncConfigurationTest, OneBadValueFailsTheWholeLoad) {
   const std::vector<Case> cases = {
       {"not JSON", "{", failsWith(json::JsonError::malformed)},
       {"not an object", "[]", failsWith(json::JsonError::wrongType)},
+      {"a string", "\"" + std::string(1 << 20, 'x') + "\"", failsWith(json::JsonError::wrongType)},
+      {"null", "null", failsWith(json::JsonError::nullValue)},
+      // Refused for what the whole text holds, also where nothing reads it.
+      {"an unknown member too large as a tree", "{" + both + ",\"x\":" + testing::tinyValues(1 << 20) + "}",
+       failsWith(json::JsonError::malformed)},
+      {"an unknown member naming a key twice", "{" + both + R"(,"x":{"a":1,"a":2}})",
+       failsWith(json::JsonError::malformed)},
+      {"a syntax fault after the members read", "{" + both + R"(,"x":[1,]})", failsWith(json::JsonError::malformed)},
       {"no learning", R"({"clipboard":false})", failsWith(json::JsonError::missingKey)},
       {"null clipboard", R"({"clipboard":null,"learning":false})", failsWith(json::JsonError::nullValue)},
       {"wrong type", "{" + both + R"(,"idleDays":"30"})", failsWith(json::JsonError::wrongType)},

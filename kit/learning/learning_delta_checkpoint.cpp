@@ -2,6 +2,7 @@
 
 #include "kit/learning/record_json.h"
 #include "platform/encoding/base64.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -39,6 +40,10 @@ LearningDeltaCheckpoint LearningDeltaCheckpoint::fromJson(const json::Value& val
     checkpoint.personalEntries = digestsFromJson(*personal);
   }
   return checkpoint;
+}
+
+LearningDeltaCheckpoint LearningDeltaCheckpoint::decode(ByteView stored) {
+  return fromJson(json::parseMembers(stored, {"version", "group", "epoch", "entries", "personalDigest", "personalEntries"}));
 }
 
 }  // namespace quillix

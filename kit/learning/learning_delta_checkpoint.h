@@ -27,6 +27,8 @@ struct LearningDeltaCheckpoint {
 
   json::Value toJson() const;
   static LearningDeltaCheckpoint fromJson(const json::Value& value);
+  // The stored text, holding only the members read.
+  static LearningDeltaCheckpoint decode(ByteView stored);
 
   friend bool operator==(const LearningDeltaCheckpoint&, const LearningDeltaCheckpoint&) = default;
 };

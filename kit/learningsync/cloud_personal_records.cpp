@@ -4,6 +4,7 @@
 #include "kit/learning/record_json.h"
 #include "platform/json/json_error.h"
 #include "platform/failure.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -83,6 +84,10 @@ CloudPersonalProgress CloudPersonalProgress::fromJson(const json::Value& value) 
     progress.acked.emplace(key, json::read<std::string>(digest));
   }
   return progress;
+}
+
+CloudPersonalProgress CloudPersonalProgress::decode(ByteView stored) {
+  return fromJson(json::parseMembers(stored, {"scope", "pulled", "acked"}));
 }
 
 json::Value toJson(const CloudPersonalProgress& progress) {

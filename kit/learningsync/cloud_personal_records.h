@@ -70,6 +70,8 @@ struct CloudPersonalProgress {
   static PersonalLexiconSync incoming(const std::vector<CloudPersonalRecord>& records);
 
   static CloudPersonalProgress fromJson(const json::Value& value);
+  // The stored text, holding only the members read.
+  static CloudPersonalProgress decode(ByteView stored);
   friend bool operator==(const CloudPersonalProgress&, const CloudPersonalProgress&) = default;
 };
 

@@ -108,7 +108,7 @@ TimedRecentLearningStatus RecentLearningClient::exchange(std::uint8_t operation,
   const double after = clock_->uptime();
   if (after < before || after - before > kLongestExchange) fail(RecentLearningSyncError::invalidTime);
   if (answer.size() > kRecencyAnswerLimit) fail(RecentLearningSyncError::oversized);
-  RecentLearningServerStatus status = RecentLearningServerStatus::fromJson(json::parse(answer));
+  RecentLearningServerStatus status = RecentLearningServerStatus::decode(answer);
   status.validate(request, setup);
   return {std::move(status), after};
 }

@@ -7,6 +7,7 @@
 #include "kit/learningsync/recency_operation.h"
 #include "kit/learningsync/recent_learning_sync_error.h"
 #include "kit/learningsync/signed_recency_request.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -144,6 +145,12 @@ RecentLearningServerStatus RecentLearningServerStatus::fromJson(const json::Valu
   status.next = readOptional<std::string>(value, "next");
   status.conditionalSnapshots = readOptional<bool>(value, "conditionalSnapshots");
   return status;
+}
+
+RecentLearningServerStatus RecentLearningServerStatus::decode(ByteView answer) {
+  return fromJson(json::parseMembers(
+      answer, {"version", "group", "sender", "nonce", "epoch", "membershipRevision", "serverTime", "referenceDay",
+               "ready", "missing", "publishedEvent", "accepted", "event", "envelope", "next", "conditionalSnapshots"}));
 }
 
 }  // namespace quillix

@@ -55,6 +55,8 @@ struct RecentLearningServerStatus {
   // The first eleven keys are required; the others read as absent when
   // missing or null; unknown keys are ignored.
   static RecentLearningServerStatus fromJson(const json::Value& value);
+  // The server's answer, holding only the members read.
+  static RecentLearningServerStatus decode(ByteView answer);
 
   friend bool operator==(const RecentLearningServerStatus&, const RecentLearningServerStatus&) = default;
 };

@@ -1,5 +1,6 @@
 #include "kit/relay/device_group_status.h"
 
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -44,6 +45,10 @@ DeviceGroupStatus DeviceGroupStatus::fromJson(const json::Value& value) {
     status.devices.push_back(GroupDeviceStatus::fromJson(row));
   }
   return status;
+}
+
+DeviceGroupStatus DeviceGroupStatus::decode(ByteView reply) {
+  return fromJson(json::parseMembers(reply, {"departed", "reason", "devices"}));
 }
 
 }  // namespace quillix

@@ -42,6 +42,8 @@ struct DeviceGroupStatus {
   // "reason" only when present.
   json::Value toJson() const;
   static DeviceGroupStatus fromJson(const json::Value& value);
+  // The relay's answer, holding only the members read.
+  static DeviceGroupStatus decode(ByteView reply);
 };
 
 }  // namespace quillix

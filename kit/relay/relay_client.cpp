@@ -4,6 +4,7 @@
 #include "kit/relay/relay_client_error.h"
 #include "platform/http/http_error.h"
 #include "platform/http/http_sessions.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -57,7 +58,7 @@ Bytes RelayClient::request(const std::string& method, const std::vector<std::str
 }
 
 void RelayClient::accepted(ByteView body, const std::optional<encoding::Uuid>& event) {
-  const json::Value reply = json::parse(body);
+  const json::Value reply = json::parseMembers(body, {"accepted", "event"});
   const bool isAccepted = json::read<bool>(reply, "accepted");
   const json::Value* eventValue = json::findMember(reply, "event");
   std::optional<encoding::Uuid> named;

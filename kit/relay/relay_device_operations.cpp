@@ -13,7 +13,7 @@ void RelayClient::registerProfile(const encoding::Uuid& group, const DeviceIdent
 
 DeviceGroupStatus RelayClient::deviceStatus(const encoding::Uuid& group, const DeviceIdentity& identity,
                                             std::uint64_t now) const {
-  return DeviceGroupStatus::fromJson(json::parse(rpc(group, identity, RelayOperation::deviceStatus, {}, now)));
+  return DeviceGroupStatus::decode(rpc(group, identity, RelayOperation::deviceStatus, {}, now));
 }
 
 void RelayClient::setIdleDays(int days, const encoding::Uuid& group, const DeviceIdentity& identity,

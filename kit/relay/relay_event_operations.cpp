@@ -5,6 +5,7 @@
 #include "kit/relay/relay_client_error.h"
 #include "platform/failure.h"
 #include "platform/json/json_error.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -47,13 +48,13 @@ PulledEvent pulledEvent(const json::Value& element) {
 
 SignedMembership RelayClient::membership(const encoding::Uuid& group, const DeviceIdentity& identity,
                                          std::uint64_t now) const {
-  const json::Value reply = json::parse(rpc(group, identity, RelayOperation::membership, {}, now));
+  const json::Value reply = json::parseMembers(rpc(group, identity, RelayOperation::membership, {}, now), {"membership"});
   return SignedMembership::decode(SignedMembership::fromJson(member(reply, "membership")).encoded());
 }
 
 WrappedGroupKey RelayClient::keyPackage(const encoding::Uuid& group, const DeviceIdentity& identity,
                                         std::uint64_t now) const {
-  const json::Value reply = json::parse(rpc(group, identity, RelayOperation::keyPackage, {}, now));
+  const json::Value reply = json::parseMembers(rpc(group, identity, RelayOperation::keyPackage, {}, now), {"package"});
   return WrappedGroupKey::decode(WrappedGroupKey::fromJson(member(reply, "package")).encoded());
 }
 
@@ -61,7 +62,7 @@ std::vector<PulledEvent> RelayClient::pull(const encoding::Uuid& group, const De
                                            std::uint64_t now, std::uint8_t domains) const {
   if (domains < 1 || domains > 3) fail(ReplicaStoreError::sharingDisabled);
   const std::string body = "{\"limit\":2,\"domains\":" + std::to_string(domains) + "}";
-  const json::Value reply = json::parse(rpc(group, identity, RelayOperation::pull, viewOf(body), now));
+  const json::Value reply = json::parseMembers(rpc(group, identity, RelayOperation::pull, viewOf(body), now), {"events"});
   const json::Value& events = member(reply, "events");
   if (!events.is_array()) fail(json::JsonError::wrongType);
   if (events.size() > 2) throw RelayClientFailure(RelayClientError::invalidResponse);

@@ -3,7 +3,7 @@
 #include "kit/relay/relay_client_error.h"
 #include "kit/relay/signed_relay_request.h"
 #include "platform/failure.h"
-#include "platform/json/json.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -21,7 +21,8 @@ std::vector<PairRequest> RelayClient::pendingPairs(const encoding::Uuid& group, 
       SignedRelayRequest::sign(group, owner.ownerID(), owner.ownerSigningKey(), RelayOperation::pendingPairs, {}, now)
           .encoded();
   const json::Value reply =
-      json::parse(request("POST", {"v1", "groups", group.text(), "rpc"}, viewOf(signedRequest), kRelayResponseCap));
+      json::parseMembers(request("POST", {"v1", "groups", group.text(), "rpc"}, viewOf(signedRequest), kRelayResponseCap),
+                         {"requests"});
   const json::Value& listed = json::asArray(json::member(reply, "requests"));
   std::vector<PairRequest> requests;
   for (const json::Value& element : listed) requests.push_back(PairRequest::fromJson(element));
@@ -40,7 +41,7 @@ void RelayClient::publishChallenge(const PairingChallenge& challenge, const enco
 PairingChallenge RelayClient::pairChallenge(const encoding::Uuid& group, const encoding::Uuid& session,
                                             const DeviceIdentity& identity, std::uint64_t now) const {
   const std::string body = json::write({{"session", session.text()}});
-  const json::Value reply = json::parse(rpc(group, identity, RelayOperation::pairChallenge, viewOf(body), now));
+  const json::Value reply = json::parseMembers(rpc(group, identity, RelayOperation::pairChallenge, viewOf(body), now), {"challenge"});
   // Read as a package first, so that a sealed key or a signed statement is
   // refused before anything else of the challenge is looked at.
   const WrappedGroupKey packageTemplate =

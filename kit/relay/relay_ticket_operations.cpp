@@ -3,7 +3,7 @@
 #include "kit/relay/relay_client_error.h"
 #include "platform/encoding/base64.h"
 #include "platform/failure.h"
-#include "platform/json/json.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -15,8 +15,8 @@ QuickPairTicket RelayClient::createTicket(const DeviceInvitation& invitation, co
                                         {"secretHash", encoding::base64(secretHash)},
                                         {"invitation", invitation.toJson()},
                                         {"expiresAt", expiresAt}});
-  const QuickPairTicket answer = QuickPairTicket::fromJson(
-      json::parse(rpc(invitation.anchor.group, identity, RelayOperation::createTicket, viewOf(body), now)));
+  const QuickPairTicket answer =
+      QuickPairTicket::decode(rpc(invitation.anchor.group, identity, RelayOperation::createTicket, viewOf(body), now));
   if (answer.ticket != ticket || answer.expiresAt <= now || answer.expiresAt > expiresAt ||
       !QuickPairTicket::isAccessCode(answer.code)) {
     throw RelayClientFailure(RelayClientError::invalidResponse);
@@ -32,7 +32,7 @@ void RelayClient::cancelTicket(const encoding::Uuid& ticket, const encoding::Uui
 
 std::vector<QuickPairClaim> RelayClient::quickClaims(const encoding::Uuid& group, const DeviceIdentity& owner,
                                                      std::uint64_t now) const {
-  const json::Value reply = json::parse(rpc(group, owner, RelayOperation::quickClaims, {}, now));
+  const json::Value reply = json::parseMembers(rpc(group, owner, RelayOperation::quickClaims, {}, now), {"claims"});
   std::vector<QuickPairClaim> claims;
   for (const json::Value& element : json::asArray(json::member(reply, "claims"))) {
     claims.push_back(QuickPairClaim::fromJson(element));
@@ -56,7 +56,7 @@ DeviceInvitation RelayClient::claimTicket(const QuickPairQR& qr, const PairReque
 
 DeviceInvitation RelayClient::claimTicketBody(const json::Value& body) const {
   const std::string text = json::write(body);
-  const json::Value reply = json::parse(request("POST", {"v1", "pairing", "claim"}, viewOf(text), kClaimResponseCap));
+  const json::Value reply = json::parseMembers(request("POST", {"v1", "pairing", "claim"}, viewOf(text), kClaimResponseCap), {"invitation"});
   const DeviceInvitation invitation = DeviceInvitation::fromJson(json::member(reply, "invitation"));
   if (invitation.endpoint.text() != endpoint_.text()) throw RelayClientFailure(RelayClientError::invalidResponse);
   invitation.link(true);

@@ -99,9 +99,14 @@ Bytes readOpening(const std::filesystem::path& path, std::size_t cap, int extraF
 
   Bytes content;
   std::size_t limit = cap == SIZE_MAX ? cap : cap + 1;
+  // Room for the file as it stands and one byte more to meet its end, so a
+  // large file is held once rather than grown into twice its size.
+  content.reserve(std::min(limit, static_cast<std::size_t>(status.st_size) + 1));
   while (content.size() < limit) {
     std::size_t offset = content.size();
-    content.resize(offset + std::min(kChunk, limit - offset));
+    std::size_t room = std::min(kChunk, limit - offset);
+    if (offset < content.capacity()) room = std::min(room, content.capacity() - offset);
+    content.resize(offset + room);
     ssize_t got = ::read(fd.get(), content.data() + offset, content.size() - offset);
     if (got < 0 && errno == EINTR) {
       content.resize(offset);

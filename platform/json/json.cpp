@@ -5,6 +5,7 @@
 
 #include "platform/failure.h"
 #include "platform/json/json_error.h"
+#include "platform/json/json_tree.h"
 
 namespace quillix::json {
 namespace {
@@ -22,20 +23,6 @@ void requireFiniteNumbers(const Value& root) {
   }
 }
 
-// What the tree may hold, as the builder counts it: some bytes per byte of
-// text, and room enough that no small text of ours comes near. A value
-// costs 16 bytes and a container or member more: records of ours, whose
-// keys and values are short words, count about seven bytes per byte of
-// text, a text of tiny values would count many times more.
-constexpr std::size_t kTreeBytesPerTextByte = 10;
-constexpr std::size_t kTreeBytesBeyondText = 4 * 1024 * 1024;
-
-// Heap a string holds beyond the value it stands in (none while it fits the
-// string itself).
-std::size_t heapOf(const Value::string_t& text) {
-  return text.size() < sizeof(Value::string_t) ? 0 : text.size() + 1;
-}
-
 // Builds the value as the library's own builder does, but refuses an object
 // that names one key twice: two readers of one text must never see two
 // different documents, as they would if one took the first and one the
@@ -43,35 +30,27 @@ std::size_t heapOf(const Value::string_t& text) {
 // ours, or whose tree would outgrow its bound, as it meets either.
 class StrictBuilder {
  public:
-  StrictBuilder(Value& root, std::size_t textSize)
-      : root_(root), bound_(textSize * kTreeBytesPerTextByte + kTreeBytesBeyondText) {}
+  StrictBuilder(Value& root, detail::TreeCharge& charge) : root_(root), charge_(charge) {}
 
   bool null() { return put(Value(nullptr)); }
   bool boolean(bool value) { return put(Value(value)); }
   bool number_integer(Value::number_integer_t value) { return put(Value(value)); }
   bool number_unsigned(Value::number_unsigned_t value) { return put(Value(value)); }
   bool number_float(Value::number_float_t value, const Value::string_t&) { return put(Value(value)); }
-  bool string(Value::string_t& value) { return charge(heapOf(value)) && put(Value(std::move(value))); }
+  bool string(Value::string_t& value) { return charge_.string(value.size()) && put(Value(std::move(value))); }
   bool binary(Value::binary_t&) { return false; }
-  bool start_object(std::size_t) { return charge(sizeof(Value::object_t)) && open(Value::object()); }
+  bool start_object(std::size_t) { return charge_.object() && open(Value::object()); }
   bool key(Value::string_t& key) {
-    // A member is a node of the object's tree: its links, its key and its value.
-    if (!charge(4 * sizeof(void*) + sizeof(Value::string_t) + sizeof(Value) + heapOf(key))) return false;
+    if (!charge_.member(key.size())) return false;
     key_ = std::move(key);
     return true;
   }
   bool end_object() { return close(); }
-  bool start_array(std::size_t) { return charge(sizeof(Value::array_t)) && open(Value::array()); }
+  bool start_array(std::size_t) { return charge_.array() && open(Value::array()); }
   bool end_array() { return close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
  private:
-  // Heap blocks carry a header of their own.
-  bool charge(std::size_t bytes) {
-    held_ += bytes + (bytes == 0 ? 0 : sizeof(void*));
-    return held_ <= bound_;
-  }
-
   // Where the next value goes, or nullptr when its key is taken already.
   Value* place(Value&& value) {
     if (open_.empty()) {
@@ -80,8 +59,7 @@ class StrictBuilder {
     }
     Value& container = *open_.back();
     if (container.is_array()) {
-      // An array's slots grow by doubling: count each one twice.
-      if (!charge(2 * sizeof(Value))) return nullptr;
+      if (!charge_.element()) return nullptr;
       container.get_ref<Value::array_t&>().push_back(std::move(value));
       return &container.get_ref<Value::array_t&>().back();
     }
@@ -105,8 +83,7 @@ class StrictBuilder {
   }
 
   Value& root_;
-  std::size_t bound_;
-  std::size_t held_ = 0;
+  detail::TreeCharge& charge_;
   std::vector<Value*> open_;
   Value::string_t key_;
 };
@@ -135,18 +112,27 @@ std::string write(const Value& value, const WriteOptions& options) {
   return escaped;
 }
 
+namespace detail {
+
+Value build(std::string_view text, TreeCharge& charge) {
+  Value value;
+  StrictBuilder builder(value, charge);
+  if (!Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true)) {
+    fail(JsonError::malformed);
+  }
+  return value;
+}
+
+}  // namespace detail
+
 Value parse(std::string_view text) {
   // The library takes a NUL byte for the end of the text and would accept
   // whatever follows it; JSON never holds one, not even inside a string.
   if (text.find('\0') != std::string_view::npos) fail(JsonError::malformed);
   // The library would skip a byte-order mark; no writer of ours puts one.
   if (text.starts_with("\xEF\xBB\xBF")) fail(JsonError::malformed);
-  Value value;
-  StrictBuilder builder(value, text.size());
-  if (!Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true)) {
-    fail(JsonError::malformed);
-  }
-  return value;
+  detail::TreeCharge charge(text.size());
+  return detail::build(text, charge);
 }
 
 }  // namespace quillix::json

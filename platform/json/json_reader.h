@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <forward_list>
 #include <string>
 #include <string_view>
@@ -72,8 +73,10 @@ class Reader {
     bool object = false;
     bool first = true;
     bool valuePending = false;
-    // Keys as views into the text, or into `decoded` when escapes made them.
-    std::vector<std::string_view> keys;
+    // Keys as views into the text, or into `decoded` when escapes made them;
+    // in blocks, so an object of many members never holds them twice while
+    // its list grows.
+    std::deque<std::string_view> keys;
     std::forward_list<std::string> decoded;
   };
 
@@ -91,8 +94,9 @@ class Reader {
   std::string_view text_;
   std::size_t at_ = 0;
   bool rootStarted_ = false;
-  // Frames stay allocated when closed, so their key lists are reused.
-  std::vector<Frame> frames_;
+  // Frames stay allocated when closed, so their key lists are reused, and
+  // stay in place as more are added, so keys viewing `decoded` stay valid.
+  std::deque<Frame> frames_;
   std::size_t depth_ = 0;
   std::string key_;
 };

@@ -10,6 +10,7 @@
 #include "platform/json/json_error.h"
 #include "platform/json/json_stream_read.h"
 #include "testing/expect_failure.h"
+#include "testing/json_shapes.h"
 
 namespace quillix::json {
 namespace {
@@ -45,6 +46,8 @@ const std::vector<std::string> valid = {
     "\"\xF4\x8F\xBF\xBF\xE0\xA0\x80\xED\x9F\xBF\"",
     "0",
     "\"a\\u0000b\"",
+    // A key made by an escape, compared after deeper containers than ever before were opened.
+    R"({"\u0061":[[[[{"x":1}]]]],"b":1})",
 };
 
 TEST(JsonReader, AcceptsExactlyWhatTheParserAccepts) {
@@ -53,7 +56,7 @@ TEST(JsonReader, AcceptsExactlyWhatTheParserAccepts) {
       "-1e400", "tru", "truex", "nul", "[1 2]", "\"\\x\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"",
       "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE0\x80\x80\"", "\"a\tb\"", "\"\x7F\"x",
       "{\"a\":1,\"a\":1}", "{\"a\":1,\"\\u0061\":2}", "\xEF\xBB\xBF{}", std::string("[1]\0", 4), "[1] [2]", "[\"\\u12\"]",
-      "[1]]", "{\"a\":{\"b\":1,\"b\":2}}"};
+      "[1]]", "{\"a\":{\"b\":1,\"b\":2}}", R"({"\u0061":[[[[{"x":1}]]]],"a":1})"};
   for (const auto& text : valid) EXPECT_TRUE(reads(text)) << text;
   // Large objects are checked for a repeated key too, wherever it stands.
   std::string many = "{";
@@ -71,17 +74,7 @@ TEST(JsonReader, AcceptsExactlyWhatTheParserAccepts) {
   std::mt19937 random(12);
   const std::string inserts = "{}[],:\"\\ 0-.eE\x80\xC3\xFF";
   for (const auto& text : valid) {
-    for (std::size_t cut = 0; cut < text.size(); ++cut) {
-      ASSERT_EQ(reads(text.substr(0, cut)), parses(text.substr(0, cut))) << text.substr(0, cut);
-    }
-    for (int round = 0; round < 3000; ++round) {
-      std::string changed = text;
-      const std::size_t at = random() % changed.size();
-      if (round % 2 == 0) {
-        changed[at] = inserts[random() % inserts.size()];
-      } else {
-        changed.insert(at, 1, inserts[random() % inserts.size()]);
-      }
+    for (const std::string& changed : testing::damaged(text, random, inserts)) {
       ASSERT_EQ(reads(changed), parses(changed)) << changed;
     }
   }

@@ -1,6 +1,7 @@
 #include "app/coordination/checkpoint/native_plan.h"
 
 #include "platform/encoding/base64.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -22,7 +23,9 @@ Bytes NativePlan::encoded() const {
 }
 
 NativePlan NativePlan::decode(ByteView bytes) {
-  const json::Value value = json::parse(bytes);
+  const json::Value value = json::parseMembers(
+      bytes, {"version", "profile", "nonce", "personalEpoch", "runtimeVersion", "legacyVersion", "journal", "recency",
+              "group", "membershipEpoch", "originalPending", "requiresImport"});
   json::asObject(value);
   return {.version = json::read<std::int64_t>(value, "version"),
           .profile = LearningCapacityReference::fromJson(json::member(value, "profile")),

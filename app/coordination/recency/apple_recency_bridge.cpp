@@ -13,6 +13,7 @@
 #include "platform/files/file_lock.h"
 #include "platform/files/folders.h"
 #include "platform/json/json_error.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -34,6 +35,11 @@ void requireKnownFormat(const json::Value& value) {
       !(version->is_number_unsigned() && version->get<std::uint64_t>() == AppleRecencyBridge::formatVersion)) {
     fail(InputDataError::incompatibleSchema);
   }
+}
+
+// The stored text, holding only the members read.
+json::Value parsed(ByteView bytes) {
+  return json::parseMembers(bytes, {"version", "group", "epoch", "referenceDay", "windowDays", "archive", "anchor"});
 }
 
 AppleRecencyBridge::State stateFrom(const json::Value& value) {
@@ -89,7 +95,7 @@ std::optional<std::string> AppleRecencyBridge::bootSession(const Clock& clock) {
   return session;
 }
 
-AppleRecencyBridge::State AppleRecencyBridge::validated(ByteView bytes) { return stateFrom(json::parse(bytes)); }
+AppleRecencyBridge::State AppleRecencyBridge::validated(ByteView bytes) { return stateFrom(parsed(bytes)); }
 
 AppleRecencyBridge::AppleRecencyBridge(fs::path directory, const Clock& clock)
     : directory_(std::move(directory)), epoch_(directory_), clock_(&clock) {}
@@ -123,7 +129,7 @@ std::optional<AppleRecencyBridge::State> AppleRecencyBridge::readState(Damage da
   if (damage == Damage::refuse) return validated(*bytes);
   json::Value value;
   try {
-    value = json::parse(*bytes);
+    value = parsed(*bytes);
   } catch (const Failure<json::JsonError>&) {
     return std::nullopt;
   }

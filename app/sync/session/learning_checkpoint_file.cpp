@@ -21,7 +21,7 @@ void LearningCheckpointFile::load(std::optional<LearningDeltaCheckpoint>& held) 
     throw;
   }
   try {
-    held = LearningDeltaCheckpoint::fromJson(json::parse(bytes));
+    held = LearningDeltaCheckpoint::decode(bytes);
   } catch (const std::exception&) {
     held.reset();
   }

@@ -8,6 +8,7 @@
 #include "kit/archive/transport/activity_http_transport.h"
 #include "platform/encoding/base64.h"
 #include "platform/json/json_error.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -47,7 +48,7 @@ Record ActivityArchiveClient::call(const encoding::Uuid& group, const ActivityRe
   const SignedActivityRequest request = SignedActivityRequest::sign(group, signer, operation, body, now);
   const Bytes reply = transport_->send(request, cancellation);
   if (reply.size() > maxReplyBytes) fail(ActivityError::responseTooLarge);
-  const json::Value envelope = json::parse(reply);
+  const json::Value envelope = json::parseMembers(reply, {"version", "operation", "result"});
   const auto version = json::read<std::int64_t>(envelope, "version");
   const auto answered = activityOperationFromRaw(json::read<std::uint64_t>(envelope, "operation"));
   if (!answered) fail(json::JsonError::invalidValue);

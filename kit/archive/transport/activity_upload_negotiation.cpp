@@ -2,14 +2,14 @@
 
 #include <exception>
 
-#include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 namespace {
 
 bool offersGzip(ByteView reply) {
   try {
-    const json::Value status = json::parse(reply);
+    const json::Value status = json::parseMembers(reply, {"transport"});
     if (!status.is_object()) return false;
     const auto transport = status.find("transport");
     if (transport == status.end() || !transport->is_object()) return false;

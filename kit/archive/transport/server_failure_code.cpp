@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -19,7 +20,7 @@ bool isFailureCode(const std::string& code) {
 
 std::optional<std::string> serverFailureCode(ByteView body) {
   try {
-    const json::Value failure = json::parse(body);
+    const json::Value failure = json::parseMembers(body, {"version", "error"});
     if (json::read<std::int64_t>(failure, "version") != 1) return std::nullopt;
     std::string code = json::read<std::string>(failure, "error");
     if (!isFailureCode(code)) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "kit/clipboard/live/clipboard_live_json.h"
 #include "platform/encoding/base64.h"
 #include "platform/failure.h"
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -53,6 +54,10 @@ ClipboardLiveResponse ClipboardLiveResponse::fromJson(const json::Value& value) 
     response.items.push_back(Item::fromJson(item));
   }
   return response;
+}
+
+ClipboardLiveResponse ClipboardLiveResponse::decode(ByteView answer) {
+  return fromJson(json::parseMembers(answer, {"version", "accepted", "head", "next", "items"}));
 }
 
 }  // namespace quillix

@@ -44,6 +44,8 @@ struct ClipboardLiveResponse {
   // null; every other member is required; unknown members are ignored.
   json::Value toJson() const;
   static ClipboardLiveResponse fromJson(const json::Value& value);
+  // The service's answer, holding only the members read.
+  static ClipboardLiveResponse decode(ByteView answer);
 
   friend bool operator==(const ClipboardLiveResponse&, const ClipboardLiveResponse&) = default;
 };

@@ -10,6 +10,7 @@
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
 #include "testing/identity_fixtures.h"
+#include "testing/json_shapes.h"
 
 namespace quillix {
 namespace {
@@ -83,7 +84,7 @@ TEST(ClipboardLiveResponse, JsonFormLeavesAcceptedOutWhenAbsent) {
 }
 
 TEST(ClipboardLiveResponse, ReaderRequiresAllButAccepted) {
-  const auto read = [](std::string_view text) { return ClipboardLiveResponse::fromJson(json::parse(text)); };
+  const auto read = [](std::string_view text) { return ClipboardLiveResponse::decode(viewOf(text)); };
   EXPECT_EQ(read(R"({"version":1,"accepted":null,"head":3,"next":3,"items":[],"extra":[1]})"), answer(3, 3));
   EXPECT_EQ(read(R"({"version":1,"head":3,"next":3,"items":[{"cursor":1,"kind":"x","wire":"","more":0}]})"),
             answer(3, 3, {{1, "x", {}}}));
@@ -107,6 +108,15 @@ TEST(ClipboardLiveResponse, ReaderRequiresAllButAccepted) {
       {R"({"version":1,"head":3,"next":3,"items":[{"cursor":1,"kind":"live"}]})", json::JsonError::missingKey},
       {R"({"version":1,"head":3,"next":3,"items":[{"cursor":1.5,"kind":"live","wire":""}]})",
        json::JsonError::invalidValue},
+      {"[]", json::JsonError::wrongType},
+      {"\"" + std::string(1 << 20, 'x') + "\"", json::JsonError::wrongType},
+      {"null", json::JsonError::nullValue},
+      {R"({"version":1,"head":3,"next":3,"items":[])", json::JsonError::malformed},
+      // Refused for what the whole answer holds, also where nothing reads it.
+      {R"({"version":1,"head":3,"next":3,"items":[],"extra":)" + testing::tinyValues(1 << 20) + "}",
+       json::JsonError::malformed},
+      {R"({"version":1,"head":3,"next":3,"items":[],"extra":{"a":1,"a":2}})", json::JsonError::malformed},
+      {R"({"head":3,"next":3,"items":[],"extra":[1,]})", json::JsonError::malformed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -126,7 +126,7 @@ ClipboardLiveResponse ClipboardLiveClient::batch(const ClipboardLiveSnapshot& sn
   const auto signedRequest = ClipboardLiveRequest::sign(configuration.certificate(), delegate, viewOf(batchJson), now);
   const Bytes answer =
       send(request("batch", json::write(signedRequest.toJson()), cancellation), batchAnswerCap);
-  ClipboardLiveResponse response = ClipboardLiveResponse::fromJson(json::parse(answer));
+  ClipboardLiveResponse response = ClipboardLiveResponse::decode(answer);
   response.validate(body.after);
   const std::optional<encoding::Uuid> published =
       body.publish ? std::optional(body.publish->event) : std::nullopt;

@@ -1,6 +1,7 @@
 #include "kit/cloud/rpc/cloud_learning_client.h"
 
 #include "kit/cloud/rpc/cloud_learning_request.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -14,7 +15,7 @@ json::Value CloudLearningClient::exchange(std::uint8_t operation, const json::Va
   const auto request = CloudLearningRequest::sign(group, identity, operation, viewOf(bodyText), now);
   const Bytes answer = transport_->send(request, cancellation);
   if (answer.size() > kCloudLearningAnswerCap) fail(CloudLearningError::oversized);
-  return json::parse(answer);
+  return json::parseMembers(answer, kCloudLearningAnswerMembers);
 }
 
 CloudLearningStatus CloudLearningClient::status(const encoding::Uuid& group, const DeviceIdentity& identity,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
@@ -17,6 +18,10 @@ json::Value QuickPairTicket::toJson() const {
 QuickPairTicket QuickPairTicket::fromJson(const json::Value& value) {
   return {json::read<encoding::Uuid>(value, "ticket"), json::read<std::string>(value, "code"),
           json::read<std::uint64_t>(value, "expiresAt")};
+}
+
+QuickPairTicket QuickPairTicket::decode(ByteView reply) {
+  return fromJson(json::parseMembers(reply, {"ticket", "code", "expiresAt"}));
 }
 
 }  // namespace quillix

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
 
@@ -23,6 +24,8 @@ struct QuickPairTicket {
 
   json::Value toJson() const;
   static QuickPairTicket fromJson(const json::Value& value);
+  // The relay's answer, holding only the members read.
+  static QuickPairTicket decode(ByteView reply);
 
   friend bool operator==(const QuickPairTicket&, const QuickPairTicket&) = default;
 };

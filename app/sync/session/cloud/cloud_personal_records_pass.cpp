@@ -30,7 +30,7 @@ constexpr const char* kProgressFileName = "cloud-personal-v1.json";
 // The progress of `scope` as stored, or a fresh one for anything else.
 CloudPersonalProgress storedProgress(const fs::path& file, const std::string& scope) {
   try {
-    CloudPersonalProgress progress = CloudPersonalProgress::fromJson(json::parse(files::read(file, kProgressLimit)));
+    CloudPersonalProgress progress = CloudPersonalProgress::decode(files::read(file, kProgressLimit));
     if (progress.scope == scope) return progress;
   } catch (const std::exception&) {
     // Missing, oversized or not a progress: started afresh.
