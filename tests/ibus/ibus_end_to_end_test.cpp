@@ -286,8 +286,11 @@ TEST_F(EndToEnd, TheInputMenuIsTheEnginesPropertiesAndItsItemsAct) {
   EXPECT_FALSE(context_->properties[0].checked);
 
   context_->activateProperty(context_->properties[0].key);
-  ASSERT_TRUE(IBusTestBus::runUntil([&] { return context_->properties.size() == 6 && context_->properties[0].checked; }));
-  EXPECT_TRUE(context_->properties[1].sensitive);
+  // English on, and with the session now made the lexicon update offered;
+  // each changed item comes in its own update.
+  EXPECT_TRUE(IBusTestBus::runUntil([&] {
+    return context_->properties.size() == 6 && context_->properties[0].checked && context_->properties[1].sensitive;
+  }));
   context_->activateProperty(context_->properties[4].key);
   EXPECT_TRUE(waitForLog("QUILLIX_IMK menu-input"));
 }
