@@ -1,7 +1,8 @@
 // The front end's own share per key: the keys of the everyday inputs through
 // the in-process host, the controller and its session on the real engine
 // (the caret unreadable, so the rows go to a recording system panel), beside
-// the same keys through the engine's key and its candidate batch alone.
+// the same keys through the engine's key and its candidate batch alone, on
+// an engine made and set as the controller makes and sets its own.
 // Prints the mean per key of both and the front end's share.
 
 #include <benchmark/benchmark.h>
@@ -43,7 +44,13 @@ struct Bench {
                                                      }},
                      &system};
   imk::InProcessHost host{server};
-  std::shared_ptr<NativeEngine> engine = harness.make();
+  // Made and set as the controller makes and sets each focus's engine, so
+  // that the difference is the front end's own.
+  std::shared_ptr<NativeEngine> engine = [this] {
+    auto made = harness.make(QuillixController::engineOptions());
+    QuillixController::applyPreferences(*made);
+    return made;
+  }();
 };
 
 std::unique_ptr<Bench> running;

@@ -1,5 +1,6 @@
 // The candidate panel offscreen with the application's text measurer: a
-// collapsed line out of 36 rows, moving it, and the expanded 9 × 9 grid with
+// collapsed line out of 36 rows (its highlight moving, or other rows as each
+// key brings), moving it, and the expanded 9 × 9 grid with
 // its widths measured and cached.
 #include <benchmark/benchmark.h>
 
@@ -62,6 +63,19 @@ void CollapsedShow(benchmark::State& state) {
   }
 }
 BENCHMARK(CollapsedShow)->Unit(benchmark::kMillisecond);
+
+// As each key of a composition shows it: other rows in the same line.
+void CollapsedShowOfNewRows(benchmark::State& state) {
+  Fixture fixture;
+  std::vector<InputCandidate> items = rows(36);
+  std::vector<InputCandidate> others(items.rbegin(), items.rend());
+  for (auto _ : state) {
+    runEventLoop(state);
+    fixture.panel.show(items, 0, 0, false, kCaret, kLine, false);
+    std::swap(items, others);
+  }
+}
+BENCHMARK(CollapsedShowOfNewRows)->Unit(benchmark::kMillisecond);
 
 void Reposition(benchmark::State& state) {
   Fixture fixture;

@@ -38,19 +38,6 @@ constexpr double geometryInterval = 0.15;
 
 bool hasMarkedText(imk::TextClient& client) { return client.markedRange().location != imk::Range::notFound; }
 
-// Each focus's engine: the default folders, every recall and cache on.
-EngineOptions engineOptions() {
-  EngineOptions options;
-  options.useSemantic = true;
-  options.useLexicon = true;
-  options.expandedShortRecall = true;
-  options.expandedSentenceRecall = true;
-  options.cachePredictionQueries = true;
-  options.retainPredictionProbe = false;
-  options.mixedEnglishProvider = [](const std::string& letters) { return systemEnglishWords(letters); };
-  return options;
-}
-
 // The re-ranker's model ships in the bundle's "semantic-mac" folder; a
 // bundle without that folder gets no re-ranker at all.
 void offerSemanticRanking(MacInputSession::Options& options, dispatch::DispatchQueue& mainQueue) {
@@ -74,6 +61,18 @@ dispatch::SerialQueue& autoPhraseQueue() {
 }
 
 }  // namespace
+
+EngineOptions QuillixController::engineOptions() {
+  EngineOptions options;
+  options.useSemantic = true;
+  options.useLexicon = true;
+  options.expandedShortRecall = true;
+  options.expandedSentenceRecall = true;
+  options.cachePredictionQueries = true;
+  options.retainPredictionProbe = false;
+  options.mixedEnglishProvider = [](const std::string& letters) { return systemEnglishWords(letters); };
+  return options;
+}
 
 std::shared_ptr<QuillixController> QuillixController::make(imk::TextClient* client, Environment environment) {
   std::shared_ptr<QuillixController> controller(new QuillixController(client, std::move(environment)));
@@ -160,7 +159,7 @@ std::unique_ptr<MacInputClient> QuillixController::wrapped(imk::TextClient& clie
   return std::make_unique<IMKClient>(client, archiveSession_, environment_.archive);
 }
 
-void QuillixController::applyPreferences(NativeEngine& engine) const {
+void QuillixController::applyPreferences(NativeEngine& engine) {
   engine.privacy(!KeyboardPreferences::rememberWords());
   engine.setMixedEnglishEnabled(KeyboardPreferences::mixedEnglish());
 }

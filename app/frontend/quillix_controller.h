@@ -55,6 +55,10 @@ class QuillixController final : public imk::Controller, public std::enable_share
     std::function<void(QMessageBox&)> presentAlert;
   };
 
+  // Each focus's engine: the default folders, every recall and cache on.
+  static EngineOptions engineOptions();
+  // The input preferences an engine follows, applied at each composition's start.
+  static void applyPreferences(NativeEngine& engine);
   static std::shared_ptr<QuillixController> make(imk::TextClient* client, Environment environment);
   ~QuillixController() override;
   QuillixController(const QuillixController&) = delete;
@@ -98,7 +102,6 @@ class QuillixController final : public imk::Controller, public std::enable_share
   imk::TextClient* currentClient(imk::TextClient* sender = nullptr) const;
   std::unique_ptr<MacInputClient> wrapped(imk::TextClient& client) const;
   std::shared_ptr<MacInputSession> activeInput();
-  void applyPreferences(NativeEngine& engine) const;
   void updateCandidates();
   void refreshCandidatePosition(bool reload);
   void showSystemCandidates(bool reload);

@@ -33,8 +33,10 @@ void onTable(IBusInputContext*, IBusLookupTable* table, gboolean visible, IBusTe
     rows.labels.push_back(textOf(ibus_lookup_table_get_label(table, i)));
   }
   rows.pageSize = ibus_lookup_table_get_page_size(table);
+  rows.cursor = ibus_lookup_table_get_cursor_pos(table);
   rows.visible = visible != FALSE;
   self->table = std::move(rows);
+  ++self->tableUpdates;
 }
 
 void onShowTable(IBusInputContext*, IBusTestContext* self) { self->table.visible = true; }
@@ -48,15 +50,24 @@ void onDelete(IBusInputContext*, gint offset, guint count, IBusTestContext* self
   self->deletions.push_back({offset, count});
 }
 
+IBusTestContext::Property propertyOf(IBusProperty* property) {
+  return {ibus_property_get_key(property), textOf(ibus_property_get_label(property)),
+          ibus_property_get_sensitive(property) != FALSE, ibus_property_get_state(property) == PROP_STATE_CHECKED};
+}
+
 void onProperties(IBusInputContext*, IBusPropList* list, IBusTestContext* self) {
   std::vector<IBusTestContext::Property> properties;
-  for (guint i = 0; IBusProperty* property = ibus_prop_list_get(list, i); ++i) {
-    properties.push_back({ibus_property_get_key(property), textOf(ibus_property_get_label(property)),
-                          ibus_property_get_sensitive(property) != FALSE,
-                          ibus_property_get_state(property) == PROP_STATE_CHECKED});
-  }
+  for (guint i = 0; IBusProperty* property = ibus_prop_list_get(list, i); ++i) properties.push_back(propertyOf(property));
   self->properties = std::move(properties);
   ++self->propertyRegistrations;
+}
+
+void onPropertyUpdate(IBusInputContext*, IBusProperty* property, IBusTestContext* self) {
+  auto updated = propertyOf(property);
+  for (auto& known : self->properties) {
+    if (known.key == updated.key) known = updated;
+  }
+  ++self->propertyUpdates;
 }
 
 }  // namespace
@@ -109,6 +120,7 @@ IBusTestContext::IBusTestContext(IBusTestBus& bus, const std::string& clientName
   g_signal_connect(context_, "forward-key-event", G_CALLBACK(onForward), this);
   g_signal_connect(context_, "delete-surrounding-text", G_CALLBACK(onDelete), this);
   g_signal_connect(context_, "register-properties", G_CALLBACK(onProperties), this);
+  g_signal_connect(context_, "update-property", G_CALLBACK(onPropertyUpdate), this);
 }
 
 IBusTestContext::~IBusTestContext() {

@@ -46,6 +46,7 @@ class IBusTestContext {
     std::vector<std::string> candidates;
     std::vector<std::string> labels;
     guint pageSize = 0;
+    guint cursor = 0;
     bool visible = false;
   };
   // An engine property of the input menu as the daemon last sent it.
@@ -95,8 +96,11 @@ class IBusTestContext {
   std::vector<guint> forwardedPresses;
   std::vector<Deletion> deletions;
   std::vector<Property> properties;
-  // How many times the engine registered its properties.
+  // How many times the engine registered its properties, and updated one.
   int propertyRegistrations = 0;
+  int propertyUpdates = 0;
+  // How many lookup tables the engine sent.
+  int tableUpdates = 0;
   std::chrono::nanoseconds lastPressRoundTrip{};
 
  private:

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "platform/paths/paths.h"
 #include "testing/ibus/ibus_test_context.h"
+#include "testing/ibus/ibus_test_panel.h"
 #include "testing/ibus/private_ibus.h"
 #include "testing/ibus/program_run.h"
 #include "testing/temporary_home.h"
@@ -284,24 +286,76 @@ TEST_F(EndToEnd, TheInputMenuIsTheEnginesPropertiesAndItsItemsAct) {
   EXPECT_FALSE(context_->properties[0].checked);
 
   context_->activateProperty(context_->properties[0].key);
-  ASSERT_TRUE(IBusTestBus::runUntil([&] { return context_->properties.size() == 6 && context_->properties[0].checked; }));
-  EXPECT_TRUE(context_->properties[1].sensitive);
+  // English on, and with the session now made the lexicon update offered;
+  // each changed item comes in its own update.
+  EXPECT_TRUE(IBusTestBus::runUntil([&] {
+    return context_->properties.size() == 6 && context_->properties[0].checked && context_->properties[1].sensitive;
+  }));
   context_->activateProperty(context_->properties[4].key);
   EXPECT_TRUE(waitForLog("QUILLIX_IMK menu-input"));
 }
 
-TEST_F(EndToEnd, ThePropertiesAreRegisteredAgainOnlyWhenTheMenuChanges) {
+TEST_F(EndToEnd, TheMenuIsRegisteredOncePerFocusAndOnlyItsChangedItemIsUpdated) {
   startTyping();
   context_->type("n");
   const int registered = context_->propertyRegistrations;
+  const int updated = context_->propertyUpdates;
   ASSERT_GT(registered, 0);
   context_->type("ihaozhongguo");
   EXPECT_EQ(context_->propertyRegistrations, registered);
-  // With the composition gone the lexicon update is offered again.
+  EXPECT_EQ(context_->propertyUpdates, updated);
+  // With the composition gone the lexicon update is offered again, and
+  // taken back with the next one.
   context_->press(IBUS_KEY_Escape);
-  EXPECT_EQ(context_->propertyRegistrations, registered + 1);
+  EXPECT_EQ(context_->propertyUpdates, updated + 1);
   ASSERT_EQ(context_->properties.size(), 6u);
   EXPECT_TRUE(context_->properties[1].sensitive);
+  context_->type("a");
+  EXPECT_EQ(context_->propertyUpdates, updated + 2);
+  EXPECT_FALSE(context_->properties[1].sensitive);
+  EXPECT_EQ(context_->propertyRegistrations, registered);
+}
+
+TEST_F(EndToEnd, TheLookupTableHoldsTheShownPageAndThePanelTurnsItAndChoosesFromIt) {
+  startTyping();
+  testing::IBusTestPanel panel(*bus_);
+  const auto after = [&](const std::function<void()>& act) {
+    const int before = context_->tableUpdates;
+    act();
+    EXPECT_TRUE(IBusTestBus::runUntil([&] { return context_->tableUpdates > before; }));
+    return context_->table;
+  };
+  context_->type("shi");
+  const auto first = context_->table;
+  ASSERT_EQ(first.candidates.size(), 6u);
+  EXPECT_EQ(first.cursor, 0u);
+  // The page key shows the second page with the highlight on its first row.
+  context_->press(IBUS_KEY_Page_Down);
+  const auto second = context_->table;
+  ASSERT_EQ(second.candidates.size(), 6u);
+  EXPECT_NE(second.candidates, first.candidates);
+  EXPECT_EQ(second.cursor, 0u);
+  context_->press(IBUS_KEY_Escape);
+  context_->type("shi");
+  ASSERT_EQ(context_->table.candidates, first.candidates);
+
+  // The panel's buttons: the same second page; a row on and back; nothing
+  // before the first page.
+  EXPECT_EQ(after([&] { panel.pageDown(); }).candidates, second.candidates);
+  const auto moved = after([&] { panel.cursorDown(); });
+  EXPECT_EQ(moved.candidates, second.candidates);
+  EXPECT_EQ(moved.cursor, 1u);
+  EXPECT_EQ(after([&] { panel.pageUp(); }).candidates, first.candidates);
+  panel.pageUp();
+  const auto stayed = after([&] { panel.cursorUp(); });
+  EXPECT_EQ(stayed.candidates, first.candidates);
+  EXPECT_EQ(stayed.cursor, 0u);
+
+  // A click counts within the page shown.
+  after([&] { panel.pageDown(); });
+  panel.click(2);
+  ASSERT_TRUE(IBusTestBus::runUntil([&] { return !context_->commits.empty(); }));
+  EXPECT_EQ(context_->commits, std::vector<std::string>{second.candidates[2]});
 }
 
 TEST_F(EndToEnd, ASecondServerAsksTheRunningOneForTheSettingsWindow) {

@@ -43,8 +43,19 @@ CandidateCell::CandidateCell(QWidget* parent) : QWidget(parent), shortcut_(new Q
   text_->hide();
 }
 
-void CandidateCell::setContent(const Content& content) {
-  if (content == content_) return;
+void CandidateCell::place(const QRect& frame, const Content& content) {
+  const bool changed = !(content == content_);
+  if (changed) adopt(content);
+  const bool resized = frame.size() != size();
+  // A new size lays the labels out in its resize event, at once while the
+  // cell is shown and else when it is, so the labels are laid out once.
+  setGeometry(frame);
+  if (!changed) return;
+  if (!resized) layOutLabels();
+  update();
+}
+
+void CandidateCell::adopt(const Content& content) {
   content_ = content;
   shortcut_->setText(content.shortcut);
   shortcut_->setVisible(!content.empty && content.showsShortcut);
@@ -56,8 +67,6 @@ void CandidateCell::setContent(const Content& content) {
   setToolTip(content.text);
   setAccessibleName(content.accessibleLabel);
   setAccessibleDescription(content.help);
-  layOutLabels();
-  update();
 }
 
 void CandidateCell::paintEvent(QPaintEvent*) {

@@ -34,7 +34,8 @@ class CandidateCell : public QWidget {
 
   explicit CandidateCell(QWidget* parent);
 
-  void setContent(const Content& content);
+  // Shows the content in that frame of the grid.
+  void place(const QRect& frame, const Content& content);
   const Content& content() const { return content_; }
 
  protected:
@@ -42,6 +43,7 @@ class CandidateCell : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void adopt(const Content& content);
   void layOutLabels();
 
   Content content_;

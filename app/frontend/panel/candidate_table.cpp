@@ -70,8 +70,7 @@ void CandidateTable::fill(std::int64_t index, Row& row) {
   while (row.cells.size() < columns) row.cells.push_back(new CandidateCell(this));
   for (std::size_t column = 0; column < columns; ++column) {
     CandidateCell* cell = row.cells[column];
-    cell->setGeometry(cellRect(index, static_cast<std::int64_t>(column)));
-    cell->setContent(filler_(index, static_cast<std::int64_t>(column)));
+    cell->place(cellRect(index, static_cast<std::int64_t>(column)), filler_(index, static_cast<std::int64_t>(column)));
     cell->show();
   }
   row.generation = generation_;

@@ -225,6 +225,36 @@ TEST_F(Panel, TheSelectedCellIsSetInMediumWeight) {
   EXPECT_NE(cell("第1行，第2列，c7"), nullptr);
 }
 
+// Each key refills the line's cells in place with other rows: a cell's
+// label shows its own text, elided to the width the cell now has.
+TEST_F(Panel, ARefilledCellLaysItsTextOutForItsNewWidth) {
+  const std::string longText = "一个很长很长很长很长很长很长很长很长很长的候选词";
+  const std::vector<std::vector<std::string>> lines = {{"c0", "c1", "c2", "c3", "c4", "c5"},
+                                                       {"d0", "d1", "d2", "d3", "d4", "d5"},
+                                                       {longText, "c1", "c2", "c3", "c4", "c5"},
+                                                       {"短", "c1", longText, "c3", "c4", "c5"},
+                                                       {longText, "c1", "c2", "c3", "c4", "c5"}};
+  for (std::size_t shown = 0; shown < lines.size(); ++shown) {
+    SCOPED_TRACE(shown);
+    std::vector<InputCandidate> items;
+    for (const auto& text : lines[shown]) {
+      items.emplace_back(text, "", static_cast<std::int64_t>(items.size()));
+      items.back().generation = 1;
+    }
+    showLine(items);
+    for (std::size_t column = 0; column < items.size(); ++column) {
+      const std::string& text = lines[shown][column];
+      QWidget* found = cell("第1行，第" + std::to_string(column + 1) + "列，" + text);
+      ASSERT_NE(found, nullptr) << text;
+      const auto* label = found->findChild<QLabel*>("candidate-text");
+      EXPECT_EQ(label->width(), std::max(found->width() - 22, 1)) << text;
+      EXPECT_EQ(label->text(),
+                label->fontMetrics().elidedText(QString::fromStdString(text), Qt::ElideRight, label->width()))
+          << text;
+    }
+  }
+}
+
 TEST_F(Panel, OnlyAReleaseNearThePressOnTheSameCellCommits) {
   showLine(candidates(6));
   const QPointF first = centre("第1行，第1列，c0");

@@ -38,6 +38,10 @@ void setContentType(IBusEngine* engine, guint purpose, guint hints) {
 }
 void setCapabilities(IBusEngine* engine, guint capabilities) { events(engine).setCapabilities(engine, capabilities); }
 void candidateClicked(IBusEngine* engine, guint index, guint, guint) { events(engine).candidateClicked(engine, index); }
+void pageUp(IBusEngine* engine) { events(engine).pageUp(engine); }
+void pageDown(IBusEngine* engine) { events(engine).pageDown(engine); }
+void cursorUp(IBusEngine* engine) { events(engine).cursorUp(engine); }
+void cursorDown(IBusEngine* engine) { events(engine).cursorDown(engine); }
 
 void propertyActivate(IBusEngine* engine, const gchar* name, guint) {
   events(engine).propertyActivate(engine, name != nullptr ? name : "");
@@ -66,6 +70,10 @@ void quillix_engine_class_init(QuillixEngineClass* klass) {
   engine->set_content_type = setContentType;
   engine->set_capabilities = setCapabilities;
   engine->candidate_clicked = candidateClicked;
+  engine->page_up = pageUp;
+  engine->page_down = pageDown;
+  engine->cursor_up = cursorUp;
+  engine->cursor_down = cursorDown;
   engine->property_activate = propertyActivate;
   IBUS_OBJECT_CLASS(klass)->destroy = destroy;
 }

@@ -21,6 +21,11 @@ class IBusEngineEvents {
   virtual void setContentType(IBusEngine* engine, guint purpose, guint hints) = 0;
   virtual void setCapabilities(IBusEngine* engine, guint capabilities) = 0;
   virtual void candidateClicked(IBusEngine* engine, guint index) = 0;
+  // The panel's page and row buttons.
+  virtual void pageUp(IBusEngine* engine) = 0;
+  virtual void pageDown(IBusEngine* engine) = 0;
+  virtual void cursorUp(IBusEngine* engine) = 0;
+  virtual void cursorDown(IBusEngine* engine) = 0;
   // The user chose the engine property of that name in the input menu.
   virtual void propertyActivate(IBusEngine* engine, const char* name) = 0;
   // The engine object is being destroyed.

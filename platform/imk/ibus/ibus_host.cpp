@@ -1,5 +1,7 @@
 #include "platform/imk/ibus/ibus_host.h"
 
+#include <algorithm>
+
 #include "platform/imk/key_translation.h"
 #include "platform/imk/secure_event_input.h"
 
@@ -12,6 +14,19 @@ constexpr std::string_view placeholderClient = "fake";
 std::string objectPathOf(IBusEngine* engine) {
   const char* path = ibus_service_get_object_path(IBUS_SERVICE(engine));
   return path != nullptr ? path : "";
+}
+
+IBusProperty* propertyOf(const MenuItem& item) {
+  return ibus_property_new(item.identifier.c_str(), item.checkable ? PROP_TYPE_TOGGLE : PROP_TYPE_NORMAL,
+                           ibus_text_new_from_string(item.title.c_str()), nullptr, nullptr, item.enabled ? TRUE : FALSE,
+                           TRUE, item.checked ? PROP_STATE_CHECKED : PROP_STATE_UNCHECKED, nullptr);
+}
+
+// Menus of the same items in the same order, whatever their states.
+bool sameItems(const std::vector<MenuItem>& one, const std::vector<MenuItem>& other) {
+  return std::equal(one.begin(), one.end(), other.begin(), other.end(), [](const MenuItem& a, const MenuItem& b) {
+    return a.identifier == b.identifier && a.checkable == b.checkable;
+  });
 }
 
 }  // namespace
@@ -48,17 +63,23 @@ std::shared_ptr<Controller> IBusHost::controllerOf(IBusContextClient& client) {
 void IBusHost::registerMenu(IBusEngine* engine, Focus& focus, Controller& controller) {
   auto items = controller.menu();
   if (focus.menu == items) return;
-  IBusPropList* list = ibus_prop_list_new();
-  g_object_ref_sink(list);
-  for (const auto& item : items) {
-    ibus_prop_list_append(
-        list, ibus_property_new(item.identifier.c_str(), item.checkable ? PROP_TYPE_TOGGLE : PROP_TYPE_NORMAL,
-                                ibus_text_new_from_string(item.title.c_str()), nullptr, nullptr,
-                                item.enabled ? TRUE : FALSE, TRUE, item.checked ? PROP_STATE_CHECKED : PROP_STATE_UNCHECKED,
-                                nullptr));
+  if (focus.menu && sameItems(*focus.menu, items)) {
+    // Only a state changed (a composition starts or ends): the changed
+    // items alone, not the whole menu again.
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i] == (*focus.menu)[i]) continue;
+      IBusProperty* property = propertyOf(items[i]);
+      g_object_ref_sink(property);
+      ibus_engine_update_property(engine, property);
+      g_object_unref(property);
+    }
+  } else {
+    IBusPropList* list = ibus_prop_list_new();
+    g_object_ref_sink(list);
+    for (const auto& item : items) ibus_prop_list_append(list, propertyOf(item));
+    ibus_engine_register_properties(engine, list);
+    g_object_unref(list);
   }
-  ibus_engine_register_properties(engine, list);
-  g_object_unref(list);
   focus.menu = std::move(items);
 }
 
@@ -191,6 +212,17 @@ void IBusHost::candidateClicked(IBusEngine* engine, guint index) {
   candidates_.setEngine(engine);
   candidates_.clicked(index);
 }
+
+void IBusHost::moveTable(IBusEngine* engine, void (IBusLookupCandidates::*move)()) {
+  if (focusedClient(engine) == nullptr) return;
+  candidates_.setEngine(engine);
+  (candidates_.*move)();
+}
+
+void IBusHost::pageUp(IBusEngine* engine) { moveTable(engine, &IBusLookupCandidates::pageUp); }
+void IBusHost::pageDown(IBusEngine* engine) { moveTable(engine, &IBusLookupCandidates::pageDown); }
+void IBusHost::cursorUp(IBusEngine* engine) { moveTable(engine, &IBusLookupCandidates::cursorUp); }
+void IBusHost::cursorDown(IBusEngine* engine) { moveTable(engine, &IBusLookupCandidates::cursorDown); }
 
 void IBusHost::engineGone(IBusEngine* engine) {
   const auto found = engines_.find(engine);

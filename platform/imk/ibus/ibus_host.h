@@ -40,6 +40,10 @@ class IBusHost final : public IBusEngineEvents {
   void setContentType(IBusEngine* engine, guint purpose, guint hints) override;
   void setCapabilities(IBusEngine* engine, guint capabilities) override;
   void candidateClicked(IBusEngine* engine, guint index) override;
+  void pageUp(IBusEngine* engine) override;
+  void pageDown(IBusEngine* engine) override;
+  void cursorUp(IBusEngine* engine) override;
+  void cursorDown(IBusEngine* engine) override;
   void propertyActivate(IBusEngine* engine, const char* name) override;
   void engineGone(IBusEngine* engine) override;
 
@@ -61,8 +65,11 @@ class IBusHost final : public IBusEngineEvents {
   IBusContextClient* focusedClient(IBusEngine* engine);
   std::shared_ptr<Controller> controllerOf(IBusContextClient& client);
   // Shows the controller's input menu as the engine's properties, unless the
-  // focus shows that menu already.
+  // focus shows that menu already; a menu whose items only changed state
+  // updates those items.
   static void registerMenu(IBusEngine* engine, Focus& focus, Controller& controller);
+  // Runs a move of the lookup table that the focused engine object shows.
+  void moveTable(IBusEngine* engine, void (IBusLookupCandidates::*move)());
   // The focus ends: the controller finishes with none of its output sent.
   void endFocus(EngineRecord& record);
 
