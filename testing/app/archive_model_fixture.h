@@ -9,11 +9,11 @@
 
 #include "app/archivecapture/activity_archive_location.h"
 #include "app/archivecapture/activity_archive_model.h"
-#include "app/testing/scripted_device_sync_session.h"
 #include "kit/archive/request/activity_operation.h"
 #include "kit/archive/request/signed_activity_request.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
+#include "testing/app/scripted_device_sync_session.h"
 #include "testing/archive_connection_fixture.h"
 #include "testing/archive_server_fixture.h"
 #include "testing/gzip_inflate.h"

@@ -6,8 +6,8 @@
 
 #include "app/frontend/candidate_placement.h"
 #include "app/frontend/quillix_controller.h"
-#include "app/testing/fake_text_measurer.h"
 #include "platform/imk/server.h"
+#include "testing/app/fake_text_measurer.h"
 
 namespace quillix::testing {
 

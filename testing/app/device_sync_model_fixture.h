@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "app/devices/device_sync_model.h"
-#include "app/testing/recording_device_sync_ports.h"
-#include "app/testing/scripted_device_sync_session.h"
-#include "app/testing/virtual_pacer.h"
 #include "platform/dispatch/main_queue.h"
+#include "testing/app/recording_device_sync_ports.h"
+#include "testing/app/scripted_device_sync_session.h"
+#include "testing/app/virtual_pacer.h"
 #include "testing/manual_clock.h"
 
 namespace quillix::testing {

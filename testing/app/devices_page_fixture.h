@@ -11,11 +11,11 @@
 #include <QWidget>
 
 #include "app/devices/pages/device_sync_view_identifiers.h"
-#include "app/testing/device_sync_model_fixture.h"
-#include "app/testing/offscreen_application.h"
-#include "app/testing/page_driving.h"
 #include "kit/relay/device_group_status.h"
 #include "platform/encoding/uuid.h"
+#include "testing/app/device_sync_model_fixture.h"
+#include "testing/app/offscreen_application.h"
+#include "testing/app/page_driving.h"
 
 namespace quillix::testing {
 

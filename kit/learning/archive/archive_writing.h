@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/learning_entry.h"
-#include "kit/learning/personal_lexicon_sync.h"
-#include "kit/learning/record_json.h"
+#include "kit/learning/archive/record_json.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/model/learning_entry.h"
+#include "kit/learning/model/personal_lexicon_sync.h"
 #include "platform/json/json.h"
 #include "platform/json/json_text.h"
 

@@ -1,13 +1,13 @@
-#include "kit/learning/learning_archive.h"
+#include "kit/learning/archive/learning_archive.h"
 
 #include <limits>
 
-#include "kit/learning/archive_profile.h"
-#include "kit/learning/archive_writing.h"
+#include "kit/learning/archive/archive_writing.h"
+#include "kit/learning/archive/record_json.h"
+#include "kit/learning/archive/record_reading.h"
+#include "kit/learning/capacity/archive_profile.h"
+#include "kit/learning/capacity/learning_capacity_reference.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_capacity_reference.h"
-#include "kit/learning/record_json.h"
-#include "kit/learning/record_reading.h"
 #include "platform/failure.h"
 #include "platform/json/json_read.h"
 #include "platform/json/json_stream_read.h"

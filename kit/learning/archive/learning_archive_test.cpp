@@ -1,12 +1,12 @@
-#include "kit/learning/learning_archive.h"
+#include "kit/learning/archive/learning_archive.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "kit/learning/checkpoint/rime_learning_checkpoint.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_model.h"
-#include "kit/learning/rime_learning_checkpoint.h"
+#include "kit/learning/model/learning_model.h"
 #include "platform/json/json.h"
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"

@@ -1,4 +1,4 @@
-#include "kit/learning/record_json.h"
+#include "kit/learning/archive/record_json.h"
 
 namespace quillix {
 

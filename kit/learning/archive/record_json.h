@@ -1,9 +1,9 @@
 #pragma once
 
-#include "kit/learning/learning_entry.h"
-#include "kit/learning/logical_version.h"
-#include "kit/learning/personal_lexicon_sync.h"
-#include "kit/lexicon/personal_lexicon_entry.h"
+#include "kit/learning/model/learning_entry.h"
+#include "kit/learning/model/logical_version.h"
+#include "kit/learning/model/personal_lexicon_sync.h"
+#include "kit/lexicon/personal/personal_lexicon_entry.h"
 #include "platform/json/json.h"
 #include "platform/json/json_read.h"
 

@@ -1,4 +1,4 @@
-#include "kit/learning/record_reading.h"
+#include "kit/learning/archive/record_reading.h"
 
 #include "platform/failure.h"
 #include "platform/json/json_error.h"

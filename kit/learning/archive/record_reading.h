@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
-#include "kit/learning/learning_capacity_reference.h"
-#include "kit/learning/learning_entry.h"
-#include "kit/learning/logical_version.h"
-#include "kit/learning/personal_lexicon_sync.h"
+#include "kit/learning/capacity/learning_capacity_reference.h"
+#include "kit/learning/model/learning_entry.h"
+#include "kit/learning/model/logical_version.h"
+#include "kit/learning/model/personal_lexicon_sync.h"
 #include "platform/json/json_reader.h"
 #include "platform/json/json_stream_read.h"
 

@@ -8,14 +8,14 @@
 #include <typeinfo>
 #include <vector>
 
-#include "kit/learning/canonical_text.h"
+#include "kit/learning/archive/learning_archive.h"
+#include "kit/learning/archive/record_json.h"
+#include "kit/learning/capacity/learning_capacity_reference.h"
+#include "kit/learning/checkpoint/learning_import_journal.h"
+#include "kit/learning/checkpoint/rime_learning_checkpoint.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_archive.h"
-#include "kit/learning/learning_capacity_reference.h"
-#include "kit/learning/learning_import_journal.h"
-#include "kit/learning/learning_model.h"
-#include "kit/learning/record_json.h"
-#include "kit/learning/rime_learning_checkpoint.h"
+#include "kit/learning/model/learning_model.h"
+#include "kit/learning/text/canonical_text.h"
 #include "platform/failure.h"
 #include "platform/json/json_error.h"
 #include "platform/json/json_read.h"

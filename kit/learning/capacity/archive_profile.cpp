@@ -1,7 +1,7 @@
-#include "kit/learning/archive_profile.h"
+#include "kit/learning/capacity/archive_profile.h"
 
+#include "kit/learning/capacity/learning_capacity_reference.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_capacity_reference.h"
 #include "platform/failure.h"
 
 namespace quillix {

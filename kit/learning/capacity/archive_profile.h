@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/learning_capacity_reference.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_reference.h"
 #include "platform/json/json.h"
 
 namespace quillix {

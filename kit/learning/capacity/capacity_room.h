@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "kit/learning/learning_entry.h"
+#include "kit/learning/model/learning_entry.h"
 
 namespace quillix {
 

@@ -1,4 +1,4 @@
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "kit/learning/learning_capacity_reference.h"
+#include "kit/learning/capacity/learning_capacity_reference.h"
 
 #include "platform/json/json_read.h"
 

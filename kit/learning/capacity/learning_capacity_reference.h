@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "platform/json/json.h"
 
 namespace quillix {

@@ -1,7 +1,7 @@
-#include "kit/learning/learning_import_journal.h"
+#include "kit/learning/checkpoint/learning_import_journal.h"
 
-#include "kit/learning/canonical_text.h"
 #include "kit/learning/input_data_error.h"
+#include "kit/learning/text/canonical_text.h"
 #include "platform/failure.h"
 
 namespace quillix {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "kit/learning/rime_learning_checkpoint.h"
+#include "kit/learning/checkpoint/rime_learning_checkpoint.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"

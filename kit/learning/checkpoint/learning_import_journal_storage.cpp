@@ -1,6 +1,6 @@
 #include "kit/learning/input_data_error.h"
 #include "platform/json/json_text.h"
-#include "kit/learning/learning_import_journal.h"
+#include "kit/learning/checkpoint/learning_import_journal.h"
 #include "platform/failure.h"
 #include "platform/json/json_read.h"
 #include "platform/json/json_stream_read.h"

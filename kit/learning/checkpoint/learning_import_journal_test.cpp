@@ -1,10 +1,10 @@
-#include "kit/learning/learning_import_journal.h"
+#include "kit/learning/checkpoint/learning_import_journal.h"
 
 #include <gtest/gtest.h>
 
+#include "kit/learning/archive/learning_archive.h"
+#include "kit/learning/checkpoint/rime_learning_format.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_archive.h"
-#include "kit/learning/rime_learning_format.h"
 #include "testing/expect_failure.h"
 #include "testing/learning_fixtures.h"
 

@@ -1,12 +1,12 @@
-#include "kit/learning/rime_learning_checkpoint.h"
+#include "kit/learning/checkpoint/rime_learning_checkpoint.h"
 
 #include <algorithm>
 #include <unordered_set>
 #include <vector>
 
-#include "kit/learning/capacity_room.h"
+#include "kit/learning/capacity/capacity_room.h"
+#include "kit/learning/checkpoint/rime_learning_format.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/rime_learning_format.h"
 #include "platform/failure.h"
 
 namespace quillix {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/learning/learning_model.h"
+#include "kit/learning/model/learning_model.h"
 #include "platform/bytes.h"
 #include "platform/json/json.h"
 

@@ -1,10 +1,10 @@
 #include "kit/learning/input_data_error.h"
 #include <algorithm>
 
-#include "kit/learning/archive_writing.h"
-#include "kit/learning/record_json.h"
-#include "kit/learning/record_reading.h"
-#include "kit/learning/rime_learning_checkpoint.h"
+#include "kit/learning/archive/archive_writing.h"
+#include "kit/learning/archive/record_json.h"
+#include "kit/learning/archive/record_reading.h"
+#include "kit/learning/checkpoint/rime_learning_checkpoint.h"
 #include "platform/failure.h"
 #include "platform/json/json_read.h"
 #include "platform/json/json_stream_read.h"

@@ -1,9 +1,9 @@
-#include "kit/learning/rime_learning_checkpoint.h"
+#include "kit/learning/checkpoint/rime_learning_checkpoint.h"
 
 #include <gtest/gtest.h>
 
+#include "kit/learning/archive/record_json.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/record_json.h"
 #include "testing/expect_failure.h"
 #include "testing/learning_fixtures.h"
 

@@ -1,13 +1,13 @@
-#include "kit/learning/rime_learning_format.h"
+#include "kit/learning/checkpoint/rime_learning_format.h"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
 #include <unordered_set>
 
-#include "kit/learning/capacity_room.h"
+#include "kit/learning/capacity/capacity_room.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/white_space.h"
+#include "kit/learning/text/white_space.h"
 #include "platform/failure.h"
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/learning_model.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/model/learning_model.h"
 #include "platform/bytes.h"
 
 namespace quillix {

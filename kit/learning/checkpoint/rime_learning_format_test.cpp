@@ -1,11 +1,11 @@
-#include "kit/learning/rime_learning_format.h"
+#include "kit/learning/checkpoint/rime_learning_format.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "kit/learning/archive/learning_archive.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_archive.h"
 #include "testing/expect_failure.h"
 #include "testing/learning_fixtures.h"
 

@@ -1,9 +1,9 @@
-#include "kit/learning/learning_entry.h"
+#include "kit/learning/model/learning_entry.h"
 
 #include <algorithm>
 
-#include "kit/learning/canonical_text.h"
 #include "kit/learning/input_data_error.h"
+#include "kit/learning/text/canonical_text.h"
 #include "platform/failure.h"
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/learning/logical_version.h"
+#include "kit/learning/model/logical_version.h"
 
 namespace quillix {
 

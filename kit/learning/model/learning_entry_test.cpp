@@ -1,4 +1,4 @@
-#include "kit/learning/learning_entry.h"
+#include "kit/learning/model/learning_entry.h"
 
 #include <gtest/gtest.h>
 

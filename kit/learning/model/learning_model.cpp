@@ -1,9 +1,9 @@
-#include "kit/learning/learning_model.h"
+#include "kit/learning/model/learning_model.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "kit/learning/canonical_text.h"
+#include "kit/learning/text/canonical_text.h"
 #include "platform/failure.h"
 
 namespace quillix {

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/learning_entry.h"
-#include "kit/learning/personal_lexicon_sync.h"
+#include "kit/learning/model/learning_entry.h"
+#include "kit/learning/model/personal_lexicon_sync.h"
 #include "platform/bytes.h"
 #include "platform/json/json.h"
 #include "platform/json/json_reader.h"

@@ -1,9 +1,9 @@
 #include <limits>
 
-#include "kit/learning/archive_writing.h"
-#include "kit/learning/canonical_text.h"
-#include "kit/learning/learning_archive.h"
-#include "kit/learning/learning_model.h"
+#include "kit/learning/archive/archive_writing.h"
+#include "kit/learning/archive/learning_archive.h"
+#include "kit/learning/model/learning_model.h"
+#include "kit/learning/text/canonical_text.h"
 #include "platform/failure.h"
 
 namespace quillix {

@@ -3,9 +3,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kit/learning/canonical_text.h"
-#include "kit/learning/learning_archive.h"
-#include "kit/learning/learning_model.h"
+#include "kit/learning/archive/learning_archive.h"
+#include "kit/learning/model/learning_model.h"
+#include "kit/learning/text/canonical_text.h"
 #include "platform/failure.h"
 
 namespace quillix {

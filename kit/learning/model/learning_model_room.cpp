@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "kit/learning/archive_writing.h"
-#include "kit/learning/capacity_room.h"
-#include "kit/learning/learning_archive.h"
-#include "kit/learning/learning_model.h"
+#include "kit/learning/archive/archive_writing.h"
+#include "kit/learning/archive/learning_archive.h"
+#include "kit/learning/capacity/capacity_room.h"
+#include "kit/learning/model/learning_model.h"
 #include "platform/failure.h"
 
 namespace quillix {

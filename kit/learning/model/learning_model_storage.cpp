@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "kit/learning/archive_writing.h"
-#include "kit/learning/canonical_text.h"
-#include "kit/learning/learning_capacity_reference.h"
-#include "kit/learning/learning_model.h"
-#include "kit/learning/record_json.h"
-#include "kit/learning/record_reading.h"
+#include "kit/learning/archive/archive_writing.h"
+#include "kit/learning/archive/record_json.h"
+#include "kit/learning/archive/record_reading.h"
+#include "kit/learning/capacity/learning_capacity_reference.h"
+#include "kit/learning/model/learning_model.h"
+#include "kit/learning/text/canonical_text.h"
 #include "platform/failure.h"
 #include "platform/json/json_read.h"
 #include "platform/json/json_stream_read.h"

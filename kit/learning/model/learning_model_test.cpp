@@ -1,12 +1,12 @@
-#include "kit/learning/learning_model.h"
+#include "kit/learning/model/learning_model.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <tuple>
 
-#include "kit/learning/learning_archive.h"
-#include "kit/learning/record_json.h"
+#include "kit/learning/archive/learning_archive.h"
+#include "kit/learning/archive/record_json.h"
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
 #include "testing/learning_fixtures.h"

@@ -1,6 +1,6 @@
-#include "kit/learning/logical_version.h"
+#include "kit/learning/model/logical_version.h"
 
-#include "kit/learning/canonical_text.h"
+#include "kit/learning/text/canonical_text.h"
 
 namespace quillix {
 

@@ -1,4 +1,4 @@
-#include "kit/learning/personal_lexicon_sync.h"
+#include "kit/learning/model/personal_lexicon_sync.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,11 +6,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kit/learning/canonical_text.h"
+#include "kit/learning/archive/record_json.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/record_json.h"
-#include "kit/learning/uuid_text.h"
-#include "kit/lexicon/personal_lexicon.h"
+#include "kit/learning/text/canonical_text.h"
+#include "kit/learning/text/uuid_text.h"
+#include "kit/lexicon/personal/personal_lexicon.h"
 #include "platform/failure.h"
 
 namespace quillix {

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "kit/learning/logical_version.h"
-#include "kit/lexicon/personal_lexicon_entry.h"
+#include "kit/learning/model/logical_version.h"
+#include "kit/lexicon/personal/personal_lexicon_entry.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
 

@@ -1,10 +1,10 @@
-#include "kit/learning/personal_lexicon_sync.h"
+#include "kit/learning/model/personal_lexicon_sync.h"
 
 #include <gtest/gtest.h>
 
+#include "kit/learning/archive/record_json.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/record_json.h"
-#include "kit/lexicon/personal_lexicon.h"
+#include "kit/lexicon/personal/personal_lexicon.h"
 #include "testing/expect_failure.h"
 #include "testing/personal_lexicon_fixtures.h"
 

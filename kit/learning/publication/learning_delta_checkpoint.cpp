@@ -1,6 +1,6 @@
-#include "kit/learning/learning_delta_checkpoint.h"
+#include "kit/learning/publication/learning_delta_checkpoint.h"
 
-#include "kit/learning/record_json.h"
+#include "kit/learning/archive/record_json.h"
 #include "platform/encoding/base64.h"
 #include "platform/json/json_read.h"
 

@@ -1,4 +1,4 @@
-#include "kit/learning/learning_delta_checkpoint.h"
+#include "kit/learning/publication/learning_delta_checkpoint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "kit/learning/learning_delta_publication.h"
+#include "kit/learning/publication/learning_delta_publication.h"
 
 #include <algorithm>
 #include <set>
 #include <vector>
 
+#include "kit/learning/archive/learning_archive.h"
+#include "kit/learning/archive/record_json.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_archive.h"
-#include "kit/learning/learning_model.h"
-#include "kit/learning/record_json.h"
-#include "kit/learning/uuid_text.h"
+#include "kit/learning/model/learning_model.h"
+#include "kit/learning/text/uuid_text.h"
 #include "platform/crypto/sha256.h"
 #include "platform/encoding/base64.h"
 #include "platform/encoding/encoding_error.h"

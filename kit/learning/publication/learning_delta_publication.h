@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "kit/learning/learning_delta_checkpoint.h"
+#include "kit/learning/publication/learning_delta_checkpoint.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 

@@ -1,10 +1,10 @@
-#include "kit/learning/learning_delta_publication.h"
+#include "kit/learning/publication/learning_delta_publication.h"
 
 #include <gtest/gtest.h>
 
+#include "kit/learning/archive/learning_archive.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_archive.h"
-#include "kit/learning/learning_model.h"
+#include "kit/learning/model/learning_model.h"
 #include "platform/crypto/sha256.h"
 #include "platform/encoding/base64.h"
 #include "testing/expect_failure.h"

@@ -1,4 +1,4 @@
-#include "kit/learning/learning_publication.h"
+#include "kit/learning/publication/learning_publication.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "kit/learning/personal_data_epoch.h"
+#include "kit/learning/publication/personal_data_epoch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "kit/learning/shared_learning_snapshot.h"
+#include "kit/learning/publication/shared_learning_snapshot.h"
 
 #include <utility>
 
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/learning_model.h"
-#include "kit/learning/snapshot_store_error.h"
+#include "kit/learning/model/learning_model.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"

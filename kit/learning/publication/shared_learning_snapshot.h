@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "kit/learning/personal_data_epoch.h"
-#include "kit/learning/snapshot_publisher.h"
+#include "kit/learning/publication/personal_data_epoch.h"
+#include "kit/learning/publication/snapshot_publisher.h"
 #include "platform/bytes.h"
 
 namespace quillix {

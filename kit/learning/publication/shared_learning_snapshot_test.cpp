@@ -1,4 +1,4 @@
-#include "kit/learning/shared_learning_snapshot.h"
+#include "kit/learning/publication/shared_learning_snapshot.h"
 
 #include <sys/stat.h>
 
@@ -7,10 +7,10 @@
 #include <chrono>
 #include <string>
 
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/learning_model.h"
-#include "kit/learning/snapshot_store_error.h"
+#include "kit/learning/model/learning_model.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"

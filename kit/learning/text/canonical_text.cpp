@@ -1,4 +1,4 @@
-#include "kit/learning/canonical_text.h"
+#include "kit/learning/text/canonical_text.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "kit/learning/uuid_text.h"
+#include "kit/learning/text/uuid_text.h"
 
 #include "platform/encoding/encoding_error.h"
 #include "platform/encoding/uuid.h"

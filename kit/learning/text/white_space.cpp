@@ -1,4 +1,4 @@
-#include "kit/learning/white_space.h"
+#include "kit/learning/text/white_space.h"
 
 #include "platform/text/unicode.h"
 

@@ -1,4 +1,4 @@
-#include "kit/lexicon/continuation_lexicon.h"
+#include "kit/lexicon/context/continuation_lexicon.h"
 
 #include <algorithm>
 #include <array>

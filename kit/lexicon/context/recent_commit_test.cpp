@@ -1,4 +1,4 @@
-#include "kit/lexicon/recent_commit.h"
+#include "kit/lexicon/context/recent_commit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kit/lexicon/sentence_context_window.h"
+#include "kit/lexicon/context/sentence_context_window.h"
 
 #include <algorithm>
 #include <vector>

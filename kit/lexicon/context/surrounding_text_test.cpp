@@ -1,4 +1,4 @@
-#include "kit/lexicon/surrounding_text.h"
+#include "kit/lexicon/context/surrounding_text.h"
 
 #include <gtest/gtest.h>
 

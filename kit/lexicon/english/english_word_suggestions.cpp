@@ -1,4 +1,4 @@
-#include "kit/lexicon/english_word_suggestions.h"
+#include "kit/lexicon/english/english_word_suggestions.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <set>
 #include <utility>
 
-#include "kit/lexicon/ascii_words.h"
-#include "kit/lexicon/mixed_english_lexicon.h"
+#include "kit/lexicon/english/ascii_words.h"
+#include "kit/lexicon/english/mixed_english_lexicon.h"
 
 namespace quillix {
 namespace {

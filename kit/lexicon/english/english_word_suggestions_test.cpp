@@ -1,4 +1,4 @@
-#include "kit/lexicon/english_word_suggestions.h"
+#include "kit/lexicon/english/english_word_suggestions.h"
 
 #include <gtest/gtest.h>
 

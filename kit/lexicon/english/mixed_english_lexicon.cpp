@@ -1,12 +1,12 @@
-#include "kit/lexicon/mixed_english_lexicon.h"
+#include "kit/lexicon/english/mixed_english_lexicon.h"
 
 #include <algorithm>
 #include <set>
 #include <sstream>
 
-#include "kit/lexicon/ascii_words.h"
-#include "kit/lexicon/english_word_suggestions.h"
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/english/ascii_words.h"
+#include "kit/lexicon/english/english_word_suggestions.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/text_characters.h"
 
 namespace quillix {

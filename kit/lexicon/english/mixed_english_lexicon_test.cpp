@@ -1,11 +1,11 @@
-#include "kit/lexicon/mixed_english_lexicon.h"
+#include "kit/lexicon/english/mixed_english_lexicon.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 
 namespace quillix {
 namespace {

@@ -1,6 +1,6 @@
-#include "kit/lexicon/auto_phrase_tracker.h"
+#include "kit/lexicon/learned/auto_phrase_tracker.h"
 
-#include "kit/lexicon/phrase_learning_text.h"
+#include "kit/lexicon/learned/phrase_learning_text.h"
 
 namespace quillix {
 namespace {

@@ -1,10 +1,10 @@
-#include "kit/lexicon/learned_vocabulary_projection.h"
+#include "kit/lexicon/learned/learned_vocabulary_projection.h"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
-#include "kit/learning/learning_model.h"
+#include "kit/learning/model/learning_model.h"
 #include "platform/text/unicode.h"
 
 namespace quillix {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/learning_entry.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/model/learning_entry.h"
 #include "platform/bytes.h"
 
 namespace quillix {

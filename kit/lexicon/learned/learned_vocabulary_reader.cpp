@@ -1,10 +1,10 @@
-#include "kit/lexicon/learned_vocabulary_reader.h"
+#include "kit/lexicon/learned/learned_vocabulary_reader.h"
 
 #include <utility>
 
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/shared_learning_snapshot.h"
-#include "kit/lexicon/learned_vocabulary_projection.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/publication/shared_learning_snapshot.h"
+#include "kit/lexicon/learned/learned_vocabulary_projection.h"
 
 namespace quillix {
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "kit/learning/learning_entry.h"
-#include "kit/learning/personal_data_epoch.h"
+#include "kit/learning/model/learning_entry.h"
+#include "kit/learning/publication/personal_data_epoch.h"
 
 namespace quillix {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/learning_model.h"
-#include "kit/learning/shared_learning_snapshot.h"
-#include "kit/lexicon/learned_vocabulary_projection.h"
-#include "kit/lexicon/learned_vocabulary_reader.h"
+#include "kit/learning/model/learning_model.h"
+#include "kit/learning/publication/shared_learning_snapshot.h"
+#include "kit/lexicon/learned/learned_vocabulary_projection.h"
+#include "kit/lexicon/learned/learned_vocabulary_reader.h"
 #include "platform/json/json.h"
 #include "testing/expect_failure.h"
 #include "testing/temporary_home.h"

@@ -1,4 +1,4 @@
-#include "kit/lexicon/phrase_learning_text.h"
+#include "kit/lexicon/learned/phrase_learning_text.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,7 +1,7 @@
 #include <array>
 #include <set>
 
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 
 namespace quillix {
 namespace {

@@ -1,5 +1,5 @@
 #include "kit/learning/input_data_error.h"
-#include "kit/lexicon/nine_key_choice_memory.h"
+#include "kit/lexicon/nine_key/nine_key_choice_memory.h"
 #include "platform/failure.h"
 #include "platform/json/json_read.h"
 

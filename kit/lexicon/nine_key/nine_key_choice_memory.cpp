@@ -1,11 +1,11 @@
-#include "kit/lexicon/nine_key_choice_memory.h"
+#include "kit/lexicon/nine_key/nine_key_choice_memory.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "kit/learning/input_data_error.h"
-#include "kit/lexicon/nine_key_spelling.h"
-#include "kit/lexicon/sentence_context_window.h"
+#include "kit/lexicon/context/sentence_context_window.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/text_characters.h"
 #include "platform/failure.h"
 #include "platform/text/text_error.h"

@@ -1,4 +1,4 @@
-#include "kit/lexicon/nine_key_choice_memory.h"
+#include "kit/lexicon/nine_key/nine_key_choice_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <tuple>
 
 #include "kit/learning/input_data_error.h"
-#include "kit/lexicon/nine_key_choice_memory.h"
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_choice_memory.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "platform/failure.h"
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"

@@ -2,7 +2,7 @@
 #include <array>
 #include <limits>
 
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 
 namespace quillix {
 namespace {

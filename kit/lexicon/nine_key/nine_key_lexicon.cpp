@@ -1,4 +1,4 @@
-#include "kit/lexicon/nine_key_lexicon.h"
+#include "kit/lexicon/nine_key/nine_key_lexicon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "kit/learning/input_data_error.h"
 #include "kit/lexicon/little_endian.h"
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/lexicon/nine_key_sentence_planner.h"
+#include "kit/lexicon/nine_key/nine_key_sentence_planner.h"
 
 namespace quillix {
 

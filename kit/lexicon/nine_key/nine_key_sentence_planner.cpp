@@ -1,9 +1,9 @@
-#include "kit/lexicon/nine_key_sentence_planner.h"
+#include "kit/lexicon/nine_key/nine_key_sentence_planner.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "kit/lexicon/nine_key_query_collector.h"
+#include "kit/lexicon/nine_key/nine_key_query_collector.h"
 #include "kit/lexicon/text_characters.h"
 
 namespace quillix {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 
 namespace quillix {
 

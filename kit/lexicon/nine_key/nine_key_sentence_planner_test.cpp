@@ -1,4 +1,4 @@
-#include "kit/lexicon/nine_key_sentence_planner.h"
+#include "kit/lexicon/nine_key/nine_key_sentence_planner.h"
 
 #include <gtest/gtest.h>
 

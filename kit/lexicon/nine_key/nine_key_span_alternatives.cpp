@@ -7,8 +7,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "kit/lexicon/nine_key_query_collector.h"
-#include "kit/lexicon/nine_key_sentence_planner.h"
+#include "kit/lexicon/nine_key/nine_key_query_collector.h"
+#include "kit/lexicon/nine_key/nine_key_sentence_planner.h"
 
 namespace quillix {
 namespace {

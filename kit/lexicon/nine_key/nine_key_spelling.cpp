@@ -1,4 +1,4 @@
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "kit/lexicon/own_commit_correction_tracker.h"
+#include "kit/lexicon/nine_key/own_commit_correction_tracker.h"
 
 #include <vector>
 
-#include "kit/lexicon/nine_key_spelling.h"
-#include "kit/lexicon/sentence_context_window.h"
+#include "kit/lexicon/context/sentence_context_window.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/text_characters.h"
 #include "platform/failure.h"
 #include "platform/text/text_error.h"

@@ -1,4 +1,4 @@
-#include "kit/lexicon/own_commit_correction_tracker.h"
+#include "kit/lexicon/nine_key/own_commit_correction_tracker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "kit/lexicon/personal_lexicon.h"
+#include "kit/lexicon/personal/personal_lexicon.h"
 
 #include <algorithm>
 
-#include "kit/learning/canonical_text.h"
-#include "kit/learning/white_space.h"
+#include "kit/learning/text/canonical_text.h"
+#include "kit/learning/text/white_space.h"
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/learning/personal_lexicon_sync.h"
-#include "kit/lexicon/personal_lexicon_entry.h"
+#include "kit/learning/model/personal_lexicon_sync.h"
+#include "kit/lexicon/personal/personal_lexicon_entry.h"
 
 namespace quillix {
 

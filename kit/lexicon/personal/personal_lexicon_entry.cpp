@@ -1,6 +1,6 @@
-#include "kit/lexicon/personal_lexicon_entry.h"
+#include "kit/lexicon/personal/personal_lexicon_entry.h"
 
-#include "kit/learning/canonical_text.h"
+#include "kit/learning/text/canonical_text.h"
 
 namespace quillix {
 

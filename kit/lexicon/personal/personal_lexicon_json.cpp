@@ -1,10 +1,10 @@
-#include "kit/lexicon/personal_lexicon_json.h"
+#include "kit/lexicon/personal/personal_lexicon_json.h"
 
 #include <optional>
 #include <vector>
 
-#include "kit/learning/record_json.h"
-#include "kit/learning/record_reading.h"
+#include "kit/learning/archive/record_json.h"
+#include "kit/learning/archive/record_reading.h"
 #include "platform/json/json_stream_read.h"
 
 namespace quillix {

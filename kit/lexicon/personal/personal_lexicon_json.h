@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/lexicon/personal_lexicon.h"
+#include "kit/lexicon/personal/personal_lexicon.h"
 
 namespace quillix {
 

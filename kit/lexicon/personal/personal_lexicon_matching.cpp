@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/lexicon/nine_key_spelling.h"
-#include "kit/lexicon/personal_lexicon.h"
-#include "kit/lexicon/pinyin_input_match.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
+#include "kit/lexicon/personal/personal_lexicon.h"
+#include "kit/lexicon/pinyin/pinyin_input_match.h"
 
 namespace quillix {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/lexicon/personal_lexicon.h"
+#include "kit/lexicon/personal/personal_lexicon.h"
 #include "testing/personal_lexicon_fixtures.h"
 
 namespace quillix {

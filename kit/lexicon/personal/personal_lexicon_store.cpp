@@ -1,12 +1,12 @@
-#include "kit/lexicon/personal_lexicon_store.h"
+#include "kit/lexicon/personal/personal_lexicon_store.h"
 
 #include <algorithm>
 #include <system_error>
 #include <utility>
 
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/snapshot_store_error.h"
-#include "kit/lexicon/personal_lexicon_json.h"
+#include "kit/learning/publication/snapshot_store_error.h"
+#include "kit/lexicon/personal/personal_lexicon_json.h"
 #include "platform/crypto/sha256.h"
 #include "platform/encoding/encoding_error.h"
 #include "platform/encoding/hex.h"

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "kit/learning/personal_data_epoch.h"
-#include "kit/learning/personal_lexicon_sync.h"
-#include "kit/lexicon/personal_lexicon.h"
+#include "kit/learning/model/personal_lexicon_sync.h"
+#include "kit/learning/publication/personal_data_epoch.h"
+#include "kit/lexicon/personal/personal_lexicon.h"
 #include "platform/bytes.h"
 
 namespace quillix {

@@ -1,4 +1,4 @@
-#include "kit/lexicon/personal_lexicon_store.h"
+#include "kit/lexicon/personal/personal_lexicon_store.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/snapshot_store_error.h"
-#include "kit/lexicon/personal_lexicon_json.h"
+#include "kit/learning/publication/snapshot_store_error.h"
+#include "kit/lexicon/personal/personal_lexicon_json.h"
 #include "testing/child_process.h"
 #include "testing/expect_failure.h"
 #include "testing/files_on_disk.h"

@@ -1,4 +1,4 @@
-#include "kit/lexicon/personal_lexicon.h"
+#include "kit/lexicon/personal/personal_lexicon.h"
 
 #include <gtest/gtest.h>
 

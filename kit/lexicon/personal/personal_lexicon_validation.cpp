@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "kit/learning/canonical_text.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/white_space.h"
-#include "kit/lexicon/personal_lexicon.h"
+#include "kit/learning/text/canonical_text.h"
+#include "kit/learning/text/white_space.h"
+#include "kit/lexicon/personal/personal_lexicon.h"
 #include "platform/failure.h"
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"

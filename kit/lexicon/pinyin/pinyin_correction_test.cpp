@@ -1,4 +1,4 @@
-#include "kit/lexicon/pinyin_correction.h"
+#include "kit/lexicon/pinyin/pinyin_correction.h"
 
 #include <gtest/gtest.h>
 

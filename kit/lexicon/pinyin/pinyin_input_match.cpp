@@ -1,4 +1,4 @@
-#include "kit/lexicon/pinyin_input_match.h"
+#include "kit/lexicon/pinyin/pinyin_input_match.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "platform/failure.h"
 #include "platform/text/text_error.h"
 #include "platform/text/unicode.h"

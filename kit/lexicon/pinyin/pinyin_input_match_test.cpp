@@ -1,4 +1,4 @@
-#include "kit/lexicon/pinyin_input_match.h"
+#include "kit/lexicon/pinyin/pinyin_input_match.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/checkpoint/native_checkpoint.h"
-#include "kit/learning/learning_entry.h"
+#include "kit/learning/model/learning_entry.h"
 #include "platform/failure.h"
 #include "platform/files/file_io.h"
 
