@@ -7,7 +7,7 @@
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/coordination/personal_lexicon_location.h"
 #include "app/coordination/runtime_state.h"
-#include "kit/learning/learning_import_journal.h"
+#include "kit/learning/checkpoint/learning_import_journal.h"
 #include "platform/files/file_io.h"
 #include "platform/files/folders.h"
 #include "testing/temporary_home.h"

@@ -14,7 +14,7 @@
 #include "kit/cloud/components/cloud_learning_component_migration.h"
 #include "kit/cloud/components/cloud_learning_components.h"
 #include "kit/cloud/replica/cloud_learning_replica.h"
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "platform/files/file_io.h"
 #include "testing/cloud_learning_replica_fixtures.h"
 #include "testing/cloud_session_fixture.h"

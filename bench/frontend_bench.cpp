@@ -13,9 +13,9 @@
 #include <string>
 
 #include "app/frontend/quillix_controller.h"
-#include "app/testing/offscreen_application.h"
 #include "everyday_inputs.h"
 #include "platform/imk/in_process_host.h"
+#include "testing/app/offscreen_application.h"
 #include "testing/live_engine_harness.h"
 #include "testing/manual_queue.h"
 #include "testing/recording_system_candidates.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/coordination/recency/recency_coordinator.h"
-#include "kit/learning/rime_learning_checkpoint.h"
+#include "kit/learning/checkpoint/rime_learning_checkpoint.h"
 #include "testing/learning_fixtures.h"
 
 namespace quillix::bench {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "kit/learning/learning_archive.h"
+#include "kit/learning/archive/learning_archive.h"
 
-#include "kit/learning/learning_import_journal.h"
-#include "kit/learning/learning_model.h"
-#include "kit/learning/rime_learning_format.h"
+#include "kit/learning/checkpoint/learning_import_journal.h"
+#include "kit/learning/checkpoint/rime_learning_format.h"
+#include "kit/learning/model/learning_model.h"
 #include "platform/json/json.h"
 #include "testing/learning_fixtures.h"
 

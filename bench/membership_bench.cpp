@@ -5,7 +5,7 @@
 
 #include "kit/identity/envelope/secure_message.h"
 #include "kit/identity/membership/verified_membership.h"
-#include "kit/learning/learning_model.h"
+#include "kit/learning/model/learning_model.h"
 #include "testing/identity_fixtures.h"
 #include "testing/learning_fixtures.h"
 #include "testing/membership_fixtures.h"

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "kit/lexicon/nine_key_choice_memory.h"
-#include "kit/lexicon/nine_key_lexicon.h"
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_choice_memory.h"
+#include "kit/lexicon/nine_key/nine_key_lexicon.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 
 namespace quillix {
 namespace {

@@ -13,7 +13,7 @@
 #include "app/engine/system_english_words.h"
 #include "everyday_inputs.h"
 #include "everyday_typos.h"
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "platform/spell/hunspell_checker.h"
 #include "probe_inputs.h"
 #include "testing/live_engine_harness.h"

@@ -12,7 +12,7 @@
 
 #include "app/engine/input_candidate.h"
 #include "app/frontend/panel/mac_candidate_panel.h"
-#include "app/testing/offscreen_application.h"
+#include "testing/app/offscreen_application.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {

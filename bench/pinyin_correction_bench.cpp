@@ -14,8 +14,8 @@
 
 #include "app/engine/pinyin_syllable_list.h"
 #include "everyday_inputs.h"
-#include "kit/lexicon/nine_key_lexicon.h"
-#include "kit/lexicon/pinyin_correction.h"
+#include "kit/lexicon/nine_key/nine_key_lexicon.h"
+#include "kit/lexicon/pinyin/pinyin_correction.h"
 
 namespace quillix {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kit/identity/pairing/group_setup.h"
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/recency/recent_learning_archive.h"
 #include "kit/learning/recency/recent_learning_model.h"
 #include "kit/learningsync/recent_learning_envelope.h"

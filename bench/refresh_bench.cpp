@@ -8,7 +8,7 @@
 #include "app/coordination/recency/apple_recency_bridge.h"
 #include "app/coordination/refresh/learning_refresh_reader.h"
 #include "app/coordination/recency/recency_coordinator.h"
-#include "kit/learning/learning_import_journal.h"
+#include "kit/learning/checkpoint/learning_import_journal.h"
 #include "platform/encoding/base64.h"
 #include "platform/files/file_io.h"
 #include "platform/files/folders.h"

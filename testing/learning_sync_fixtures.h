@@ -13,7 +13,7 @@
 #include "kit/identity/membership/signed_membership.h"
 #include "kit/identity/membership/verified_membership.h"
 #include "kit/identity/pairing/group_setup.h"
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/recency/recent_learning_policy.h"
 #include "platform/crypto/symmetric_key.h"
 #include "testing/recency_fixtures.h"

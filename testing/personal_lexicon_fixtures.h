@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "kit/lexicon/personal_lexicon_entry.h"
+#include "kit/lexicon/personal/personal_lexicon_entry.h"
 
 namespace quillix::testing {
 

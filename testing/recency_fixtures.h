@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/recency/recent_learning_archive.h"
 #include "kit/learning/recency/recent_learning_entry.h"
 #include "kit/learning/recency/recent_learning_model.h"

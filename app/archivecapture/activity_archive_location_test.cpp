@@ -7,7 +7,7 @@
 
 #include "app/coordination/personal_lexicon_location.h"
 #include "kit/identity/membership/membership_error.h"
-#include "kit/learning/personal_data_epoch.h"
+#include "kit/learning/publication/personal_data_epoch.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"
 #include "platform/json/json_error.h"

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/archivecapture/activity_archive_delegate_keys.h"
-#include "app/testing/archive_model_fixture.h"
 #include "kit/archive/activity_error.h"
 #include "kit/identity/membership/membership_error.h"
 #include "kit/identity/replica/replica_store_error.h"
 #include "platform/crypto/ed25519.h"
+#include "testing/app/archive_model_fixture.h"
 #include "testing/archive_queue_fixture.h"
 
 namespace quillix {

@@ -12,7 +12,7 @@
 #include "app/archivecapture/live_activity_archive_capture.h"
 #include "kit/archive/activity_error.h"
 #include "kit/archive/queue/foreign_queue_file.h"
-#include "kit/learning/uuid_text.h"
+#include "kit/learning/text/uuid_text.h"
 #include "platform/files/file_error.h"
 
 namespace quillix {

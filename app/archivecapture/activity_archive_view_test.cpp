@@ -13,9 +13,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "app/testing/archive_model_fixture.h"
-#include "app/testing/offscreen_application.h"
-#include "app/testing/page_driving.h"
+#include "testing/app/archive_model_fixture.h"
+#include "testing/app/offscreen_application.h"
+#include "testing/app/page_driving.h"
 
 namespace quillix {
 namespace {

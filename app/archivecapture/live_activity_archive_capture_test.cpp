@@ -9,7 +9,7 @@
 #include "app/archivecapture/activity_archive_location.h"
 #include "app/coordination/personal_lexicon_location.h"
 #include "kit/archive/records/record_keys.h"
-#include "kit/learning/personal_data_epoch.h"
+#include "kit/learning/publication/personal_data_epoch.h"
 #include "platform/imk/secure_event_input.h"
 #include "platform/pasteboard/in_memory_pasteboard.h"
 #include "testing/archive_connection_fixture.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/services/personal_data_reset.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/personal_data_epoch.h"
+#include "kit/learning/publication/personal_data_epoch.h"
 #include "platform/failure.h"
 #include "platform/files/file_io.h"
 #include "platform/json/json_members.h"

@@ -10,7 +10,7 @@
 #include "app/coordination/recency/recency_coordinator.h"
 #include "kit/cloud/components/cloud_learning_component_migration.h"
 #include "kit/cloud/components/cloud_learning_rank_projection.h"
-#include "kit/learning/learning_model.h"
+#include "kit/learning/model/learning_model.h"
 #include "platform/clock/clock.h"
 #include "platform/defaults/defaults.h"
 #include "platform/encoding/uuid.h"

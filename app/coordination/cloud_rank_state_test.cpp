@@ -6,7 +6,7 @@
 
 #include "app/coordination/local_learning_coordinator.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/personal_data_epoch.h"
+#include "kit/learning/publication/personal_data_epoch.h"
 #include "platform/files/file_io.h"
 #include "testing/cloud_learning_policy.h"
 #include "testing/cloud_learning_replica_fixtures.h"

@@ -1,6 +1,6 @@
 #include "app/coordination/learning_lock.h"
 
-#include "kit/learning/snapshot_store_error.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
 

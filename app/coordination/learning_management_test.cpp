@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/coordination/learning_sync_failure.h"
-#include "app/coordination/testing/coordinator_fixture.h"
 #include "kit/learning/input_data_error.h"
 #include "platform/files/file_version.h"
+#include "testing/app/coordination/coordinator_fixture.h"
 #include "testing/expect_failure.h"
 #include "testing/files_on_disk.h"
 #include "testing/recency_fixtures.h"

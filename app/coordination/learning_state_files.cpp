@@ -9,7 +9,7 @@
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/coordination/runtime_state.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/snapshot_store_error.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"

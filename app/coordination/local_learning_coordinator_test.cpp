@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/coordination/personal_lexicon_location.h"
-#include "kit/learning/snapshot_store_error.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_lock.h"
 #include "testing/child_process.h"

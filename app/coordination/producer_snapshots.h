@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/coordination/observation_file_version.h"
-#include "kit/learning/learning_entry.h"
+#include "kit/learning/model/learning_entry.h"
 #include "platform/encoding/uuid.h"
 
 namespace quillix {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/devices/device_sync_model.h"
-#include "app/testing/device_sync_model_fixture.h"
 #include "kit/identity/pairing/pairing_error.h"
 #include "kit/identity/replica/replica_store_error.h"
 #include "kit/relay/relay_client_error.h"
 #include "platform/http/http_error.h"
+#include "testing/app/device_sync_model_fixture.h"
 
 namespace quillix {
 namespace {

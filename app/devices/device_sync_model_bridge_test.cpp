@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "app/desktopclipboard/automatic/automatic_clipboard_bridge.h"
-#include "app/testing/automatic_clipboard_fixtures.h"
-#include "app/testing/device_sync_model_fixture.h"
+#include "testing/app/automatic_clipboard_fixtures.h"
+#include "testing/app/device_sync_model_fixture.h"
 #include "testing/identity_fixtures.h"
 #include "testing/temporary_home.h"
 

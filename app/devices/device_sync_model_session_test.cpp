@@ -5,9 +5,9 @@
 
 #include "app/devices/device_sync_model.h"
 #include "app/devices/session_device_sync_operations.h"
-#include "app/testing/device_sync_model_fixture.h"
 #include "kit/identity/pairing/pairing_error.h"
 #include "kit/relay/relay_operation.h"
+#include "testing/app/device_sync_model_fixture.h"
 #include "testing/expect_failure.h"
 #include "testing/sync_session_fixture.h"
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/testing/recording_device_sync_ports.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/paths/paths.h"
+#include "testing/app/recording_device_sync_ports.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {

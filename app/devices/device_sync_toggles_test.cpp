@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/devices/device_sync_model.h"
-#include "app/testing/device_sync_model_fixture.h"
 #include "kit/relay/relay_client_error.h"
+#include "testing/app/device_sync_model_fixture.h"
 
 namespace quillix {
 namespace {

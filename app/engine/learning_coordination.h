@@ -12,9 +12,9 @@
 #include "app/coordination/checkpoint/native_pipeline.h"
 #include "app/coordination/recency/recency_coordinator.h"
 #include "app/coordination/refresh/learning_refresh_request.h"
-#include "kit/learning/learning_entry.h"
-#include "kit/learning/learning_import_journal.h"
-#include "kit/learning/snapshot_publisher.h"
+#include "kit/learning/checkpoint/learning_import_journal.h"
+#include "kit/learning/model/learning_entry.h"
+#include "kit/learning/publication/snapshot_publisher.h"
 #include "platform/defaults/defaults.h"
 #include "platform/dispatch/dispatch_queue.h"
 

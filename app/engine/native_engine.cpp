@@ -7,7 +7,7 @@
 #include "app/engine/engine_failure.h"
 #include "app/engine/pinyin_syllable_list.h"
 #include "app/engine/storage_epoch.h"
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "platform/defaults/defaults.h"
 #include "platform/failure.h"
 #include "platform/files/file_io.h"

@@ -5,8 +5,8 @@
 #include "app/engine/candidate_slices.h"
 #include "app/engine/native_engine.h"
 #include "app/services/keyboard_runtime_diagnostics.h"
-#include "kit/lexicon/nine_key_spelling.h"
-#include "kit/lexicon/pinyin_input_match.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
+#include "kit/lexicon/pinyin/pinyin_input_match.h"
 #include "platform/clock/clock.h"
 
 namespace quillix {

@@ -6,7 +6,7 @@
 
 #include "app/engine/live_bridge.h"
 #include "app/engine/native_engine.h"
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/text_characters.h"
 #include "testing/live_engine_harness.h"
 #include "testing/rime_fixture.h"

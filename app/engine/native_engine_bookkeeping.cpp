@@ -2,7 +2,7 @@
 
 #include "app/engine/native_engine.h"
 #include "app/services/keyboard_preferences.h"
-#include "kit/lexicon/sentence_context_window.h"
+#include "kit/lexicon/context/sentence_context_window.h"
 
 namespace quillix {
 

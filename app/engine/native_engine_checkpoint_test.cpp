@@ -6,7 +6,7 @@
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/runtime_state.h"
 #include "app/engine/native_engine.h"
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "platform/defaults/defaults.h"
 #include "platform/dispatch/main_queue.h"
 #include "testing/engine_harness.h"

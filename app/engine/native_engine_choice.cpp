@@ -3,8 +3,8 @@
 
 #include "app/engine/composition_text.h"
 #include "app/engine/native_engine.h"
-#include "kit/lexicon/nine_key_spelling.h"
-#include "kit/lexicon/sentence_context_window.h"
+#include "kit/lexicon/context/sentence_context_window.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 
 namespace quillix {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "app/engine/native_engine.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "platform/failure.h"
 #include "platform/files/file_io.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/engine/native_engine.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/snapshot_store_error.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "testing/engine_harness.h"
 #include "testing/expect_failure.h"
 #include "testing/files_on_disk.h"

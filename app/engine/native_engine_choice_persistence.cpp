@@ -8,7 +8,7 @@
 #include "app/engine/native_engine.h"
 #include "app/engine/storage_epoch.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/snapshot_store_error.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"

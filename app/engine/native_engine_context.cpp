@@ -1,5 +1,5 @@
 #include "app/engine/native_engine.h"
-#include "kit/lexicon/sentence_context_window.h"
+#include "kit/lexicon/context/sentence_context_window.h"
 
 namespace quillix {
 

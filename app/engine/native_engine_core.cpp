@@ -4,7 +4,7 @@
 
 #include "app/engine/candidate_slices.h"
 #include "app/engine/native_engine.h"
-#include "kit/lexicon/pinyin_input_match.h"
+#include "kit/lexicon/pinyin/pinyin_input_match.h"
 #include "kit/lexicon/text_characters.h"
 
 namespace quillix {

@@ -5,10 +5,10 @@
 
 #include "app/engine/native_engine.h"
 #include "app/engine/reading_identity.h"
-#include "kit/learning/learning_entry.h"
-#include "kit/lexicon/nine_key_spelling.h"
-#include "kit/lexicon/pinyin_input_match.h"
-#include "kit/lexicon/sentence_context_window.h"
+#include "kit/learning/model/learning_entry.h"
+#include "kit/lexicon/context/sentence_context_window.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
+#include "kit/lexicon/pinyin/pinyin_input_match.h"
 #include "kit/lexicon/text_characters.h"
 
 namespace quillix {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/engine/native_engine.h"
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/rime_learning_checkpoint.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/checkpoint/rime_learning_checkpoint.h"
 #include "testing/candidate_texts.h"
 #include "testing/engine_harness.h"
 

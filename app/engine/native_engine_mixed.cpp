@@ -2,9 +2,9 @@
 #include <utility>
 
 #include "app/engine/native_engine.h"
-#include "kit/lexicon/ascii_words.h"
-#include "kit/lexicon/mixed_english_lexicon.h"
-#include "kit/lexicon/pinyin_input_match.h"
+#include "kit/lexicon/english/ascii_words.h"
+#include "kit/lexicon/english/mixed_english_lexicon.h"
+#include "kit/lexicon/pinyin/pinyin_input_match.h"
 #include "platform/failure.h"
 #include "platform/text/text_error.h"
 #include "platform/text/unicode.h"

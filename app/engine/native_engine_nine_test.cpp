@@ -3,8 +3,8 @@
 #include <map>
 
 #include "app/engine/native_engine.h"
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/rime_learning_checkpoint.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/checkpoint/rime_learning_checkpoint.h"
 #include "nine_lexicon_writer.h"
 #include "testing/candidate_texts.h"
 #include "testing/engine_harness.h"

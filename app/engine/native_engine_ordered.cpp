@@ -4,7 +4,7 @@
 
 #include "app/engine/candidate_slices.h"
 #include "app/engine/native_engine.h"
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/text_characters.h"
 
 namespace quillix {

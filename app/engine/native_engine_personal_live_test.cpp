@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/engine/native_engine.h"
-#include "kit/lexicon/personal_lexicon_store.h"
+#include "kit/lexicon/personal/personal_lexicon_store.h"
 #include "platform/dispatch/main_queue.h"
 #include "testing/live_engine_harness.h"
 #include "testing/personal_lexicon_fixtures.h"

@@ -11,7 +11,7 @@
 
 #include "app/engine/native_engine.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/lexicon/personal_lexicon_store.h"
+#include "kit/lexicon/personal/personal_lexicon_store.h"
 #include "platform/dispatch/main_queue.h"
 #include "testing/engine_harness.h"
 #include "testing/expect_failure.h"

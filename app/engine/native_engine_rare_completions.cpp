@@ -4,8 +4,8 @@
 
 #include "app/engine/native_engine.h"
 #include "app/engine/probe_session.h"
-#include "kit/lexicon/nine_key_spelling.h"
-#include "kit/lexicon/pinyin_input_match.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
+#include "kit/lexicon/pinyin/pinyin_input_match.h"
 #include "kit/lexicon/text_characters.h"
 #include "platform/failure.h"
 #include "platform/text/text_error.h"

@@ -4,8 +4,8 @@
 
 #include "app/engine/native_engine.h"
 #include "app/services/keyboard_preferences.h"
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/rime_learning_checkpoint.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/checkpoint/rime_learning_checkpoint.h"
 #include "platform/defaults/defaults.h"
 #include "testing/files_on_disk.h"
 #include "testing/scripted_composition.h"

@@ -4,8 +4,8 @@
 #include "app/engine/composition_text.h"
 #include "app/engine/native_engine.h"
 #include "app/engine/probe_session.h"
-#include "kit/lexicon/nine_key_spelling.h"
-#include "kit/lexicon/sentence_context_window.h"
+#include "kit/lexicon/context/sentence_context_window.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 
 namespace quillix {
 namespace {

@@ -4,7 +4,7 @@
 #include "app/coordination/learning_sync_failure.h"
 #include "app/engine/native_engine.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/lexicon/phrase_learning_text.h"
+#include "kit/lexicon/learned/phrase_learning_text.h"
 #include "platform/failure.h"
 #include "quillix/bridge.h"
 

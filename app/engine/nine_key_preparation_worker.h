@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/lexicon/nine_key_lexicon.h"
+#include "kit/lexicon/nine_key/nine_key_lexicon.h"
 #include "platform/dispatch/serial_queue.h"
 
 namespace quillix {

@@ -1,7 +1,7 @@
 #include <cstddef>
 
 #include "app/engine/native_engine.h"
-#include "kit/lexicon/pinyin_input_match.h"
+#include "kit/lexicon/pinyin/pinyin_input_match.h"
 
 namespace quillix {
 

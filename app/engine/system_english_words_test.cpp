@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/lexicon/mixed_english_lexicon.h"
+#include "kit/lexicon/english/mixed_english_lexicon.h"
 #include "platform/spell/hunspell_checker.h"
 
 namespace quillix {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/testing/fake_text_measurer.h"
+#include "testing/app/fake_text_measurer.h"
 
 namespace quillix {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/frontend/mac_input_anchor.h"
 #include "app/frontend/symbol_pairing.h"
-#include "kit/lexicon/surrounding_text.h"
+#include "kit/lexicon/context/surrounding_text.h"
 
 namespace quillix {
 

@@ -14,7 +14,7 @@
 #include "app/frontend/candidate_reranker.h"
 #include "app/frontend/mac_input_client.h"
 #include "app/frontend/session_engine_choices.h"
-#include "kit/lexicon/auto_phrase_tracker.h"
+#include "kit/lexicon/learned/auto_phrase_tracker.h"
 #include "app/frontend/symbol_pairing.h"
 #include "app/services/desktop_candidate_layout.h"
 #include "platform/dispatch/dispatch_queue.h"

@@ -5,7 +5,7 @@
 #include "app/frontend/key_symbols.h"
 #include "app/frontend/mac_input_session.h"
 #include "app/services/keyboard_preferences.h"
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/rime_learning_checkpoint.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/checkpoint/rime_learning_checkpoint.h"
 #include "quillix/bridge.h"
 #include "testing/candidate_session_fixture.h"
 

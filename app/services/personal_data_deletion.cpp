@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/personal_data_epoch.h"
-#include "kit/learning/uuid_text.h"
+#include "kit/learning/publication/personal_data_epoch.h"
+#include "kit/learning/text/uuid_text.h"
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"

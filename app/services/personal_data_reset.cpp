@@ -7,7 +7,7 @@
 #include "app/services/personal_data_deletion.h"
 #include "app/services/personal_reset_steps.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/uuid_text.h"
+#include "kit/learning/text/uuid_text.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/failure.h"
 #include "platform/files/file_error.h"

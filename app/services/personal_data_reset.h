@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/learning/personal_data_epoch.h"
+#include "kit/learning/publication/personal_data_epoch.h"
 #include "platform/defaults/defaults.h"
 #include "platform/encoding/uuid.h"
 

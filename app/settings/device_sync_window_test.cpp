@@ -16,9 +16,9 @@
 #include "app/settings/panes/input_help_view.h"
 #include "app/settings/panes/input_settings_view.h"
 #include "app/settings/settings_navigation_stack.h"
-#include "app/testing/device_sync_model_fixture.h"
-#include "app/testing/offscreen_application.h"
-#include "app/testing/page_driving.h"
+#include "testing/app/device_sync_model_fixture.h"
+#include "testing/app/offscreen_application.h"
+#include "testing/app/page_driving.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/testing/offscreen_application.h"
 #include "app/textwindow/main_queue_pump.h"
 #include "app/textwindow/system_candidate_list.h"
 #include "app/textwindow/text_window_editor.h"
 #include "platform/dispatch/main_queue.h"
+#include "testing/app/offscreen_application.h"
 #include "testing/live_engine_harness.h"
 
 namespace quillix {

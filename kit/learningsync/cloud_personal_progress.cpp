@@ -1,5 +1,5 @@
 #include "kit/cloud/rpc/cloud_learning_error.h"
-#include "kit/learning/record_json.h"
+#include "kit/learning/archive/record_json.h"
 #include "kit/learningsync/cloud_personal_records.h"
 #include "platform/crypto/sha256.h"
 #include "platform/encoding/base64.h"

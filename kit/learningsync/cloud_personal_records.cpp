@@ -1,7 +1,7 @@
 #include "kit/learningsync/cloud_personal_records.h"
 
 #include "kit/cloud/rpc/wire_json.h"
-#include "kit/learning/record_json.h"
+#include "kit/learning/archive/record_json.h"
 #include "platform/json/json_error.h"
 #include "platform/failure.h"
 #include "platform/json/json_members.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/learning/personal_lexicon_sync.h"
+#include "kit/learning/model/personal_lexicon_sync.h"
 #include "platform/json/json.h"
 
 namespace quillix {

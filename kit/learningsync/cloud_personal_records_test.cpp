@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "kit/cloud/rpc/cloud_learning_error.h"
+#include "kit/learning/archive/record_json.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/record_json.h"
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
 #include "testing/learning_sync_fixtures.h"

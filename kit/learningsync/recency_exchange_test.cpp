@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/recency/recent_learning_model.h"
 #include "testing/recency_service_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "kit/identity/device_identity.h"
 #include "kit/identity/pairing/group_setup.h"
-#include "kit/learning/uuid_text.h"
+#include "kit/learning/text/uuid_text.h"
 #include "kit/learningsync/recency_operation.h"
 #include "kit/learningsync/recent_learning_sync_error.h"
 #include "kit/learningsync/signed_recency_request.h"

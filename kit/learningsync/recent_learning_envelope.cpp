@@ -5,7 +5,7 @@
 
 #include "kit/identity/device_identity.h"
 #include "kit/identity/pairing/group_setup.h"
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learningsync/recent_learning_sync_error.h"
 #include "platform/crypto/aead.h"
 #include "platform/crypto/ed25519.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "kit/lexicon/ascii_words.h"
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/english/ascii_words.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/text_characters.h"
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"

@@ -6,7 +6,7 @@
 
 #include "continuation_source.h"
 #include "continuation_writer.h"
-#include "kit/lexicon/continuation_lexicon.h"
+#include "kit/lexicon/context/continuation_lexicon.h"
 #include "nine_lexicon_writer.h"
 #include "platform/failure.h"
 #include "semantic_build_error.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "kit/lexicon/nine_key_lexicon.h"
+#include "kit/lexicon/nine_key/nine_key_lexicon.h"
 #include "nine_lexicon_source.h"
 #include "nine_lexicon_writer.h"
 #include "platform/failure.h"

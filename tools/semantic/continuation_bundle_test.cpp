@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "kit/lexicon/continuation_lexicon.h"
+#include "kit/lexicon/context/continuation_lexicon.h"
 
 namespace quillix {
 namespace {

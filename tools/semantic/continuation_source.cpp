@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/lexicon/continuation_lexicon.h"
+#include "kit/lexicon/context/continuation_lexicon.h"
 #include "kit/lexicon/text_characters.h"
 #include "platform/failure.h"
 #include "platform/text/utf8.h"

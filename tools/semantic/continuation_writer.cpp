@@ -4,7 +4,7 @@
 #include <map>
 #include <optional>
 
-#include "kit/lexicon/continuation_lexicon.h"
+#include "kit/lexicon/context/continuation_lexicon.h"
 #include "kit/lexicon/little_endian.h"
 #include "platform/failure.h"
 #include "semantic_build_error.h"

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "kit/lexicon/nine_key_lexicon.h"
-#include "kit/lexicon/nine_key_spelling.h"
+#include "kit/lexicon/nine_key/nine_key_lexicon.h"
+#include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "platform/failure.h"
 #include "semantic_build_error.h"
 

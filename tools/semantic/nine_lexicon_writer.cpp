@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "kit/lexicon/nine_key_lexicon.h"
+#include "kit/lexicon/nine_key/nine_key_lexicon.h"
 #include "kit/lexicon/little_endian.h"
 #include "platform/failure.h"
 #include "semantic_build_error.h"

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/engine/pinyin_syllable_list.h"
-#include "kit/lexicon/nine_key_lexicon.h"
+#include "kit/lexicon/nine_key/nine_key_lexicon.h"
 #include "platform/files/file_io.h"
 #include "platform/text/utf8.h"
 #include "semantic_build_error.h"

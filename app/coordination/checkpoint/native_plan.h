@@ -8,8 +8,8 @@
 
 #include "app/coordination/observation_file_version.h"
 #include "app/coordination/recency/recency_coordinator.h"
-#include "kit/learning/learning_capacity_reference.h"
-#include "kit/learning/learning_import_journal.h"
+#include "kit/learning/capacity/learning_capacity_reference.h"
+#include "kit/learning/checkpoint/learning_import_journal.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 

@@ -7,7 +7,7 @@
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/coordination/checkpoint/native_plan.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/rime_learning_format.h"
+#include "kit/learning/checkpoint/rime_learning_format.h"
 #include "platform/failure.h"
 #include "platform/json/json_error.h"
 #include "platform/files/file_io.h"

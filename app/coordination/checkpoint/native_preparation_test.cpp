@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/coordination/learning_sync_failure.h"
-#include "app/coordination/testing/coordinator_fixture.h"
 #include "kit/learning/input_data_error.h"
 #include "platform/json/json_error.h"
+#include "testing/app/coordination/coordinator_fixture.h"
 #include "testing/expect_failure.h"
 #include "testing/files_on_disk.h"
 

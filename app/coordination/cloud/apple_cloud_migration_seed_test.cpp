@@ -4,11 +4,11 @@
 
 #include <fstream>
 
-#include "app/coordination/testing/producer_folder_fixture.h"
 #include "kit/cloud/components/cloud_learning_components.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/snapshot_store_error.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/files/file_io.h"
+#include "testing/app/coordination/producer_folder_fixture.h"
 #include "testing/cloud_learning_policy.h"
 #include "testing/expect_failure.h"
 #include "testing/learning_fixtures.h"

@@ -5,9 +5,9 @@
 
 #include "app/services/personal_data_reset.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/archive_writing.h"
-#include "kit/learning/record_reading.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/archive/archive_writing.h"
+#include "kit/learning/archive/record_reading.h"
 #include "platform/failure.h"
 #include "platform/json/json_text.h"
 #include "platform/json/json_stream_read.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/coordination/producer_snapshots.h"
-#include "kit/learning/learning_capacity_reference.h"
-#include "kit/learning/learning_entry.h"
+#include "kit/learning/capacity/learning_capacity_reference.h"
+#include "kit/learning/model/learning_entry.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 

@@ -1,11 +1,11 @@
 #include "app/coordination/recency/apple_recency_bridge.h"
 
 #include "app/coordination/learning_lock.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "kit/learning/recency/recent_learning_clock.h"
 #include "kit/learning/recency/recent_learning_model.h"
-#include "kit/learning/snapshot_store_error.h"
 #include "platform/encoding/base64.h"
 #include "platform/failure.h"
 #include "platform/files/file_error.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/learning/personal_data_epoch.h"
+#include "kit/learning/publication/personal_data_epoch.h"
 #include "kit/learning/recency/recent_learning_policy.h"
 #include "platform/bytes.h"
 #include "platform/clock/clock.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/snapshot_store_error.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/encoding/base64.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"

@@ -1,8 +1,8 @@
 #include "app/coordination/recency/recency_coordinator.h"
 
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_entry.h"
-#include "kit/learning/snapshot_store_error.h"
+#include "kit/learning/model/learning_entry.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/encoding/base64.h"
 #include "platform/failure.h"
 #include "platform/json/json_read.h"

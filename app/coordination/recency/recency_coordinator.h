@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/checkpoint/rime_learning_checkpoint.h"
 #include "kit/learning/recency/recent_learning_clock.h"
 #include "kit/learning/recency/recent_learning_model.h"
 #include "kit/learning/recency/recent_learning_policy.h"
-#include "kit/learning/rime_learning_checkpoint.h"
 #include "platform/bytes.h"
 #include "platform/json/json.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/snapshot_store_error.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "testing/expect_failure.h"
 
 namespace quillix {

@@ -13,11 +13,11 @@
 
 #include "app/desktopclipboard/automatic/apple_clipboard_once.h"
 #include "app/desktopclipboard/automatic/automatic_clipboard_origin.h"
-#include "app/testing/automatic_clipboard_fixtures.h"
 #include "platform/defaults/defaults.h"
 #include "platform/files/folders.h"
 #include "platform/imk/secure_event_input.h"
 #include "platform/paths/paths.h"
+#include "testing/app/automatic_clipboard_fixtures.h"
 #include "testing/identity_fixtures.h"
 #include "testing/temporary_home.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/desktopclipboard/live/clipboard_live_coordinator.h"
-#include "app/testing/automatic_clipboard_fixtures.h"
+#include "testing/app/automatic_clipboard_fixtures.h"
 
 namespace quillix {
 namespace {

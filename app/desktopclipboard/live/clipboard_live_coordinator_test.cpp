@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 
-#include "app/testing/automatic_clipboard_fixtures.h"
 #include "platform/notify/notification_center.h"
+#include "testing/app/automatic_clipboard_fixtures.h"
 
 namespace quillix {
 namespace {

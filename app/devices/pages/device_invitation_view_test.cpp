@@ -9,8 +9,8 @@
 #include <QKeyEvent>
 
 #include "app/devices/pages/quick_pair_image.h"
-#include "app/testing/devices_page_fixture.h"
-#include "app/testing/qr_fixtures.h"
+#include "testing/app/devices_page_fixture.h"
+#include "testing/app/qr_fixtures.h"
 
 namespace quillix {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app/devices/pages/device_member_sections.h"
 #include "app/devices/pages/pairing_wait_section.h"
-#include "app/testing/devices_page_fixture.h"
+#include "testing/app/devices_page_fixture.h"
 
 namespace quillix {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "app/devices/pages/device_member_sections.h"
 #include "app/devices/pages/mac_device_sync_view.h"
-#include "app/testing/devices_page_fixture.h"
-#include "app/testing/qr_fixtures.h"
+#include "testing/app/devices_page_fixture.h"
+#include "testing/app/qr_fixtures.h"
 
 namespace quillix {
 namespace {

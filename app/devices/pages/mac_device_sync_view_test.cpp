@@ -11,9 +11,9 @@
 #include <QMessageBox>
 
 #include "app/devices/pages/quick_pair_image.h"
-#include "app/testing/devices_page_fixture.h"
-#include "app/testing/qr_fixtures.h"
 #include "kit/relay/relay_client_error.h"
+#include "testing/app/devices_page_fixture.h"
+#include "testing/app/qr_fixtures.h"
 
 namespace quillix {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "app/testing/offscreen_application.h"
-#include "app/testing/qr_fixtures.h"
+#include "testing/app/offscreen_application.h"
+#include "testing/app/qr_fixtures.h"
 
 namespace quillix {
 namespace {

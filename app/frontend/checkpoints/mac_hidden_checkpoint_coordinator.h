@@ -10,7 +10,7 @@
 #include "app/engine/native_engine.h"
 #include "app/frontend/checkpoints/mac_hidden_checkpoint_gate.h"
 #include "app/frontend/focus_checkpoints.h"
-#include "kit/learning/snapshot_publisher.h"
+#include "kit/learning/publication/snapshot_publisher.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/scheduled_work.h"

@@ -19,9 +19,9 @@
 #include "app/frontend/panel/candidate_table.h"
 #include "app/frontend/panel/candidate_window.h"
 #include "app/frontend/themes/mac_theme_preferences.h"
-#include "app/testing/fake_text_measurer.h"
-#include "app/testing/offscreen_application.h"
 #include "platform/dispatch/main_queue.h"
+#include "testing/app/fake_text_measurer.h"
+#include "testing/app/offscreen_application.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {

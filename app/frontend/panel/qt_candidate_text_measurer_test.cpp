@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/testing/offscreen_application.h"
+#include "testing/app/offscreen_application.h"
 
 namespace quillix {
 namespace {

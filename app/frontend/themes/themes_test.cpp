@@ -7,9 +7,9 @@
 #include "app/frontend/themes/mac_appearance_settings.h"
 #include "app/frontend/themes/mac_theme_palette.h"
 #include "app/frontend/themes/mac_theme_preferences.h"
-#include "app/testing/offscreen_application.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/notify/notification_center.h"
+#include "testing/app/offscreen_application.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {

@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "app/testing/offscreen_application.h"
+#include "testing/app/offscreen_application.h"
 
 namespace quillix {
 namespace {

@@ -18,11 +18,11 @@
 #include "app/settings/learning/owned_page.h"
 #include "app/settings/learning/vocabulary/learned_vocabulary_view.h"
 #include "app/settings/settings_navigation_stack.h"
-#include "app/testing/offscreen_application.h"
-#include "app/testing/page_driving.h"
 #include "platform/defaults/defaults.h"
 #include "platform/notify/notification_center.h"
 #include "platform/paths/paths.h"
+#include "testing/app/offscreen_application.h"
+#include "testing/app/page_driving.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {

@@ -7,8 +7,8 @@
 #include <QMouseEvent>
 #include <QSplitterHandle>
 
-#include "app/testing/offscreen_application.h"
-#include "app/testing/page_driving.h"
+#include "testing/app/offscreen_application.h"
+#include "testing/app/page_driving.h"
 
 namespace quillix {
 namespace {

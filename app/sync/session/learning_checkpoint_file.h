@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "kit/learning/learning_delta_checkpoint.h"
+#include "kit/learning/publication/learning_delta_checkpoint.h"
 
 namespace quillix::sync {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge_test_support.h"
+#include "testing/core/bridge_test_support.h"
 
 namespace quillix::bridge {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "bridge_test_support.h"
+#include "testing/core/bridge_test_support.h"
 
 namespace quillix::known_phrase {
 namespace {

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "bridge_test_support.h"
+#include "testing/core/bridge_test_support.h"
 
 namespace quillix::bridge {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bridge_test_support.h"
+#include "testing/core/bridge_test_support.h"
 
 namespace quillix::bridge {
 namespace {

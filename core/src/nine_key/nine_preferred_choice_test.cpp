@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge_test_support.h"
 #include "session/composition_positions.h"
 #include "session/key_symbols.h"
+#include "testing/core/bridge_test_support.h"
 
 namespace quillix::bridge {
 namespace {

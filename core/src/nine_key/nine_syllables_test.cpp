@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge_test_support.h"
 #include "session/key_symbols.h"
+#include "testing/core/bridge_test_support.h"
 
 namespace quillix::bridge {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge_test_support.h"
 #include "repair/syllable_coverage.h"
+#include "testing/core/bridge_test_support.h"
 #include "testing/rime_fixture.h"
 
 namespace quillix::bridge {

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "bridge_test_support.h"
 #include "quillix/bridge.h"
 #include "runtime/bridge_state.h"
+#include "testing/core/bridge_test_support.h"
 
 namespace quillix::bridge {
 namespace {

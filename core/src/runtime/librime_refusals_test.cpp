@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "bridge_test_support.h"
 #include "runtime/rime_api_source.h"
+#include "testing/core/bridge_test_support.h"
 
 namespace quillix::bridge {
 namespace {

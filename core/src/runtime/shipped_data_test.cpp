@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "bridge_test_support.h"
 #include "session/key_symbols.h"
+#include "testing/core/bridge_test_support.h"
 #include "testing/rime_runtime.h"
 
 namespace quillix::bridge {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bridge_test_support.h"
+#include "testing/core/bridge_test_support.h"
 
 namespace quillix::bridge {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "bridge_test_support.h"
 #include "runtime/rime_set_input.h"
 #include "session/composition_positions.h"
 #include "session/snapshot_refresh.h"
+#include "testing/core/bridge_test_support.h"
 
 namespace quillix::bridge {
 namespace {

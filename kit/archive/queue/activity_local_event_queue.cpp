@@ -6,7 +6,7 @@
 
 #include "kit/archive/activity_error.h"
 #include "kit/archive/queue/foreign_queue_file.h"
-#include "kit/learning/uuid_text.h"
+#include "kit/learning/text/uuid_text.h"
 #include "platform/files/folders.h"
 #include "platform/json/json.h"
 #include "platform/text/utf8.h"

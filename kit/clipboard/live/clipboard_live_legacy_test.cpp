@@ -9,7 +9,7 @@
 #include "kit/clipboard/live/clipboard_live_error.h"
 #include "kit/identity/envelope/secure_message.h"
 #include "kit/identity/envelope/sync_security_error.h"
-#include "kit/learning/learning_archive.h"
+#include "kit/learning/archive/learning_archive.h"
 #include "platform/crypto/aead.h"
 #include "platform/crypto/crypto_error.h"
 #include "platform/encoding/base64.h"

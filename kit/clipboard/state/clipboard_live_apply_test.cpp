@@ -8,7 +8,7 @@
 
 #include "kit/clipboard/live/clipboard_live_error.h"
 #include "kit/clipboard/state/clipboard_live_store.h"
-#include "kit/learning/learning_archive.h"
+#include "kit/learning/archive/learning_archive.h"
 #include "testing/clipboard_live_store_fixture.h"
 #include "testing/expect_failure.h"
 

@@ -5,7 +5,7 @@
 #include "kit/cloud/rpc/cloud_learning_algorithm.h"
 #include "kit/cloud/components/cloud_learning_components.h"
 #include "kit/cloud/rpc/cloud_learning_error.h"
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 
 namespace quillix {
 namespace {

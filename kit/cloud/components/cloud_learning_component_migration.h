@@ -10,7 +10,7 @@
 #include "kit/cloud/components/cloud_learning_component_records.h"
 #include "kit/cloud/replica/cloud_learning_replica.h"
 #include "kit/cloud/rpc/cloud_learning_text_policy.h"
-#include "kit/learning/learning_entry.h"
+#include "kit/learning/model/learning_entry.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 

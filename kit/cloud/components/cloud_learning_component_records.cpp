@@ -1,7 +1,7 @@
 #include "kit/cloud/components/cloud_learning_component_records.h"
 
 #include "kit/cloud/rpc/wire_json.h"
-#include "kit/learning/record_json.h"
+#include "kit/learning/archive/record_json.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/learning/learning_entry.h"
+#include "kit/learning/model/learning_entry.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
 

@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include "kit/cloud/rpc/cloud_learning_reading.h"
-#include "kit/learning/archive_writing.h"
-#include "kit/learning/canonical_text.h"
+#include "kit/learning/archive/archive_writing.h"
+#include "kit/learning/text/canonical_text.h"
 #include "platform/crypto/sha256.h"
 #include "platform/encoding/hex.h"
 #include "platform/failure.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kit/cloud/rpc/cloud_learning_text_policy.h"
-#include "kit/learning/learning_entry.h"
+#include "kit/learning/model/learning_entry.h"
 #include "platform/encoding/uuid.h"
 
 namespace quillix::CloudLearningComponents {

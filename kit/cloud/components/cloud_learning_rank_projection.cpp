@@ -5,7 +5,7 @@
 #include <set>
 
 #include "kit/cloud/components/cloud_learning_component_records.h"
-#include "kit/learning/record_json.h"
+#include "kit/learning/archive/record_json.h"
 #include "platform/json/json_read.h"
 #include "platform/text/unicode.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kit/cloud/components/cloud_learning_component_migration.h"
-#include "kit/learning/learning_entry.h"
+#include "kit/learning/model/learning_entry.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <limits>
 
+#include "kit/learning/archive/record_json.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/record_json.h"
 #include "platform/json/json_error.h"
 #include "testing/cloud_learning_component_fixtures.h"
 #include "testing/cloud_learning_policy.h"

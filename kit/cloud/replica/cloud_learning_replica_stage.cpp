@@ -5,7 +5,7 @@
 #include "kit/cloud/rpc/cloud_learning_error.h"
 #include "kit/cloud/replica/cloud_learning_model_hash.h"
 #include "kit/cloud/replica/cloud_learning_replica.h"
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 
 namespace quillix {
 namespace {

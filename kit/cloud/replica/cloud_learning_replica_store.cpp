@@ -1,7 +1,7 @@
 #include "kit/cloud/replica/cloud_learning_replica_store.h"
 
 #include "kit/cloud/rpc/cloud_learning_error.h"
-#include "kit/learning/snapshot_store_error.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "kit/cloud/replica/cloud_learning_replica.h"
-#include "kit/learning/personal_data_epoch.h"
+#include "kit/learning/publication/personal_data_epoch.h"
 #include "platform/files/file_lock.h"
 
 namespace quillix {

@@ -7,7 +7,7 @@
 
 #include "kit/cloud/rpc/cloud_learning_error.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/snapshot_store_error.h"
+#include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/files/file_lock.h"
 #include "platform/json/json_error.h"
 #include "testing/cloud_learning_policy.h"

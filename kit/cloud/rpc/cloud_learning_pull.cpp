@@ -1,6 +1,6 @@
 #include "kit/cloud/rpc/cloud_learning_algorithm.h"
 #include "kit/cloud/rpc/cloud_learning_client.h"
-#include "kit/learning/learning_capacity_profile.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
 
 namespace quillix {
 namespace {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "kit/identity/envelope/sync_security_error.h"
-#include "kit/learning/learning_model.h"
+#include "kit/learning/model/learning_model.h"
 #include "platform/crypto/aead.h"
 #include "platform/crypto/hkdf.h"
 #include "platform/encoding/big_endian.h"

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "kit/identity/envelope/sync_security_error.h"
+#include "kit/learning/archive/learning_archive.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_archive.h"
 #include "platform/crypto/crypto_error.h"
 #include "platform/crypto/hkdf.h"
 #include "platform/encoding/base64.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/learning/learning_model.h"
+#include "kit/learning/model/learning_model.h"
 
 namespace quillix {
 

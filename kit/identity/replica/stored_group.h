@@ -9,7 +9,7 @@
 #include "kit/identity/membership/signed_membership.h"
 #include "kit/identity/pairing/group_setup.h"
 #include "kit/identity/replica/received_clipboard.h"
-#include "kit/learning/learning_model.h"
+#include "kit/learning/model/learning_model.h"
 #include "platform/bytes.h"
 #include "platform/json/json.h"
 

@@ -1,6 +1,6 @@
 #include "kit/learning/recency/recency_json.h"
 
-#include "kit/learning/record_reading.h"
+#include "kit/learning/archive/record_reading.h"
 #include "platform/json/json_stream_read.h"
 
 namespace quillix {

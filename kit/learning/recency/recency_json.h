@@ -1,8 +1,8 @@
 #pragma once
 
-#include "kit/learning/archive_writing.h"
+#include "kit/learning/archive/archive_writing.h"
+#include "kit/learning/archive/record_json.h"
 #include "kit/learning/recency/recent_learning_entry.h"
-#include "kit/learning/record_json.h"
 #include "platform/json/json_reader.h"
 
 namespace quillix {

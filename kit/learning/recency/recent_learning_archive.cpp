@@ -1,9 +1,9 @@
 #include "kit/learning/recency/recent_learning_archive.h"
 
-#include "kit/learning/archive_profile.h"
+#include "kit/learning/archive/record_reading.h"
+#include "kit/learning/capacity/archive_profile.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/recency/recency_json.h"
-#include "kit/learning/record_reading.h"
 #include "platform/failure.h"
 #include "platform/json/json_stream_read.h"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/personal_lexicon_sync.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/model/personal_lexicon_sync.h"
 #include "kit/learning/recency/recent_learning_entry.h"
 #include "platform/bytes.h"
 #include "platform/json/json.h"

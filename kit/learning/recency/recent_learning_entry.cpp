@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "kit/learning/canonical_text.h"
 #include "kit/learning/input_data_error.h"
+#include "kit/learning/text/canonical_text.h"
 #include "platform/failure.h"
 
 namespace quillix {

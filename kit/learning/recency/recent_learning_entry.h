@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/learning/learning_entry.h"
+#include "kit/learning/model/learning_entry.h"
 #include "kit/learning/recency/recent_learning_policy.h"
 
 namespace quillix {

@@ -3,13 +3,13 @@
 #include <deque>
 #include <vector>
 
-#include "kit/learning/canonical_text.h"
-#include "kit/learning/capacity_room.h"
+#include "kit/learning/archive/learning_archive.h"
+#include "kit/learning/capacity/capacity_room.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_archive.h"
-#include "kit/learning/learning_model.h"
+#include "kit/learning/model/learning_model.h"
 #include "kit/learning/recency/recency_json.h"
 #include "kit/learning/recency/recent_learning_archive.h"
+#include "kit/learning/text/canonical_text.h"
 #include "platform/failure.h"
 
 namespace quillix {

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "kit/learning/canonical_text.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/recency/recent_learning_model.h"
+#include "kit/learning/text/canonical_text.h"
 #include "platform/failure.h"
 #include "platform/text/utf8.h"
 

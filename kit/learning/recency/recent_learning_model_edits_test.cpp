@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kit/learning/archive/learning_archive.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_archive.h"
 #include "kit/learning/recency/recent_learning_model.h"
 #include "testing/expect_failure.h"
 #include "testing/recency_fixtures.h"

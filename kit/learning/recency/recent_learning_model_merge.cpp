@@ -1,10 +1,10 @@
 #include <unordered_set>
 
-#include "kit/learning/canonical_text.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_model.h"
+#include "kit/learning/model/learning_model.h"
 #include "kit/learning/recency/recent_learning_archive.h"
 #include "kit/learning/recency/recent_learning_model.h"
+#include "kit/learning/text/canonical_text.h"
 #include "platform/failure.h"
 
 namespace quillix {

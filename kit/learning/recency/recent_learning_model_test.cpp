@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/learning/archive/learning_archive.h"
 #include "kit/learning/input_data_error.h"
-#include "kit/learning/learning_archive.h"
-#include "kit/learning/learning_model.h"
+#include "kit/learning/model/learning_model.h"
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
 #include "testing/personal_lexicon_fixtures.h"

@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "kit/lexicon/personal_lexicon.h"
+#include "kit/lexicon/personal/personal_lexicon.h"
 
 namespace quillix {
 

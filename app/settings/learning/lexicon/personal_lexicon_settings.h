@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/lexicon/personal_lexicon.h"
+#include "kit/lexicon/personal/personal_lexicon.h"
 #include "platform/bytes.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/notify/observer_token.h"

@@ -12,8 +12,8 @@
 
 #include "app/coordination/personal_lexicon_location.h"
 #include "app/sync/personal_lexicon_changed.h"
-#include "kit/lexicon/personal_lexicon_json.h"
-#include "kit/lexicon/personal_lexicon_store.h"
+#include "kit/lexicon/personal/personal_lexicon_json.h"
+#include "kit/lexicon/personal/personal_lexicon_store.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/notify/notification_center.h"
 #include "testing/child_process.h"

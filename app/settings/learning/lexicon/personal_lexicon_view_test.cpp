@@ -8,9 +8,9 @@
 #include <QMenu>
 
 #include "app/coordination/personal_lexicon_location.h"
-#include "app/testing/offscreen_application.h"
-#include "app/testing/page_driving.h"
-#include "kit/lexicon/personal_lexicon_store.h"
+#include "kit/lexicon/personal/personal_lexicon_store.h"
+#include "testing/app/offscreen_application.h"
+#include "testing/app/page_driving.h"
 #include "testing/personal_lexicon_fixtures.h"
 #include "testing/temporary_home.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/services/personal_data_reset.h"
-#include "kit/learning/learning_entry.h"
-#include "kit/lexicon/learned_vocabulary_reader.h"
+#include "kit/learning/model/learning_entry.h"
+#include "kit/lexicon/learned/learned_vocabulary_reader.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/encoding/uuid.h"
 

@@ -16,9 +16,9 @@
 
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/services/personal_data_reset.h"
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/learning_model.h"
-#include "kit/learning/shared_learning_snapshot.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/model/learning_model.h"
+#include "kit/learning/publication/shared_learning_snapshot.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
 #include "testing/child_process.h"

@@ -6,11 +6,11 @@
 
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/services/personal_data_reset.h"
-#include "app/testing/offscreen_application.h"
-#include "app/testing/page_driving.h"
-#include "kit/learning/learning_capacity_profile.h"
-#include "kit/learning/learning_model.h"
-#include "kit/learning/shared_learning_snapshot.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/model/learning_model.h"
+#include "kit/learning/publication/shared_learning_snapshot.h"
+#include "testing/app/offscreen_application.h"
+#include "testing/app/page_driving.h"
 #include "testing/temporary_home.h"
 
 namespace quillix {

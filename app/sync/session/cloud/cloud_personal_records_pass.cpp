@@ -10,7 +10,7 @@
 #include "kit/cloud/rpc/cloud_learning_error.h"
 #include "kit/learningsync/cloud_personal_calls.h"
 #include "kit/learningsync/cloud_personal_records.h"
-#include "kit/lexicon/personal_lexicon_store.h"
+#include "kit/lexicon/personal/personal_lexicon_store.h"
 #include "platform/failure.h"
 #include "platform/files/file_io.h"
 #include "platform/json/json.h"

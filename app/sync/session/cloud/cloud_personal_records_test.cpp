@@ -9,7 +9,7 @@
 #include "app/services/personal_data_reset.h"
 #include "kit/cloud/rpc/cloud_learning_http_transport.h"
 #include "kit/learningsync/cloud_personal_calls.h"
-#include "kit/lexicon/personal_lexicon_store.h"
+#include "kit/lexicon/personal/personal_lexicon_store.h"
 #include "platform/files/file_io.h"
 #include "platform/notify/notification_center.h"
 #include "testing/cloud_session_fixture.h"
