@@ -1,4 +1,4 @@
-#include "app/engine/pinyin_syllable_list.h"
+#include "app/coordination/pinyin_syllable_list.h"
 
 #include <cstddef>
 #include <exception>

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "app/devices/pages/device_sync_view_identifiers.h"
+#include "app/settings/devices/device_sync_view_identifiers.h"
 #include "app/testing/device_sync_model_fixture.h"
 #include "app/testing/offscreen_application.h"
 #include "app/testing/page_driving.h"

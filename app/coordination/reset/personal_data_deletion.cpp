@@ -1,4 +1,4 @@
-#include "app/services/personal_data_deletion.h"
+#include "app/coordination/reset/personal_data_deletion.h"
 
 #include <sys/stat.h>
 

@@ -1,11 +1,11 @@
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 
 #include <utility>
 
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/coordination/personal_lexicon_location.h"
-#include "app/services/personal_data_deletion.h"
-#include "app/services/personal_reset_steps.h"
+#include "app/coordination/reset/personal_data_deletion.h"
+#include "app/coordination/reset/personal_reset_steps.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/uuid_text.h"
 #include "platform/dispatch/main_queue.h"

@@ -1,4 +1,4 @@
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -21,7 +21,7 @@
 
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/coordination/personal_lexicon_location.h"
-#include "app/services/personal_data_deletion.h"
+#include "app/coordination/reset/personal_data_deletion.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/learning_model.h"
 #include "kit/learning/shared_learning_snapshot.h"

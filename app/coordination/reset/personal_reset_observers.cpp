@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/services/personal_data_reset.h"
-#include "app/services/personal_reset_steps.h"
+#include "app/coordination/reset/personal_data_reset.h"
+#include "app/coordination/reset/personal_reset_steps.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/notify/cross_process_center.h"
 

@@ -1,4 +1,4 @@
-#include "app/services/personal_reset_steps.h"
+#include "app/coordination/reset/personal_reset_steps.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/coordination/personal_lexicon_location.h"
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "kit/learning/input_data_error.h"
 #include "platform/failure.h"
 #include "platform/files/file_error.h"

@@ -1,4 +1,4 @@
-#include "app/settings/mac_settings_page.h"
+#include "app/frontend/menu/mac_settings_page.h"
 
 namespace quillix::mac_settings_page {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/settings/mac_settings_page.h"
+#include "app/frontend/menu/mac_settings_page.h"
 
 namespace quillix {
 

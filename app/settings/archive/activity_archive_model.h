@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "app/archivecapture/activity_archive_capture_control.h"
 #include "app/devices/activity_archive_pass_port.h"
 #include "app/devices/device_sync_operations.h"
+#include "app/settings/archive/activity_archive_capture_control.h"
 #include "kit/archive/configuration/activity_configuration.h"
 #include "kit/archive/connection/activity_archive_connection.h"
 #include "kit/archive/queue/activity_local_event_queue.h"

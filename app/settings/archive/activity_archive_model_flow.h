@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/archivecapture/activity_archive_model.h"
+#include "app/settings/archive/activity_archive_model.h"
 
 namespace quillix {
 

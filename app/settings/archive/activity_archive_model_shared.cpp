@@ -1,6 +1,6 @@
-#include "app/archivecapture/activity_archive_model.h"
 #include "app/archivecapture/live_activity_archive_capture.h"
 #include "app/devices/device_sync_model.h"
+#include "app/settings/archive/activity_archive_model.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
 

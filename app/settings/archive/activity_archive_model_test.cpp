@@ -1,4 +1,4 @@
-#include "app/archivecapture/activity_archive_model.h"
+#include "app/settings/archive/activity_archive_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/archivecapture/activity_archive_view.h"
+#include "app/settings/archive/activity_archive_view.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/archivecapture/archive_byte_count.h"
+#include "app/settings/archive/archive_byte_count.h"
 #include "app/settings/panes/grouped_form.h"
 
 namespace quillix {

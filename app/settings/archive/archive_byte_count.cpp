@@ -1,4 +1,4 @@
-#include "app/archivecapture/archive_byte_count.h"
+#include "app/settings/archive/archive_byte_count.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/devices/pages/access_code_filter.h"
+#include "app/settings/devices/access_code_filter.h"
 
 #include "kit/identity/pairing/quick_pair_ticket.h"
 

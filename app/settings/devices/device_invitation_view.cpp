@@ -1,4 +1,4 @@
-#include "app/devices/pages/device_invitation_view.h"
+#include "app/settings/devices/device_invitation_view.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -6,10 +6,10 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "app/devices/pages/device_sync_view_identifiers.h"
-#include "app/devices/pages/invitation_countdown.h"
-#include "app/devices/pages/page_texts.h"
-#include "app/devices/pages/quick_pair_image.h"
+#include "app/settings/devices/device_sync_view_identifiers.h"
+#include "app/settings/devices/invitation_countdown.h"
+#include "app/settings/devices/page_texts.h"
+#include "app/settings/devices/quick_pair_image.h"
 #include "platform/qr/qr_code.h"
 
 namespace quillix {

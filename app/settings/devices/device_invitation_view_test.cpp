@@ -1,4 +1,4 @@
-#include "app/devices/pages/device_invitation_view.h"
+#include "app/settings/devices/device_invitation_view.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include <QKeyEvent>
 
-#include "app/devices/pages/quick_pair_image.h"
+#include "app/settings/devices/quick_pair_image.h"
 #include "app/testing/devices_page_fixture.h"
 #include "app/testing/qr_fixtures.h"
 

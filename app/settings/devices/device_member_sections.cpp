@@ -1,12 +1,12 @@
-#include "app/devices/pages/device_member_sections.h"
+#include "app/settings/devices/device_member_sections.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "app/devices/pages/device_symbol.h"
-#include "app/devices/pages/device_sync_view_identifiers.h"
-#include "app/devices/pages/last_seen_text.h"
-#include "app/devices/pages/page_texts.h"
+#include "app/settings/devices/device_symbol.h"
+#include "app/settings/devices/device_sync_view_identifiers.h"
+#include "app/settings/devices/last_seen_text.h"
+#include "app/settings/devices/page_texts.h"
 #include "app/settings/panes/grouped_form.h"
 
 namespace quillix {

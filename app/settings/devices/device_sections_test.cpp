@@ -7,8 +7,8 @@
 
 #include <QMessageBox>
 
-#include "app/devices/pages/device_member_sections.h"
-#include "app/devices/pages/pairing_wait_section.h"
+#include "app/settings/devices/device_member_sections.h"
+#include "app/settings/devices/pairing_wait_section.h"
 #include "app/testing/devices_page_fixture.h"
 
 namespace quillix {

@@ -1,4 +1,4 @@
-#include "app/devices/pages/device_symbol.h"
+#include "app/settings/devices/device_symbol.h"
 
 #include <string_view>
 

@@ -4,8 +4,8 @@
 
 #include <QMessageBox>
 
-#include "app/devices/pages/device_member_sections.h"
-#include "app/devices/pages/mac_device_sync_view.h"
+#include "app/settings/devices/device_member_sections.h"
+#include "app/settings/devices/mac_device_sync_view.h"
 #include "app/testing/devices_page_fixture.h"
 #include "app/testing/qr_fixtures.h"
 

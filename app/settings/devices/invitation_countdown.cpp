@@ -1,4 +1,4 @@
-#include "app/devices/pages/invitation_countdown.h"
+#include "app/settings/devices/invitation_countdown.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/devices/pages/last_seen_text.h"
+#include "app/settings/devices/last_seen_text.h"
 
 namespace quillix {
 

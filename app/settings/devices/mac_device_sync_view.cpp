@@ -1,4 +1,4 @@
-#include "app/devices/pages/mac_device_sync_view.h"
+#include "app/settings/devices/mac_device_sync_view.h"
 
 #include <algorithm>
 #include <variant>
@@ -9,12 +9,12 @@
 #include <QMimeType>
 #include <QVBoxLayout>
 
-#include "app/devices/pages/access_code_filter.h"
-#include "app/devices/pages/device_member_sections.h"
-#include "app/devices/pages/device_sync_view_identifiers.h"
-#include "app/devices/pages/page_texts.h"
-#include "app/devices/pages/pairing_wait_section.h"
-#include "app/devices/pages/quick_pair_image.h"
+#include "app/settings/devices/access_code_filter.h"
+#include "app/settings/devices/device_member_sections.h"
+#include "app/settings/devices/device_sync_view_identifiers.h"
+#include "app/settings/devices/page_texts.h"
+#include "app/settings/devices/pairing_wait_section.h"
+#include "app/settings/devices/quick_pair_image.h"
 #include "app/settings/panes/grouped_form.h"
 
 namespace quillix {

@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "app/devices/device_sync_model.h"
-#include "app/devices/pages/device_invitation_view.h"
+#include "app/settings/devices/device_invitation_view.h"
 #include "platform/clock/clock.h"
 
 namespace quillix {

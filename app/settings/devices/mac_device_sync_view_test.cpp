@@ -1,4 +1,4 @@
-#include "app/devices/pages/mac_device_sync_view.h"
+#include "app/settings/devices/mac_device_sync_view.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
-#include "app/devices/pages/quick_pair_image.h"
+#include "app/settings/devices/quick_pair_image.h"
 #include "app/testing/devices_page_fixture.h"
 #include "app/testing/qr_fixtures.h"
 #include "kit/relay/relay_client_error.h"

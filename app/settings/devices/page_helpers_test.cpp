@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "app/devices/pages/access_code_filter.h"
-#include "app/devices/pages/invitation_countdown.h"
-#include "app/devices/pages/last_seen_text.h"
+#include "app/settings/devices/access_code_filter.h"
+#include "app/settings/devices/invitation_countdown.h"
+#include "app/settings/devices/last_seen_text.h"
 
 namespace quillix {
 namespace {

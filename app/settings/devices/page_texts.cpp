@@ -1,4 +1,4 @@
-#include "app/devices/pages/page_texts.h"
+#include "app/settings/devices/page_texts.h"
 
 namespace quillix::page_texts {
 

@@ -1,11 +1,11 @@
-#include "app/devices/pages/pairing_wait_section.h"
+#include "app/settings/devices/pairing_wait_section.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QVBoxLayout>
 
-#include "app/devices/pages/device_sync_view_identifiers.h"
-#include "app/devices/pages/page_texts.h"
+#include "app/settings/devices/device_sync_view_identifiers.h"
+#include "app/settings/devices/page_texts.h"
 #include "app/settings/panes/grouped_form.h"
 
 namespace quillix {

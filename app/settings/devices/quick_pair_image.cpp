@@ -1,4 +1,4 @@
-#include "app/devices/pages/quick_pair_image.h"
+#include "app/settings/devices/quick_pair_image.h"
 
 #include <QImageReader>
 

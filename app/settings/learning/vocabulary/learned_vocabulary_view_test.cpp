@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/coordination/local_learning_coordinator.h"
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "app/testing/offscreen_application.h"
 #include "app/testing/page_driving.h"
 #include "kit/learning/learning_capacity_profile.h"
