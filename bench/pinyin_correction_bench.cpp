@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/engine/pinyin_syllable_list.h"
+#include "app/coordination/pinyin_syllable_list.h"
 #include "everyday_inputs.h"
 #include "kit/lexicon/nine_key/nine_key_lexicon.h"
 #include "kit/lexicon/pinyin/pinyin_correction.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/engine/learning_coordination.h"
+#include "app/coordination/learning_coordination.h"
 
 namespace quillix::testing {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/coordination/learning_coordination.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/local_learning_coordinator.h"
-#include "app/engine/learning_coordination.h"
 #include "kit/learning/capacity/learning_capacity_profile.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/failure.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "app/sync/session/device_sync_session.h"
 #include "app/sync/sync_configuration_file.h"
 #include "kit/identity/keychain_identity_store.h"

@@ -1,7 +1,7 @@
 #include "app/archivecapture/activity_archive_location.h"
 
 #include "app/coordination/personal_lexicon_location.h"
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "kit/archive/activity_error.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"

@@ -6,7 +6,7 @@
 #include "app/archivecapture/activity_archive_delegate_keys.h"
 #include "app/archivecapture/activity_archive_location.h"
 #include "app/coordination/personal_lexicon_location.h"
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "kit/archive/activity_error.h"
 #include "platform/keychain/keychain.h"
 #include "testing/archive_connection_fixture.h"

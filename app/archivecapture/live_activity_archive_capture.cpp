@@ -4,8 +4,8 @@
 
 #include "app/archivecapture/activity_archive_delegate_keys.h"
 #include "app/archivecapture/activity_archive_location.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "app/services/keyboard_runtime_diagnostics.h"
-#include "app/services/personal_data_reset.h"
 #include "kit/archive/client/activity_archive_client.h"
 #include "kit/archive/records/activity_device_description.h"
 #include "kit/archive/records/activity_input_diagnostic.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/publication/personal_data_epoch.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/engine/learning_coordination.h"
+#include "app/coordination/learning_coordination.h"
 
 namespace quillix {
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/coordination/learning_coordination.h"
 #include "app/coordination/recency/apple_recency_bridge.h"
 #include "app/coordination/cloud/apple_cloud_producer_snapshot.h"
 #include "app/coordination/cloud_rank_state.h"
@@ -22,7 +23,6 @@
 #include "app/coordination/recency/recency_coordinator.h"
 #include "app/coordination/recency/score_snapshot_state.h"
 #include "app/coordination/runtime_state.h"
-#include "app/engine/learning_coordination.h"
 #include "kit/learning/checkpoint/learning_import_journal.h"
 #include "kit/learning/publication/shared_learning_snapshot.h"
 #include "kit/learning/publication/snapshot_publisher.h"

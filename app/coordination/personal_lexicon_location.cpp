@@ -1,6 +1,6 @@
 #include "app/coordination/personal_lexicon_location.h"
 
-#include "app/engine/pinyin_syllable_list.h"
+#include "app/coordination/pinyin_syllable_list.h"
 #include "platform/paths/paths.h"
 
 namespace quillix {

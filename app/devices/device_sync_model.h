@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "app/desktopclipboard/automatic/automatic_clipboard_port.h"
+#include "app/desktopclipboard/live/live_clipboard_coordinator_port.h"
 #include "app/devices/activity_archive_pass_port.h"
-#include "app/devices/automatic_clipboard_port.h"
 #include "app/devices/device_sync_operations.h"
 #include "app/devices/device_sync_pacer.h"
 #include "app/devices/device_sync_status_texts.h"
-#include "app/devices/live_clipboard_coordinator_port.h"
 #include "app/sync/device_sync_info.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/dispatch_queue.h"

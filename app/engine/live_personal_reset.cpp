@@ -1,6 +1,6 @@
 #include "app/engine/live_personal_reset.h"
 
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "platform/defaults/defaults.h"
 
 namespace quillix {

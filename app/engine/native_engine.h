@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app/coordination/learning_checkpoint_gate.h"
+#include "app/coordination/learning_coordination.h"
 #include "app/coordination/refresh/learning_refresh_preparation.h"
 #include "app/engine/common_word_prior.h"
 #include "app/engine/engine_bridge.h"
 #include "app/engine/input_candidate.h"
 #include "app/engine/kept_probe_sessions.h"
-#include "app/engine/learning_coordination.h"
 #include "app/engine/nine_key_preparation_worker.h"
 #include "app/engine/personal_reset_access.h"
 #include "app/engine/published.h"

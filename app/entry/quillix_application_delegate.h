@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/archivecapture/activity_archive_capture.h"
-#include "app/settings/settings_window_opener.h"
+#include "app/frontend/menu/settings_window_opener.h"
 #include "platform/dispatch/dispatch_queue.h"
 
 namespace quillix {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/coordination/reset/personal_data_reset.h"
 #include "app/frontend/key_symbols.h"
 #include "app/services/keyboard_preferences.h"
-#include "app/services/personal_data_reset.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/text/unicode.h"

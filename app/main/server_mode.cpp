@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "app/archivecapture/activity_archive_location.h"
-#include "app/archivecapture/activity_archive_model.h"
 #include "app/archivecapture/live_activity_archive_capture.h"
 #include "app/coordination/local_learning_coordination_factory.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "app/devices/device_sync_model.h"
 #include "app/engine/live_engine_services.h"
 #include "app/entry/bundle_identity.h"
@@ -18,8 +18,8 @@
 #include "app/frontend/acceptance_log.h"
 #include "app/frontend/checkpoints/mac_hidden_checkpoint_coordinator.h"
 #include "app/frontend/quillix_controller.h"
-#include "app/services/personal_data_reset.h"
 #include "app/services/storage_ownership.h"
+#include "app/settings/archive/activity_archive_model.h"
 #include "app/textwindow/qt_pasteboard.h"
 #include "app/settings/device_sync_window.h"
 #include "app/textwindow/main_queue_pump.h"

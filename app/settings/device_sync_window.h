@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/frontend/menu/settings_window_opener.h"
 #include "app/settings/mac_settings_navigation.h"
-#include "app/settings/settings_window_opener.h"
 #include "platform/notify/observer_token.h"
 
 namespace quillix {

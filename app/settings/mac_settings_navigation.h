@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 
-#include "app/settings/mac_settings_page.h"
+#include "app/frontend/menu/mac_settings_page.h"
 
 namespace quillix {
 

@@ -4,10 +4,10 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app/archivecapture/activity_archive_view.h"
-#include "app/devices/pages/mac_device_sync_view.h"
 #include "app/frontend/themes/mac_theme_palette.h"
 #include "app/frontend/themes/mac_theme_preferences.h"
+#include "app/settings/archive/activity_archive_view.h"
+#include "app/settings/devices/mac_device_sync_view.h"
 #include "app/settings/learning/rows/list_rows.h"
 #include "app/settings/panes/input_help_view.h"
 #include "app/settings/panes/input_settings_view.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/archivecapture/activity_archive_location.h"
-#include "app/archivecapture/activity_archive_model.h"
+#include "app/settings/archive/activity_archive_model.h"
 #include "kit/archive/request/activity_operation.h"
 #include "kit/archive/request/signed_activity_request.h"
 #include "platform/dispatch/main_queue.h"

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "app/devices/pages/device_sync_view_identifiers.h"
+#include "app/settings/devices/device_sync_view_identifiers.h"
 #include "kit/relay/device_group_status.h"
 #include "platform/encoding/uuid.h"
 #include "testing/app/device_sync_model_fixture.h"

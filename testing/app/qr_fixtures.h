@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/devices/pages/quick_pair_image.h"
+#include "app/settings/devices/quick_pair_image.h"
 #include "platform/qr/qr_code.h"
 
 namespace quillix::testing {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/desktopclipboard/automatic/automatic_clipboard_port.h"
+#include "app/desktopclipboard/live/live_clipboard_coordinator_port.h"
 #include "app/devices/activity_archive_pass_port.h"
-#include "app/devices/automatic_clipboard_port.h"
-#include "app/devices/live_clipboard_coordinator_port.h"
 
 namespace quillix::testing {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "kit/identity/identity_store_error.h"
 #include "kit/identity/membership/membership_error.h"
 #include "kit/identity/pairing/pairing_error.h"

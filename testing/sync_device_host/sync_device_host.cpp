@@ -12,7 +12,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "platform/http/testing/trusted_authority.h"
 #include "platform/json/json.h"
 #include "platform/paths/paths.h"

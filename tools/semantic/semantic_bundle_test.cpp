@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <set>
 
-#include "app/engine/pinyin_syllable_list.h"
+#include "app/coordination/pinyin_syllable_list.h"
 #include "kit/lexicon/nine_key/nine_key_lexicon.h"
 #include "platform/files/file_io.h"
 #include "platform/text/utf8.h"

@@ -4,7 +4,7 @@
 #include "app/coordination/learning_lock.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/local_learning_coordinator.h"
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "platform/failure.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/folders.h"

@@ -6,7 +6,7 @@
 
 #include "app/coordination/cloud/apple_cloud_producer_snapshot.h"
 #include "app/coordination/cloud/producer_folder.h"
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "kit/cloud/components/cloud_learning_components.h"
 #include "kit/cloud/rpc/cloud_learning_reading.h"
 #include "kit/learning/archive/record_json.h"

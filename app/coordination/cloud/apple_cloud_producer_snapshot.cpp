@@ -3,7 +3,7 @@
 
 #include <unordered_set>
 
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/archive/archive_writing.h"

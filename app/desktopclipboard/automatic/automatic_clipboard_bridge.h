@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/desktopclipboard/automatic/automatic_clipboard_board.h"
-#include "app/devices/automatic_clipboard_port.h"
+#include "app/desktopclipboard/automatic/automatic_clipboard_port.h"
 #include "kit/clipboard/automatic/automatic_clipboard_state.h"
 #include "kit/clipboard/automatic/clipboard_read_gates.h"
 #include "platform/clock/clock.h"

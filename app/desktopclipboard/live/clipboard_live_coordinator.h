@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/desktopclipboard/automatic/automatic_clipboard_bridge.h"
-#include "app/devices/live_clipboard_coordinator_port.h"
+#include "app/desktopclipboard/live/live_clipboard_coordinator_port.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/encoding/uuid.h"

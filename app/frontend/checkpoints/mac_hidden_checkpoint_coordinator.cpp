@@ -2,9 +2,9 @@
 
 #include "app/coordination/local_learning_coordination_factory.h"
 #include "app/coordination/refresh/learning_refresh_reader.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "app/engine/live_engine_services.h"
 #include "app/services/keyboard_preferences.h"
-#include "app/services/personal_data_reset.h"
 #include "platform/defaults/defaults.h"
 #include "platform/dispatch/main_queue.h"
 #include "quillix/bridge.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/coordination/local_learning_coordinator.h"
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "app/sync/session/device_sync_session.h"
 #include "kit/identity/membership/membership_error.h"
 #include "kit/identity/replica/replica_store_error.h"

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "app/sync/session/device_sync_session.h"
 #include "kit/identity/membership/membership_error.h"
 #include "kit/identity/membership/verified_membership.h"

@@ -11,7 +11,7 @@
 #include "app/coordination/cloud/apple_cloud_producer_snapshot.h"
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/coordination/personal_lexicon_location.h"
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "kit/learning/model/learning_entry.h"
 #include "testing/files_on_disk.h"
 #include "testing/temporary_home.h"

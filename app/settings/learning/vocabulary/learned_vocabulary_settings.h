@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "kit/learning/model/learning_entry.h"
 #include "kit/lexicon/learned/learned_vocabulary_reader.h"
 #include "platform/dispatch/dispatch_queue.h"

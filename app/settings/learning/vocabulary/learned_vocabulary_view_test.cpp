@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/coordination/local_learning_coordinator.h"
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/model/learning_model.h"
 #include "kit/learning/publication/shared_learning_snapshot.h"

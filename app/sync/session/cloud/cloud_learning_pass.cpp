@@ -9,7 +9,7 @@
 #include "app/coordination/cloud/apple_cloud_producer_snapshot.h"
 #include "app/coordination/cloud_rank_state.h"
 #include "app/coordination/local_learning_coordinator.h"
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "app/sync/session/device_sync_session.h"
 #include "kit/cloud/components/cloud_learning_components.h"
 #include "kit/cloud/rpc/cloud_learning_algorithm.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/coordination/personal_lexicon_location.h"
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "app/sync/personal_lexicon_changed.h"
 #include "app/sync/session/device_sync_session.h"
 #include "kit/cloud/rpc/cloud_learning_error.h"

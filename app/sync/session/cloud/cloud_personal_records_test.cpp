@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/coordination/personal_lexicon_location.h"
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "kit/cloud/rpc/cloud_learning_http_transport.h"
 #include "kit/learningsync/cloud_personal_calls.h"
 #include "kit/lexicon/personal/personal_lexicon_store.h"

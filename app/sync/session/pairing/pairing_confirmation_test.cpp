@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/personal_data_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
 #include "app/sync/session/device_sync_session.h"
 #include "kit/identity/membership/membership_error.h"
 #include "kit/identity/pairing/pairing_error.h"
