@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/engine/live_bridge.h"
+#include "app/engine/live/live_bridge.h"
 #include "app/engine/native_engine.h"
-#include "app/engine/system_english_words.h"
+#include "app/engine/rows/system_english_words.h"
 #include "everyday_inputs.h"
 #include "platform/spell/hunspell_checker.h"
 #include "probe_inputs.h"

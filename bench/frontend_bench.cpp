@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/frontend/quillix_controller.h"
+#include "app/frontend/controller/quillix_controller.h"
 #include "everyday_inputs.h"
 #include "platform/imk/in_process_host.h"
 #include "testing/app/offscreen_application.h"

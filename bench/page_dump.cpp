@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/engine/native_engine.h"
-#include "app/engine/system_english_words.h"
+#include "app/engine/rows/system_english_words.h"
 #include "everyday_inputs.h"
 #include "everyday_typos.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"

@@ -10,7 +10,7 @@
 #include <QCoreApplication>
 #include <QRectF>
 
-#include "app/engine/input_candidate.h"
+#include "app/engine/rows/input_candidate.h"
 #include "app/frontend/panel/mac_candidate_panel.h"
 #include "testing/app/offscreen_application.h"
 #include "testing/temporary_home.h"

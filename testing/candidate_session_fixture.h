@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend/mac_input_session.h"
+#include "app/frontend/session/mac_input_session.h"
 #include "testing/engine_harness.h"
 #include "testing/fake_candidate_reranker.h"
 #include "testing/input_session_driver.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine/input_candidate.h"
+#include "app/engine/rows/input_candidate.h"
 
 namespace quillix::testing {
 

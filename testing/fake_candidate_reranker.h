@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/frontend/candidate_reranker.h"
+#include "app/frontend/session/candidate_reranker.h"
 #include "platform/dispatch/dispatch_queue.h"
 
 namespace quillix::testing {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/frontend/imk_client.h"
-#include "app/frontend/mac_input_session.h"
+#include "app/frontend/controller/imk_client.h"
+#include "app/frontend/session/mac_input_session.h"
 #include "testing/scripted_text_client.h"
 
 namespace quillix::testing {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/engine/live_bridge.h"
-#include "app/engine/live_engine_services.h"
+#include "app/engine/live/live_bridge.h"
+#include "app/engine/live/live_engine_services.h"
 #include "app/engine/native_engine.h"
 #include "testing/rime_fixture.h"
 #include "testing/scripted_coordination.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend/focus_checkpoints.h"
+#include "app/frontend/checkpoints/focus_checkpoints.h"
 
 namespace quillix::testing {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/engine/native_engine.h"
-#include "app/frontend/session_engine_choices.h"
+#include "app/frontend/session/session_engine_choices.h"
 
 namespace quillix::testing {
 

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "app/coordination/pinyin_syllable_list.h"
-#include "app/engine/candidate_admission.h"
 #include "app/engine/engine_failure.h"
+#include "app/engine/rows/candidate_admission.h"
 #include "app/engine/storage_epoch.h"
 #include "kit/learning/capacity/learning_capacity_profile.h"
 #include "platform/defaults/defaults.h"

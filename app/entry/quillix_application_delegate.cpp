@@ -1,7 +1,7 @@
 #include "app/entry/quillix_application_delegate.h"
 
-#include "app/frontend/acceptance_log.h"
-#include "app/frontend/quillix_controller.h"
+#include "app/frontend/controller/acceptance_log.h"
+#include "app/frontend/controller/quillix_controller.h"
 
 namespace quillix {
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/frontend/acceptance_log.h"
+#include "app/frontend/controller/acceptance_log.h"
 #include "testing/log_capture.h"
 #include "testing/manual_queue.h"
 #include "testing/recording_archive_capture.h"

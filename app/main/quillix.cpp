@@ -5,14 +5,14 @@
 #include <QApplication>
 
 #include "app/coordination/local_learning_coordination_factory.h"
-#include "app/engine/live_engine_services.h"
+#include "app/devices/process_device_sync.h"
+#include "app/engine/live/live_engine_services.h"
 #include "app/entry/migration_mode.h"
 #include "app/entry/registration_mode.h"
 #include "app/frontend/checkpoints/mac_hidden_checkpoint_coordinator.h"
-#include "app/settings/device_sync_window.h"
 #include "app/main/server_mode.h"
 #include "app/services/storage_ownership.h"
-#include "app/devices/process_device_sync.h"
+#include "app/settings/device_sync_window.h"
 #include "app/textwindow/main_queue_pump.h"
 #include "app/textwindow/text_window.h"
 #include "platform/paths/paths.h"

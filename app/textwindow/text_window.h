@@ -7,8 +7,8 @@
 #include <QWidget>
 
 #include "app/engine/native_engine.h"
-#include "app/frontend/focus_checkpoints.h"
-#include "app/frontend/quillix_controller.h"
+#include "app/frontend/checkpoints/focus_checkpoints.h"
+#include "app/frontend/controller/quillix_controller.h"
 #include "platform/imk/in_process_host.h"
 #include "platform/imk/server.h"
 

@@ -6,8 +6,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "app/frontend/layout/screen_rect.h"
 #include "app/frontend/panel/screen_frames.h"
-#include "app/frontend/screen_rect.h"
 
 namespace quillix {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/frontend/candidate_placement.h"
-#include "app/frontend/quillix_controller.h"
+#include "app/frontend/controller/quillix_controller.h"
+#include "app/frontend/layout/candidate_placement.h"
 #include "platform/imk/server.h"
 #include "testing/app/fake_text_measurer.h"
 

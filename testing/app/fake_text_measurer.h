@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/frontend/candidate_widths.h"
+#include "app/frontend/layout/candidate_widths.h"
 
 namespace quillix::testing {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/engine/composition_text.h"
+#include "app/engine/cycle/composition_text.h"
 #include "app/engine/native_engine.h"
 #include "kit/lexicon/context/sentence_context_window.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"

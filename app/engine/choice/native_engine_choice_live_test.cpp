@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/engine/live_bridge.h"
+#include "app/engine/live/live_bridge.h"
 #include "app/engine/native_engine.h"
 #include "testing/files_on_disk.h"
 #include "testing/live_engine_harness.h"

@@ -1,4 +1,4 @@
-#include "app/engine/composition_text.h"
+#include "app/engine/cycle/composition_text.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/engine/composition_text.h"
+#include "app/engine/cycle/composition_text.h"
 #include "app/engine/native_engine.h"
 #include "kit/lexicon/text_characters.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/engine/composition_text.h"
-#include "app/engine/input_candidate.h"
+#include "app/engine/cycle/composition_text.h"
 #include "app/engine/native_engine.h"
+#include "app/engine/rows/input_candidate.h"
 #include "testing/engine_harness.h"
 
 namespace quillix {

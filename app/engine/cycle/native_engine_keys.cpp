@@ -1,6 +1,6 @@
 #include <limits>
 
-#include "app/engine/composition_text.h"
+#include "app/engine/cycle/composition_text.h"
 #include "app/engine/native_engine.h"
 
 namespace quillix {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/engine/live_bridge.h"
+#include "app/engine/live/live_bridge.h"
 #include "app/engine/native_engine.h"
 #include "kit/lexicon/text_characters.h"
 #include "testing/candidate_texts.h"

@@ -61,7 +61,7 @@ std::string pagesOfEveryKey() {
 
 TEST(InitialsPagesOnTheBundle, EveryKeyShowsTheRecordedRows) {
   testing::useTestFonts();
-  const std::filesystem::path recorded = std::filesystem::path(QUILLIX_SOURCE_DIR) / "app/engine/testdata/initials_pages.txt";
+  const std::filesystem::path recorded = std::filesystem::path(QUILLIX_SOURCE_DIR) / "app/engine/initials/testdata/initials_pages.txt";
   std::ifstream in(recorded, std::ios::binary);
   ASSERT_TRUE(in) << recorded;
   const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

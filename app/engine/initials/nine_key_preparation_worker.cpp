@@ -1,4 +1,4 @@
-#include "app/engine/nine_key_preparation_worker.h"
+#include "app/engine/initials/nine_key_preparation_worker.h"
 
 namespace quillix {
 

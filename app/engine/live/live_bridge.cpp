@@ -1,4 +1,4 @@
-#include "app/engine/live_bridge.h"
+#include "app/engine/live/live_bridge.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "app/engine/live_engine_services.h"
+#include "app/engine/live/live_engine_services.h"
 
-#include "app/coordination/reset/personal_data_reset.h"
-#include "app/engine/live_bridge.h"
 #include "app/coordination/personal_lexicon_location.h"
-#include "app/engine/live_personal_reset.h"
+#include "app/coordination/reset/personal_data_reset.h"
+#include "app/engine/live/live_bridge.h"
+#include "app/engine/live/live_personal_reset.h"
 #include "app/services/candidate_glyph_support.h"
 #include "platform/dispatch/main_queue.h"
 

@@ -1,4 +1,4 @@
-#include "app/engine/live_personal_reset.h"
+#include "app/engine/live/live_personal_reset.h"
 
 #include "app/coordination/reset/personal_data_reset.h"
 #include "platform/defaults/defaults.h"

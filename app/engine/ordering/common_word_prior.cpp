@@ -1,4 +1,4 @@
-#include "app/engine/common_word_prior.h"
+#include "app/engine/ordering/common_word_prior.h"
 
 #include <algorithm>
 #include <exception>

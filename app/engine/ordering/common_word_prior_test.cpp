@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/engine/common_word_prior.h"
+#include "app/engine/ordering/common_word_prior.h"
 #include "testing/files_on_disk.h"
 #include "testing/temporary_home.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/engine/native_engine.h"
-#include "app/engine/reading_identity.h"
+#include "app/engine/rows/reading_identity.h"
 #include "kit/learning/model/learning_entry.h"
 #include "kit/lexicon/context/sentence_context_window.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"

@@ -2,9 +2,9 @@
 #include <map>
 #include <utility>
 
-#include "app/engine/candidate_slices.h"
 #include "app/engine/native_engine.h"
-#include "app/engine/reading_identity.h"
+#include "app/engine/rows/candidate_slices.h"
+#include "app/engine/rows/reading_identity.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/text_characters.h"
 

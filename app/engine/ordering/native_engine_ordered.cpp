@@ -2,8 +2,8 @@
 #include <set>
 #include <utility>
 
-#include "app/engine/candidate_slices.h"
 #include "app/engine/native_engine.h"
+#include "app/engine/rows/candidate_slices.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/text_characters.h"
 

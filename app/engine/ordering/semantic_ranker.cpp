@@ -1,4 +1,4 @@
-#include "app/engine/semantic_ranker.h"
+#include "app/engine/ordering/semantic_ranker.h"
 
 #include <system_error>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/engine/engine_bridge.h"
-#include "app/engine/input_candidate.h"
+#include "app/engine/rows/input_candidate.h"
 
 namespace quillix {
 

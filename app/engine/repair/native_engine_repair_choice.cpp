@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/engine/composition_text.h"
+#include "app/engine/cycle/composition_text.h"
 #include "app/engine/native_engine.h"
-#include "app/engine/probe_session.h"
+#include "app/engine/rows/probe_session.h"
 #include "kit/lexicon/context/sentence_context_window.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"
 

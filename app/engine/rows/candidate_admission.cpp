@@ -1,4 +1,4 @@
-#include "app/engine/candidate_admission.h"
+#include "app/engine/rows/candidate_admission.h"
 
 namespace quillix {
 

@@ -1,4 +1,4 @@
-#include "app/engine/kept_probe_sessions.h"
+#include "app/engine/rows/kept_probe_sessions.h"
 
 namespace quillix {
 

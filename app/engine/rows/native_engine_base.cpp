@@ -2,9 +2,9 @@
 #include <set>
 #include <utility>
 
-#include "app/engine/candidate_slices.h"
 #include "app/engine/native_engine.h"
-#include "app/engine/probe_session.h"
+#include "app/engine/rows/candidate_slices.h"
+#include "app/engine/rows/probe_session.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/pinyin/pinyin_input_match.h"
 #include "kit/lexicon/text_characters.h"

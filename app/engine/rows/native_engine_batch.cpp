@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/engine/candidate_admission.h"
-#include "app/engine/candidate_slices.h"
 #include "app/engine/native_engine.h"
+#include "app/engine/rows/candidate_admission.h"
+#include "app/engine/rows/candidate_slices.h"
 #include "app/services/keyboard_runtime_diagnostics.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/pinyin/pinyin_input_match.h"

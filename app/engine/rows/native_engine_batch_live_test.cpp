@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "app/engine/live_bridge.h"
+#include "app/engine/live/live_bridge.h"
 #include "app/engine/native_engine.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/text_characters.h"

@@ -3,8 +3,8 @@
 #include <limits>
 #include <set>
 
-#include "app/engine/candidate_admission.h"
 #include "app/engine/native_engine.h"
+#include "app/engine/rows/candidate_admission.h"
 #include "testing/engine_harness.h"
 
 namespace quillix {

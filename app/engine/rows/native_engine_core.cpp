@@ -2,8 +2,8 @@
 #include <climits>
 #include <set>
 
-#include "app/engine/candidate_slices.h"
 #include "app/engine/native_engine.h"
+#include "app/engine/rows/candidate_slices.h"
 #include "kit/lexicon/pinyin/pinyin_input_match.h"
 #include "kit/lexicon/text_characters.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/engine/probe_session.h"
+#include "app/engine/rows/probe_session.h"
 
 namespace quillix {
 

@@ -1,4 +1,4 @@
-#include "app/engine/probe_row_memory.h"
+#include "app/engine/rows/probe_row_memory.h"
 
 #include <gtest/gtest.h>
 

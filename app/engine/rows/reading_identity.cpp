@@ -1,4 +1,4 @@
-#include "app/engine/reading_identity.h"
+#include "app/engine/rows/reading_identity.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "app/engine/system_english_words.h"
+#include "app/engine/rows/system_english_words.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "app/coordination/local_learning_coordination_factory.h"
 #include "app/coordination/refresh/learning_refresh_reader.h"
 #include "app/coordination/reset/personal_data_reset.h"
-#include "app/engine/live_engine_services.h"
+#include "app/engine/live/live_engine_services.h"
 #include "app/services/keyboard_preferences.h"
 #include "platform/defaults/defaults.h"
 #include "platform/dispatch/main_queue.h"

@@ -8,8 +8,8 @@
 
 #include "app/coordination/refresh/learning_refresh_preparation.h"
 #include "app/engine/native_engine.h"
+#include "app/frontend/checkpoints/focus_checkpoints.h"
 #include "app/frontend/checkpoints/mac_hidden_checkpoint_gate.h"
-#include "app/frontend/focus_checkpoints.h"
 #include "kit/learning/publication/snapshot_publisher.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/dispatch_queue.h"

@@ -1,4 +1,4 @@
-#include "app/frontend/acceptance_log.h"
+#include "app/frontend/controller/acceptance_log.h"
 
 #include <atomic>
 #include <string>

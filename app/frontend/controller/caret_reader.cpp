@@ -1,4 +1,4 @@
-#include "app/frontend/caret_reader.h"
+#include "app/frontend/controller/caret_reader.h"
 
 #include <cmath>
 

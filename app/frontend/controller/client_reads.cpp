@@ -1,4 +1,4 @@
-#include "app/frontend/client_reads.h"
+#include "app/frontend/controller/client_reads.h"
 
 #include "platform/text/utf8.h"
 

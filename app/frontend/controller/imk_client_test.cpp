@@ -1,11 +1,11 @@
-#include "app/frontend/imk_client.h"
+#include "app/frontend/controller/imk_client.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "app/frontend/mac_archive_mutation_tracking_client.h"
+#include "app/frontend/controller/mac_archive_mutation_tracking_client.h"
 #include "platform/encoding/uuid.h"
 #include "testing/recording_archive_capture.h"
 #include "testing/scripted_text_client.h"

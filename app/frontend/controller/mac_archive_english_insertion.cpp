@@ -1,4 +1,4 @@
-#include "app/frontend/mac_archive_english_insertion.h"
+#include "app/frontend/controller/mac_archive_english_insertion.h"
 
 #include <array>
 #include <utility>

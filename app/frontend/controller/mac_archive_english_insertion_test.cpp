@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/frontend/mac_archive_english_insertion.h"
+#include "app/frontend/controller/mac_archive_english_insertion.h"
 
 namespace quillix {
 namespace {

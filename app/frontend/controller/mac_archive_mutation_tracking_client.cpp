@@ -1,4 +1,4 @@
-#include "app/frontend/mac_archive_mutation_tracking_client.h"
+#include "app/frontend/controller/mac_archive_mutation_tracking_client.h"
 
 #include <utility>
 

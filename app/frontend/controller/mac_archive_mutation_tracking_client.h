@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/frontend/mac_input_client.h"
+#include "app/frontend/session/mac_input_client.h"
 
 namespace quillix {
 

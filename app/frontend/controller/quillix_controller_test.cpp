@@ -1,11 +1,11 @@
-#include "app/frontend/quillix_controller.h"
+#include "app/frontend/controller/quillix_controller.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QMenu>
 
-#include "app/frontend/candidate_placement.h"
+#include "app/frontend/layout/candidate_placement.h"
 #include "app/frontend/panel/candidate_window.h"
 #include "app/services/keyboard_preferences.h"
 #include "kit/archive/records/activity_input_diagnostic.h"

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "app/frontend/candidate_grid_shape.h"
-#include "app/frontend/candidate_press.h"
-#include "app/frontend/candidate_scrolling.h"
+#include "app/frontend/layout/candidate_grid_shape.h"
+#include "app/frontend/layout/candidate_press.h"
+#include "app/frontend/layout/candidate_scrolling.h"
 
 namespace quillix {
 namespace {

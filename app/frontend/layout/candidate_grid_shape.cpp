@@ -1,4 +1,4 @@
-#include "app/frontend/candidate_grid_shape.h"
+#include "app/frontend/layout/candidate_grid_shape.h"
 
 namespace quillix {
 

@@ -1,4 +1,4 @@
-#include "app/frontend/candidate_placement.h"
+#include "app/frontend/layout/candidate_placement.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/frontend/screen_rect.h"
+#include "app/frontend/layout/screen_rect.h"
 
 namespace quillix {
 

@@ -1,4 +1,4 @@
-#include "app/frontend/candidate_press.h"
+#include "app/frontend/layout/candidate_press.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/engine/input_candidate.h"
+#include "app/engine/rows/input_candidate.h"
 
 namespace quillix {
 

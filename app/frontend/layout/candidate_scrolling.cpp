@@ -1,4 +1,4 @@
-#include "app/frontend/candidate_scrolling.h"
+#include "app/frontend/layout/candidate_scrolling.h"
 
 #include <algorithm>
 #include <cmath>

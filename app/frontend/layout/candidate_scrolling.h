@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/frontend/candidate_grid_shape.h"
+#include "app/frontend/layout/candidate_grid_shape.h"
 
 namespace quillix {
 

@@ -1,4 +1,4 @@
-#include "app/frontend/candidate_widths.h"
+#include "app/frontend/layout/candidate_widths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend/candidate_grid_shape.h"
-#include "app/frontend/screen_rect.h"
+#include "app/frontend/layout/candidate_grid_shape.h"
+#include "app/frontend/layout/screen_rect.h"
 
 namespace quillix {
 

@@ -1,4 +1,4 @@
-#include "app/frontend/candidate_management_menu.h"
+#include "app/frontend/menu/candidate_management_menu.h"
 
 namespace quillix {
 

@@ -1,4 +1,4 @@
-#include "app/frontend/candidate_menu_widget.h"
+#include "app/frontend/menu/candidate_menu_widget.h"
 
 #include <QAction>
 #include <QMenu>

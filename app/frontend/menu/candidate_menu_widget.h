@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/frontend/candidate_management_menu.h"
+#include "app/frontend/menu/candidate_management_menu.h"
 
 class QMenu;
 

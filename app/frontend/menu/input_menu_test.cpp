@@ -4,11 +4,11 @@
 
 #include <chrono>
 
-#include "app/frontend/acceptance_log.h"
-#include "app/frontend/candidate_placement.h"
+#include "app/frontend/controller/acceptance_log.h"
+#include "app/frontend/controller/quillix_controller.h"
+#include "app/frontend/layout/candidate_placement.h"
 #include "app/frontend/menu/input_menu.h"
 #include "app/frontend/menu/mac_phrase_notice.h"
-#include "app/frontend/quillix_controller.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/imk/in_process_host.h"
 #include "platform/imk/key_translation.h"

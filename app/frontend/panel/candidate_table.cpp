@@ -9,7 +9,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
-#include "app/frontend/candidate_grid_shape.h"
+#include "app/frontend/layout/candidate_grid_shape.h"
 
 namespace quillix {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <QWidget>
 
-#include "app/frontend/candidate_press.h"
-#include "app/frontend/candidate_scrolling.h"
+#include "app/frontend/layout/candidate_press.h"
+#include "app/frontend/layout/candidate_scrolling.h"
 #include "app/frontend/panel/candidate_cell.h"
 
 class QMenu;

@@ -10,9 +10,9 @@
 #include <QScrollBar>
 #include <QToolButton>
 
-#include "app/frontend/candidate_placement.h"
-#include "app/frontend/candidate_press.h"
-#include "app/frontend/candidate_scrolling.h"
+#include "app/frontend/layout/candidate_placement.h"
+#include "app/frontend/layout/candidate_press.h"
+#include "app/frontend/layout/candidate_scrolling.h"
 #include "app/frontend/panel/candidate_cell.h"
 #include "app/frontend/panel/candidate_colors.h"
 #include "app/frontend/panel/candidate_surface.h"

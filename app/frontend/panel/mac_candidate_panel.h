@@ -8,9 +8,9 @@
 
 #include <QRectF>
 
-#include "app/engine/input_candidate.h"
-#include "app/frontend/candidate_grid_shape.h"
-#include "app/frontend/candidate_widths.h"
+#include "app/engine/rows/input_candidate.h"
+#include "app/frontend/layout/candidate_grid_shape.h"
+#include "app/frontend/layout/candidate_widths.h"
 #include "app/frontend/panel/accessibility_display_options.h"
 #include "app/frontend/panel/candidate_cell.h"
 #include "app/frontend/panel/screen_frames.h"

@@ -2,7 +2,7 @@
 
 #include <QFont>
 
-#include "app/frontend/candidate_widths.h"
+#include "app/frontend/layout/candidate_widths.h"
 
 namespace quillix {
 

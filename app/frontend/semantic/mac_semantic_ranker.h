@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/frontend/candidate_reranker.h"
 #include "app/frontend/semantic/semantic_model.h"
+#include "app/frontend/session/candidate_reranker.h"
 #include "platform/dispatch/dispatch_queue.h"
 
 namespace quillix {

@@ -1,4 +1,4 @@
-#include "app/frontend/candidate_rerank_order.h"
+#include "app/frontend/session/candidate_rerank_order.h"
 
 #include <algorithm>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/engine/input_candidate.h"
-#include "app/frontend/candidate_reranker.h"
+#include "app/engine/rows/input_candidate.h"
+#include "app/frontend/session/candidate_reranker.h"
 
 namespace quillix {
 

@@ -1,4 +1,4 @@
-#include "app/frontend/key_symbols.h"
+#include "app/frontend/session/key_symbols.h"
 
 #include <array>
 #include <utility>

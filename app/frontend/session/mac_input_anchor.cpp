@@ -1,4 +1,4 @@
-#include "app/frontend/mac_input_anchor.h"
+#include "app/frontend/session/mac_input_anchor.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/frontend/mac_input_anchor.h"
-#include "app/frontend/symbol_pairing.h"
+#include "app/frontend/session/mac_input_anchor.h"
+#include "app/frontend/session/symbol_pairing.h"
 #include "kit/lexicon/context/surrounding_text.h"
 
 namespace quillix {

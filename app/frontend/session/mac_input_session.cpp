@@ -1,10 +1,10 @@
-#include "app/frontend/mac_input_session.h"
+#include "app/frontend/session/mac_input_session.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "app/coordination/reset/personal_data_reset.h"
-#include "app/frontend/key_symbols.h"
+#include "app/frontend/session/key_symbols.h"
 #include "app/services/keyboard_preferences.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/engine/input_candidate.h"
 #include "app/engine/native_engine.h"
-#include "app/frontend/candidate_management_menu.h"
-#include "app/frontend/candidate_reranker.h"
-#include "app/frontend/mac_input_client.h"
-#include "app/frontend/session_engine_choices.h"
-#include "kit/lexicon/learned/auto_phrase_tracker.h"
-#include "app/frontend/symbol_pairing.h"
+#include "app/engine/rows/input_candidate.h"
+#include "app/frontend/menu/candidate_management_menu.h"
+#include "app/frontend/session/candidate_reranker.h"
+#include "app/frontend/session/mac_input_client.h"
+#include "app/frontend/session/session_engine_choices.h"
+#include "app/frontend/session/symbol_pairing.h"
 #include "app/services/desktop_candidate_layout.h"
+#include "kit/lexicon/learned/auto_phrase_tracker.h"
 #include "platform/dispatch/dispatch_queue.h"
 
 namespace quillix {

@@ -2,8 +2,8 @@
 // at once and types again.
 #include <algorithm>
 
-#include "app/frontend/key_symbols.h"
-#include "app/frontend/mac_input_session.h"
+#include "app/frontend/session/key_symbols.h"
+#include "app/frontend/session/mac_input_session.h"
 #include "app/services/keyboard_preferences.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "platform/text/unicode.h"

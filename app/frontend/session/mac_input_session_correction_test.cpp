@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend/key_symbols.h"
+#include "app/frontend/session/key_symbols.h"
 #include "testing/candidate_session_fixture.h"
 
 namespace quillix {

@@ -1,7 +1,7 @@
 // The pin menu of a candidate row.
 #include <algorithm>
 
-#include "app/frontend/mac_input_session.h"
+#include "app/frontend/session/mac_input_session.h"
 
 namespace quillix {
 

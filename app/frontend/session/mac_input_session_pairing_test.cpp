@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/frontend/key_symbols.h"
+#include "app/frontend/session/key_symbols.h"
 #include "testing/candidate_session_fixture.h"
 
 namespace quillix {

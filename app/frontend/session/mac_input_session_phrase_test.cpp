@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend/native_engine_choices.h"
+#include "app/frontend/session/native_engine_choices.h"
 #include "app/services/keyboard_preferences.h"
 #include "platform/defaults/defaults.h"
 #include "testing/candidate_session_fixture.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/frontend/candidate_rerank_order.h"
-#include "app/frontend/mac_input_session.h"
+#include "app/frontend/session/candidate_rerank_order.h"
+#include "app/frontend/session/mac_input_session.h"
 #include "platform/text/unicode.h"
 
 namespace quillix {

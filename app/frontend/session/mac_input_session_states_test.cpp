@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/frontend/key_symbols.h"
-#include "app/frontend/mac_input_session.h"
+#include "app/frontend/session/key_symbols.h"
+#include "app/frontend/session/mac_input_session.h"
 #include "testing/engine_harness.h"
 #include "testing/input_session_driver.h"
 

@@ -1,11 +1,11 @@
-#include "app/frontend/mac_input_session.h"
+#include "app/frontend/session/mac_input_session.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "app/frontend/key_symbols.h"
+#include "app/frontend/session/key_symbols.h"
 #include "testing/input_session_driver.h"
 #include "testing/live_engine_harness.h"
 #include "testing/test_fonts.h"

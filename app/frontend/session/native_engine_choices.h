@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/engine/native_engine.h"
-#include "app/frontend/session_engine_choices.h"
+#include "app/frontend/session/session_engine_choices.h"
 
 namespace quillix {
 

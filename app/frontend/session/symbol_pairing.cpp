@@ -1,4 +1,4 @@
-#include "app/frontend/symbol_pairing.h"
+#include "app/frontend/session/symbol_pairing.h"
 
 #include <limits>
 #include <vector>

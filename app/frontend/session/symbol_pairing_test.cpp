@@ -1,10 +1,10 @@
-#include "app/frontend/symbol_pairing.h"
+#include "app/frontend/session/symbol_pairing.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/frontend/imk_client.h"
+#include "app/frontend/controller/imk_client.h"
 #include "testing/scripted_text_client.h"
 
 namespace quillix {
