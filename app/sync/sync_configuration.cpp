@@ -129,8 +129,8 @@ SyncConfiguration SyncConfiguration::fromJson(const json::Value& value) {
 }
 
 SyncConfiguration SyncConfiguration::decode(ByteView stored) {
-  static const std::vector<std::string_view> keys = [] {
-    std::vector<std::string_view> all{"learning", "clipboard"};
+  static const std::vector<json::Kept> keys = [] {
+    std::vector<json::Kept> all{"learning", "clipboard"};
     SyncConfiguration none;
     eachOptional(none, [&](const char* key, auto&) { all.push_back(key); });
     return all;
