@@ -9,8 +9,8 @@
 #include "kit/clipboard/live/clipboard_live_error.h"
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
-#include "testing/read_alike.h"
 #include "testing/identity_fixtures.h"
+#include "testing/read_alike.h"
 #include "testing/json_shapes.h"
 
 namespace quillix {
