@@ -3,7 +3,10 @@
 // cloud migration state, runtime state and native plan, a 4 MiB session
 // configuration and a 3 MiB sealed envelope. Each is read as a text of
 // nested brackets, as a flat array of zeros, as a flat object of distinct
-// short keys and as one long string. Heap blocks are counted as the allocator
+// short keys and as one long string; the readers of records with a member
+// of their own to read also with the bulk inside that member: a flat object
+// in its place, or a list of objects each holding unknown keys, and as a
+// list of as many well-formed entries as fit. Heap blocks are counted as the allocator
 // hands them out (usable size), so the figures do not depend on the load:
 // "peak_MB" is the highest heap above what was live before the read (the
 // text itself excluded), "x_text" the same over the text's size.
@@ -91,9 +94,8 @@ std::string hostileText(Shape shape, std::size_t size) {
 }
 
 // Reads `text` once with `read`, whatever it refuses, and reports the heap.
-void measure(benchmark::State& state, Shape shape, std::size_t size,
-             const std::function<void(const std::string&)>& read) {
-  const std::string text = hostileText(shape, size);
+void measureText(benchmark::State& state, const std::string& text,
+                 const std::function<void(const std::string&)>& read) {
   std::size_t highest = 0;
   for (auto _ : state) {
     const std::size_t before = live.load();
@@ -107,6 +109,57 @@ void measure(benchmark::State& state, Shape shape, std::size_t size,
   state.counters["peak_MB"] = double(highest) / kMiB;
   state.counters["x_text"] = double(highest) / double(text.size());
 }
+
+void measure(benchmark::State& state, Shape shape, std::size_t size,
+             const std::function<void(const std::string&)>& read) {
+  measureText(state, hostileText(shape, size), read);
+}
+
+// The configuration as the input method reads it: from its file.
+void loadConfigurationText(const std::string& text) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("quillix-json-memory-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  try {
+    sync::loadConfiguration(file);
+  } catch (...) {
+    std::filesystem::remove(file);
+    throw;
+  }
+  std::filesystem::remove(file);
+}
+
+enum class Inside { flatObject, unknownKeys, knownEntries };
+
+// A record whose member `key` holds the bulk: `before` opens the record up
+// to that member, `entry` is one well-formed list entry (its braces
+// included), and the text fills `size`.
+std::string bulkInside(Inside inside, std::size_t size, const std::string& before, const std::string& key,
+                       const std::string& entry) {
+  std::string text = before + "\"" + key + "\":";
+  // Room for the list's last "]" and the record's "}".
+  const std::size_t end = size - 1;
+  if (inside == Inside::flatObject) {
+    text += hostileText(Shape::flatObject, end - text.size());
+  } else {
+    std::string element = entry;
+    if (inside == Inside::unknownKeys) {
+      // One entry with a thousand keys no reader knows.
+      element.pop_back();
+      for (int n = 0; n < 1000; ++n) element += ",\"x" + std::to_string(n) + "\":0";
+      element += "}";
+    }
+    text += "[";
+    while (text.size() + element.size() + 1 <= end) text += element + ",";
+    text.back() = ']';
+  }
+  return text + "}";
+}
+
+#define QUILLIX_JSON_MEMORY_INSIDE(reader)                                                                     \
+  BENCHMARK_CAPTURE(reader, insideFlatObject, Inside::flatObject)->Iterations(1)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(reader, insideUnknownKeys, Inside::unknownKeys)->Iterations(1)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(reader, knownEntries, Inside::knownEntries)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 ByteView viewOf(const std::string& text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
 
@@ -125,19 +178,35 @@ void liveClipboardBatch(benchmark::State& state, Shape shape) {
           [](const std::string& text) { ClipboardLiveResponse::decode(viewOf(text)); });
 }
 
+void relayDeviceList(benchmark::State& state, Inside inside) {
+  measureText(state,
+              bulkInside(inside, kRelayResponseCap, "{\"departed\":false,", "devices",
+                         R"({"device":"6f9619ff-8b86-d011-b42d-00cf4fc964ff","kind":"ios","idleDays":3,)"
+                         R"("lastSeen":1700000000,"inactive":false,"isSelf":false})"),
+              [](const std::string& text) { DeviceGroupStatus::decode(viewOf(text)); });
+}
+
+void liveClipboardItems(benchmark::State& state, Inside inside) {
+  measureText(state,
+              bulkInside(inside, ClipboardLiveClient::batchAnswerCap, R"({"version":1,"head":9,"next":9,)", "items",
+                         R"({"cursor":1,"kind":"live","wire":"AAAA"})"),
+              [](const std::string& text) { ClipboardLiveResponse::decode(viewOf(text)); });
+}
+
+void sessionChallenge(benchmark::State& state, Inside inside) {
+  measureText(state,
+              bulkInside(inside, sync::kConfigurationByteLimit, R"({"learning":true,"clipboard":true,)",
+                         "challenge", R"({"template":"AAAA"})"),
+              loadConfigurationText);
+}
+
 void migrationState(benchmark::State& state, Shape shape) {
   measure(state, shape, CloudLearningComponentMigration::kLargestState,
           [](const std::string& text) { CloudLearningComponentMigration::restore(viewOf(text)); });
 }
 
 void sessionConfiguration(benchmark::State& state, Shape shape) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("quillix-json-memory-" + std::to_string(::getpid()) + ".json");
-  measure(state, shape, sync::kConfigurationByteLimit, [&](const std::string& text) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-    sync::loadConfiguration(file);
-  });
-  std::filesystem::remove(file);
+  measureText(state, hostileText(shape, sync::kConfigurationByteLimit), loadConfigurationText);
 }
 
 void sealedEnvelope(benchmark::State& state, Shape shape) {
@@ -166,6 +235,9 @@ QUILLIX_JSON_MEMORY(sessionConfiguration);
 QUILLIX_JSON_MEMORY(sealedEnvelope);
 QUILLIX_JSON_MEMORY(runtimeState);
 QUILLIX_JSON_MEMORY(nativePlan);
+QUILLIX_JSON_MEMORY_INSIDE(relayDeviceList);
+QUILLIX_JSON_MEMORY_INSIDE(liveClipboardItems);
+QUILLIX_JSON_MEMORY_INSIDE(sessionChallenge);
 
 }  // namespace
 }  // namespace quillix

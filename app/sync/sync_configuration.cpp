@@ -105,6 +105,17 @@ T decoded(const json::Value& value) {
   }
 }
 
+// What the configuration's reader reads of a field: of a record, the
+// members its own reader names.
+template <typename T>
+json::Kept kept(const char* key) {
+  if constexpr (requires { T::readMembers; }) {
+    return {key, json::Kept::object, T::readMembers};
+  } else {
+    return key;
+  }
+}
+
 }  // namespace
 
 json::Value SyncConfiguration::toJson() const {
@@ -129,10 +140,12 @@ SyncConfiguration SyncConfiguration::fromJson(const json::Value& value) {
 }
 
 SyncConfiguration SyncConfiguration::decode(ByteView stored) {
-  static const std::vector<std::string_view> keys = [] {
-    std::vector<std::string_view> all{"learning", "clipboard"};
+  static const std::vector<json::Kept> keys = [] {
+    std::vector<json::Kept> all{"learning", "clipboard"};
     SyncConfiguration none;
-    eachOptional(none, [&](const char* key, auto&) { all.push_back(key); });
+    eachOptional(none, [&](const char* key, const auto& field) {
+      all.push_back(kept<typename std::remove_cvref_t<decltype(field)>::value_type>(key));
+    });
     return all;
   }();
   return fromJson(json::parseMembers(stored, keys));

@@ -17,9 +17,13 @@
 #include "platform/json/json.h"
 #include "platform/json/json_error.h"
 #include "platform/url/url_error.h"
+#include "kit/identity/membership/membership_error.h"
+#include "kit/identity/pairing/pairing_error.h"
 #include "testing/child_process.h"
 #include "testing/expect_failure.h"
+#include "testing/identity_fixtures.h"
 #include "testing/json_shapes.h"
+#include "testing/read_alike.h"
 #include "testing/temporary_home.h"
 
 namespace quillix::sync {
@@ -76,6 +80,18 @@ TEST_F(SyncConfigurationTest, StoredFilesLoadAndAreWrittenBackInTheirOwnForm) {
     save(loadConfiguration(file));
     EXPECT_EQ(stored(), c.savedAgain);
   }
+}
+
+// The stored form is read for the members the configuration reads, down into
+// its records: changed in every way, it reads or fails as the whole tree.
+TEST(SyncConfiguration, ReadsTheStoredFormAsTheWholeTree) {
+  SyncConfiguration configuration;
+  configuration.learning = true;
+  configuration.group = encoding::Uuid::parse("0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3");
+  configuration.request = PairRequest::create(testing::fixedIdentity(2, 2), 1'700'000'000);
+  configuration.recencyPeerEvents = std::map<std::string, std::string>{{"p", "e"}};
+  testing::expectReadsAsTheTree<SyncConfiguration, UrlError, MembershipError, PairingError>(
+      configuration.toJson(), SyncConfiguration::decode);
 }
 
 TEST_F(SyncConfigurationTest, OneBadValueFailsTheWholeLoad) {

@@ -8,6 +8,7 @@
 #include "platform/crypto/symmetric_key.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -49,6 +50,8 @@ struct RecentLearningEnvelope {
   json::Value toJson() const;
   // All nine keys with their types (`JsonError`); nothing else is checked.
   static RecentLearningEnvelope fromJson(const json::Value& value);
+  // The members fromJson reads: a reader of a larger text builds only these.
+  static const json::Kept readMembers[9];
 
   friend bool operator==(const RecentLearningEnvelope&, const RecentLearningEnvelope&) = default;
 
@@ -56,5 +59,8 @@ struct RecentLearningEnvelope {
   // The per-sender key of this group and epoch.
   crypto::SymmetricKey key(const crypto::SymmetricKey& master, ByteView publicKey) const;
 };
+
+inline constexpr json::Kept RecentLearningEnvelope::readMembers[9] = {
+    {"version"}, {"group"}, {"sender"}, {"event"}, {"epoch"}, {"issuedAt"}, {"expiresAt"}, {"sealed"}, {"signature"}};
 
 }  // namespace quillix

@@ -150,7 +150,8 @@ RecentLearningServerStatus RecentLearningServerStatus::fromJson(const json::Valu
 RecentLearningServerStatus RecentLearningServerStatus::decode(ByteView answer) {
   return fromJson(json::parseMembers(
       answer, {"version", "group", "sender", "nonce", "epoch", "membershipRevision", "serverTime", "referenceDay",
-               "ready", "missing", "publishedEvent", "accepted", "event", "envelope", "next", "conditionalSnapshots"}));
+               "ready", "missing", "publishedEvent", "accepted", "event",
+               {"envelope", json::Kept::object, RecentLearningEnvelope::readMembers}, "next", "conditionalSnapshots"}));
 }
 
 }  // namespace quillix

@@ -11,6 +11,7 @@
 #include "testing/expect_failure.h"
 #include "testing/identity_fixtures.h"
 #include "testing/learning_sync_fixtures.h"
+#include "testing/read_alike.h"
 
 namespace quillix {
 namespace {
@@ -206,6 +207,15 @@ TEST_F(RecentLearningServerStatusTest, PolicyHoldsTheServersDayAndTheWindow) {
     status.referenceDay = day;
     EXPECT_EQ(status.policy().referenceDay(), day);
   }
+}
+
+// The answer is read for the members the status reads, its envelope's too:
+// changed in every way, it reads or fails as the whole tree.
+TEST_F(RecentLearningServerStatusTest, ReadsTheAnswerAsTheWholeTree) {
+  RecentLearningServerStatus status = answer(request(RecencyOperation::push));
+  status.missing = distinctIds(2);
+  status.envelope = peer;
+  testing::expectReadsAsTheTree<RecentLearningServerStatus, Error>(status.toJson(), RecentLearningServerStatus::decode);
 }
 
 TEST_F(RecentLearningServerStatusTest, JsonFormLeavesOutWhatIsAbsentAndReadsNullAsAbsent) {

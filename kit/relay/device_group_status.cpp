@@ -48,7 +48,8 @@ DeviceGroupStatus DeviceGroupStatus::fromJson(const json::Value& value) {
 }
 
 DeviceGroupStatus DeviceGroupStatus::decode(ByteView reply) {
-  return fromJson(json::parseMembers(reply, {"departed", "reason", "devices"}));
+  return fromJson(
+      json::parseMembers(reply, {"departed", "reason", {"devices", json::Kept::list, GroupDeviceStatus::readMembers}}));
 }
 
 }  // namespace quillix

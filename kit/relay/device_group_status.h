@@ -7,6 +7,7 @@
 
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -29,7 +30,12 @@ struct GroupDeviceStatus {
   json::Value toJson() const;
   // All six keys are required; others are ignored.
   static GroupDeviceStatus fromJson(const json::Value& value);
+  // The members fromJson reads: a reader of a larger text builds only these.
+  static const json::Kept readMembers[6];
 };
+
+inline constexpr json::Kept GroupDeviceStatus::readMembers[6] = {
+    {"device"}, {"kind"}, {"idleDays"}, {"lastSeen"}, {"inactive"}, {"isSelf"}};
 
 // The answer to a device-status request.
 struct DeviceGroupStatus {

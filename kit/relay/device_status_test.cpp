@@ -7,6 +7,7 @@
 #include "kit/relay/signed_relay_request.h"
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
+#include "testing/read_alike.h"
 #include "testing/required_keys.h"
 #include "testing/relay_fixture.h"
 
@@ -66,6 +67,15 @@ class DeviceOperations : public quillix::testing::RelayFixture {
     return textOf(SignedRelayRequest::fromJson(json::parse(log.back().body)).body);
   }
 };
+
+// The reply is read for the members the status reads, at every depth; it
+// reads, and refuses, as the whole tree would.
+TEST(DeviceGroupStatus, ReadsTheReplyAsTheWholeTree) {
+  const DeviceGroupStatus status{
+      true, "removed", {{uuidOf(1), "macos", 30, 7, false, true}, {uuidOf(2), "ios", -1, 0, true, false}}};
+  testing::expectReadsAsTheTree<DeviceGroupStatus, MembershipError, RelayClientError>(status.toJson(),
+                                                                                        DeviceGroupStatus::decode);
+}
 
 TEST_F(DeviceOperations, BodiesAreExactlyTheOneKeyObjects) {
   client.registerProfile(group, self, "macos", kNow);

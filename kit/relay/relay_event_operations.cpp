@@ -48,13 +48,15 @@ PulledEvent pulledEvent(const json::Value& element) {
 
 SignedMembership RelayClient::membership(const encoding::Uuid& group, const DeviceIdentity& identity,
                                          std::uint64_t now) const {
-  const json::Value reply = json::parseMembers(rpc(group, identity, RelayOperation::membership, {}, now), {"membership"});
+  const json::Value reply = json::parseMembers(rpc(group, identity, RelayOperation::membership, {}, now),
+                                               {{"membership", json::Kept::object, SignedMembership::readMembers}});
   return SignedMembership::decode(SignedMembership::fromJson(member(reply, "membership")).encoded());
 }
 
 WrappedGroupKey RelayClient::keyPackage(const encoding::Uuid& group, const DeviceIdentity& identity,
                                         std::uint64_t now) const {
-  const json::Value reply = json::parseMembers(rpc(group, identity, RelayOperation::keyPackage, {}, now), {"package"});
+  const json::Value reply = json::parseMembers(rpc(group, identity, RelayOperation::keyPackage, {}, now),
+                                               {{"package", json::Kept::object, WrappedGroupKey::readMembers}});
   return WrappedGroupKey::decode(WrappedGroupKey::fromJson(member(reply, "package")).encoded());
 }
 

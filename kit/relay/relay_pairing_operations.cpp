@@ -22,7 +22,7 @@ std::vector<PairRequest> RelayClient::pendingPairs(const encoding::Uuid& group, 
           .encoded();
   const json::Value reply =
       json::parseMembers(request("POST", {"v1", "groups", group.text(), "rpc"}, viewOf(signedRequest), kRelayResponseCap),
-                         {"requests"});
+                         {{"requests", json::Kept::list, PairRequest::readMembers}});
   const json::Value& listed = json::asArray(json::member(reply, "requests"));
   std::vector<PairRequest> requests;
   for (const json::Value& element : listed) requests.push_back(PairRequest::fromJson(element));
@@ -41,7 +41,8 @@ void RelayClient::publishChallenge(const PairingChallenge& challenge, const enco
 PairingChallenge RelayClient::pairChallenge(const encoding::Uuid& group, const encoding::Uuid& session,
                                             const DeviceIdentity& identity, std::uint64_t now) const {
   const std::string body = json::write({{"session", session.text()}});
-  const json::Value reply = json::parseMembers(rpc(group, identity, RelayOperation::pairChallenge, viewOf(body), now), {"challenge"});
+  const json::Value reply = json::parseMembers(rpc(group, identity, RelayOperation::pairChallenge, viewOf(body), now),
+                                               {{"challenge", json::Kept::object, PairingChallenge::readMembers}});
   // Read as a package first, so that a sealed key or a signed statement is
   // refused before anything else of the challenge is looked at.
   const WrappedGroupKey packageTemplate =

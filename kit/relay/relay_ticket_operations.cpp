@@ -32,7 +32,8 @@ void RelayClient::cancelTicket(const encoding::Uuid& ticket, const encoding::Uui
 
 std::vector<QuickPairClaim> RelayClient::quickClaims(const encoding::Uuid& group, const DeviceIdentity& owner,
                                                      std::uint64_t now) const {
-  const json::Value reply = json::parseMembers(rpc(group, owner, RelayOperation::quickClaims, {}, now), {"claims"});
+  const json::Value reply = json::parseMembers(rpc(group, owner, RelayOperation::quickClaims, {}, now),
+                                               {{"claims", json::Kept::list, QuickPairClaim::readMembers}});
   std::vector<QuickPairClaim> claims;
   for (const json::Value& element : json::asArray(json::member(reply, "claims"))) {
     claims.push_back(QuickPairClaim::fromJson(element));
@@ -56,7 +57,8 @@ DeviceInvitation RelayClient::claimTicket(const QuickPairQR& qr, const PairReque
 
 DeviceInvitation RelayClient::claimTicketBody(const json::Value& body) const {
   const std::string text = json::write(body);
-  const json::Value reply = json::parseMembers(request("POST", {"v1", "pairing", "claim"}, viewOf(text), kClaimResponseCap), {"invitation"});
+  const json::Value reply = json::parseMembers(request("POST", {"v1", "pairing", "claim"}, viewOf(text), kClaimResponseCap),
+                                               {{"invitation", json::Kept::object, DeviceInvitation::readMembers}});
   const DeviceInvitation invitation = DeviceInvitation::fromJson(json::member(reply, "invitation"));
   if (invitation.endpoint.text() != endpoint_.text()) throw RelayClientFailure(RelayClientError::invalidResponse);
   invitation.link(true);

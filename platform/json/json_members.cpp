@@ -42,43 +42,74 @@ void charge(Reader& reader, detail::TreeCharge& tree) {
   }
 }
 
+// The value whole, as `parse` builds it.
+Value whole(Reader& reader, detail::TreeCharge& tree) {
+  const std::string_view text = reader.valueText();
+  // Counted before it is built, so a value whose tree would be refused is
+  // refused without building it.
+  detail::TreeCharge counted = tree;
+  Reader value(text);
+  charge(value, counted);
+  return detail::build(text, tree);
+}
+
+// The value's JSON type alone, its contents read for their syntax.
+Value typeOnly(Reader& reader, detail::TreeCharge& tree) {
+  Value kind;
+  switch (reader.peek()) {
+    case Reader::Kind::string: kind = Value::string_t(); break;
+    case Reader::Kind::array: kind = Value::array(); break;
+    case Reader::Kind::object: kind = Value::object(); break;
+    default: return whole(reader, tree);
+  }
+  charge(reader, tree);
+  return kind;
+}
+
+Value keep(Reader& reader, detail::TreeCharge& tree, Kept::Form form, std::span<const Kept> below);
+
+Value members(Reader& reader, detail::TreeCharge& tree, std::span<const Kept> below) {
+  require(tree.object());
+  Value object = Value::object();
+  reader.beginObject();
+  while (reader.nextMember()) {
+    require(tree.member(reader.key().size()));
+    const auto named = std::ranges::find(below, std::string_view(reader.key()), &Kept::key);
+    if (named == below.end()) {
+      charge(reader, tree);
+    } else {
+      const std::string key = reader.key();
+      object[key] = keep(reader, tree, named->form, named->below);
+    }
+  }
+  return object;
+}
+
+Value elements(Reader& reader, detail::TreeCharge& tree, std::span<const Kept> below) {
+  require(tree.array());
+  Value list = Value::array();
+  reader.beginArray();
+  while (reader.nextElement()) {
+    require(tree.element());
+    list.push_back(keep(reader, tree, Kept::object, below));
+  }
+  return list;
+}
+
+Value keep(Reader& reader, detail::TreeCharge& tree, Kept::Form form, std::span<const Kept> below) {
+  const Reader::Kind kind = reader.peek();
+  if (form == Kept::object && kind == Reader::Kind::object) return members(reader, tree, below);
+  if (form == Kept::list && kind == Reader::Kind::array) return elements(reader, tree, below);
+  if (form == Kept::whole) return whole(reader, tree);
+  return typeOnly(reader, tree);
+}
+
 }  // namespace
 
-Value parseMembers(std::string_view text, std::span<const std::string_view> kept) {
+Value parseMembers(std::string_view text, std::span<const Kept> kept) {
   Reader reader(text);
   detail::TreeCharge tree(text.size());
-  Value root;
-  switch (reader.peek()) {
-    case Reader::Kind::object:
-      require(tree.object());
-      root = Value::object();
-      reader.beginObject();
-      while (reader.nextMember()) {
-        require(tree.member(reader.key().size()));
-        if (std::ranges::find(kept, reader.key()) == kept.end()) {
-          charge(reader, tree);
-        } else {
-          const std::string key = reader.key();
-          const std::string_view value = reader.valueText();
-          // Counted before it is built, so a member whose tree would be
-          // refused is refused without building it.
-          detail::TreeCharge counted = tree;
-          Reader member(value);
-          charge(member, counted);
-          root[key] = detail::build(value, tree);
-        }
-      }
-      break;
-    case Reader::Kind::array:
-      root = Value::array();
-      charge(reader, tree);
-      break;
-    case Reader::Kind::string:
-      root = Value::string_t();
-      charge(reader, tree);
-      break;
-    default: root = detail::build(reader.valueText(), tree);
-  }
+  Value root = keep(reader, tree, Kept::object, kept);
   reader.end();
   return root;
 }

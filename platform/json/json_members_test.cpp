@@ -16,28 +16,47 @@ namespace {
 
 using quillix::testing::tinyValues;
 
-// What a reader of the members "a" and "b" sees of `text` through the whole
-// tree, or nothing when the text is refused.
+// A reader of "a" whole and of "b" as a record holding "c" whole and a list
+// "d" of records, each holding "e" whole and a record "f" holding "g".
+constexpr Kept kF[] = {{"g"}};
+constexpr Kept kD[] = {{"e"}, {"f", Kept::object, kF}};
+constexpr Kept kB[] = {{"c"}, {"d", Kept::list, kD}};
+constexpr Kept kRead[] = {{"a"}, {"b", Kept::object, kB}};
+
+// What that reader looks at in the whole tree of a value read as `form`.
+Value seen(const Value& value, Kept::Form form, std::span<const Kept> below) {
+  if (form == Kept::whole) return value;
+  if (form == Kept::object && value.is_object()) {
+    Value kept = Value::object();
+    for (const Kept& member : below) {
+      if (value.contains(member.key)) kept[member.key] = seen(value[member.key], member.form, member.below);
+    }
+    return kept;
+  }
+  if (form == Kept::list && value.is_array()) {
+    Value kept = Value::array();
+    for (const Value& element : value) kept.push_back(seen(element, Kept::object, below));
+    return kept;
+  }
+  if (value.is_string()) return Value::string_t();
+  if (value.is_array()) return Value::array();
+  if (value.is_object()) return Value::object();
+  return value;
+}
+
+// What the reader sees of `text` through the whole tree, or nothing when
+// the text is refused.
 std::optional<Value> throughTree(std::string_view text) {
-  Value whole;
   try {
-    whole = parse(text);
+    return seen(parse(text), Kept::object, kRead);
   } catch (const Failure<JsonError>&) {
     return std::nullopt;
   }
-  if (whole.is_array()) return Value::array();
-  if (whole.is_string()) return Value::string_t();
-  if (!whole.is_object()) return whole;
-  Value kept = Value::object();
-  for (const char* key : {"a", "b"}) {
-    if (whole.contains(key)) kept[key] = whole[key];
-  }
-  return kept;
 }
 
 std::optional<Value> throughMembers(std::string_view text) {
   try {
-    return parseMembers(text, {"a", "b"});
+    return parseMembers(text, kRead);
   } catch (const Failure<JsonError>& failure) {
     EXPECT_EQ(failure.error(), JsonError::malformed);
     return std::nullopt;
@@ -53,6 +72,15 @@ TEST(JsonMembers, RefusesExactlyWhatTheParserRefuses) {
   const std::string longText = "\"" + std::string(6 * 1024 * 1024, 'x') + "\"";
   const std::vector<std::string> texts = {
       R"({"a":1,"b":[true,{"c":"x"}],"c":{"d":[1,2]},"\u0061x":null})",
+      R"({"b":{"c":{"x":[1]},"d":[{"e":{"y":2},"f":{"g":[3],"h":4},"i":5},{"e":null}],"z":6},"a":{"d":[]}})",
+      R"({"b":{"d":[1,"xy",[{"e":1}],{"f":"g"},{"f":[{"g":1}]},null,{}]}})",
+      R"({"b":{"d":{"e":1}},"c":"d"})",
+      R"({"b":"text","a":[{"b":1}]})",
+      R"({"b":[{"d":[]}]})",
+      R"({"b":{"d":[{"f":{"h":{"i":1,"i":2}}}]}})",
+      R"({"b":{"d":[{"f":{"h":[1,]}}]}})",
+      R"({"b":{"d":[{"e":1,"e":2}]}})",
+      R"({"b":{"c":1,"c":1}})",
       R"( {"b":"\u00e9","z":[]} )",
       R"({"a":{"a":1,"a":2}})",
       R"({"z":{"a":1,"a":2},"a":0})",
@@ -70,10 +98,20 @@ TEST(JsonMembers, RefusesExactlyWhatTheParserRefuses) {
       std::string(65, '[') + std::string(65, ']'),
       "{\"z\":" + std::string(63, '[') + std::string(63, ']') + "}",
       "{\"z\":" + std::string(64, '[') + std::string(64, ']') + "}",
+      "{\"b\":{\"d\":[{\"f\":" + std::string(60, '[') + std::string(60, ']') + "}]}}",
+      "{\"b\":{\"d\":[{\"f\":" + std::string(61, '[') + std::string(61, ']') + "}]}}",
+      "{\"b\":{\"d\":[{\"e\":" + std::string(60, '[') + std::string(60, ']') + "}]}}",
+      "{\"b\":{\"d\":[{\"e\":" + std::string(61, '[') + std::string(61, ']') + "}]}}",
       tiny,
       "{\"a\":" + tiny + "}",
       "{\"z\":" + tiny + ",\"a\":1}",
       "{\"a\":" + fewer + ",\"z\":" + fewer + "}",
+      "{\"b\":{\"c\":" + tiny + "}}",
+      "{\"b\":{\"z\":" + tiny + ",\"c\":1}}",
+      "{\"b\":{\"d\":[{\"z\":" + tiny + "}]}}",
+      "{\"b\":{\"d\":[{\"e\":" + fewer + ",\"z\":" + fewer + "},{\"f\":" + fewer + "}]}}",
+      "{\"b\":{\"d\":" + tiny + "}}",
+      "{\"b\":{\"d\":[" + longText + "]}}",
       "{\"a\":1,\"z\":" + longText + "}",
       "[" + longText + "," + tinyValues(512 * 1024) + "]",
   };
@@ -86,8 +124,10 @@ TEST(JsonMembers, RefusesExactlyWhatTheParserRefuses) {
   // Cut short, bytes changed or inserted: both decide alike every time.
   std::mt19937 random(7);
   const std::string inserts = "{}[],:\"\\ 0-.eEab\x80\xC3\xFF";
-  for (const std::string& changed : testing::damaged(texts.front(), random, inserts)) {
-    ASSERT_EQ(throughMembers(changed), throughTree(changed)) << changed;
+  for (const std::string& text : {texts[0], texts[1]}) {
+    for (const std::string& changed : testing::damaged(text, random, inserts)) {
+      ASSERT_EQ(throughMembers(changed), throughTree(changed)) << changed;
+    }
   }
 }
 

@@ -57,7 +57,8 @@ ClipboardLiveResponse ClipboardLiveResponse::fromJson(const json::Value& value) 
 }
 
 ClipboardLiveResponse ClipboardLiveResponse::decode(ByteView answer) {
-  return fromJson(json::parseMembers(answer, {"version", "accepted", "head", "next", "items"}));
+  return fromJson(json::parseMembers(
+      answer, {"version", "accepted", "head", "next", {"items", json::Kept::list, Item::readMembers}}));
 }
 
 }  // namespace quillix

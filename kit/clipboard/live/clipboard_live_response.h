@@ -8,6 +8,7 @@
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -26,6 +27,8 @@ struct ClipboardLiveResponse {
 
     json::Value toJson() const;
     static Item fromJson(const json::Value& value);
+    // The members fromJson reads: a reader of a larger text builds only these.
+    static const json::Kept readMembers[3];
 
     friend bool operator==(const Item&, const Item&) = default;
   };
@@ -49,5 +52,7 @@ struct ClipboardLiveResponse {
 
   friend bool operator==(const ClipboardLiveResponse&, const ClipboardLiveResponse&) = default;
 };
+
+inline constexpr json::Kept ClipboardLiveResponse::Item::readMembers[3] = {{"cursor"}, {"kind"}, {"wire"}};
 
 }  // namespace quillix

@@ -10,6 +10,7 @@
 #include "platform/json/json_error.h"
 #include "testing/expect_failure.h"
 #include "testing/identity_fixtures.h"
+#include "testing/read_alike.h"
 #include "testing/json_shapes.h"
 
 namespace quillix {
@@ -122,6 +123,14 @@ TEST(ClipboardLiveResponse, ReaderRequiresAllButAccepted) {
     SCOPED_TRACE(c.text);
     EXPECT_FAILURE(read(c.text), c.error);
   }
+}
+
+// The answer is read for the members the response reads, at every depth;
+// it reads, and refuses, as the whole tree would.
+TEST(ClipboardLiveResponse, ReadsTheAnswerAsTheWholeTree) {
+  auto response = answer(9, 7, {{6, "legacy", {1, 2}}, {7, "live", {}}});
+  response.accepted = testing::uuidOf(0xE);
+  testing::expectReadsAsTheTree<ClipboardLiveResponse>(response.toJson(), ClipboardLiveResponse::decode);
 }
 
 }  // namespace

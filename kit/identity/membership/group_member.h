@@ -4,6 +4,7 @@
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -22,8 +23,13 @@ struct GroupMember {
 
   json::Value toJson() const;
   static GroupMember fromJson(const json::Value& value);
+  // The members fromJson reads: a reader of a larger text builds only these.
+  static const json::Kept readMembers[4];
 
   friend bool operator==(const GroupMember&, const GroupMember&) = default;
 };
+
+inline constexpr json::Kept GroupMember::readMembers[4] = {
+    {"device"}, {"signingPublic"}, {"exchangePublic"}, {"permissions"}};
 
 }  // namespace quillix

@@ -3,6 +3,7 @@
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -24,8 +25,12 @@ struct MembershipAnchor {
 
   json::Value toJson() const;
   static MembershipAnchor fromJson(const json::Value& value);
+  // The members fromJson reads: a reader of a larger text builds only these.
+  static const json::Kept readMembers[3];
 
   friend bool operator==(const MembershipAnchor&, const MembershipAnchor&) = default;
 };
+
+inline constexpr json::Kept MembershipAnchor::readMembers[3] = {{"group"}, {"ownerID"}, {"ownerPublic"}};
 
 }  // namespace quillix

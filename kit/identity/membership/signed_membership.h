@@ -10,6 +10,7 @@
 #include "platform/crypto/ed25519.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -69,6 +70,13 @@ class SignedMembership {
   json::Value toJson() const;
   // `depth` bounds nested histories, which only verification refuses.
   static SignedMembership fromJson(const json::Value& value, int depth = 0);
+  // The members fromJson reads: a reader of a larger text builds only these.
+  static const json::Kept readMembers[11];
 };
+
+inline constexpr json::Kept SignedMembership::readMembers[11] = {
+    {"version"}, {"group"}, {"ownerID"}, {"ownerPublic"}, {"revision"}, {"epoch"},
+    {"members", json::Kept::list, GroupMember::readMembers}, {"signature"}, {"issuer"}, {"parent"},
+    {"history", json::Kept::list, SignedMembership::readMembers}};
 
 }  // namespace quillix

@@ -6,6 +6,7 @@
 #include "kit/identity/membership/membership_anchor.h"
 #include "platform/bytes.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 #include "platform/url/url.h"
 
 namespace quillix {
@@ -34,8 +35,13 @@ struct DeviceInvitation {
   // Types only; an endpoint that is no URL is JsonError::invalidValue.
   json::Value toJson() const;
   static DeviceInvitation fromJson(const json::Value& value);
+  // The members fromJson reads: a reader of a larger text builds only these.
+  static const json::Kept readMembers[3];
 
   friend bool operator==(const DeviceInvitation&, const DeviceInvitation&) = default;
 };
+
+inline constexpr json::Kept DeviceInvitation::readMembers[3] = {
+    {"version"}, {"endpoint"}, {"anchor", json::Kept::object, MembershipAnchor::readMembers}};
 
 }  // namespace quillix

@@ -6,12 +6,17 @@
 #include <functional>
 
 #include "kit/identity/membership/membership_error.h"
+#include "kit/identity/pairing/device_invitation.h"
 #include "kit/identity/pairing/pairing_error.h"
+#include "kit/identity/pairing/quick_pair_claim.h"
 #include "platform/crypto/hkdf.h"
 #include "platform/crypto/sha256.h"
 #include "platform/json/json_error.h"
+#include "platform/json/json_members.h"
+#include "platform/url/url.h"
 #include "testing/expect_failure.h"
 #include "testing/identity_fixtures.h"
+#include "testing/read_alike.h"
 
 namespace quillix {
 namespace {
@@ -46,6 +51,28 @@ struct Pairing {
     return DevicePairing::beginApproval(request, group, owner, DevicePermissions::all, at);
   }
 };
+
+// A reader of a larger text builds only the members each record reads: each
+// record read that way, changed in every way, reads or fails as it would from
+// the whole tree.
+template <typename Record>
+void expectReadMembersSuffice(const Record& record) {
+  testing::expectReadsAsTheTree<Record, MembershipError, PairingError>(record.toJson(), [](ByteView text) {
+    return Record::fromJson(json::parseMembers(text, Record::readMembers));
+  });
+}
+
+TEST(DevicePairing, RecordsReadOnlyTheirOwnMembersAsTheWholeTree) {
+  Pairing p;
+  const auto approval = p.begin(now + 5);
+  const auto finished = DevicePairing::finishApproval(approval, p.owner, approval.confirmationCode(), now + 20);
+  expectReadMembersSuffice(p.request);
+  expectReadMembersSuffice(approval.challenge());
+  expectReadMembersSuffice(finished.package);
+  expectReadMembersSuffice(finished.group.membership().statement());
+  expectReadMembersSuffice(QuickPairClaim{testing::uuidOf(5), testing::uuidOf(6), now + 50, p.request});
+  expectReadMembersSuffice(DeviceInvitation(Url::parse("https://relay.example/base"), p.group.membership().anchor()));
+}
 
 TEST(DevicePairing, FullHandshakeThenAThirdDeviceAndARotation) {
   Pairing p;

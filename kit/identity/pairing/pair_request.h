@@ -6,6 +6,7 @@
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -43,6 +44,12 @@ struct PairRequest {
   // The JSON object; fromJson checks the types only.
   json::Value toJson() const;
   static PairRequest fromJson(const json::Value& value);
+  // The members fromJson reads: a reader of a larger text builds only these.
+  static const json::Kept readMembers[7];
 };
+
+inline constexpr json::Kept PairRequest::readMembers[7] = {
+    {"version"}, {"session"}, {"member", json::Kept::object, GroupMember::readMembers}, {"challenge"}, {"issuedAt"},
+    {"expiresAt"}, {"signature"}};
 
 }  // namespace quillix

@@ -5,6 +5,7 @@
 #include "kit/identity/membership/membership_anchor.h"
 #include "kit/identity/pairing/pair_request.h"
 #include "kit/identity/pairing/wrapped_group_key.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -36,9 +37,14 @@ class PairingChallenge {
   // The same checks, for a challenge inside another record.
   json::Value toJson() const;
   static PairingChallenge fromJson(const json::Value& value);
+  // The members fromJson reads: a reader of a larger text builds only these.
+  static const json::Kept readMembers[1];
 
  private:
   WrappedGroupKey template_;
 };
+
+inline constexpr json::Kept PairingChallenge::readMembers[1] = {
+    {"template", json::Kept::object, WrappedGroupKey::readMembers}};
 
 }  // namespace quillix

@@ -5,6 +5,7 @@
 #include "kit/identity/pairing/pair_request.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -19,6 +20,11 @@ struct QuickPairClaim {
   json::Value toJson() const;
   // Types only.
   static QuickPairClaim fromJson(const json::Value& value);
+  // The members fromJson reads: a reader of a larger text builds only these.
+  static const json::Kept readMembers[4];
 };
+
+inline constexpr json::Kept QuickPairClaim::readMembers[4] = {
+    {"ticket"}, {"sponsor"}, {"expiresAt"}, {"request", json::Kept::object, PairRequest::readMembers}};
 
 }  // namespace quillix

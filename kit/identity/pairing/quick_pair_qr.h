@@ -7,6 +7,7 @@
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 #include "platform/url/url.h"
 
 namespace quillix {
@@ -34,8 +35,13 @@ struct QuickPairQR {
 
   json::Value toJson() const;
   static QuickPairQR fromJson(const json::Value& value);
+  // The members fromJson reads: a reader of a larger text builds only these.
+  static const json::Kept readMembers[4];
 
   friend bool operator==(const QuickPairQR&, const QuickPairQR&) = default;
 };
+
+inline constexpr json::Kept QuickPairQR::readMembers[4] = {
+    {"invitation", json::Kept::object, DeviceInvitation::readMembers}, {"ticket"}, {"secret"}, {"expiresAt"}};
 
 }  // namespace quillix

@@ -10,6 +10,7 @@
 #include "platform/bytes.h"
 #include "platform/crypto/symmetric_key.h"
 #include "platform/encoding/uuid.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -71,7 +72,14 @@ struct WrappedGroupKey {
   // errors pass through; then the header must be computable.
   static WrappedGroupKey decode(ByteView bytes);
   static WrappedGroupKey fromJson(const json::Value& value);
+  // The members fromJson reads: a reader of a larger text builds only these.
+  static const json::Kept readMembers[10];
 };
+
+inline constexpr json::Kept WrappedGroupKey::readMembers[10] = {
+    {"version"}, {"purpose"}, {"recipient"}, {"ephemeralPublic"}, {"context"},
+    {"membership", json::Kept::object, SignedMembership::readMembers}, {"issuedAt"}, {"expiresAt"}, {"sealedKey"},
+    {"signature"}};
 
 struct SealedGroupKey {
   WrappedGroupKey package;
