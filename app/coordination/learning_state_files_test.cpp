@@ -17,6 +17,7 @@
 #include "testing/expect_failure.h"
 #include "testing/files_on_disk.h"
 #include "testing/log_capture.h"
+#include "testing/read_alike.h"
 
 namespace quillix {
 namespace {
@@ -49,6 +50,18 @@ class CoordinatorState : public testing::CoordinatorFolder {
     coordinator.persist(coordinator.readJournal(), completing, runtimeVersion, legacyVersion);
   }
 };
+
+// The runtime file is read for the members its state reads, its recency's
+// too: changed in every way, it reads or fails as the whole tree.
+TEST(RuntimeStateFile, ReadsAsTheWholeTree) {
+  RuntimeState state;
+  state.journal = {1, 2, 3};
+  state.recency = {{4, 5}, 20'000, 30};
+  state.group = encoding::Uuid::parse("0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3");
+  state.membershipEpoch = 3;
+  state.personalEpoch = "p";
+  testing::expectReadsAsTheTree<RuntimeState, InputDataError>(state.toJson(), RuntimeState::decode);
+}
 
 TEST_F(CoordinatorState, KeepsTheReplicaIdAsWritten) {
   auto first = make();

@@ -8,21 +8,29 @@
 
 namespace quillix {
 
-Bytes RuntimeState::encoded() const {
+json::Value RuntimeState::toJson() const {
   json::Value value = {{"version", formatVersion}, {"journal", encoding::base64(journal)}, {"recency", recency.toJson()}};
   if (group) value["group"] = group->text();
   if (membershipEpoch) value["membershipEpoch"] = *membershipEpoch;
   if (completedNativeNonce) value["completedNativeNonce"] = completedNativeNonce->text();
   if (personalEpoch) value["personalEpoch"] = *personalEpoch;
-  Bytes bytes = bytesOf(json::write(value));
+  return value;
+}
+
+Bytes RuntimeState::encoded() const {
+  Bytes bytes = bytesOf(json::write(toJson()));
   if (bytes.size() > byteLimit) fail(InputDataError::oversized);
   return bytes;
 }
 
 RuntimeState RuntimeState::decode(ByteView bytes) {
   if (bytes.size() > byteLimit) fail(InputDataError::oversized);
-  const json::Value value = json::parseMembers(
-      bytes, {"version", "journal", "recency", "group", "membershipEpoch", "completedNativeNonce", "personalEpoch"});
+  return fromJson(json::parseMembers(bytes, {"version", "journal",
+                                             {"recency", json::Kept::object, RecencyCoordinator::Persisted::readMembers},
+                                             "group", "membershipEpoch", "completedNativeNonce", "personalEpoch"}));
+}
+
+RuntimeState RuntimeState::fromJson(const json::Value& value) {
   json::asObject(value);
   if (json::read<std::int64_t>(value, "version") != formatVersion) fail(InputDataError::incompatibleSchema);
   RuntimeState state;

@@ -9,6 +9,7 @@
 #include "app/coordination/recency/recency_coordinator.h"
 #include "platform/bytes.h"
 #include "platform/encoding/uuid.h"
+#include "platform/json/json.h"
 
 namespace quillix {
 
@@ -33,6 +34,10 @@ struct RuntimeState {
   // oversized beyond the cap before anything is decoded; incompatibleSchema
   // for a "version" other than 2; the JSON readers' errors otherwise.
   static RuntimeState decode(ByteView bytes);
+
+  // The JSON object, and its reader (decode's checks but the cap).
+  json::Value toJson() const;
+  static RuntimeState fromJson(const json::Value& value);
 };
 
 }  // namespace quillix

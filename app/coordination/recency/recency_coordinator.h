@@ -19,6 +19,7 @@
 #include "kit/learning/recency/recent_learning_policy.h"
 #include "platform/bytes.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -50,6 +51,8 @@ class RecencyCoordinator {
     json::Value toJson() const;
     // The JSON readers' errors for a missing or mistyped key.
     static Persisted fromJson(const json::Value& value);
+    // The members fromJson reads: a reader of a larger text builds only these.
+    static const json::Kept readMembers[3];
     friend bool operator==(const Persisted&, const Persisted&) = default;
   };
 
@@ -136,6 +139,9 @@ class RecencyCoordinator {
   bool permit_ = false;
   std::optional<double> clockValidityDeadline_;
 };
+
+inline constexpr json::Kept RecencyCoordinator::Persisted::readMembers[3] = {
+    {"archive"}, {"referenceDay"}, {"windowDays"}};
 
 template <typename Item>
 std::vector<Item> RecencyCoordinator::ordered(std::vector<Item> items,
