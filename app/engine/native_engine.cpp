@@ -45,10 +45,10 @@ NativeEngine::NativeEngine(EngineOptions options, EngineServices services)
 
 NativeEngine::~NativeEngine() {
   if (resetObserver_) services_.reset->removeObserver(*resetObserver_);
-  if (personalEpoch_ == startRecord().initializedEpoch) {
+  if (composition_.personalEpoch == startRecord().initializedEpoch) {
     if (prediction_.predictionProbe != 0) bridge_.destroySession(prediction_.predictionProbe);
     probeSessions_.release(bridge_, true);
-    if (session_ != 0) bridge_.destroySession(session_);
+    if (composition_.session != 0) bridge_.destroySession(composition_.session);
   }
 }
 
@@ -69,7 +69,7 @@ void NativeEngine::handleObservedReset() {
   if (!wasReady) finish();
 }
 
-bool NativeEngine::isUsable() const { return runtimeReady() && personalEpoch_ == startRecord().initializedEpoch; }
+bool NativeEngine::isUsable() const { return runtimeReady() && composition_.personalEpoch == startRecord().initializedEpoch; }
 
 std::string NativeEngine::currentPersonalEpoch() const {
   if (options_.storageBase) return epochOfStorageFolder(*options_.storageBase);
@@ -98,7 +98,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   }
   services_.reset->applyLocal(storage, epoch,
                               options_.storageBase ? options_.storageBase : std::optional(paths::storageFolder()));
-  personalEpoch_ = epoch;
+  composition_.personalEpoch = epoch;
 
   const auto user = storage / "Rime";
   files::createPrivateFolder(user);
@@ -144,11 +144,11 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
     record.initialized = true;
     record.initializedPath = user.string();
     record.initializedSharedPath = shared.string();
-    record.initializedEpoch = personalEpoch_;
+    record.initializedEpoch = composition_.personalEpoch;
   }
 
-  session_ = bridge_.createSession();
-  if (session_ == 0) fail(EngineFailure::sessionFailed);
+  composition_.session = bridge_.createSession();
+  if (composition_.session == 0) fail(EngineFailure::sessionFailed);
   runtimeReady.set(true);
   languageModelReady_ = bridge_.languageInitialize(shared.string());
   commonWords_ = CommonWordPrior::open(shared / "essay.txt");
@@ -167,7 +167,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
 
 bool NativeEngine::refreshResetBarrier() {
   const auto epoch = currentPersonalEpoch();
-  if (epoch == personalEpoch_) return isUsable();
+  if (epoch == composition_.personalEpoch) return isUsable();
 
   auto& record = startRecord();
   learningCheckpointGate_.mark();
@@ -180,7 +180,7 @@ bool NativeEngine::refreshResetBarrier() {
   }
   if (services_.clearGlyphCoverage) services_.clearGlyphCoverage();
   // The finalise dropped the session; its id is stale, not to be destroyed.
-  session_ = 0;
+  composition_.session = 0;
   prediction_.predictionProbe = 0;
   probeSessions_.release(bridge_, false);
   probeRows_.clear();
@@ -194,7 +194,7 @@ bool NativeEngine::refreshResetBarrier() {
   ownContext_.clear();
   hostContext_.reset();
   replacement_.reset();
-  ++revision_;
+  ++composition_.revision;
   invalidatePrediction();
 
   try {
@@ -209,9 +209,9 @@ bool NativeEngine::refreshResetBarrier() {
 }
 
 void NativeEngine::restoreModes() {
-  bridge_.setNineKey(session_, nineKeyInput_);
-  bridge_.setPrivate(session_, privacyMode_);
-  bridge_.setAsciiMode(session_, englishInput_);
+  bridge_.setNineKey(composition_.session, composition_.nineKeyInput);
+  bridge_.setPrivate(composition_.session, composition_.privacyMode);
+  bridge_.setAsciiMode(composition_.session, composition_.englishInput);
 }
 
 void NativeEngine::reload() {
@@ -219,18 +219,18 @@ void NativeEngine::reload() {
   mixedRows_.clear();
   mixedLeads_ = mixedChinesePriority_ = mixedLatinDisplayAllowed_ = false;
   invalidatePrediction();
-  ++revision_;
-  preedit.set(bridge_.preedit(session_));
+  ++composition_.revision;
+  preedit.set(bridge_.preedit(composition_.session));
   if (preedit().empty()) {
     hostContext_.reset();
     releaseProbes();
   }
-  page.set(bridge_.pageNumber(session_));
-  hasNextPage.set(bridge_.hasNextPage(session_));
+  page.set(bridge_.pageNumber(composition_.session));
+  hasNextPage.set(bridge_.hasNextPage(composition_.session));
   std::vector<std::string> texts;
-  const auto count = bridge_.candidateCount(session_);
+  const auto count = bridge_.candidateCount(composition_.session);
   for (std::int64_t row = 0; row < count; ++row) {
-    auto text = bridge_.candidateText(session_, row);
+    auto text = bridge_.candidateText(composition_.session, row);
     if (candidateIsDisplayable_(text)) texts.push_back(std::move(text));
   }
   candidates.set(std::move(texts));
@@ -239,16 +239,16 @@ void NativeEngine::reload() {
 bool NativeEngine::privacy(bool enabled) {
   if (!refreshResetBarrier()) return false;
   learningCheckpointGate_.mark();
-  const bool ok = bridge_.setPrivate(session_, enabled);
+  const bool ok = bridge_.setPrivate(composition_.session, enabled);
   if (ok) {
     if (coordinator_) coordinator_->forgetPreviousRecencyObservation();
-    privacyMode_ = enabled;
+    composition_.privacyMode = enabled;
     ownContext_.clear();
     hostContext_.reset();
     replacement_.reset();
-    ++revision_;
+    ++composition_.revision;
     invalidatePrediction();
-    bridge_.setAsciiMode(session_, englishInput_);
+    bridge_.setAsciiMode(composition_.session, composition_.englishInput);
   }
   reload();
   return ok;
@@ -261,17 +261,17 @@ void NativeEngine::finish() {
   invalidatePrediction();
   releasePredictionProbe();
   releaseProbes();
-  if (session_ != 0) {
+  if (composition_.session != 0) {
     // After a finalise the id is stale and must not be destroyed.
-    if (personalEpoch_ == startRecord().initializedEpoch) bridge_.destroySession(session_);
-    session_ = 0;
+    if (composition_.personalEpoch == startRecord().initializedEpoch) bridge_.destroySession(composition_.session);
+    composition_.session = 0;
   }
   runtimeReady.set(false);
 }
 
 bool NativeEngine::setNineKeyInputForTesting(bool enabled) {
-  if (!isUsable() || !bridge_.setNineKey(session_, enabled)) return false;
-  nineKeyInput_ = enabled;
+  if (!isUsable() || !bridge_.setNineKey(composition_.session, enabled)) return false;
+  composition_.nineKeyInput = enabled;
   reload();
   return true;
 }

@@ -17,6 +17,7 @@
 #include "app/coordination/learning_checkpoint_gate.h"
 #include "app/coordination/learning_coordination.h"
 #include "app/coordination/refresh/learning_refresh_preparation.h"
+#include "app/engine/cycle/composition_state.h"
 #include "app/engine/engine_bridge.h"
 #include "app/engine/initials/nine_key_preparation_worker.h"
 #include "app/engine/ordering/common_word_prior.h"
@@ -118,11 +119,11 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   Published<bool> hasNextPage{false};
 
   bool isUsable() const;
-  const std::string& personalEpoch() const { return personalEpoch_; }
-  std::int64_t revision() const { return revision_; }
-  bool privacyMode() const { return privacyMode_; }
-  bool englishInput() const { return englishInput_; }
-  bool nineKeyInput() const { return nineKeyInput_; }
+  const std::string& personalEpoch() const { return composition_.personalEpoch; }
+  std::int64_t revision() const { return composition_.revision; }
+  bool privacyMode() const { return composition_.privacyMode; }
+  bool englishInput() const { return composition_.englishInput; }
+  bool nineKeyInput() const { return composition_.nineKeyInput; }
   bool mixedEnglishEnabled() const { return mixedEnglishEnabled_; }
   // How the mixed English rows of the current revision are placed and shown.
   bool mixedLeads() const { return mixedLeads_; }
@@ -487,13 +488,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   EngineBridge& bridge_;
 
   // Session and modes.
-  BridgeSession session_ = 0;
-  std::int64_t revision_ = 0;
-  bool privacyMode_ = false;
-  bool englishInput_ = false;
-  bool nineKeyInput_ = false;
+  CompositionState composition_;
   bool mixedEnglishEnabled_ = false;
-  std::string personalEpoch_ = "initial";
   std::optional<std::filesystem::path> baseURL_;
   std::optional<encoding::Uuid> resetObserver_;
 

@@ -41,7 +41,7 @@ std::string NativeEngine::chooseCandidateImpl(const InputCandidate& candidate) {
   if (!refreshResetBarrier()) return {};
   if (!candidateIsDisplayable_(candidate.text)) return {};
   markNativeLearningChanged();
-  if (candidate.generation && *candidate.generation != revision_) return {};
+  if (candidate.generation && *candidate.generation != composition_.revision) return {};
 
   if (candidate.preservedNinePath || candidate.preservedNinePrefix) return chooseRememberedPath(candidate);
   if (candidate.initialsInput) return chooseInitials(candidate);
@@ -69,10 +69,10 @@ std::string NativeEngine::chooseInitials(const InputCandidate& candidate) {
   });
   if (current == rows.end()) return {};
 
-  const auto raw = bridge_.rawInput(session_);
-  auto start = bridge_.unselectedInputStart(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
+  auto start = bridge_.unselectedInputStart(composition_.session);
   if (start < 0) {
-    if (nineKeyInput_ || !bridge_.selectedPrefix(session_).empty()) return {};
+    if (composition_.nineKeyInput || !bridge_.selectedPrefix(composition_.session).empty()) return {};
     start = 0;
   }
   if (static_cast<std::uint64_t>(start) > raw.size()) return {};
@@ -80,9 +80,9 @@ std::string NativeEngine::chooseInitials(const InputCandidate& candidate) {
   const auto& initials = *candidate.initialsInput;
   if (!tail.starts_with(initials)) return {};
 
-  const auto staged = stageAssembly({"", candidate.text, readingParts(candidate.comment)}, nineKeyInput_);
+  const auto staged = stageAssembly({"", candidate.text, readingParts(candidate.comment)}, composition_.nineKeyInput);
   if (!staged) return {};
-  if (!typeInto(*staged, tail.substr(initials.size())) || bridge_.rawInput(session_) != raw) {
+  if (!typeInto(*staged, tail.substr(initials.size())) || bridge_.rawInput(composition_.session) != raw) {
     bridge_.destroySession(*staged);
     return {};
   }
@@ -94,24 +94,24 @@ std::string NativeEngine::chooseInitials(const InputCandidate& candidate) {
 }
 
 bool NativeEngine::sourceMatches(const InputCandidate& candidate) const {
-  return candidate.sourceInput && *candidate.sourceInput == bridge_.rawInput(session_);
+  return candidate.sourceInput && *candidate.sourceInput == bridge_.rawInput(composition_.session);
 }
 
 void NativeEngine::adoptSession(BridgeSession temporary) {
-  bridge_.destroySession(std::exchange(session_, temporary));
+  bridge_.destroySession(std::exchange(composition_.session, temporary));
 }
 
 std::string NativeEngine::chooseRememberedPath(const InputCandidate& candidate) {
-  if (!nineKeyInput_ || englishInput_ || !sourceMatches(candidate)) return {};
-  const auto raw = bridge_.rawInput(session_);
-  const auto prefix = bridge_.selectedPrefix(session_);
-  const auto start = bridge_.unselectedInputStart(session_);
+  if (!composition_.nineKeyInput || composition_.englishInput || !sourceMatches(candidate)) return {};
+  const auto raw = bridge_.rawInput(composition_.session);
+  const auto prefix = bridge_.selectedPrefix(composition_.session);
+  const auto start = bridge_.unselectedInputStart(composition_.session);
   if (candidate.preservedNinePrefix) {
     // Selecting the front of the path commits nothing, whatever the bridge did.
-    if (bridge_.selectNinePreferredPrefix(session_, raw, prefix, candidate.text, candidate.comment)) reload();
+    if (bridge_.selectNinePreferredPrefix(composition_.session, raw, prefix, candidate.text, candidate.comment)) reload();
     return {};
   }
-  auto commit = bridge_.commitNinePreferredCandidate(session_, raw, prefix, candidate.text, candidate.comment);
+  auto commit = bridge_.commitNinePreferredCandidate(composition_.session, raw, prefix, candidate.text, candidate.comment);
   if (commit.empty()) return {};
   if (start >= 0 && static_cast<std::uint64_t>(start) <= raw.size()) {
     if (const auto code = NineKeySpelling::rawCode(tailFrom(raw, static_cast<std::uint64_t>(start)))) {
@@ -126,10 +126,10 @@ std::string NativeEngine::chooseRememberedPath(const InputCandidate& candidate) 
 }
 
 std::string NativeEngine::chooseBridgeRow(const InputCandidate& candidate) {
-  const auto raw = bridge_.rawInput(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
   const auto prefix = trimmedSelectedPrefix();
   // Read as unsigned, the bridge's "no start" is far beyond any input.
-  const auto start = static_cast<std::uint64_t>(bridge_.unselectedInputStart(session_));
+  const auto start = static_cast<std::uint64_t>(bridge_.unselectedInputStart(composition_.session));
   std::optional<std::string> code;
   if (prefix.empty())
     code = NineKeySpelling::rawCode(raw);
@@ -147,15 +147,15 @@ std::string NativeEngine::chooseBridgeRow(const InputCandidate& candidate) {
 std::string NativeEngine::choosePredictionReplacement(const InputCandidate& candidate,
                                                       const std::optional<std::string>& code,
                                                       const std::string& context) {
-  if (!prediction_.predictionComplete || prediction_.predictionRevision != revision_ || !sourceMatches(candidate) ||
+  if (!prediction_.predictionComplete || prediction_.predictionRevision != composition_.revision || !sourceMatches(candidate) ||
       !predictionEligible())
     return {};
-  const auto raw = bridge_.rawInput(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
   const auto prefix = trimmedSelectedPrefix();
   const auto& input = *candidate.replacementInput;
   const auto active = static_cast<std::size_t>(std::max<std::int64_t>(prediction_.predictionActiveOffset, 0));
   const auto replacementCode = NineKeySpelling::rawCode(prefix.empty() ? input : tailFrom(input, active));
-  if (!bridge_.replacePendingInput(session_, raw, input)) return {};
+  if (!bridge_.replacePendingInput(composition_.session, raw, input)) return {};
   reload();
 
   std::optional<InputCandidate> found;
@@ -170,7 +170,7 @@ std::string NativeEngine::choosePredictionReplacement(const InputCandidate& cand
     if (static_cast<std::int64_t>(rows.size()) < replacementPage) break;
   }
   if (!found) {
-    bridge_.replacePendingInput(session_, input, raw);
+    bridge_.replacePendingInput(composition_.session, input, raw);
     reload();
     return {};
   }
@@ -181,7 +181,7 @@ std::string NativeEngine::choosePredictionReplacement(const InputCandidate& cand
 
 std::string NativeEngine::chooseAssembly(const InputCandidate& candidate, const std::optional<std::string>& code,
                                          const std::string& context) {
-  if (!prediction_.predictionComplete || prediction_.predictionRevision != revision_ || !sourceMatches(candidate) ||
+  if (!prediction_.predictionComplete || prediction_.predictionRevision != composition_.revision || !sourceMatches(candidate) ||
       !predictionEligible())
     return {};
   const auto planned = prediction_.assemblyPlans.find(*candidate.assemblyID);
@@ -196,11 +196,11 @@ std::string NativeEngine::chooseAssembly(const InputCandidate& candidate, const 
     return {};
   if (!code || !NineKeySpelling::isRelated(*code, NineKeySpelling::encode(candidate.comment).value_or(""))) return {};
 
-  const auto raw = bridge_.rawInput(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
   const auto prefix = trimmedSelectedPrefix();
   const auto staged = stageAssembly(plan, true);
   if (!staged) return {};
-  if (bridge_.rawInput(session_) != raw) {
+  if (bridge_.rawInput(composition_.session) != raw) {
     bridge_.destroySession(*staged);
     return {};
   }
@@ -219,10 +219,10 @@ std::string NativeEngine::chooseAbsolute(std::int64_t index, bool trackExplicit)
     const auto rows = nativeBatch(index, 1);
     if (!rows.empty()) explicitRow = rows.front();
   }
-  const auto previousPrefix = bridge_.selectedPrefix(session_);
-  if (!bridge_.selectCandidateAbsolute(session_, index)) return {};
+  const auto previousPrefix = bridge_.selectedPrefix(composition_.session);
+  if (!bridge_.selectCandidateAbsolute(composition_.session, index)) return {};
   markNativeLearningChanged();
-  auto commit = bridge_.takeCommit(session_);
+  auto commit = bridge_.takeCommit(composition_.session);
   if (explicitRow) finishExplicitChoice(*explicitRow, previousPrefix, commit);
   observeCommit(commit);
   reload();
@@ -230,10 +230,10 @@ std::string NativeEngine::chooseAbsolute(std::int64_t index, bool trackExplicit)
 }
 
 bool NativeEngine::predictionEligible() {
-  if (!isUsable() || prediction_.predictionSuspended || !nineKeyInput_ || englishInput_) return false;
-  const auto raw = bridge_.rawInput(session_);
+  if (!isUsable() || prediction_.predictionSuspended || !composition_.nineKeyInput || composition_.englishInput) return false;
+  const auto raw = bridge_.rawInput(composition_.session);
   if (raw.size() > longestInput) return false;
-  const auto start = static_cast<std::uint64_t>(bridge_.predictionInputStart(session_));
+  const auto start = static_cast<std::uint64_t>(bridge_.predictionInputStart(composition_.session));
   if (start > longestInput) return false;
   const auto digits = tailFrom(raw, start);
   constexpr std::size_t longestDigits = 96;

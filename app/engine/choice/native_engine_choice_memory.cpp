@@ -58,7 +58,7 @@ void NativeEngine::loadChoiceMemory(const std::filesystem::path& storage) {
 void NativeEngine::rememberChoice(const std::string& code, const InputCandidate& candidate,
                                   const std::string& context, bool corrected) {
   const auto replacement = std::exchange(replacement_, std::nullopt);
-  if (privacyMode_ || !choiceMemoryWritable_) return;
+  if (composition_.privacyMode || !choiceMemoryWritable_) return;
   const auto readingCode = NineKeySpelling::encode(candidate.comment);
   if (!readingCode) return;
 

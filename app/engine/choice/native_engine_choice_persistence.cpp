@@ -72,7 +72,7 @@ void NativeEngine::persistChoices(const NineKeyChoiceMemory& memory, const std::
 
 void NativeEngine::queueChoicePersistence(NineKeyChoiceMemory memory) {
   choicePersistence().async(
-      [memory = std::move(memory), base = *baseURL_, epoch = personalEpoch_, storage = options_.storageBase,
+      [memory = std::move(memory), base = *baseURL_, epoch = composition_.personalEpoch, storage = options_.storageBase,
        reset = services_.reset] {
         try {
           persistChoices(memory, base, epoch, storage, *reset);
@@ -91,7 +91,7 @@ void NativeEngine::saveChoiceMemory(const NineKeyChoiceMemory& memory) {
   enum State { queued, running, calledOff };
   auto state = std::make_shared<std::atomic<int>>(queued);
   auto task = std::make_shared<std::packaged_task<void()>>(
-      [state, deadline, memory, base = *baseURL_, epoch = personalEpoch_, storage = options_.storageBase,
+      [state, deadline, memory, base = *baseURL_, epoch = composition_.personalEpoch, storage = options_.storageBase,
        reset = services_.reset] {
         int expected = queued;
         if (!state->compare_exchange_strong(expected, running)) return;

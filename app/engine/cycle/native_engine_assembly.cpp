@@ -44,7 +44,7 @@ std::optional<BridgeSession> NativeEngine::stageAssembly(const AssemblyPlan& pla
   if (id == 0) return std::nullopt;
   std::string letters;
   for (const auto& reading : plan.readings) letters += (letters.empty() ? "" : "'") + reading;
-  if (!bridge_.setNineKey(id, nineKey) || !bridge_.setPrivate(id, privacyMode_) || !bridge_.setAsciiMode(id, false))
+  if (!bridge_.setNineKey(id, nineKey) || !bridge_.setPrivate(id, composition_.privacyMode) || !bridge_.setAsciiMode(id, false))
     return std::nullopt;
   if (!(nineKey ? bridge_.stageNineInput(id, letters) : bridge_.stagePinyinInput(id, letters))) return std::nullopt;
 

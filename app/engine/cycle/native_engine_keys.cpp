@@ -24,20 +24,20 @@ std::optional<std::string> unselectedRest(const std::string& raw, std::int64_t s
 
 }  // namespace
 
-std::string NativeEngine::rawInput() const { return isUsable() ? bridge_.rawInput(session_) : std::string(); }
+std::string NativeEngine::rawInput() const { return isUsable() ? bridge_.rawInput(composition_.session) : std::string(); }
 
 std::string NativeEngine::selectedPrefixText() const {
-  return isUsable() ? bridge_.selectedPrefix(session_) : std::string();
+  return isUsable() ? bridge_.selectedPrefix(composition_.session) : std::string();
 }
 
 std::string NativeEngine::trimmedSelectedPrefix() const {
-  return std::string(composition_text::trimmed(bridge_.selectedPrefix(session_)));
+  return std::string(composition_text::trimmed(bridge_.selectedPrefix(composition_.session)));
 }
 
 NativeEngine::KeyResult NativeEngine::key(std::int32_t keycode, std::int32_t modifiers) {
   if (!refreshResetBarrier()) return {};
-  const auto raw = bridge_.rawInput(session_);
-  if (!privacyMode_ && raw.empty() && preedit().empty() && (isAsciiLetterKey(keycode) || isKeypadDigitKey(keycode))) {
+  const auto raw = bridge_.rawInput(composition_.session);
+  if (!composition_.privacyMode && raw.empty() && preedit().empty() && (isAsciiLetterKey(keycode) || isKeypadDigitKey(keycode))) {
     adoptPendingLearningMetadataIfIdle();
     if (coordinator_) coordinator_->beginComposition();
   }
@@ -47,9 +47,9 @@ NativeEngine::KeyResult NativeEngine::key(std::int32_t keycode, std::int32_t mod
     schedulePersonalLexiconRefresh();
   }
   learningCheckpointGate_.mark();
-  if (!nineKeyInput_ && keycode == keyUDiaeresis && !englishInput_) keycode = keyV;
-  const bool handled = bridge_.processKey(session_, keycode, modifiers);
-  auto commit = bridge_.takeCommit(session_);
+  if (!composition_.nineKeyInput && keycode == keyUDiaeresis && !composition_.englishInput) keycode = keyV;
+  const bool handled = bridge_.processKey(composition_.session, keycode, modifiers);
+  auto commit = bridge_.takeCommit(composition_.session);
   observeCommit(commit);
   reload();
   return {handled, std::move(commit)};
@@ -60,15 +60,15 @@ void NativeEngine::clear() {
   learningCheckpointGate_.mark();
   replacement_.reset();
   stagedRelearnChoices_.clear();
-  bridge_.clear(session_);
+  bridge_.clear(composition_.session);
   reload();
 }
 
 bool NativeEngine::movePinyinCursor(std::int64_t offset) {
-  if (!isUsable() || nineKeyInput_ || englishInput_) return false;
+  if (!isUsable() || composition_.nineKeyInput || composition_.englishInput) return false;
   if (offset < std::numeric_limits<std::int32_t>::min() || offset > std::numeric_limits<std::int32_t>::max())
     return false;
-  if (!bridge_.movePinyinCursor(session_, static_cast<int>(offset))) return false;
+  if (!bridge_.movePinyinCursor(composition_.session, static_cast<int>(offset))) return false;
   learningCheckpointGate_.mark();
   reload();
   return true;
@@ -77,13 +77,13 @@ bool NativeEngine::movePinyinCursor(std::int64_t offset) {
 std::string NativeEngine::switchToEnglish(bool english) {
   if (!isUsable()) return {};
   auto taken = takePendingInput();
-  if (bridge_.setAsciiMode(session_, english)) englishInput_ = english;
+  if (bridge_.setAsciiMode(composition_.session, english)) composition_.englishInput = english;
   reload();
   return taken;
 }
 
 bool NativeEngine::setMixedEnglishEnabled(bool enabled) {
-  if (!isUsable() || !bridge_.rawInput(session_).empty() || enabled == mixedEnglishEnabled_) return false;
+  if (!isUsable() || !bridge_.rawInput(composition_.session).empty() || enabled == mixedEnglishEnabled_) return false;
   mixedEnglishEnabled_ = enabled;
   reload();
   return true;
@@ -91,10 +91,10 @@ bool NativeEngine::setMixedEnglishEnabled(bool enabled) {
 
 std::string NativeEngine::takePendingInput() {
   if (!isUsable()) return {};
-  if (!nineKeyInput_) return takeReadablePendingInput("");
+  if (!composition_.nineKeyInput) return takeReadablePendingInput("");
   learningCheckpointGate_.mark();
-  auto digits = bridge_.rawInput(session_);
-  bridge_.clear(session_);
+  auto digits = bridge_.rawInput(composition_.session);
+  bridge_.clear(composition_.session);
   reload();
   return digits;
 }
@@ -102,12 +102,12 @@ std::string NativeEngine::takePendingInput() {
 std::string NativeEngine::takeReadablePendingInput(const std::string& reading) {
   if (!isUsable()) return {};
   learningCheckpointGate_.mark();
-  const auto raw = bridge_.rawInput(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
   const auto prefix = trimmedSelectedPrefix();
-  const auto start = bridge_.unselectedInputStart(session_);
+  const auto start = bridge_.unselectedInputStart(composition_.session);
   std::string text;
-  if (nineKeyInput_) {
-    text = composition_text::withoutBlanks(bridge_.nineReadablePreedit(session_, reading));
+  if (composition_.nineKeyInput) {
+    text = composition_text::withoutBlanks(bridge_.nineReadablePreedit(composition_.session, reading));
     // A preedit the bridge could not resolve gives way to the prefix and the
     // digits still pending.
     if (text.find("\u2026") != std::string::npos || (text.empty() && !raw.empty())) {
@@ -124,29 +124,29 @@ std::string NativeEngine::takeReadablePendingInput(const std::string& reading) {
     if (!prefix.empty())
       if (const auto rest = unselectedRest(raw, start)) text = prefix + *rest;
   }
-  bridge_.clear(session_);
+  bridge_.clear(composition_.session);
   reload();
   return text;
 }
 
 std::string NativeEngine::displayedPreedit(const std::string& reading) {
   if (!isUsable()) return preedit();
-  if (!nineKeyInput_) {
+  if (!composition_.nineKeyInput) {
     if (const auto latin = latinDisplay()) return latin->selected + latin->pending;
     return preedit();
   }
   const auto prefix = trimmedSelectedPrefix();
-  const auto raw = bridge_.rawInput(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
   const bool onlyDigitsPending = prefix.empty() && !raw.empty();
   if (onlyDigitsPending)
     if (auto aligned = keyAlignedCompositionDisplay(reading)) return *aligned;
-  auto display = bridge_.nineDisplayPreedit(session_, reading);
+  auto display = bridge_.nineDisplayPreedit(composition_.session, reading);
   if (onlyDigitsPending && composition_text::isKeypadDigits(raw)) display = composition_text::middleLetters(raw);
   return display;
 }
 
 std::optional<std::string> NativeEngine::keyAlignedCompositionDisplay(const std::string& reading) const {
-  return composition_text::keyAligned(bridge_.rawInput(session_), reading);
+  return composition_text::keyAligned(bridge_.rawInput(composition_.session), reading);
 }
 
 std::vector<std::string> NativeEngine::readingParts(const std::string& reading) {
@@ -156,7 +156,7 @@ std::vector<std::string> NativeEngine::readingParts(const std::string& reading) 
 std::int64_t NativeEngine::compositionCursorUTF16() {
   if (!isUsable()) return 0;
   const auto& marked = preedit();
-  const auto cursor = bridge_.preeditCursorUTF8(session_);
+  const auto cursor = bridge_.preeditCursorUTF8(composition_.session);
   const auto bytes = cursor < 0 ? marked.size() : static_cast<std::size_t>(cursor);
   const auto cut = std::string_view(marked).substr(0, std::min(bytes, marked.size()));
   if (latinDisplay()) {

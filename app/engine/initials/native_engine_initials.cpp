@@ -64,9 +64,9 @@ bool NativeEngine::readsEveryCharacter(const std::string& text, const std::strin
 }
 
 std::vector<InputCandidate> NativeEngine::initialsCandidates() {
-  if (!isUsable() || englishInput_ || !bridge_.cursorAtEnd(session_)) return {};
-  const auto raw = bridge_.rawInput(session_);
-  if (!nineKeyInput_) {
+  if (!isUsable() || composition_.englishInput || !bridge_.cursorAtEnd(composition_.session)) return {};
+  const auto raw = bridge_.rawInput(composition_.session);
+  if (!composition_.nineKeyInput) {
     auto rare = rareFullSpellingCompletions();
     if (!rare.empty()) return rare;
     if (leadingRun(raw) <= 1) return {};
@@ -80,20 +80,20 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
     const bool doubledKey = raw.size() == 2 && raw[0] == raw[1];
     if (!doubledKey && !raw.starts_with("44")) return {};
   }
-  if (initialsRevision_ == revision_) return initialsRows_;
-  initialsRevision_ = revision_;
+  if (initialsRevision_ == composition_.revision) return initialsRows_;
+  initialsRevision_ = composition_.revision;
   initialsRows_.clear();
 
-  auto start = bridge_.unselectedInputStart(session_);
+  auto start = bridge_.unselectedInputStart(composition_.session);
   if (start < 0) {
-    if (nineKeyInput_ || !bridge_.selectedPrefix(session_).empty()) return {};
+    if (composition_.nineKeyInput || !bridge_.selectedPrefix(composition_.session).empty()) return {};
     start = 0;
   }
   if (raw.size() < static_cast<std::uint64_t>(start)) return {};
   const auto tail = raw.substr(static_cast<std::size_t>(start));
   if (tail.size() < 2) return {};
   std::string code;
-  if (nineKeyInput_) {
+  if (composition_.nineKeyInput) {
     if (!NineKeySpelling::isCode(tail)) return {};
     code = tail;
   } else {
@@ -111,7 +111,7 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
                         std::string initials) {
     InputCandidate row(text, reading, index);
     row.sourceInput = raw;
-    row.generation = revision_;
+    row.generation = composition_.revision;
     row.initialsInput = std::move(initials);
     return row;
   };
@@ -134,7 +134,7 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
   if (!first) return {};
   for (const auto& row : *first) {
     if (!readsEveryCharacter(row.text, row.reading)) continue;
-    const auto consumed = PinyinInputMatch::consumedPrefix(probeTail, row.reading, nineKeyInput_).value_or(0);
+    const auto consumed = PinyinInputMatch::consumedPrefix(probeTail, row.reading, composition_.nineKeyInput).value_or(0);
     if (consumed < 1) continue;
     initialsRows_.push_back(made(row.text, row.reading, nextIndex(), probeTail.substr(0, consumed)));
   }
@@ -146,7 +146,7 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
     for (const auto cut : {run - 1, run})
       if (cut >= shortestCut && cut <= longestCut) cuts.push_back(cut);
   const auto consumesExactly = [&](const std::string& reading, std::size_t cut) {
-    return PinyinInputMatch::consumedPrefix(tail.substr(0, cut), reading, nineKeyInput_) == cut;
+    return PinyinInputMatch::consumedPrefix(tail.substr(0, cut), reading, composition_.nineKeyInput) == cut;
   };
 
   std::vector<InputCandidate> typed;
@@ -164,7 +164,7 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
       }
     }
 
-    const auto letters = nineKeyInput_ ? lettersOnKey(tail.front()) : std::vector<char>{tail.front()};
+    const auto letters = composition_.nineKeyInput ? lettersOnKey(tail.front()) : std::vector<char>{tail.front()};
     const auto probeLetters = [&](const std::string& presses) {
       return probeRows_.rows(ProbeRowMemory::Kind::typedLetters, presses, typedLetterRows,
                              [&](std::int64_t wanted, std::vector<ProbeRowMemory::Row>& rows) {
@@ -194,7 +194,7 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
   assembleInitials(tail, code, cuts, typed);
   std::move(typed.begin(), typed.end(), std::back_inserter(initialsRows_));
 
-  const bool allFours = nineKeyInput_ && std::all_of(tail.begin(), tail.end(), [](char c) { return c == '4'; });
+  const bool allFours = composition_.nineKeyInput && std::all_of(tail.begin(), tail.end(), [](char c) { return c == '4'; });
   // Each row's repetition is found once, not at every comparison.
   std::vector<std::pair<bool, InputCandidate>> ordered;
   ordered.reserve(initialsRows_.size());
@@ -235,7 +235,7 @@ void NativeEngine::assembleInitials(const std::string& tail, const std::string& 
   // Every complete syllable has a vowel, so pinyin letters without one
   // spell no suffix; no session is opened for them.
   const auto hasVowel = [](const std::string& letters) { return letters.find_first_of("aeiouv") != std::string::npos; };
-  const bool onlyVoweled = !nineKeyInput_ && !completeSyllables_.empty() &&
+  const bool onlyVoweled = !composition_.nineKeyInput && !completeSyllables_.empty() &&
                            std::all_of(completeSyllables_.begin(), completeSyllables_.end(), hasVowel);
   const auto spellsNothing = [&](const std::string& letters) { return onlyVoweled && !hasVowel(letters); };
   // Heads by cut, reduplicated ones first: they are what the doubled keys
@@ -281,7 +281,7 @@ void NativeEngine::assembleInitials(const std::string& tail, const std::string& 
       const auto& suffix = (*rows)[u];
       if (!readsEveryCharacter(suffix.text, suffix.reading)) continue;
       if (NineKeySpelling::encode(suffix.reading) != restCode) continue;
-      if (!nineKeyInput_ && !PinyinInputMatch::isFullSpelling(restTail, suffix.reading)) continue;
+      if (!composition_.nineKeyInput && !PinyinInputMatch::isFullSpelling(restTail, suffix.reading)) continue;
       const auto used = std::min(cutHeads.size(), u == 0 ? headsForFirstSuffix : headsForOtherSuffixes);
       for (std::size_t h = 0; h < used; ++h) {
         const auto& [head, repeated] = cutHeads[h];
@@ -296,7 +296,7 @@ void NativeEngine::assembleInitials(const std::string& tail, const std::string& 
         InputCandidate row(std::move(text), head->comment + " " + suffix.reading,
                            candidate_band::nineInitials - static_cast<std::int64_t>(initialsRows_.size()));
         row.sourceInput = head->sourceInput;
-        row.generation = revision_;
+        row.generation = composition_.revision;
         row.initialsInput = tail;
         row.initialsSuffix = weight;
         initialsRows_.push_back(std::move(row));

@@ -40,7 +40,7 @@ void NativeEngine::finishExplicitChoice(const InputCandidate& candidate, const s
 }
 
 std::optional<LearningEntry> NativeEngine::explicitRelearnRow(const InputCandidate& candidate) const {
-  if (privacyMode_ || !KeyboardPreferences::rememberWords()) return std::nullopt;
+  if (composition_.privacyMode || !KeyboardPreferences::rememberWords()) return std::nullopt;
   // Words of the user's own lexicons never reach the bridge's learning.
   if (candidate.personalID || candidate.latinInput || candidate.supplementaryTrigger) return std::nullopt;
   const auto reading = candidateReading(candidate);

@@ -45,8 +45,8 @@ bool intentMet(const LearningEntry& intent, const CompletedNativeCheckpoint& com
 void NativeEngine::synchronizeLearningInBackground(LearningSync sync) {
   const auto& preparation = sync.preparation;
   const bool startable = !fullLearningPreparationID_ && runtimeReady() &&
-                         personalEpoch_ == startRecord().initializedEpoch && coordinator_ &&
-                         bridge_.rawInput(session_).empty() && preedit().empty() && sync.mayCommit() &&
+                         composition_.personalEpoch == startRecord().initializedEpoch && coordinator_ &&
+                         bridge_.rawInput(composition_.session).empty() && preedit().empty() && sync.mayCommit() &&
                          sync.maintenancePermitted() && learningRefreshIdentityIsCurrent(preparation, sync.publish) &&
                          preparationStillValid(preparation);
   if (!startable) return sync.completion(failure(LearningSyncFailure::busy));
@@ -55,12 +55,12 @@ void NativeEngine::synchronizeLearningInBackground(LearningSync sync) {
   run->id = encoding::Uuid::random();
   fullLearningPreparationID_ = run->id;
   lastCompletedLearningPreparation_.reset();
-  run->epoch = personalEpoch_;
+  run->epoch = composition_.personalEpoch;
   run->coordinator = coordinator_;
-  run->revision = revision_;
+  run->revision = composition_.revision;
   for (const auto& [id, intent] : pendingRelearnIntents_) run->relearnIntents.push_back(intent);
-  if (!privacyMode_) run->publication = sync.publish;
-  const bool allowDatedLearning = !privacyMode_;
+  if (!composition_.privacyMode) run->publication = sync.publish;
+  const bool allowDatedLearning = !composition_.privacyMode;
   run->twin = coordinator_->backgroundTwin();
   run->twin->setMaintenancePermitted(sync.maintenancePermitted);
   run->sync = std::move(sync);
@@ -95,9 +95,9 @@ void NativeEngine::synchronizeLearningInBackground(LearningSync sync) {
 bool NativeEngine::learningRunIsCurrent(const LearningRun& run) const {
   const auto& sync = run.sync;
   return sync.maintenancePermitted() && fullLearningPreparationID_ == run.id && runtimeReady() &&
-         personalEpoch_ == startRecord().initializedEpoch && personalEpoch_ == run.epoch &&
-         currentPersonalEpoch() == run.epoch && bridge_.rawInput(session_).empty() && preedit().empty() &&
-         revision_ == run.revision && sync.mayCommit() && learningRefreshIdentityIsCurrent(sync.preparation, sync.publish) &&
+         composition_.personalEpoch == startRecord().initializedEpoch && composition_.personalEpoch == run.epoch &&
+         currentPersonalEpoch() == run.epoch && bridge_.rawInput(composition_.session).empty() && preedit().empty() &&
+         composition_.revision == run.revision && sync.mayCommit() && learningRefreshIdentityIsCurrent(sync.preparation, sync.publish) &&
          preparationStillValid(sync.preparation);
 }
 
@@ -114,8 +114,8 @@ bool NativeEngine::beginNativeStep(LearningRun& run) {
 void NativeEngine::exportNative(LearningRun& run, const std::filesystem::path& file) {
   if (!beginNativeStep(run)) fail(LearningSyncFailure::busy);
   const double started = uptime();
-  bridge_.destroySession(session_);
-  session_ = 0;
+  bridge_.destroySession(composition_.session);
+  composition_.session = 0;
   const bool exported = bridge_.exportLearning(file.string()) >= 0;
   if (exported) KeyboardRuntimeDiagnostics::recordSlow(Phase::checkpointSlow, started);
   restoreSession(run);
@@ -127,8 +127,8 @@ void NativeEngine::applyNative(LearningRun& run, const PreparedNativeCheckpoint&
                                const std::function<void()>& begin, const std::function<void()>& complete) {
   if (!beginNativeStep(run)) fail(LearningSyncFailure::busy);
   const double started = uptime();
-  bridge_.destroySession(session_);
-  session_ = 0;
+  bridge_.destroySession(composition_.session);
+  composition_.session = 0;
   std::exception_ptr error;
   try {
     begin();
@@ -153,13 +153,13 @@ void NativeEngine::applyNative(LearningRun& run, const PreparedNativeCheckpoint&
 }
 
 void NativeEngine::restoreSession(LearningRun& run) {
-  session_ = bridge_.createSession();
-  runtimeReady.set(session_ != 0);
-  if (runtimeReady() && personalEpoch_ == startRecord().initializedEpoch) {
+  composition_.session = bridge_.createSession();
+  runtimeReady.set(composition_.session != 0);
+  if (runtimeReady() && composition_.personalEpoch == startRecord().initializedEpoch) {
     restoreModes();
     reload();
   }
-  run.revision = revision_;
+  run.revision = composition_.revision;
 }
 
 void NativeEngine::failLearningRun(const std::shared_ptr<LearningRun>& run, std::exception_ptr error) {
@@ -175,7 +175,7 @@ void NativeEngine::completeLearningRun(const std::shared_ptr<LearningRun>& run, 
   const auto& completed = std::get<CompletedNativeCheckpoint>(result);
 
   bool committed = false;
-  if (coordinator_ == run->coordinator && personalEpoch_ == run->epoch) {
+  if (coordinator_ == run->coordinator && composition_.personalEpoch == run->epoch) {
     bool adopted = false;
     try {
       adopted = coordinator_->adoptCompletedNative(completed);
@@ -190,7 +190,7 @@ void NativeEngine::completeLearningRun(const std::shared_ptr<LearningRun>& run, 
           pendingRelearnIntents_.erase(pending);
       }
       pendingLearningMetadata_ = PendingLearningMetadata{completed.entries, run->epoch};
-      if (revision_ == run->revision && bridge_.rawInput(session_).empty() && preedit().empty())
+      if (composition_.revision == run->revision && bridge_.rawInput(composition_.session).empty() && preedit().empty())
         adoptPendingLearningMetadataIfIdle();
       committed = learningRefreshIdentityIsCurrent(run->sync.preparation, run->sync.publish) && run->sync.mayCommit();
     }

@@ -74,16 +74,16 @@ const Clock& NativeEngine::clock() const { return services_.clock ? *services_.c
 std::string NativeEngine::learningRefreshContext(const std::optional<SnapshotPublisher>& publish) const {
   const auto& clock = this->clock();
   const std::string sharing = options_.storageBase ? "isolated" : sharingPart(clock.wallTime());
-  return personalEpoch_ + "|" + publisherPart(publish) + "|" + flag(privacyMode_) + "|" +
+  return composition_.personalEpoch + "|" + publisherPart(publish) + "|" + flag(composition_.privacyMode) + "|" +
          std::to_string(clock.now() / secondsPerDay) + "|" + sharing;
 }
 
 bool NativeEngine::learningRefreshIdentityIsCurrent(const LearningRefreshPreparation& preparation,
                                                     const std::optional<SnapshotPublisher>& publish) const {
   const auto& request = preparation.request;
-  return runtimeReady() && personalEpoch_ == startRecord().initializedEpoch && request.owner == learningRefreshOwner_ &&
+  return runtimeReady() && composition_.personalEpoch == startRecord().initializedEpoch && request.owner == learningRefreshOwner_ &&
          request.generation == learningCheckpointGate_.mutation && request.context == learningRefreshContext(publish) &&
-         personalEpoch_ == currentPersonalEpoch();
+         composition_.personalEpoch == currentPersonalEpoch();
 }
 
 LearningRefreshRequest NativeEngine::learningRefreshRequest(const std::optional<SnapshotPublisher>& publish) const {
@@ -120,13 +120,13 @@ void NativeEngine::prepareLearningRefresh(const std::optional<SnapshotPublisher>
 }
 
 bool NativeEngine::idle() const {
-  return runtimeReady() && personalEpoch_ == startRecord().initializedEpoch && bridge_.rawInput(session_).empty() &&
+  return runtimeReady() && composition_.personalEpoch == startRecord().initializedEpoch && bridge_.rawInput(composition_.session).empty() &&
          preedit().empty();
 }
 
 void NativeEngine::adoptPendingLearningMetadataIfIdle() {
   if (!pendingLearningMetadata_) return;
-  if (pendingLearningMetadata_->epoch != personalEpoch_ || pendingLearningMetadata_->epoch != currentPersonalEpoch()) {
+  if (pendingLearningMetadata_->epoch != composition_.personalEpoch || pendingLearningMetadata_->epoch != currentPersonalEpoch()) {
     pendingLearningMetadata_.reset();
     return;
   }

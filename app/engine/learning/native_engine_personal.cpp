@@ -19,7 +19,7 @@ void NativeEngine::schedulePersonalLexiconRefresh() {
   personalLexiconLoading_ = true;
   const auto request = ++personalLexiconRequest_;
   learningRefreshQueue().async([weak = weak_from_this(), post = services_.postToMain, store = *personalStore_, request,
-                                epoch = personalEpoch_] {
+                                epoch = composition_.personalEpoch] {
     std::optional<PersonalLexiconSnapshot> snapshot;
     try {
       snapshot = store.loadSnapshot();
@@ -30,7 +30,7 @@ void NativeEngine::schedulePersonalLexiconRefresh() {
       const auto engine = weak.lock();
       if (!engine) return;
       // A load that start, finish or a reset overtook is stale.
-      if (request != engine->personalLexiconRequest_ || epoch != engine->personalEpoch_) return;
+      if (request != engine->personalLexiconRequest_ || epoch != engine->composition_.personalEpoch) return;
       if (!engine->personalStore_ || engine->personalStore_->url() != url) return;
       engine->personalLexiconLoading_ = false;
       if (!snapshot) {
@@ -51,19 +51,19 @@ void NativeEngine::adoptPendingPersonalLexiconIfIdle() {
 }
 
 std::vector<InputCandidate> NativeEngine::personalCandidates() {
-  if (englishInput_) return {};
+  if (composition_.englishInput) return {};
   const auto raw = rawInput();
   if (raw.empty()) return {};
-  const auto start = bridge_.unselectedInputStart(session_);
+  const auto start = bridge_.unselectedInputStart(composition_.session);
   if (start < 0 || static_cast<std::uint64_t>(start) > raw.size()) return {};
   std::vector<InputCandidate> rows;
   const auto matches = personalLexicon_.matches(std::string_view(raw).substr(static_cast<std::size_t>(start)),
-                                                nineKeyInput_);
+                                                composition_.nineKeyInput);
   for (std::size_t i = 0; i < matches.size(); ++i) {
     const auto& entry = matches[i];
     InputCandidate row(entry.text, entry.trigger, candidate_band::personal - static_cast<std::int64_t>(i));
     row.sourceInput = raw;
-    row.generation = revision_;
+    row.generation = composition_.revision;
     row.personalID = entry.id;
     rows.push_back(std::move(row));
   }
@@ -72,7 +72,7 @@ std::vector<InputCandidate> NativeEngine::personalCandidates() {
 
 std::string NativeEngine::commitDirectly(const InputCandidate& candidate) {
   auto commit = trimmedSelectedPrefix() + candidate.text;
-  bridge_.clear(session_);
+  bridge_.clear(composition_.session);
   observeCommit(commit);
   replacement_.reset();
   reload();
@@ -80,7 +80,7 @@ std::string NativeEngine::commitDirectly(const InputCandidate& candidate) {
 }
 
 std::string NativeEngine::choosePersonal(const InputCandidate& candidate) {
-  if (!sourceMatches(candidate) || englishInput_) return {};
+  if (!sourceMatches(candidate) || composition_.englishInput) return {};
   const auto& id = *candidate.personalID;
   const auto held = std::find_if(personalLexicon_.entries.begin(), personalLexicon_.entries.end(),
                                  [&](const PersonalLexicon::Entry& entry) { return entry.id == id; });

@@ -48,7 +48,7 @@ std::string normalizedReading(const std::string& reading) {
 }  // namespace
 
 bool NativeEngine::canManage(const InputCandidate& candidate) const {
-  return !candidate.personalID && !candidate.latinInput && !candidate.supplementaryTrigger && !privacyMode_ &&
+  return !candidate.personalID && !candidate.latinInput && !candidate.supplementaryTrigger && !composition_.privacyMode &&
          candidateReading(candidate).has_value();
 }
 
@@ -57,7 +57,7 @@ bool NativeEngine::canPin(const InputCandidate& candidate) {
 }
 
 bool NativeEngine::learnAutoPhrase(const std::string& text, const std::string& reading) {
-  if (privacyMode_ || !PhraseLearningText::isStorable(text)) return false;
+  if (composition_.privacyMode || !PhraseLearningText::isStorable(text)) return false;
   const auto normalized = normalizedReading(reading);
   if (normalized.empty()) return false;
   markNativeLearningChanged();
@@ -85,7 +85,7 @@ void NativeEngine::forgetInChoiceMemory(const std::string& text, const std::stri
 }
 
 bool NativeEngine::forgetAutoPhrase(const std::string& text, const std::string& reading) {
-  if (privacyMode_ || !choiceMemoryWritable_ || !coordinator_) return false;
+  if (composition_.privacyMode || !choiceMemoryWritable_ || !coordinator_) return false;
   const auto normalized = normalizedReading(reading);
   if (normalized.empty()) return false;
   markNativeLearningChanged();

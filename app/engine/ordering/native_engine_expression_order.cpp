@@ -34,8 +34,8 @@ double NativeEngine::plainScore(const std::string& text) {
 }
 
 std::vector<InputCandidate> NativeEngine::repeatedKeyOrder(std::vector<InputCandidate> rows) {
-  if (!nineKeyInput_) return rows;
-  const auto raw = bridge_.rawInput(session_);
+  if (!composition_.nineKeyInput) return rows;
+  const auto raw = bridge_.rawInput(composition_.session);
   const auto keys = charactersOf(raw);
   if (!isRepeatedText(raw)) return rows;
 
@@ -73,7 +73,7 @@ std::vector<InputCandidate> NativeEngine::repeatedKeyOrder(std::vector<InputCand
 }
 
 std::vector<InputCandidate> NativeEngine::commonExpressionOrder(std::vector<InputCandidate> rows) {
-  const auto raw = bridge_.rawInput(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
   const auto code = NineKeySpelling::rawCode(raw);
   if (!commonWords_ || !code) return rows;
   // The user just turned a word of these keys down: leave the order to that.
@@ -89,10 +89,10 @@ std::vector<InputCandidate> NativeEngine::commonExpressionOrder(std::vector<Inpu
     if (row.index < 0 || row.personalID || row.latinInput || row.supplementaryTrigger || row.pinyinRepair ||
         row.replacementInput || row.assemblyID || row.learnedPreference)
       continue;
-    if (!privacyMode_ && isPinned(row)) continue;
+    if (!composition_.privacyMode && isPinned(row)) continue;
     if (charactersOf(row.text).size() < 2 || NineKeySpelling::encode(row.comment) != code) continue;
-    if (!nineKeyInput_ && !PinyinInputMatch::isFullSpelling(raw, row.comment)) continue;
-    if (!privacyMode_ && choiceMemory_.boost(*code, row.comment, row.text, ownContext_) != 0) continue;
+    if (!composition_.nineKeyInput && !PinyinInputMatch::isFullSpelling(raw, row.comment)) continue;
+    if (!composition_.privacyMode && choiceMemory_.boost(*code, row.comment, row.text, ownContext_) != 0) continue;
     auto identity = readingIdentity(row.comment);
     auto& group = groups[identity];
     if (group.empty()) order.push_back(identity);
@@ -132,12 +132,12 @@ std::vector<InputCandidate> NativeEngine::commonExpressionOrder(std::vector<Inpu
 }
 
 std::vector<InputCandidate> NativeEngine::recentExpressionOrder(std::vector<InputCandidate> rows) {
-  if (privacyMode_ || !coordinator_) return rows;
+  if (composition_.privacyMode || !coordinator_) return rows;
   const auto snapshot = coordinator_->scoreSnapshot();
-  if (!snapshot.isCurrent(uptime()) || !bridge_.selectedPrefix(session_).empty()) return rows;
+  if (!snapshot.isCurrent(uptime()) || !bridge_.selectedPrefix(composition_.session).empty()) return rows;
   if (replacement_ && replacement_->isCurrentAt(now())) return rows;
 
-  const auto raw = bridge_.rawInput(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
   const auto code = NineKeySpelling::rawCode(raw).value_or(raw);
   // Rows may trade places only with neighbours of one reading, length and
   // common-word tier.
@@ -148,7 +148,7 @@ std::vector<InputCandidate> NativeEngine::recentExpressionOrder(std::vector<Inpu
       return std::nullopt;
     const auto reading = candidateReading(row);
     if (!reading || NineKeySpelling::encode(*reading) != code) return std::nullopt;
-    if (!nineKeyInput_ && !PinyinInputMatch::isFullSpelling(raw, *reading)) return std::nullopt;
+    if (!composition_.nineKeyInput && !PinyinInputMatch::isFullSpelling(raw, *reading)) return std::nullopt;
     if (choiceMemory_.boost(code, *reading, row.text, ownContext_) != 0) return std::nullopt;
     std::int64_t tier;
     if (const auto found = commonCandidateTiers_.find(row.index); found != commonCandidateTiers_.end())

@@ -28,19 +28,19 @@ std::optional<std::pair<std::string, std::string>> NativeEngine::rejectedHomopho
 }
 
 bool NativeEngine::hasHomophonePreference() const {
-  if (englishInput_) return false;
-  const auto raw = bridge_.rawInput(session_);
-  if (raw.empty() || !bridge_.cursorAtEnd(session_) || !trimmedSelectedPrefix().empty()) return false;
+  if (composition_.englishInput) return false;
+  const auto raw = bridge_.rawInput(composition_.session);
+  if (raw.empty() || !bridge_.cursorAtEnd(composition_.session) || !trimmedSelectedPrefix().empty()) return false;
   const auto code = NineKeySpelling::rawCode(raw);
   if (!code) return false;
   if (rejectedHomophone(*code)) return true;
-  if (privacyMode_) return false;
+  if (composition_.privacyMode) return false;
   const auto& entries = choiceMemory_.entries();
   return std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.code == *code; });
 }
 
 std::vector<InputCandidate> NativeEngine::homophoneOrder(std::vector<InputCandidate> rows) const {
-  const auto code = NineKeySpelling::rawCode(bridge_.rawInput(session_));
+  const auto code = NineKeySpelling::rawCode(bridge_.rawInput(composition_.session));
   if (!code) return rows;
   const auto rejected = rejectedHomophone(*code);
 
@@ -67,7 +67,7 @@ std::vector<InputCandidate> NativeEngine::homophoneOrder(std::vector<InputCandid
     for (const auto position : positions) {
       auto& row = rows[position];
       const bool isRejected = rejected && row.text == rejected->first && identity == rejected->second;
-      const double score = privacyMode_ ? 0 : choiceMemory_.boost(*code, row.comment, row.text, ownContext_);
+      const double score = composition_.privacyMode ? 0 : choiceMemory_.boost(*code, row.comment, row.text, ownContext_);
       std::ptrdiff_t recency = -1;
       for (std::size_t e = 0; e < entries.size(); ++e)
         if (entries[e].code == *code && entries[e].reading == compact && entries[e].text == row.text)
@@ -87,8 +87,8 @@ std::vector<InputCandidate> NativeEngine::homophoneOrder(std::vector<InputCandid
 
 std::vector<InputCandidate> NativeEngine::preferenceNativeHead(std::int64_t limit) {
   if (!hasHomophonePreference()) return nativeBatch(0, limit);
-  if (preferenceNativeRevision_ != revision_) {
-    preferenceNativeRevision_ = revision_;
+  if (preferenceNativeRevision_ != composition_.revision) {
+    preferenceNativeRevision_ = composition_.revision;
     preferenceNativeRows_ = homophoneOrder(nativeBatch(0, homophoneHeadRows));
   }
   return slice(preferenceNativeRows_, 0, limit);
@@ -96,12 +96,12 @@ std::vector<InputCandidate> NativeEngine::preferenceNativeHead(std::int64_t limi
 
 std::optional<NativeEngine::PinyinDraft> NativeEngine::activePinyinDraft() const {
   auto prefix = trimmedSelectedPrefix();
-  auto start = bridge_.unselectedInputStart(session_);
+  auto start = bridge_.unselectedInputStart(composition_.session);
   if (start < 0) {
     if (!prefix.empty()) return std::nullopt;
     start = 0;
   }
-  const auto raw = bridge_.rawInput(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
   const auto characters = charactersOf(raw);
   if (static_cast<std::int64_t>(characters.size()) < start) return std::nullopt;
   std::string input;

@@ -20,19 +20,19 @@ using candidate_slices::slice;
 }  // namespace
 
 std::vector<InputCandidate> NativeEngine::orderedCandidateBatch(std::int64_t offset, std::int64_t limit) {
-  if (!nineKeyInput_ || !isUsable() || offset < 0 || limit < 1) return baseOrderedCandidateBatch(offset, limit);
-  const auto reading = bridge_.ninePreferredReading(session_);
+  if (!composition_.nineKeyInput || !isUsable() || offset < 0 || limit < 1) return baseOrderedCandidateBatch(offset, limit);
+  const auto reading = bridge_.ninePreferredReading(composition_.session);
   if (reading.empty()) return baseOrderedCandidateBatch(offset, limit);
 
   auto base = baseOrderedCandidateBatch(0, layerRows);
   std::vector<InputCandidate> head;
-  const auto text = bridge_.ninePreferredText(session_);
+  const auto text = bridge_.ninePreferredText(composition_.session);
   if (!text.empty()) {
-    const auto raw = bridge_.rawInput(session_);
+    const auto raw = bridge_.rawInput(composition_.session);
     const auto remembered = [&](std::string rowText, std::string comment, std::int64_t index) -> InputCandidate& {
       auto& row = head.emplace_back(std::move(rowText), std::move(comment), index);
       row.sourceInput = raw;
-      row.generation = revision_;
+      row.generation = composition_.revision;
       return row;
     };
     remembered(text, reading, candidate_band::preservedNinePath).preservedNinePath = true;
@@ -54,7 +54,7 @@ std::vector<InputCandidate> NativeEngine::orderedCandidateBatch(std::int64_t off
   std::vector<std::pair<int, InputCandidate>> keyed;
   keyed.reserve(head.size());
   for (auto& row : head) {
-    const int key = isPinned(row) ? 0 : 1 + bridge_.nineCandidatePathPriority(session_, row.comment);
+    const int key = isPinned(row) ? 0 : 1 + bridge_.nineCandidatePathPriority(composition_.session, row.comment);
     keyed.emplace_back(key, std::move(row));
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -73,16 +73,16 @@ std::vector<InputCandidate> NativeEngine::orderedCandidateBatch(std::int64_t off
 }
 
 std::vector<InputCandidate> NativeEngine::baseOrderedCandidateBatch(std::int64_t offset, std::int64_t limit) {
-  if (!isUsable() || offset < 0 || limit < 1 || englishInput_) return unrankedCandidateBatch(offset, limit);
+  if (!isUsable() || offset < 0 || limit < 1 || composition_.englishInput) return unrankedCandidateBatch(offset, limit);
   // Short input is ordered only with current recency scores to hand.
-  if (charactersOf(bridge_.rawInput(session_)).size() <= shortInputCharacters) {
+  if (charactersOf(bridge_.rawInput(composition_.session)).size() <= shortInputCharacters) {
     if (!coordinator_) return unrankedCandidateBatch(offset, limit);
     if (!coordinator_->scoreSnapshot().isCurrent(uptime())) return unrankedCandidateBatch(offset, limit);
   }
   if (!commonWords_) return unrankedCandidateBatch(offset, limit);
 
-  if (commonRevision_ != revision_ || commonPredictionComplete_ != prediction_.predictionComplete) {
-    commonRevision_ = revision_;
+  if (commonRevision_ != composition_.revision || commonPredictionComplete_ != prediction_.predictionComplete) {
+    commonRevision_ = composition_.revision;
     commonPredictionComplete_ = prediction_.predictionComplete;
     commonCandidateTiers_.clear();
     commonRows_ = recentExpressionOrder(commonExpressionOrder(unrankedCandidateBatch(0, layerRows)));
@@ -96,14 +96,14 @@ std::vector<InputCandidate> NativeEngine::baseOrderedCandidateBatch(std::int64_t
 
 std::vector<InputCandidate> NativeEngine::unrankedCandidateBatch(std::int64_t offset, std::int64_t limit) {
   if (!isUsable() || offset < 0 || limit < 1) return {};
-  if (!nineKeyInput_ || nativeBatch(0, 1).empty()) return baseCandidateBatch(offset, limit);
+  if (!composition_.nineKeyInput || nativeBatch(0, 1).empty()) return baseCandidateBatch(offset, limit);
 
   const auto completions = ninePrefixCompletions();
   const auto initials = initialsCandidates();
   if (completions.empty() && initials.empty()) return baseCandidateBatch(offset, limit);
 
   const auto base = baseCandidateBatch(0, layerRows);
-  const auto raw = bridge_.rawInput(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
   std::vector<InputCandidate> combined;
   if (!completions.empty()) {
     // Completions follow the protected rows that lead the list.
@@ -164,14 +164,14 @@ bool NativeEngine::isProtected(const InputCandidate& candidate) const {
 }
 
 bool NativeEngine::rememberPublishedNineCandidate(const InputCandidate& candidate) {
-  if (!isUsable() || !nineKeyInput_ || englishInput_ || candidate.generation != revision_ ||
+  if (!isUsable() || !composition_.nineKeyInput || composition_.englishInput || candidate.generation != composition_.revision ||
       !candidateIsDisplayable_(candidate.text))
     return false;
-  const auto raw = bridge_.rawInput(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
   if (candidate.sourceInput && *candidate.sourceInput != raw) return false;
 
-  const auto prefix = bridge_.selectedPrefix(session_);
-  const auto start = bridge_.unselectedInputStart(session_);
+  const auto prefix = bridge_.selectedPrefix(composition_.session);
+  const auto start = bridge_.unselectedInputStart(composition_.session);
   std::optional<std::string> mapped;
   if (candidate.replacementInput && candidate.sourceInput && start >= 0 &&
       candidate.replacementInput->size() >= static_cast<std::uint64_t>(start)) {
@@ -181,7 +181,7 @@ bool NativeEngine::rememberPublishedNineCandidate(const InputCandidate& candidat
       raw.size() >= static_cast<std::uint64_t>(start) && raw.substr(static_cast<std::size_t>(start)) == *candidate.initialsInput) {
     mapped = NineKeySpelling::encode(candidate.comment);
   }
-  return bridge_.nineRememberVisibleCandidatePath(session_, raw, prefix, candidate.text, candidate.comment, mapped) != 0;
+  return bridge_.nineRememberVisibleCandidatePath(composition_.session, raw, prefix, candidate.text, candidate.comment, mapped) != 0;
 }
 
 // The expression orderings come with their sources; until then they keep

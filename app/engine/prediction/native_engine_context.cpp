@@ -7,14 +7,14 @@ void NativeEngine::setHostContext(const std::optional<SurroundingText>& context)
   if (!preedit().empty()) return;
   if (context == hostContext_) return;
   hostContext_ = context;
-  ++revision_;
+  ++composition_.revision;
   invalidatePrediction();
 }
 
 void NativeEngine::noteLiteralInput(const std::string& text) {
   ownContext_ = SentenceContextWindow::append(text, ownContext_);
   replacement_.reset();
-  ++revision_;
+  ++composition_.revision;
   invalidatePrediction();
 }
 
@@ -25,12 +25,12 @@ void NativeEngine::resetPredictionContext(bool preservingReplacement) {
     replacement_->context.clear();
   else
     replacement_.reset();
-  ++revision_;
+  ++composition_.revision;
   invalidatePrediction();
 }
 
 SurroundingText NativeEngine::modelContext() const {
-  const auto selected = isUsable() ? bridge_.selectedPrefix(session_) : std::string();
+  const auto selected = isUsable() ? bridge_.selectedPrefix(composition_.session) : std::string();
   const auto before = (hostContext_ ? hostContext_->before : ownContext_) + selected;
   return SurroundingText(before, hostContext_ ? hostContext_->after : std::string());
 }
@@ -41,7 +41,7 @@ void NativeEngine::invalidatePrediction() {
   visibilityPage_ = {};
   if (semanticRanker_) semanticRanker_->cancel();
   prediction_.assemblyPlans.clear();
-  const bool live = personalEpoch_ == startRecord().initializedEpoch;
+  const bool live = composition_.personalEpoch == startRecord().initializedEpoch;
   if (options_.retainPredictionProbe && live && prediction_.predictionProbe != 0)
     bridge_.clear(prediction_.predictionProbe);
   else
@@ -54,7 +54,7 @@ void NativeEngine::invalidatePrediction() {
 void NativeEngine::releasePredictionProbe() {
   prediction_.pendingPredictionProbeInput.reset();
   // After a bridge restart the id is stale: dropped without a call.
-  if (prediction_.predictionProbe != 0 && personalEpoch_ == startRecord().initializedEpoch)
+  if (prediction_.predictionProbe != 0 && composition_.personalEpoch == startRecord().initializedEpoch)
     bridge_.destroySession(prediction_.predictionProbe);
   prediction_.predictionProbe = 0;
 }

@@ -69,9 +69,9 @@ std::optional<std::span<const ProbeRowMemory::Row>> NativeEngine::probedSpelling
 }
 
 std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
-  if (!isUsable() || englishInput_ || nineKeyInput_ || !bridge_.cursorAtEnd(session_)) return {};
-  if (pinyinRevision_ == revision_) return pinyinRows_;
-  pinyinRevision_ = revision_;
+  if (!isUsable() || composition_.englishInput || composition_.nineKeyInput || !bridge_.cursorAtEnd(composition_.session)) return {};
+  if (pinyinRevision_ == composition_.revision) return pinyinRows_;
+  pinyinRevision_ = composition_.revision;
   pinyinRows_.clear();
 
   const auto draft = activePinyinDraft();
@@ -131,7 +131,7 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
           !fullySpelled(reading))
         continue;
       const double language = languageModelReady_ ? bridge_.languageScore(before, text) : std::nan("");
-      const double boost = privacyMode_ ? 0.0 : choiceMemory_.boost(typedCode, reading, text, context);
+      const double boost = composition_.privacyMode ? 0.0 : choiceMemory_.boost(typedCode, reading, text, context);
       const double score = repairScore(n, boost, frequency, language, proposal.cost, k);
       const auto same = std::find_if(collected.begin(), collected.end(),
                                      [&](const auto& kept) { return kept.second.text == text; });
@@ -145,7 +145,7 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
       }
       InputCandidate row(text, reading, candidate_band::pinyinRepair - static_cast<std::int64_t>(collected.size()));
       row.sourceInput = raw;
-      row.generation = revision_;
+      row.generation = composition_.revision;
       row.pinyinRepair = proposal.spelling;
       row.learnedPreference = boost > 0;
       collected.emplace_back(score, std::move(row));
@@ -170,7 +170,7 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
         if (composition_text::canonicalSpelling(reading) != prefix || !fullySpelled(reading)) continue;
         InputCandidate row(text, reading, candidate_band::pinyinPrefixRepair - static_cast<std::int64_t>(k));
         row.sourceInput = raw;
-        row.generation = revision_;
+        row.generation = composition_.revision;
         row.pinyinRepair = prefix;
         row.pinyinRemainder = letters.substr(length);
         pinyinRows_.push_back(std::move(row));
@@ -181,13 +181,13 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
 }
 
 std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
-  if (!isUsable() || englishInput_ || !nineKeyInput_ || !bridge_.cursorAtEnd(session_)) return {};
-  if (recoveryRevision_ == revision_) return recoveryRows_;
-  recoveryRevision_ = revision_;
+  if (!isUsable() || composition_.englishInput || !composition_.nineKeyInput || !bridge_.cursorAtEnd(composition_.session)) return {};
+  if (recoveryRevision_ == composition_.revision) return recoveryRows_;
+  recoveryRevision_ = composition_.revision;
   recoveryRows_.clear();
 
   const auto raw = rawInput();
-  const auto start = bridge_.unselectedInputStart(session_);
+  const auto start = bridge_.unselectedInputStart(composition_.session);
   if (start < 0 || raw.size() < static_cast<std::uint64_t>(start)) return {};
   const auto digits = raw.substr(static_cast<std::size_t>(start));
   if (digits.size() < shortestDigits || digits.size() > longestDigits || !NineKeySpelling::isCode(digits)) return {};
@@ -218,7 +218,7 @@ std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
       InputCandidate row(text, reading,
                          candidate_band::ninePartialRecovery - static_cast<std::int64_t>(recoveryRows_.size()));
       row.sourceInput = raw;
-      row.generation = revision_;
+      row.generation = composition_.revision;
       row.partialCode = prefix;
       recoveryRows_.push_back(std::move(row));
     }
@@ -230,7 +230,7 @@ std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
 void NativeEngine::releaseProbes() {
   probeRows_.clear();
   // After a bridge restart the ids are stale: dropped without a call.
-  probeSessions_.release(bridge_, personalEpoch_ == startRecord().initializedEpoch);
+  probeSessions_.release(bridge_, composition_.personalEpoch == startRecord().initializedEpoch);
 }
 
 }  // namespace quillix

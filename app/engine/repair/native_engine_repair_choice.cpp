@@ -32,7 +32,7 @@ std::optional<std::int64_t> findRow(EngineBridge& bridge, BridgeSession session,
 }  // namespace
 
 std::string NativeEngine::chooseRepair(const InputCandidate& candidate) {
-  if (nineKeyInput_ || englishInput_ || !sourceMatches(candidate)) return {};
+  if (composition_.nineKeyInput || composition_.englishInput || !sourceMatches(candidate)) return {};
   const auto rows = pinyinRepairCandidates();
   const auto current = std::find_if(rows.begin(), rows.end(), [&](const InputCandidate& row) {
     return row.text == candidate.text && row.comment == candidate.comment &&
@@ -41,21 +41,21 @@ std::string NativeEngine::chooseRepair(const InputCandidate& candidate) {
   if (current == rows.end()) return {};
   const auto& spelling = *current->pinyinRepair;
 
-  const auto raw = bridge_.rawInput(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
   const auto prefix = trimmedSelectedPrefix();
-  ProbeSession temporary(bridge_, {{&EngineBridge::setPrivate, privacyMode_},
+  ProbeSession temporary(bridge_, {{&EngineBridge::setPrivate, composition_.privacyMode},
                                    {&EngineBridge::setNineKey, false},
                                    {&EngineBridge::setAsciiMode, false}});
   if (temporary.id() == 0 || !bridge_.stagePinyinInput(temporary.id(), spelling)) return {};
   const auto index = findRow(bridge_, temporary.id(), candidate.text, spelling);
   if (!index || !bridge_.selectCandidateAbsolute(temporary.id(), *index)) return {};
   if (bridge_.takeCommit(temporary.id()) != candidate.text || !bridge_.rawInput(temporary.id()).empty() ||
-      bridge_.rawInput(session_) != raw)
+      bridge_.rawInput(composition_.session) != raw)
     return {};
   // A prefix row keeps the letters it did not read as the new composition.
   if (current->pinyinRemainder && !typeInto(temporary.id(), *current->pinyinRemainder)) return {};
 
-  const auto start = bridge_.unselectedInputStart(session_);
+  const auto start = bridge_.unselectedInputStart(composition_.session);
   std::string codeSource;
   if (current->pinyinRemainder)
     codeSource = spelling;
@@ -74,7 +74,7 @@ std::string NativeEngine::chooseRepair(const InputCandidate& candidate) {
 }
 
 std::string NativeEngine::choosePartialRecovery(const InputCandidate& candidate) {
-  if (!sourceMatches(candidate) || !nineKeyInput_ || englishInput_) return {};
+  if (!sourceMatches(candidate) || !composition_.nineKeyInput || composition_.englishInput) return {};
   const auto rows = partialRecoveryCandidates();
   const auto current = std::find_if(rows.begin(), rows.end(), [&](const InputCandidate& row) {
     return row.text == candidate.text && row.partialCode == candidate.partialCode && row.comment == candidate.comment;
@@ -82,17 +82,17 @@ std::string NativeEngine::choosePartialRecovery(const InputCandidate& candidate)
   if (current == rows.end()) return {};
   const auto& digits = *current->partialCode;
 
-  const auto raw = bridge_.rawInput(session_);
-  const auto start = bridge_.unselectedInputStart(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
+  const auto start = bridge_.unselectedInputStart(composition_.session);
   if (start < 0 || static_cast<std::uint64_t>(start) > raw.size()) return {};
   const auto tail = raw.substr(static_cast<std::size_t>(start));
   if (!tail.starts_with(digits) || tail.size() <= digits.size()) return {};
 
   ProbeSession temporary(bridge_, {{&EngineBridge::setNineKey, true},
-                                   {&EngineBridge::setPrivate, privacyMode_},
+                                   {&EngineBridge::setPrivate, composition_.privacyMode},
                                    {&EngineBridge::setAsciiMode, false}});
   if (temporary.id() == 0 || !typeInto(temporary.id(), tail.substr(digits.size())) ||
-      bridge_.rawInput(session_) != raw)
+      bridge_.rawInput(composition_.session) != raw)
     return {};
 
   const auto prefix = trimmedSelectedPrefix();

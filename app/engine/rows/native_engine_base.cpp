@@ -42,7 +42,7 @@ std::vector<InputCandidate> NativeEngine::baseCandidateBatch(std::int64_t offset
   if (personal.empty() && mixed.empty() && supplementary.empty()) return coreCandidateBatch(offset, limit);
 
   std::vector<InputCandidate> headSource;
-  if (!mixed.empty() && !nineKeyInput_)
+  if (!mixed.empty() && !composition_.nineKeyInput)
     headSource = coreCandidateBatch(0, headSourceRows);
   else if (!mixed.empty() || !supplementary.empty())
     headSource = rareFullSpellingCompletions().empty() ? preferenceNativeHead(headSourceRows)
@@ -53,7 +53,7 @@ std::vector<InputCandidate> NativeEngine::baseCandidateBatch(std::int64_t offset
   auto excluded = earlierTexts;
   excluded.merge(textsOf(shownSupplementary));
   std::size_t headSize = 0;
-  if (!nineKeyInput_ && mixedChinesePriority_)
+  if (!composition_.nineKeyInput && mixedChinesePriority_)
     headSize = !mixed.empty() ? 6 : !shownSupplementary.empty() ? 3 : 0;
   else
     headSize = !mixed.empty() || !shownSupplementary.empty() ? 3 : 0;
@@ -79,15 +79,15 @@ std::vector<InputCandidate> NativeEngine::baseCandidateBatch(std::int64_t offset
 }
 
 std::vector<InputCandidate> NativeEngine::ninePrefixCompletions() {
-  if (!isUsable() || !nineKeyInput_ || englishInput_ || !bridge_.cursorAtEnd(session_) || !commonWords_ ||
+  if (!isUsable() || !composition_.nineKeyInput || composition_.englishInput || !bridge_.cursorAtEnd(composition_.session) || !commonWords_ ||
       !nineLexicon_)
     return {};
-  if (prefixCompletionRevision_ == revision_) return prefixCompletionRows_;
-  prefixCompletionRevision_ = revision_;
+  if (prefixCompletionRevision_ == composition_.revision) return prefixCompletionRows_;
+  prefixCompletionRevision_ = composition_.revision;
   prefixCompletionRows_.clear();
 
-  const auto raw = bridge_.rawInput(session_);
-  const auto start = bridge_.unselectedInputStart(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
+  const auto start = bridge_.unselectedInputStart(composition_.session);
   if (start < 0 || raw.size() < static_cast<std::uint64_t>(start)) return {};
   const auto code = raw.substr(static_cast<std::size_t>(start));
   if (!NineKeySpelling::isCode(code) || code.size() < 3 || code.size() > 12) return {};
@@ -120,7 +120,7 @@ std::vector<InputCandidate> NativeEngine::ninePrefixCompletions() {
       InputCandidate row(std::move(text), std::move(reading),
                          candidate_band::ninePrefixCompletion - static_cast<std::int64_t>(kept.size()));
       row.sourceInput = raw;
-      row.generation = revision_;
+      row.generation = composition_.revision;
       row.initialsInput = code;
       row.initialsSuffix = 0;
       row.prefixCompletion = true;

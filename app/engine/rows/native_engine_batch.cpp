@@ -34,8 +34,8 @@ std::vector<InputCandidate> NativeEngine::candidateBatch(std::int64_t offset, st
   candidateBatchWasDeferred_ = false;
   std::vector<InputCandidate> result;
   if (refreshResetBarrier() && offset >= 0 && limit >= 1) {
-    if (visibilityRevision_ != revision_ || visibilityPredictionComplete_ != prediction_.predictionComplete) {
-      visibilityRevision_ = revision_;
+    if (visibilityRevision_ != composition_.revision || visibilityPredictionComplete_ != prediction_.predictionComplete) {
+      visibilityRevision_ = composition_.revision;
       visibilityPredictionComplete_ = prediction_.predictionComplete;
       visibilityPage_ = {};
     }
@@ -108,24 +108,24 @@ std::vector<InputCandidate> NativeEngine::nativeBatch(std::int64_t offset, std::
       KeyboardRuntimeDiagnostics::recordSlow(Phase::nativeBatchSlow, started);
       return rows;
     }
-    loaded = bridge_.loadCandidateBatchBounded(session_, offset, limit, candidateScanRemaining_);
-    candidateScanRemaining_ = std::max<std::int64_t>(0, candidateScanRemaining_ - bridge_.candidateBatchScanned(session_));
-    nativeCandidateReadPending_ = bridge_.candidateBatchPending(session_);
+    loaded = bridge_.loadCandidateBatchBounded(composition_.session, offset, limit, candidateScanRemaining_);
+    candidateScanRemaining_ = std::max<std::int64_t>(0, candidateScanRemaining_ - bridge_.candidateBatchScanned(composition_.session));
+    nativeCandidateReadPending_ = bridge_.candidateBatchPending(composition_.session);
   } else {
-    loaded = bridge_.loadCandidateBatch(session_, offset, limit);
+    loaded = bridge_.loadCandidateBatch(composition_.session, offset, limit);
   }
 
   const std::vector<NineKeyChoiceMemory::Entry>* remembered = nullptr;
-  if (loaded > 0 && !nineKeyInput_ && !privacyMode_) {
-    const auto code = NineKeySpelling::rawCode(bridge_.rawInput(session_)).value_or("");
+  if (loaded > 0 && !composition_.nineKeyInput && !composition_.privacyMode) {
+    const auto code = NineKeySpelling::rawCode(bridge_.rawInput(composition_.session)).value_or("");
     if (auto found = choiceMemory_.byCode().find(code); found != choiceMemory_.byCode().end())
       remembered = &found->second;
   }
   rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(loaded, 0)));
   for (std::int64_t i = 0; i < loaded; ++i) {
-    InputCandidate row(bridge_.batchCandidateText(session_, i), bridge_.batchCandidateComment(session_, i),
-                       bridge_.batchCandidateIndex(session_, i));
-    row.generation = revision_;
+    InputCandidate row(bridge_.batchCandidateText(composition_.session, i), bridge_.batchCandidateComment(composition_.session, i),
+                       bridge_.batchCandidateIndex(composition_.session, i));
+    row.generation = composition_.revision;
     if (remembered) {
       const auto reading = compactReading(row.comment);
       row.learnedPreference = std::any_of(remembered->begin(), remembered->end(), [&](const auto& entry) {
@@ -149,7 +149,7 @@ bool NativeEngine::refusedForRanking(const InputCandidate& candidate) const {
 bool NativeEngine::canContextRank(const InputCandidate& candidate) const {
   if (refusedForRanking(candidate) || candidate.comment.empty()) return false;
   const auto raw = rawInput();
-  if (!privacyMode_) {
+  if (!composition_.privacyMode) {
     const auto code = NineKeySpelling::encode(raw).value_or("");
     if (choiceMemory_.boost(code, candidate.comment, candidate.text, ownContext_) != 0) return false;
   }

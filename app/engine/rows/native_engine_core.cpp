@@ -31,7 +31,7 @@ std::vector<InputCandidate> firstOf(const std::vector<InputCandidate>& rows, std
 }  // namespace
 
 std::vector<InputCandidate> NativeEngine::coreCandidateBatch(std::int64_t offset, std::int64_t limit) {
-  if (!nineKeyInput_ && (!pinyinRepairCandidates().empty() || !rareFullSpellingCompletions().empty()))
+  if (!composition_.nineKeyInput && (!pinyinRepairCandidates().empty() || !rareFullSpellingCompletions().empty()))
     return rawCoreCandidateBatch(offset, limit);
   // The preference is asked first: it reads no rows.
   if (!hasHomophonePreference() || nativeBatch(0, 1).empty()) return rawCoreCandidateBatch(offset, limit);
@@ -43,7 +43,7 @@ std::vector<InputCandidate> NativeEngine::coreCandidateBatch(std::int64_t offset
 }
 
 std::vector<InputCandidate> NativeEngine::rawCoreCandidateBatch(std::int64_t offset, std::int64_t limit) {
-  if (!nineKeyInput_ && !englishInput_) {
+  if (!composition_.nineKeyInput && !composition_.englishInput) {
     const auto repair = pinyinRepairCandidates();
     const auto initials = initialsCandidates();
     if (!repair.empty() || !initials.empty()) return pinyinCoreBatch(repair, initials, offset, limit);
@@ -62,7 +62,7 @@ std::vector<InputCandidate> NativeEngine::pinyinCoreBatch(const std::vector<Inpu
                                                           const std::vector<InputCandidate>& initials,
                                                           std::int64_t offset, std::int64_t limit) {
   const auto draft = activePinyinDraft();
-  const auto input = draft ? draft->input : bridge_.rawInput(session_);
+  const auto input = draft ? draft->input : bridge_.rawInput(composition_.session);
   const auto top = nativeBatch(0, topRows);
   // Long input with a vowel is mostly spelled out: one abbreviated syllable
   // is all a covering row may have.
@@ -91,8 +91,8 @@ std::vector<InputCandidate> NativeEngine::pinyinCoreBatch(const std::vector<Inpu
 
 std::vector<InputCandidate> NativeEngine::rowlessCoreBatch(const std::vector<InputCandidate>& pool,
                                                            std::int64_t offset, std::int64_t limit) {
-  const auto raw = bridge_.rawInput(session_);
-  const auto start = bridge_.unselectedInputStart(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
+  const auto start = bridge_.unselectedInputStart(composition_.session);
   const auto unselected = start < 0 || static_cast<std::uint64_t>(start) > raw.size()
                               ? 0
                               : charactersOf(raw.substr(static_cast<std::size_t>(start))).size();

@@ -30,18 +30,18 @@ bool hasIdeograph(std::string_view text) {
 }  // namespace
 
 std::vector<InputCandidate> NativeEngine::mixedCandidates() {
-  if (!mixedEnglishEnabled_ || englishInput_) return {};
+  if (!mixedEnglishEnabled_ || composition_.englishInput) return {};
   const auto raw = rawInput();
-  if (raw.empty() || !bridge_.cursorAtEnd(session_)) return {};
-  if (mixedRevision_ == revision_) return mixedRows_;
-  mixedRevision_ = revision_;
+  if (raw.empty() || !bridge_.cursorAtEnd(composition_.session)) return {};
+  if (mixedRevision_ == composition_.revision) return mixedRows_;
+  mixedRevision_ = composition_.revision;
   mixedRows_.clear();
   mixedLeads_ = mixedChinesePriority_ = mixedLatinDisplayAllowed_ = false;
 
   const auto prefix = trimmedSelectedPrefix();
-  auto start = bridge_.unselectedInputStart(session_);
+  auto start = bridge_.unselectedInputStart(composition_.session);
   if (start < 0) {
-    if (nineKeyInput_ || !prefix.empty() || !ascii::lowerLetters(raw)) return {};
+    if (composition_.nineKeyInput || !prefix.empty() || !ascii::lowerLetters(raw)) return {};
     start = 0;
   }
   if (raw.size() < static_cast<std::uint64_t>(start)) return {};
@@ -49,18 +49,18 @@ std::vector<InputCandidate> NativeEngine::mixedCandidates() {
   if (tail.size() > longestMixedTail) return {};
 
   std::vector<std::string> systemWords;
-  if (!nineKeyInput_ && tail.size() >= shortestSystemWordTail && ascii::lowerLetters(tail) &&
+  if (!composition_.nineKeyInput && tail.size() >= shortestSystemWordTail && ascii::lowerLetters(tail) &&
       options_.mixedEnglishProvider)
     systemWords = options_.mixedEnglishProvider(tail);
-  const auto words = MixedEnglishLexicon::suggestions(tail, nineKeyInput_, systemWords);
+  const auto words = MixedEnglishLexicon::suggestions(tail, composition_.nineKeyInput, systemWords);
   for (std::size_t i = 0; i < words.size(); ++i) {
     InputCandidate row(words[i], "英文", candidate_band::mixedEnglish - static_cast<std::int64_t>(i));
     row.sourceInput = raw;
-    row.generation = revision_;
+    row.generation = composition_.revision;
     row.latinInput = tail;
     mixedRows_.push_back(std::move(row));
   }
-  if (nineKeyInput_) return mixedRows_;
+  if (composition_.nineKeyInput) return mixedRows_;
 
   const auto context = modelContext();
   const bool hanContext = hasIdeograph(prefix + context.before + context.after);
@@ -86,18 +86,18 @@ std::vector<InputCandidate> NativeEngine::mixedCandidates() {
 }
 
 std::vector<InputCandidate> NativeEngine::supplementaryCandidates() {
-  if (englishInput_) return {};
+  if (composition_.englishInput) return {};
   const auto raw = rawInput();
-  if (raw.empty() || !bridge_.cursorAtEnd(session_)) return {};
-  const auto start = bridge_.unselectedInputStart(session_);
+  if (raw.empty() || !bridge_.cursorAtEnd(composition_.session)) return {};
+  const auto start = bridge_.unselectedInputStart(composition_.session);
   if (start < 0 || raw.size() < static_cast<std::uint64_t>(start)) return {};
   std::vector<InputCandidate> rows;
   const auto matches =
-      supplementaryLexicon_.matches(std::string_view(raw).substr(static_cast<std::size_t>(start)), nineKeyInput_);
+      supplementaryLexicon_.matches(std::string_view(raw).substr(static_cast<std::size_t>(start)), composition_.nineKeyInput);
   for (std::size_t i = 0; i < matches.size(); ++i) {
     InputCandidate row(matches[i].text, "系统词库", candidate_band::supplementary - static_cast<std::int64_t>(i));
     row.sourceInput = raw;
-    row.generation = revision_;
+    row.generation = composition_.revision;
     row.supplementaryTrigger = matches[i].trigger;
     rows.push_back(std::move(row));
   }
@@ -105,11 +105,11 @@ std::vector<InputCandidate> NativeEngine::supplementaryCandidates() {
 }
 
 std::optional<NativeEngine::LatinDisplay> NativeEngine::latinDisplay() {
-  if (!isUsable() || nineKeyInput_ || englishInput_ || !mixedEnglishEnabled_) return std::nullopt;
+  if (!isUsable() || composition_.nineKeyInput || composition_.englishInput || !mixedEnglishEnabled_) return std::nullopt;
   const auto raw = rawInput();
   if (raw.empty()) return std::nullopt;
   const auto prefix = trimmedSelectedPrefix();
-  auto start = bridge_.unselectedInputStart(session_);
+  auto start = bridge_.unselectedInputStart(composition_.session);
   if (start < 0) {
     if (!prefix.empty()) return std::nullopt;
     start = 0;
@@ -130,7 +130,7 @@ std::optional<NativeEngine::LatinDisplay> NativeEngine::latinDisplay() {
 }
 
 std::string NativeEngine::chooseMixedEnglish(const InputCandidate& candidate) {
-  if (!mixedEnglishEnabled_ || englishInput_ || !sourceMatches(candidate)) return {};
+  if (!mixedEnglishEnabled_ || composition_.englishInput || !sourceMatches(candidate)) return {};
   const auto rows = mixedCandidates();
   if (std::none_of(rows.begin(), rows.end(), [&](const InputCandidate& row) {
         return row.text == candidate.text && row.latinInput == candidate.latinInput &&
@@ -141,7 +141,7 @@ std::string NativeEngine::chooseMixedEnglish(const InputCandidate& candidate) {
 }
 
 std::string NativeEngine::chooseSupplementary(const InputCandidate& candidate) {
-  if (englishInput_ || !sourceMatches(candidate)) return {};
+  if (composition_.englishInput || !sourceMatches(candidate)) return {};
   const auto rows = supplementaryCandidates();
   if (std::none_of(rows.begin(), rows.end(), [&](const InputCandidate& row) {
         return row.text == candidate.text && row.supplementaryTrigger == candidate.supplementaryTrigger;

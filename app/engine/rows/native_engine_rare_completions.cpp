@@ -38,14 +38,14 @@ bool isSupplementaryIdeograph(const std::string& text) {
 }  // namespace
 
 std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() {
-  if (!isUsable() || nineKeyInput_ || englishInput_ || !bridge_.cursorAtEnd(session_) ||
-      !bridge_.selectedPrefix(session_).empty())
+  if (!isUsable() || composition_.nineKeyInput || composition_.englishInput || !bridge_.cursorAtEnd(composition_.session) ||
+      !bridge_.selectedPrefix(composition_.session).empty())
     return {};
-  if (rareCompletionRevision_ == revision_) return rareCompletionRows_;
-  rareCompletionRevision_ = revision_;
+  if (rareCompletionRevision_ == composition_.revision) return rareCompletionRows_;
+  rareCompletionRevision_ = composition_.revision;
   rareCompletionRows_.clear();
 
-  const auto raw = bridge_.rawInput(session_);
+  const auto raw = bridge_.rawInput(composition_.session);
   if (raw.size() < shortestInput || raw.size() > longestInput) return {};
   if (!std::all_of(raw.begin(), raw.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return {};
   const auto code = NineKeySpelling::rawCode(raw);
@@ -54,7 +54,7 @@ std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() {
   const auto top = nativeBatch(0, spelledRowsChecked);
   const auto isRare = [&](const InputCandidate& row) {
     if (!isSupplementaryIdeograph(row.text) || prior(row.text) != 0 || isPinned(row)) return false;
-    return privacyMode_ || choiceMemory_.boost(*code, row.comment, row.text, ownContext_) == 0;
+    return composition_.privacyMode || choiceMemory_.boost(*code, row.comment, row.text, ownContext_) == 0;
   };
   // Letters nothing spells in full are the start of a syllable the user is
   // still typing ("zh", "sh"): the bridge's own rows serve them. Completing
@@ -89,7 +89,7 @@ std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() {
       InputCandidate row(std::move(text), std::move(reading),
                          candidate_band::rareCompletion - static_cast<std::int64_t>(kept.size()));
       row.sourceInput = raw;
-      row.generation = revision_;
+      row.generation = composition_.revision;
       row.initialsInput = raw;
       row.prefixCompletion = true;
       kept.push_back(std::move(row));
@@ -97,7 +97,7 @@ std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() {
   }
   // Outside privacy mode a pinned character leads; otherwise the order found.
   std::stable_sort(kept.begin(), kept.end(), [&](const InputCandidate& a, const InputCandidate& b) {
-    if (!privacyMode_) {
+    if (!composition_.privacyMode) {
       const bool pa = isPinned(a);
       const bool pb = isPinned(b);
       if (pa != pb) return pa;
