@@ -25,11 +25,11 @@
 #include "app/engine/personal_reset_access.h"
 #include "app/engine/prediction/prediction_state.h"
 #include "app/engine/published.h"
+#include "app/engine/rows/candidate_page_reads.h"
 #include "app/engine/rows/input_candidate.h"
 #include "app/engine/rows/kept_probe_sessions.h"
 #include "app/engine/rows/probe_row_memory.h"
 #include "app/engine/rows/probe_session.h"
-#include "app/services/candidate_visibility_page.h"
 #include "kit/learning/model/learning_entry.h"
 #include "kit/learning/publication/snapshot_publisher.h"
 #include "kit/lexicon/context/continuation_lexicon.h"
@@ -237,8 +237,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
                                              std::int64_t maximumScannedRows);
   // After the last call: more rows can be had; the slice is short because
   // work was put off.
-  bool candidateBatchCanContinue() const { return candidateBatchCanContinue_; }
-  bool candidateBatchWasDeferred() const { return candidateBatchWasDeferred_; }
+  bool candidateBatchCanContinue() const { return pageReads_.canContinue(); }
+  bool candidateBatchWasDeferred() const { return pageReads_.wasDeferred(); }
   // Rows a semantic re-ranker may move.
   bool canContextRank(const InputCandidate& candidate) const;
   bool canSemanticRank(const InputCandidate& candidate) const;
@@ -511,14 +511,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::unique_ptr<NineKeyPreparationWorker> ninePreparationWorker_ = std::make_unique<NineKeyPreparationWorker>();
 
   // The candidate page and its reads.
-  CandidateVisibilityPage<InputCandidate> visibilityPage_;
-  std::int64_t visibilityRevision_ = -1;
-  bool visibilityPredictionComplete_ = false;
-  bool incrementalCandidateRead_ = false;
-  std::int64_t candidateScanRemaining_ = 0;
-  bool nativeCandidateReadPending_ = false;
-  bool candidateBatchCanContinue_ = false;
-  bool candidateBatchWasDeferred_ = false;
+  CandidatePageReads pageReads_{bridge_, composition_};
 
   // Caches of derived sources, each stamped with the revision it was built
   // for (-1: build again).

@@ -37,8 +37,7 @@ SurroundingText NativeEngine::modelContext() const {
 
 void NativeEngine::invalidatePrediction() {
   ninePreparationWorker_->invalidate();
-  visibilityRevision_ = -1;
-  visibilityPage_ = {};
+  pageReads_.forget();
   if (semanticRanker_) semanticRanker_->cancel();
   prediction_.assemblyPlans.clear();
   const bool live = composition_.personalEpoch == startRecord().initializedEpoch;

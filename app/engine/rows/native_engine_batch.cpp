@@ -3,7 +3,6 @@
 
 #include "app/engine/native_engine.h"
 #include "app/engine/rows/candidate_admission.h"
-#include "app/engine/rows/candidate_slices.h"
 #include "app/services/keyboard_runtime_diagnostics.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/pinyin/pinyin_input_match.h"
@@ -11,9 +10,6 @@
 
 namespace quillix {
 namespace {
-
-constexpr std::int64_t chunkRows = 64;
-constexpr std::int64_t largestScanBudget = 256;
 
 using Phase = KeyboardRuntimeDiagnostics::Phase;
 
@@ -30,60 +26,19 @@ std::string compactReading(const std::string& comment) {
 std::vector<InputCandidate> NativeEngine::candidateBatch(std::int64_t offset, std::int64_t limit, bool incremental,
                                                          std::int64_t maximumScannedRows) {
   const double started = Clock::system().uptime();
-  candidateBatchCanContinue_ = false;
-  candidateBatchWasDeferred_ = false;
+  pageReads_.clearOutcome();
   std::vector<InputCandidate> result;
   if (refreshResetBarrier() && offset >= 0 && limit >= 1) {
-    if (visibilityRevision_ != composition_.revision || visibilityPredictionComplete_ != prediction_.predictionComplete) {
-      visibilityRevision_ = composition_.revision;
-      visibilityPredictionComplete_ = prediction_.predictionComplete;
-      visibilityPage_ = {};
-    }
-    incrementalCandidateRead_ = incremental;
-    candidateScanRemaining_ = std::clamp<std::int64_t>(maximumScannedRows, 0, largestScanBudget);
-    nativeCandidateReadPending_ = false;
-
-    auto page = visibilityPage_;
-    std::int64_t wanted = 0;
-    const bool overflows = __builtin_add_overflow(offset, limit, &wanted);
-    if (!overflows) {
-      std::int64_t chunksLeft = incremental ? 1 : std::numeric_limits<std::int64_t>::max();
-      while (static_cast<std::int64_t>(page.rows.size()) < wanted && !page.exhausted && chunksLeft > 0) {
-        --chunksLeft;
-        const auto chunk = orderedCandidateBatch(page.sourceOffset, chunkRows);
-        for (const auto& row : chunk)
-          if (AppleCandidateAdmission::allows(bridge_, row, candidateIsDisplayable_)) page.rows.push_back(row);
-        page.sourceOffset += static_cast<std::int64_t>(chunk.size());
-        if (static_cast<std::int64_t>(chunk.size()) == chunkRows) continue;
-        // A short chunk ends the source, unless a bounded read stopped at
-        // its budget: then more rows may follow.
-        if (!nativeCandidateReadPending_) {
-          page.exhausted = true;
-        } else if (chunk.empty()) {
-          break;
-        }
-      }
-    }
-    auto slice = overflows ? std::vector<InputCandidate>() : candidate_slices::slice(page.rows, offset, limit);
-
-    if (nativeCandidateReadPending_) {
-      // The chunk is dropped: the next call reads it again, and every
-      // derived source, with a fresh budget.
+    auto read = pageReads_.read(
+        offset, limit, incremental, maximumScannedRows, prediction_.predictionComplete,
+        [&](std::int64_t next, std::int64_t chunk) { return orderedCandidateBatch(next, chunk); },
+        [&](const InputCandidate& row) { return AppleCandidateAdmission::allows(bridge_, row, candidateIsDisplayable_); });
+    if (read.deferred)
       markSourcesStale();
-      candidateBatchCanContinue_ = true;
-      candidateBatchWasDeferred_ = true;
-      result = repeatedKeyOrder(candidate_slices::slice(visibilityPage_.rows, offset, limit));
-    } else {
-      visibilityPage_ = std::move(page);
-      const auto shown = static_cast<std::int64_t>(slice.size());
-      candidateBatchCanContinue_ =
-          !visibilityPage_.exhausted || offset + shown < static_cast<std::int64_t>(visibilityPage_.rows.size());
-      candidateBatchWasDeferred_ = incremental && !visibilityPage_.exhausted && shown < limit;
-      if (offset == 0 && !slice.empty()) rememberPublishedNineCandidate(slice.front());
-      result = repeatedKeyOrder(std::move(slice));
-    }
+    else if (offset == 0 && !read.rows.empty())
+      rememberPublishedNineCandidate(read.rows.front());
+    result = repeatedKeyOrder(std::move(read.rows));
   }
-  incrementalCandidateRead_ = false;
   KeyboardRuntimeDiagnostics::recordSlow(Phase::candidateBatchSlow, started);
   return result;
 }
@@ -102,18 +57,7 @@ void NativeEngine::markSourcesStale() {
 std::vector<InputCandidate> NativeEngine::nativeBatch(std::int64_t offset, std::int64_t limit) {
   const double started = Clock::system().uptime();
   std::vector<InputCandidate> rows;
-  std::int64_t loaded = 0;
-  if (incrementalCandidateRead_) {
-    if (nativeCandidateReadPending_) {
-      KeyboardRuntimeDiagnostics::recordSlow(Phase::nativeBatchSlow, started);
-      return rows;
-    }
-    loaded = bridge_.loadCandidateBatchBounded(composition_.session, offset, limit, candidateScanRemaining_);
-    candidateScanRemaining_ = std::max<std::int64_t>(0, candidateScanRemaining_ - bridge_.candidateBatchScanned(composition_.session));
-    nativeCandidateReadPending_ = bridge_.candidateBatchPending(composition_.session);
-  } else {
-    loaded = bridge_.loadCandidateBatch(composition_.session, offset, limit);
-  }
+  const auto loaded = pageReads_.loadBridgeRows(offset, limit);
 
   const std::vector<NineKeyChoiceMemory::Entry>* remembered = nullptr;
   if (loaded > 0 && !composition_.nineKeyInput && !composition_.privacyMode) {
