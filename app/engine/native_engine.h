@@ -20,6 +20,7 @@
 #include "app/engine/cycle/composition_state.h"
 #include "app/engine/engine_bridge.h"
 #include "app/engine/initials/nine_key_preparation_worker.h"
+#include "app/engine/ordering/common_order_rows.h"
 #include "app/engine/ordering/common_word_prior.h"
 #include "app/engine/ordering/semantic_ranker.h"
 #include "app/engine/personal_reset_access.h"
@@ -30,6 +31,7 @@
 #include "app/engine/rows/kept_probe_sessions.h"
 #include "app/engine/rows/probe_row_memory.h"
 #include "app/engine/rows/probe_session.h"
+#include "app/engine/rows/revision_rows.h"
 #include "kit/learning/model/learning_entry.h"
 #include "kit/learning/publication/snapshot_publisher.h"
 #include "kit/lexicon/context/continuation_lexicon.h"
@@ -393,6 +395,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> personalCandidates();
   std::vector<InputCandidate> mixedCandidates();
   std::vector<InputCandidate> supplementaryCandidates();
+  // The completions `ninePrefixCompletions` keeps for the revision.
+  std::vector<InputCandidate> searchNinePrefixCompletions();
   // Adds rows joining the initials heads to the words the rest of the keys
   // spell, stopping when the rows reach their cap.
   void assembleInitials(const std::string& tail, const std::string& code, const std::vector<std::size_t>& cutLengths,
@@ -515,18 +519,13 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
 
   // Caches of derived sources, each stamped with the revision it was built
   // for (-1: build again).
-  std::vector<InputCandidate> commonRows_;
-  std::int64_t commonRevision_ = -1;
-  bool commonPredictionComplete_ = false;
-  std::map<std::int64_t, std::int64_t> commonCandidateTiers_;
-  std::vector<InputCandidate> prefixCompletionRows_;
-  std::vector<InputCandidate> preferenceNativeRows_;
-  std::int64_t preferenceNativeRevision_ = -1;
+  CommonOrderRows commonRows_;
+  RevisionRows prefixCompletionRows_;
+  RevisionRows preferenceNativeRows_;
   std::vector<InputCandidate> initialsRows_;
   std::int64_t initialsRevision_ = -1;
   std::vector<InputCandidate> rareCompletionRows_;
   std::int64_t rareCompletionRevision_ = -1;
-  std::int64_t prefixCompletionRevision_ = -1;
   std::vector<InputCandidate> pinyinRows_;
   std::int64_t pinyinRevision_ = -1;
   std::vector<InputCandidate> recoveryRows_;

@@ -122,7 +122,7 @@ std::vector<InputCandidate> NativeEngine::commonExpressionOrder(std::vector<Inpu
           if (std::isfinite(s) && s - p >= contextLift) tier = 3;
         }
       }
-      commonCandidateTiers_[row.index] = tier;
+      commonRows_.noteTier(row.index, tier);
       tiered.emplace_back(tier, std::move(row));
     }
     std::stable_sort(tiered.begin(), tiered.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -151,8 +151,8 @@ std::vector<InputCandidate> NativeEngine::recentExpressionOrder(std::vector<Inpu
     if (!composition_.nineKeyInput && !PinyinInputMatch::isFullSpelling(raw, *reading)) return std::nullopt;
     if (choiceMemory_.boost(code, *reading, row.text, ownContext_) != 0) return std::nullopt;
     std::int64_t tier;
-    if (const auto found = commonCandidateTiers_.find(row.index); found != commonCandidateTiers_.end())
-      tier = found->second;
+    if (const auto noted = commonRows_.tier(row.index))
+      tier = *noted;
     else
       tier = prior(row.text) >= commonFrequency ? 3 : prior(row.text) < uncommonFrequency ? 0 : 2;
     return *reading + "|" + std::to_string(charactersOf(row.text).size()) + "|" + std::to_string(tier);

@@ -87,11 +87,9 @@ std::vector<InputCandidate> NativeEngine::homophoneOrder(std::vector<InputCandid
 
 std::vector<InputCandidate> NativeEngine::preferenceNativeHead(std::int64_t limit) {
   if (!hasHomophonePreference()) return nativeBatch(0, limit);
-  if (preferenceNativeRevision_ != composition_.revision) {
-    preferenceNativeRevision_ = composition_.revision;
-    preferenceNativeRows_ = homophoneOrder(nativeBatch(0, homophoneHeadRows));
-  }
-  return slice(preferenceNativeRows_, 0, limit);
+  const auto& head = preferenceNativeRows_.rows(composition_.revision,
+                                                [&] { return homophoneOrder(nativeBatch(0, homophoneHeadRows)); });
+  return slice(head, 0, limit);
 }
 
 std::optional<NativeEngine::PinyinDraft> NativeEngine::activePinyinDraft() const {

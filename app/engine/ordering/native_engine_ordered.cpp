@@ -81,15 +81,12 @@ std::vector<InputCandidate> NativeEngine::baseOrderedCandidateBatch(std::int64_t
   }
   if (!commonWords_) return unrankedCandidateBatch(offset, limit);
 
-  if (commonRevision_ != composition_.revision || commonPredictionComplete_ != prediction_.predictionComplete) {
-    commonRevision_ = composition_.revision;
-    commonPredictionComplete_ = prediction_.predictionComplete;
-    commonCandidateTiers_.clear();
-    commonRows_ = recentExpressionOrder(commonExpressionOrder(unrankedCandidateBatch(0, layerRows)));
-  }
+  const auto& head = commonRows_.rows(composition_.revision, prediction_.predictionComplete, [&] {
+    return recentExpressionOrder(commonExpressionOrder(unrankedCandidateBatch(0, layerRows)));
+  });
   if (offset >= layerRows) return unrankedCandidateBatch(offset, limit);
-  auto rows = slice(commonRows_, offset, limit);
-  if (count(commonRows_) < layerRows || count(rows) == limit) return rows;
+  auto rows = slice(head, offset, limit);
+  if (count(head) < layerRows || count(rows) == limit) return rows;
   append(rows, unrankedCandidateBatch(layerRows, limit - count(rows)));
   return rows;
 }

@@ -82,10 +82,10 @@ std::vector<InputCandidate> NativeEngine::ninePrefixCompletions() {
   if (!isUsable() || !composition_.nineKeyInput || composition_.englishInput || !bridge_.cursorAtEnd(composition_.session) || !commonWords_ ||
       !nineLexicon_)
     return {};
-  if (prefixCompletionRevision_ == composition_.revision) return prefixCompletionRows_;
-  prefixCompletionRevision_ = composition_.revision;
-  prefixCompletionRows_.clear();
+  return prefixCompletionRows_.rows(composition_.revision, [&] { return searchNinePrefixCompletions(); });
+}
 
+std::vector<InputCandidate> NativeEngine::searchNinePrefixCompletions() {
   const auto raw = bridge_.rawInput(composition_.session);
   const auto start = bridge_.unselectedInputStart(composition_.session);
   if (start < 0 || raw.size() < static_cast<std::uint64_t>(start)) return {};
@@ -130,9 +130,10 @@ std::vector<InputCandidate> NativeEngine::ninePrefixCompletions() {
   // Equal frequencies keep the order they were found in.
   std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   constexpr std::size_t mostCompletions = 3;
+  std::vector<InputCandidate> completions;
   for (std::size_t i = 0; i < std::min(kept.size(), mostCompletions); ++i)
-    prefixCompletionRows_.push_back(std::move(kept[i].second));
-  return prefixCompletionRows_;
+    completions.push_back(std::move(kept[i].second));
+  return completions;
 }
 
 bool NativeEngine::fullySpelled(const std::string& reading) const {

@@ -45,9 +45,9 @@ std::vector<InputCandidate> NativeEngine::candidateBatch(std::int64_t offset, st
 
 void NativeEngine::markSourcesStale() {
   mixedRevision_ = -1;
-  commonRevision_ = -1;
-  prefixCompletionRevision_ = -1;
-  preferenceNativeRevision_ = -1;
+  commonRows_.markStale();
+  prefixCompletionRows_.markStale();
+  preferenceNativeRows_.markStale();
   pinyinRevision_ = -1;
   recoveryRevision_ = -1;
   initialsRevision_ = -1;
