@@ -215,9 +215,7 @@ void NativeEngine::restoreModes() {
 }
 
 void NativeEngine::reload() {
-  mixedRevision_ = -1;
-  mixedRows_.clear();
-  mixedLeads_ = mixedChinesePriority_ = mixedLatinDisplayAllowed_ = false;
+  mixedEnglish_.forget();
   invalidatePrediction();
   ++composition_.revision;
   preedit.set(bridge_.preedit(composition_.session));

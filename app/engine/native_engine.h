@@ -29,9 +29,11 @@
 #include "app/engine/rows/candidate_page_reads.h"
 #include "app/engine/rows/input_candidate.h"
 #include "app/engine/rows/kept_probe_sessions.h"
+#include "app/engine/rows/mixed_english_rows.h"
 #include "app/engine/rows/probe_row_memory.h"
 #include "app/engine/rows/probe_session.h"
 #include "app/engine/rows/revision_rows.h"
+#include "app/engine/rows/supplementary_rows.h"
 #include "kit/learning/model/learning_entry.h"
 #include "kit/learning/publication/snapshot_publisher.h"
 #include "kit/lexicon/context/continuation_lexicon.h"
@@ -41,7 +43,6 @@
 #include "kit/lexicon/personal/personal_lexicon.h"
 #include "kit/lexicon/personal/personal_lexicon_store.h"
 #include "kit/lexicon/pinyin/pinyin_correction.h"
-#include "kit/lexicon/supplementary_lexicon.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/encoding/uuid.h"
@@ -101,10 +102,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
     bool handled = false;
     std::string commit;
   };
-  struct LatinDisplay {
-    std::string selected;
-    std::string pending;
-  };
+  using LatinDisplay = MixedEnglishRows::LatinDisplay;
 
   // Never throws: a start that fails leaves the engine not usable.
   static std::shared_ptr<NativeEngine> make(EngineOptions options, EngineServices services);
@@ -126,11 +124,11 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   bool privacyMode() const { return composition_.privacyMode; }
   bool englishInput() const { return composition_.englishInput; }
   bool nineKeyInput() const { return composition_.nineKeyInput; }
-  bool mixedEnglishEnabled() const { return mixedEnglishEnabled_; }
+  bool mixedEnglishEnabled() const { return mixedEnglish_.enabled(); }
   // How the mixed English rows of the current revision are placed and shown.
-  bool mixedLeads() const { return mixedLeads_; }
-  bool mixedChinesePriority() const { return mixedChinesePriority_; }
-  bool mixedLatinDisplayAllowed() const { return mixedLatinDisplayAllowed_; }
+  bool mixedLeads() const { return mixedEnglish_.leads(); }
+  bool mixedChinesePriority() const { return mixedEnglish_.chinesePriority(); }
+  bool mixedLatinDisplayAllowed() const { return mixedEnglish_.latinDisplayAllowed(); }
   const std::optional<std::filesystem::path>& baseURL() const { return baseURL_; }
   const std::set<std::string>& completeSyllables() const { return completeSyllables_; }
   bool languageModelReady() const { return languageModelReady_; }
@@ -395,6 +393,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> personalCandidates();
   std::vector<InputCandidate> mixedCandidates();
   std::vector<InputCandidate> supplementaryCandidates();
+  MixedEnglishRows::Reads mixedEnglishReads();
   // The completions `ninePrefixCompletions` keeps for the revision.
   std::vector<InputCandidate> searchNinePrefixCompletions();
   // Adds rows joining the initials heads to the words the rest of the keys
@@ -493,7 +492,6 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
 
   // Session and modes.
   CompositionState composition_;
-  bool mixedEnglishEnabled_ = false;
   std::optional<std::filesystem::path> baseURL_;
   std::optional<encoding::Uuid> resetObserver_;
 
@@ -544,15 +542,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   BridgeSession keptProbe(KeptProbeSessions::Kind kind,
                           std::initializer_list<std::pair<ProbeSession::Setting, bool>> settings);
 
-  // The mixed English rows of one revision and how they are placed.
-  std::vector<InputCandidate> mixedRows_;
-  std::int64_t mixedRevision_ = -1;
-  bool mixedLeads_ = false;
-  bool mixedChinesePriority_ = false;
-  bool mixedLatinDisplayAllowed_ = false;
-  // The raw input the typed letters were last shown for as Latin text.
-  std::string lastLatinDisplayInput_;
-  SupplementaryLexicon supplementaryLexicon_;
+  // The mixed English rows of one revision and how they are placed, and
+  // the supplementary lexicon's rows.
+  MixedEnglishRows mixedEnglish_{bridge_, composition_, options_.mixedEnglishProvider};
+  SupplementaryRows supplementary_{bridge_, composition_};
 
   // The personal lexicon and its background load.
   std::optional<PersonalLexiconStore> personalStore_;

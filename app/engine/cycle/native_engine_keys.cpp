@@ -83,8 +83,8 @@ std::string NativeEngine::switchToEnglish(bool english) {
 }
 
 bool NativeEngine::setMixedEnglishEnabled(bool enabled) {
-  if (!isUsable() || !bridge_.rawInput(composition_.session).empty() || enabled == mixedEnglishEnabled_) return false;
-  mixedEnglishEnabled_ = enabled;
+  if (!isUsable() || !bridge_.rawInput(composition_.session).empty() || enabled == mixedEnglish_.enabled()) return false;
+  mixedEnglish_.setEnabled(enabled);
   reload();
   return true;
 }

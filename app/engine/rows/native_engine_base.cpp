@@ -53,11 +53,11 @@ std::vector<InputCandidate> NativeEngine::baseCandidateBatch(std::int64_t offset
   auto excluded = earlierTexts;
   excluded.merge(textsOf(shownSupplementary));
   std::size_t headSize = 0;
-  if (!composition_.nineKeyInput && mixedChinesePriority_)
+  if (!composition_.nineKeyInput && mixedEnglish_.chinesePriority())
     headSize = !mixed.empty() ? 6 : !shownSupplementary.empty() ? 3 : 0;
   else
     headSize = !mixed.empty() || !shownSupplementary.empty() ? 3 : 0;
-  if (mixedLeads_ && shownSupplementary.empty()) headSize = 0;
+  if (mixedEnglish_.leads() && shownSupplementary.empty()) headSize = 0;
 
   std::vector<InputCandidate> merged = personal;
   std::set<std::int64_t> headIndices;

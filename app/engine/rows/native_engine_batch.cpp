@@ -44,7 +44,7 @@ std::vector<InputCandidate> NativeEngine::candidateBatch(std::int64_t offset, st
 }
 
 void NativeEngine::markSourcesStale() {
-  mixedRevision_ = -1;
+  mixedEnglish_.markStale();
   commonRows_.markStale();
   prefixCompletionRows_.markStale();
   preferenceNativeRows_.markStale();
