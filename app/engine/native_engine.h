@@ -393,6 +393,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> personalCandidates();
   std::vector<InputCandidate> mixedCandidates();
   std::vector<InputCandidate> supplementaryCandidates();
+  // What the mixed English rows read from the rest of the engine.
   MixedEnglishRows::Reads mixedEnglishReads();
   // The completions `ninePrefixCompletions` keeps for the revision.
   std::vector<InputCandidate> searchNinePrefixCompletions();
