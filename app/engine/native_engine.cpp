@@ -46,8 +46,8 @@ NativeEngine::NativeEngine(EngineOptions options, EngineServices services)
 NativeEngine::~NativeEngine() {
   if (resetObserver_) services_.reset->removeObserver(*resetObserver_);
   if (composition_.personalEpoch == startRecord().initializedEpoch) {
-    if (prediction_.predictionProbe != 0) bridge_.destroySession(prediction_.predictionProbe);
-    probeSessions_.release(bridge_, true);
+    context_.releasePredictionProbe(true);
+    probes_.release(true);
     if (composition_.session != 0) bridge_.destroySession(composition_.session);
   }
 }
@@ -181,9 +181,8 @@ bool NativeEngine::refreshResetBarrier() {
   if (services_.clearGlyphCoverage) services_.clearGlyphCoverage();
   // The finalise dropped the session; its id is stale, not to be destroyed.
   composition_.session = 0;
-  prediction_.predictionProbe = 0;
-  probeSessions_.release(bridge_, false);
-  probeRows_.clear();
+  context_.releasePredictionProbe(false);
+  probes_.release(false);
   choiceMemory_ = NineKeyChoiceMemory();
   choiceMemoryWritable_ = true;
   pendingRelearnIntents_.clear();
@@ -191,9 +190,7 @@ bool NativeEngine::refreshResetBarrier() {
   coordinator_.reset();
   personalStore_.reset();
   forgetPersonalLexicon();
-  ownContext_.clear();
-  hostContext_.reset();
-  replacement_.reset();
+  context_.reset(false);
   ++composition_.revision;
   invalidatePrediction();
 
@@ -222,7 +219,7 @@ void NativeEngine::reload() {
   ++composition_.revision;
   preedit.set(bridge_.preedit(composition_.session));
   if (preedit().empty()) {
-    hostContext_.reset();
+    context_.forgetHostContext();
     releaseProbes();
   }
   page.set(bridge_.pageNumber(composition_.session));
@@ -243,9 +240,7 @@ bool NativeEngine::privacy(bool enabled) {
   if (ok) {
     if (coordinator_) coordinator_->forgetPreviousRecencyObservation();
     composition_.privacyMode = enabled;
-    ownContext_.clear();
-    hostContext_.reset();
-    replacement_.reset();
+    context_.reset(false);
     ++composition_.revision;
     invalidatePrediction();
     bridge_.setAsciiMode(composition_.session, composition_.englishInput);
@@ -257,7 +252,7 @@ bool NativeEngine::privacy(bool enabled) {
 void NativeEngine::finish() {
   learningCheckpointGate_.mark();
   forgetPersonalLexicon();
-  hostContext_.reset();
+  context_.forgetHostContext();
   invalidatePrediction();
   releasePredictionProbe();
   releaseProbes();

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,16 +18,13 @@
 #include "app/coordination/refresh/learning_refresh_preparation.h"
 #include "app/engine/cycle/composition_state.h"
 #include "app/engine/engine_bridge.h"
-#include "app/engine/initials/nine_key_preparation_worker.h"
 #include "app/engine/ordering/common_word_prior.h"
 #include "app/engine/ordering/semantic_ranker.h"
 #include "app/engine/personal_reset_access.h"
-#include "app/engine/prediction/prediction_state.h"
+#include "app/engine/prediction/prediction_context.h"
 #include "app/engine/published.h"
 #include "app/engine/rows/input_candidate.h"
-#include "app/engine/rows/kept_probe_sessions.h"
-#include "app/engine/rows/probe_row_memory.h"
-#include "app/engine/rows/probe_session.h"
+#include "app/engine/rows/composition_probes.h"
 #include "app/services/candidate_visibility_page.h"
 #include "kit/learning/model/learning_entry.h"
 #include "kit/learning/publication/snapshot_publisher.h"
@@ -224,11 +220,11 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   void noteLiteralInput(const std::string& text);
   void resetPredictionContext(bool preservingReplacement);
   SurroundingText modelContext() const;
-  const std::string& ownContext() const { return ownContext_; }
-  const std::optional<SurroundingText>& hostContext() const { return hostContext_; }
-  const std::optional<PendingReplacement>& replacement() const { return replacement_; }
-  const PredictionState& prediction() const { return prediction_; }
-  const NineKeyPreparationWorker& ninePreparationWorker() const { return *ninePreparationWorker_; }
+  const std::string& ownContext() const { return context_.ownContext(); }
+  const std::optional<SurroundingText>& hostContext() const { return context_.hostContext(); }
+  const std::optional<PendingReplacement>& replacement() const { return context_.replacement(); }
+  const PredictionState& prediction() const { return context_.prediction(); }
+  const NineKeyPreparationWorker& ninePreparationWorker() const { return context_.ninePreparationWorker(); }
 
   // The rows of the panel: a slice of the admitted rows of this input
   // revision, read 64 at a time from the ordered source. Incremental reads
@@ -358,7 +354,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   bool setNineKeyInputForTesting(bool enabled);
   static void resetStartRecordForTesting(EngineBridge& bridge);
   // Nothing here fills the sentence prediction; tests of its choices do.
-  PredictionState& predictionForTesting() { return prediction_; }
+  PredictionState& predictionForTesting() { return context_.predictionForTesting(); }
   // Returns once every choice memory write queued so far has run.
   static void waitForChoicePersistenceForTesting();
 
@@ -504,11 +500,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::unique_ptr<PinyinCorrection> pinyinCorrector_;
 
   // Context and prediction.
-  std::string ownContext_;
-  std::optional<SurroundingText> hostContext_;
-  std::optional<PendingReplacement> replacement_;
-  PredictionState prediction_;
-  std::unique_ptr<NineKeyPreparationWorker> ninePreparationWorker_ = std::make_unique<NineKeyPreparationWorker>();
+  PredictionContext context_{bridge_};
 
   // The candidate page and its reads.
   CandidateVisibilityPage<InputCandidate> visibilityPage_;
@@ -538,19 +530,9 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::int64_t pinyinRevision_ = -1;
   std::vector<InputCandidate> recoveryRows_;
   std::int64_t recoveryRevision_ = -1;
-  // The rows every probe session gave during this composition, so that a
-  // key probes only inputs it has not seen. Emptied when it ends.
-  ProbeRowMemory probeRows_;
-  // The private sessions those probes run in, kept while the composition
-  // lasts: opening one costs more than a probe.
-  KeptProbeSessions probeSessions_;
-  // Forgets the probed rows and closes the probe sessions.
-  void releaseProbes();
-  // The kept private session of the kind, opened in the mode given, or
-  // switched into its modes in the order given.
-  BridgeSession keptProbe(KeptProbeSessions::Kind kind, bool nineKey);
-  BridgeSession keptProbe(KeptProbeSessions::Kind kind,
-                          std::initializer_list<std::pair<ProbeSession::Setting, bool>> settings);
+  // The private probe sessions of this composition and the rows they gave.
+  CompositionProbes probes_{bridge_};
+  void releaseProbes() { probes_.release(composition_.personalEpoch == startRecord().initializedEpoch); }
 
   // The mixed English rows of one revision and how they are placed.
   std::vector<InputCandidate> mixedRows_;

@@ -81,9 +81,9 @@ std::vector<InputCandidate> NativeEngine::baseOrderedCandidateBatch(std::int64_t
   }
   if (!commonWords_) return unrankedCandidateBatch(offset, limit);
 
-  if (commonRevision_ != composition_.revision || commonPredictionComplete_ != prediction_.predictionComplete) {
+  if (commonRevision_ != composition_.revision || commonPredictionComplete_ != context_.prediction().predictionComplete) {
     commonRevision_ = composition_.revision;
-    commonPredictionComplete_ = prediction_.predictionComplete;
+    commonPredictionComplete_ = context_.prediction().predictionComplete;
     commonCandidateTiers_.clear();
     commonRows_ = recentExpressionOrder(commonExpressionOrder(unrankedCandidateBatch(0, layerRows)));
   }

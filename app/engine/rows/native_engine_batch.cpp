@@ -34,9 +34,9 @@ std::vector<InputCandidate> NativeEngine::candidateBatch(std::int64_t offset, st
   candidateBatchWasDeferred_ = false;
   std::vector<InputCandidate> result;
   if (refreshResetBarrier() && offset >= 0 && limit >= 1) {
-    if (visibilityRevision_ != composition_.revision || visibilityPredictionComplete_ != prediction_.predictionComplete) {
+    if (visibilityRevision_ != composition_.revision || visibilityPredictionComplete_ != context_.prediction().predictionComplete) {
       visibilityRevision_ = composition_.revision;
-      visibilityPredictionComplete_ = prediction_.predictionComplete;
+      visibilityPredictionComplete_ = context_.prediction().predictionComplete;
       visibilityPage_ = {};
     }
     incrementalCandidateRead_ = incremental;
@@ -151,7 +151,7 @@ bool NativeEngine::canContextRank(const InputCandidate& candidate) const {
   const auto raw = rawInput();
   if (!composition_.privacyMode) {
     const auto code = NineKeySpelling::encode(raw).value_or("");
-    if (choiceMemory_.boost(code, candidate.comment, candidate.text, ownContext_) != 0) return false;
+    if (choiceMemory_.boost(code, candidate.comment, candidate.text, context_.ownContext()) != 0) return false;
   }
   return PinyinInputMatch::covers(raw, candidate.comment, std::numeric_limits<int>::max());
 }

@@ -50,15 +50,6 @@ std::vector<char> lettersOnKey(char digit) {
 
 }  // namespace
 
-BridgeSession NativeEngine::keptProbe(KeptProbeSessions::Kind kind, bool nineKey) {
-  return probeSessions_.session(kind, [&] { return ProbeSession(bridge_, nineKey).release(); });
-}
-
-BridgeSession NativeEngine::keptProbe(KeptProbeSessions::Kind kind,
-                                      std::initializer_list<std::pair<ProbeSession::Setting, bool>> settings) {
-  return probeSessions_.session(kind, [&] { return ProbeSession(bridge_, settings).release(); });
-}
-
 bool NativeEngine::readsEveryCharacter(const std::string& text, const std::string& reading) const {
   return !text.empty() && fullySpelled(reading) && readingParts(reading).size() == charactersOf(text).size();
 }
@@ -120,11 +111,11 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
   // Probes of the initials schema; the session opens at the first input
   // this composition has not probed and stays open while it lasts.
   const auto probeInitials = [&](const std::string& digits, std::int64_t limit) {
-    return probeRows_.rows(ProbeRowMemory::Kind::nineInitials, digits, limit,
+    return probes_.rows(ProbeRowMemory::Kind::nineInitials, digits, limit,
                            [&](std::int64_t wanted, std::vector<ProbeRowMemory::Row>& rows) {
-                             const auto id = keptProbe(KeptProbeSessions::Kind::nineInitials, true);
+                             const auto id = probes_.session(KeptProbeSessions::Kind::nineInitials, true);
                              if (id == 0) return ProbeRowMemory::Outcome::unavailable;
-                             if (probeSessions_.markUsed(KeptProbeSessions::Kind::nineInitials)) bridge_.clear(id);
+                             if (probes_.markUsed(KeptProbeSessions::Kind::nineInitials)) bridge_.clear(id);
                              if (!bridge_.setNineInitialsProbeInput(id, digits)) return ProbeRowMemory::Outcome::refused;
                              rows = ProbeSession::rowsOf(bridge_, id, wanted);
                              return ProbeRowMemory::Outcome::read;
@@ -166,9 +157,9 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
 
     const auto letters = composition_.nineKeyInput ? lettersOnKey(tail.front()) : std::vector<char>{tail.front()};
     const auto probeLetters = [&](const std::string& presses) {
-      return probeRows_.rows(ProbeRowMemory::Kind::typedLetters, presses, typedLetterRows,
+      return probes_.rows(ProbeRowMemory::Kind::typedLetters, presses, typedLetterRows,
                              [&](std::int64_t wanted, std::vector<ProbeRowMemory::Row>& rows) {
-                               const auto id = keptProbe(KeptProbeSessions::Kind::typedLetters, false);
+                               const auto id = probes_.session(KeptProbeSessions::Kind::typedLetters, false);
                                if (id == 0) return ProbeRowMemory::Outcome::unavailable;
                                bridge_.clear(id);
                                for (const auto letter : presses) bridge_.processKey(id, letter, 0);
@@ -262,9 +253,9 @@ void NativeEngine::assembleInitials(const std::string& tail, const std::string& 
     const auto restTail = tail.substr(cut);
     const auto restCode = code.substr(cut);
     if (spellsNothing(restTail)) continue;
-    const auto rows = probeRows_.rows(ProbeRowMemory::Kind::ninePrediction, restCode, suffixRows,
+    const auto rows = probes_.rows(ProbeRowMemory::Kind::ninePrediction, restCode, suffixRows,
                                       [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& read) {
-                                        const auto id = keptProbe(KeptProbeSessions::Kind::ninePrediction, true);
+                                        const auto id = probes_.session(KeptProbeSessions::Kind::ninePrediction, true);
                                         if (id == 0) {
                                           suffixesFailed = true;
                                           return ProbeRowMemory::Outcome::unavailable;

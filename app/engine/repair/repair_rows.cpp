@@ -58,7 +58,7 @@ std::vector<std::size_t> recoveryLengths(std::size_t m) {
 
 std::optional<std::span<const ProbeRowMemory::Row>> NativeEngine::probedSpelling(
     const std::string& spelling, const std::function<BridgeSession()>& probe) {
-  return probeRows_.rows(ProbeRowMemory::Kind::pinyinSpelling, spelling, rowsPerProposal,
+  return probes_.rows(ProbeRowMemory::Kind::pinyinSpelling, spelling, rowsPerProposal,
                          [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& rows) {
                            const auto session = probe();
                            if (session == 0) return ProbeRowMemory::Outcome::unavailable;
@@ -102,7 +102,7 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
   bool sessionFailed = false;
   const auto probe = [&]() -> BridgeSession {
     if (sessionFailed) return 0;
-    const auto id = keptProbe(KeptProbeSessions::Kind::pinyinRepair, {{&EngineBridge::setPrivate, true},
+    const auto id = probes_.session(KeptProbeSessions::Kind::pinyinRepair, {{&EngineBridge::setPrivate, true},
                                                                        {&EngineBridge::setNineKey, false},
                                                                        {&EngineBridge::setAsciiMode, false}});
     sessionFailed = id == 0;
@@ -111,7 +111,7 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
 
   const auto raw = rawInput();
   const auto typedCode = NineKeySpelling::encode(letters).value_or("");
-  const auto context = SentenceContextWindow::append(draft->prefix, ownContext_);
+  const auto context = SentenceContextWindow::append(draft->prefix, context_.ownContext());
   const auto before = modelContext().before;
   const auto proposals = pinyinCorrector_ ? pinyinCorrector_->proposals(letters, mostProposals)
                                           : std::vector<PinyinCorrection::Proposal>{};
@@ -195,10 +195,10 @@ std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
   // Opened only when a prefix was not probed before in this composition.
   bool sessionFailed = false;
   const auto probePrefix = [&](const std::string& prefix) {
-    return probeRows_.rows(ProbeRowMemory::Kind::ninePrediction, prefix, rowsPerPrefix,
+    return probes_.rows(ProbeRowMemory::Kind::ninePrediction, prefix, rowsPerPrefix,
                            [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& rows) {
                              const auto id =
-                                 keptProbe(KeptProbeSessions::Kind::nineRecovery, {{&EngineBridge::setNineKey, true},
+                                 probes_.session(KeptProbeSessions::Kind::nineRecovery, {{&EngineBridge::setNineKey, true},
                                                                                    {&EngineBridge::setPrivate, true},
                                                                                    {&EngineBridge::setAsciiMode, false}});
                              sessionFailed = id == 0;
@@ -225,12 +225,6 @@ std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
     if (!recoveryRows_.empty()) break;
   }
   return recoveryRows_;
-}
-
-void NativeEngine::releaseProbes() {
-  probeRows_.clear();
-  // After a bridge restart the ids are stale: dropped without a call.
-  probeSessions_.release(bridge_, composition_.personalEpoch == startRecord().initializedEpoch);
 }
 
 }  // namespace quillix
