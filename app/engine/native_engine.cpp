@@ -119,10 +119,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   if (options_.useSemantic) semanticRanker_ = std::make_unique<SemanticRanker>(semantic);
   if (auto syllables = pinyin_syllable_list::read(semantic / pinyin_syllable_list::fileName))
     completeSyllables_ = std::move(*syllables);
-  pinyinCorrector_ = std::make_unique<PinyinCorrection>(
-      completeSyllables_, [lexicon = nineLexicon_](const std::string& spelling) -> std::uint32_t {
-        return lexicon ? lexicon->spellingFrequency(spelling) : 0;
-      });
+  repair_.loadCorrector();
   continuationLexicon_.reset();
   try {
     continuationLexicon_ = std::make_unique<ContinuationLexicon>(semantic / "continuation.bin");

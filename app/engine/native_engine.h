@@ -24,6 +24,7 @@
 #include "app/engine/prediction/prediction_context.h"
 #include "app/engine/published.h"
 #include "app/engine/rows/input_candidate.h"
+#include "app/engine/repair/repair_rows.h"
 #include "app/engine/rows/composition_probes.h"
 #include "app/services/candidate_visibility_page.h"
 #include "kit/learning/model/learning_entry.h"
@@ -34,7 +35,6 @@
 #include "kit/lexicon/nine_key/nine_key_lexicon.h"
 #include "kit/lexicon/personal/personal_lexicon.h"
 #include "kit/lexicon/personal/personal_lexicon_store.h"
-#include "kit/lexicon/pinyin/pinyin_correction.h"
 #include "kit/lexicon/supplementary_lexicon.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/serial_queue.h"
@@ -397,12 +397,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   bool readsEveryCharacter(const std::string& text, const std::string& reading) const;
   // Typo repairs of pinyin input, and the words that a prefix of nine-key
   // input still spells.
-  std::vector<InputCandidate> pinyinRepairCandidates();
-  std::vector<InputCandidate> partialRecoveryCandidates();
-  // The rows of a spelling in the private pinyin session `probe` opens on
-  // first need, unless this composition probed it before; none when refused.
-  std::optional<std::span<const ProbeRowMemory::Row>> probedSpelling(const std::string& spelling,
-                                                                     const std::function<BridgeSession()>& probe);
+  std::vector<InputCandidate> pinyinRepairCandidates() { return repair_.pinyinRepairs(sourceReads()); }
+  std::vector<InputCandidate> partialRecoveryCandidates() { return repair_.partialRecoveries(sourceReads()); }
+  // What the sources beside the bridge's rows ask of the engine as they build.
+  SourceReads sourceReads();
   std::vector<InputCandidate> coreCandidateBatch(std::int64_t offset, std::int64_t limit);
   std::vector<InputCandidate> rawCoreCandidateBatch(std::int64_t offset, std::int64_t limit);
   // Pinyin input with repair or initials rows: the bridge rows that spell or
@@ -497,7 +495,6 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::function<bool(const std::string&)> candidateIsDisplayable_;
   std::shared_ptr<const NineKeyLexicon> nineLexicon_;
   std::unique_ptr<CommonWordPrior> commonWords_;
-  std::unique_ptr<PinyinCorrection> pinyinCorrector_;
 
   // Context and prediction.
   PredictionContext context_{bridge_};
@@ -526,13 +523,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> rareCompletionRows_;
   std::int64_t rareCompletionRevision_ = -1;
   std::int64_t prefixCompletionRevision_ = -1;
-  std::vector<InputCandidate> pinyinRows_;
-  std::int64_t pinyinRevision_ = -1;
-  std::vector<InputCandidate> recoveryRows_;
-  std::int64_t recoveryRevision_ = -1;
   // The private probe sessions of this composition and the rows they gave.
   CompositionProbes probes_{bridge_};
   void releaseProbes() { probes_.release(composition_.personalEpoch == startRecord().initializedEpoch); }
+  RepairRows repair_{bridge_, composition_, probes_, context_, completeSyllables_, nineLexicon_, languageModelReady_};
 
   // The mixed English rows of one revision and how they are placed.
   std::vector<InputCandidate> mixedRows_;

@@ -93,8 +93,7 @@ void NativeEngine::markSourcesStale() {
   commonRevision_ = -1;
   prefixCompletionRevision_ = -1;
   preferenceNativeRevision_ = -1;
-  pinyinRevision_ = -1;
-  recoveryRevision_ = -1;
+  repair_.markStale();
   initialsRevision_ = -1;
   rareCompletionRevision_ = -1;
 }
