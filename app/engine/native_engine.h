@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -18,14 +17,16 @@
 #include "app/coordination/refresh/learning_refresh_preparation.h"
 #include "app/engine/cycle/composition_state.h"
 #include "app/engine/engine_bridge.h"
+#include "app/engine/initials/initials_rows.h"
 #include "app/engine/ordering/common_word_prior.h"
 #include "app/engine/ordering/semantic_ranker.h"
 #include "app/engine/personal_reset_access.h"
 #include "app/engine/prediction/prediction_context.h"
 #include "app/engine/published.h"
-#include "app/engine/rows/input_candidate.h"
 #include "app/engine/repair/repair_rows.h"
 #include "app/engine/rows/composition_probes.h"
+#include "app/engine/rows/input_candidate.h"
+#include "app/engine/rows/source_reads.h"
 #include "app/services/candidate_visibility_page.h"
 #include "kit/learning/model/learning_entry.h"
 #include "kit/learning/publication/snapshot_publisher.h"
@@ -277,10 +278,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> ninePrefixCompletions();
   // Rows read from the typed keys as the initials of a word's syllables; for
   // pinyin input the rare completions when there are any.
-  std::vector<InputCandidate> initialsCandidates();
+  std::vector<InputCandidate> initialsCandidates() { return initials_.rows(sourceReads()); }
   // Common characters whose syllable continues two to five typed letters,
   // when the letters spelled in full give only rare characters.
-  std::vector<InputCandidate> rareFullSpellingCompletions();
+  std::vector<InputCandidate> rareFullSpellingCompletions() { return rareCompletions_.rows(sourceReads()); }
   bool fullySpelled(const std::string& reading) const;
   // The selected prefix and the input after it; none when the bridge's
   // start is missing while a prefix is selected, or beyond the input.
@@ -389,10 +390,6 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> personalCandidates();
   std::vector<InputCandidate> mixedCandidates();
   std::vector<InputCandidate> supplementaryCandidates();
-  // Adds rows joining the initials heads to the words the rest of the keys
-  // spell, stopping when the rows reach their cap.
-  void assembleInitials(const std::string& tail, const std::string& code, const std::vector<std::size_t>& cutLengths,
-                        const std::vector<InputCandidate>& typed);
   // A text of one character for each syllable of a fully spelled reading.
   bool readsEveryCharacter(const std::string& text, const std::string& reading) const;
   // Typo repairs of pinyin input, and the words that a prefix of nine-key
@@ -518,14 +515,14 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> prefixCompletionRows_;
   std::vector<InputCandidate> preferenceNativeRows_;
   std::int64_t preferenceNativeRevision_ = -1;
-  std::vector<InputCandidate> initialsRows_;
-  std::int64_t initialsRevision_ = -1;
-  std::vector<InputCandidate> rareCompletionRows_;
-  std::int64_t rareCompletionRevision_ = -1;
-  std::int64_t prefixCompletionRevision_ = -1;
   // The private probe sessions of this composition and the rows they gave.
   CompositionProbes probes_{bridge_};
+  // Forgets the probed rows and closes the probe sessions.
   void releaseProbes() { probes_.release(composition_.personalEpoch == startRecord().initializedEpoch); }
+  RareCompletionRows rareCompletions_{bridge_, composition_, context_, completeSyllables_, commonWords_,
+                                      candidateIsDisplayable_};
+  InitialsRows initials_{bridge_, composition_, probes_, rareCompletions_, completeSyllables_};
+  std::int64_t prefixCompletionRevision_ = -1;
   RepairRows repair_{bridge_, composition_, probes_, context_, completeSyllables_, nineLexicon_, languageModelReady_};
 
   // The mixed English rows of one revision and how they are placed.

@@ -94,8 +94,8 @@ void NativeEngine::markSourcesStale() {
   prefixCompletionRevision_ = -1;
   preferenceNativeRevision_ = -1;
   repair_.markStale();
-  initialsRevision_ = -1;
-  rareCompletionRevision_ = -1;
+  initials_.markStale();
+  rareCompletions_.markStale();
 }
 
 std::vector<InputCandidate> NativeEngine::nativeBatch(std::int64_t offset, std::int64_t limit) {

@@ -1,5 +1,7 @@
 #include "app/engine/native_engine.h"
 
+#include "kit/lexicon/text_characters.h"
+
 namespace quillix {
 
 SourceReads NativeEngine::sourceReads() {
@@ -19,6 +21,10 @@ SourceReads NativeEngine::sourceReads() {
     return SourceReads::Draft{std::move(draft->prefix), std::move(draft->input)};
   };
   return reads;
+}
+
+bool NativeEngine::readsEveryCharacter(const std::string& text, const std::string& reading) const {
+  return !text.empty() && fullySpelled(reading) && readingParts(reading).size() == charactersOf(text).size();
 }
 
 }  // namespace quillix
