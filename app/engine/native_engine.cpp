@@ -46,8 +46,8 @@ NativeEngine::NativeEngine(EngineOptions options, EngineServices services)
 NativeEngine::~NativeEngine() {
   if (resetObserver_) services_.reset->removeObserver(*resetObserver_);
   if (composition_.personalEpoch == startRecord().initializedEpoch) {
-    if (prediction_.predictionProbe != 0) bridge_.destroySession(prediction_.predictionProbe);
-    probeSessions_.release(bridge_, true);
+    context_.releasePredictionProbe(true);
+    probes_.release(true);
     if (composition_.session != 0) bridge_.destroySession(composition_.session);
   }
 }
@@ -119,10 +119,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   if (options_.useSemantic) semanticRanker_ = std::make_unique<SemanticRanker>(semantic);
   if (auto syllables = pinyin_syllable_list::read(semantic / pinyin_syllable_list::fileName))
     completeSyllables_ = std::move(*syllables);
-  pinyinCorrector_ = std::make_unique<PinyinCorrection>(
-      completeSyllables_, [lexicon = nineLexicon_](const std::string& spelling) -> std::uint32_t {
-        return lexicon ? lexicon->spellingFrequency(spelling) : 0;
-      });
+  repair_.loadCorrector();
   continuationLexicon_.reset();
   try {
     continuationLexicon_ = std::make_unique<ContinuationLexicon>(semantic / "continuation.bin");
@@ -181,9 +178,8 @@ bool NativeEngine::refreshResetBarrier() {
   if (services_.clearGlyphCoverage) services_.clearGlyphCoverage();
   // The finalise dropped the session; its id is stale, not to be destroyed.
   composition_.session = 0;
-  prediction_.predictionProbe = 0;
-  probeSessions_.release(bridge_, false);
-  probeRows_.clear();
+  context_.releasePredictionProbe(false);
+  probes_.release(false);
   choiceMemory_ = NineKeyChoiceMemory();
   choiceMemoryWritable_ = true;
   pendingRelearnIntents_.clear();
@@ -191,9 +187,7 @@ bool NativeEngine::refreshResetBarrier() {
   coordinator_.reset();
   personalStore_.reset();
   forgetPersonalLexicon();
-  ownContext_.clear();
-  hostContext_.reset();
-  replacement_.reset();
+  context_.reset(false);
   ++composition_.revision;
   invalidatePrediction();
 
@@ -220,7 +214,7 @@ void NativeEngine::reload() {
   ++composition_.revision;
   preedit.set(bridge_.preedit(composition_.session));
   if (preedit().empty()) {
-    hostContext_.reset();
+    context_.forgetHostContext();
     releaseProbes();
   }
   page.set(bridge_.pageNumber(composition_.session));
@@ -241,9 +235,7 @@ bool NativeEngine::privacy(bool enabled) {
   if (ok) {
     if (coordinator_) coordinator_->forgetPreviousRecencyObservation();
     composition_.privacyMode = enabled;
-    ownContext_.clear();
-    hostContext_.reset();
-    replacement_.reset();
+    context_.reset(false);
     ++composition_.revision;
     invalidatePrediction();
     bridge_.setAsciiMode(composition_.session, composition_.englishInput);
@@ -255,7 +247,7 @@ bool NativeEngine::privacy(bool enabled) {
 void NativeEngine::finish() {
   learningCheckpointGate_.mark();
   forgetPersonalLexicon();
-  hostContext_.reset();
+  context_.forgetHostContext();
   invalidatePrediction();
   releasePredictionProbe();
   releaseProbes();

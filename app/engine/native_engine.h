@@ -3,12 +3,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -19,20 +17,20 @@
 #include "app/coordination/refresh/learning_refresh_preparation.h"
 #include "app/engine/cycle/composition_state.h"
 #include "app/engine/engine_bridge.h"
-#include "app/engine/initials/nine_key_preparation_worker.h"
+#include "app/engine/initials/initials_rows.h"
 #include "app/engine/ordering/common_order_rows.h"
 #include "app/engine/ordering/common_word_prior.h"
 #include "app/engine/ordering/semantic_ranker.h"
 #include "app/engine/personal_reset_access.h"
-#include "app/engine/prediction/prediction_state.h"
+#include "app/engine/prediction/prediction_context.h"
 #include "app/engine/published.h"
+#include "app/engine/repair/repair_rows.h"
 #include "app/engine/rows/candidate_page_reads.h"
+#include "app/engine/rows/composition_probes.h"
 #include "app/engine/rows/input_candidate.h"
-#include "app/engine/rows/kept_probe_sessions.h"
 #include "app/engine/rows/mixed_english_rows.h"
-#include "app/engine/rows/probe_row_memory.h"
-#include "app/engine/rows/probe_session.h"
 #include "app/engine/rows/revision_rows.h"
+#include "app/engine/rows/source_reads.h"
 #include "app/engine/rows/supplementary_rows.h"
 #include "kit/learning/model/learning_entry.h"
 #include "kit/learning/publication/snapshot_publisher.h"
@@ -42,7 +40,6 @@
 #include "kit/lexicon/nine_key/nine_key_lexicon.h"
 #include "kit/lexicon/personal/personal_lexicon.h"
 #include "kit/lexicon/personal/personal_lexicon_store.h"
-#include "kit/lexicon/pinyin/pinyin_correction.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/encoding/uuid.h"
@@ -224,11 +221,11 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   void noteLiteralInput(const std::string& text);
   void resetPredictionContext(bool preservingReplacement);
   SurroundingText modelContext() const;
-  const std::string& ownContext() const { return ownContext_; }
-  const std::optional<SurroundingText>& hostContext() const { return hostContext_; }
-  const std::optional<PendingReplacement>& replacement() const { return replacement_; }
-  const PredictionState& prediction() const { return prediction_; }
-  const NineKeyPreparationWorker& ninePreparationWorker() const { return *ninePreparationWorker_; }
+  const std::string& ownContext() const { return context_.ownContext(); }
+  const std::optional<SurroundingText>& hostContext() const { return context_.hostContext(); }
+  const std::optional<PendingReplacement>& replacement() const { return context_.replacement(); }
+  const PredictionState& prediction() const { return context_.prediction(); }
+  const NineKeyPreparationWorker& ninePreparationWorker() const { return context_.ninePreparationWorker(); }
 
   // The rows of the panel: a slice of the admitted rows of this input
   // revision, read 64 at a time from the ordered source. Incremental reads
@@ -281,10 +278,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::vector<InputCandidate> ninePrefixCompletions();
   // Rows read from the typed keys as the initials of a word's syllables; for
   // pinyin input the rare completions when there are any.
-  std::vector<InputCandidate> initialsCandidates();
+  std::vector<InputCandidate> initialsCandidates() { return initials_.rows(sourceReads()); }
   // Common characters whose syllable continues two to five typed letters,
   // when the letters spelled in full give only rare characters.
-  std::vector<InputCandidate> rareFullSpellingCompletions();
+  std::vector<InputCandidate> rareFullSpellingCompletions() { return rareCompletions_.rows(sourceReads()); }
   bool fullySpelled(const std::string& reading) const;
   // The selected prefix and the input after it; none when the bridge's
   // start is missing while a prefix is selected, or beyond the input.
@@ -358,7 +355,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   bool setNineKeyInputForTesting(bool enabled);
   static void resetStartRecordForTesting(EngineBridge& bridge);
   // Nothing here fills the sentence prediction; tests of its choices do.
-  PredictionState& predictionForTesting() { return prediction_; }
+  PredictionState& predictionForTesting() { return context_.predictionForTesting(); }
   // Returns once every choice memory write queued so far has run.
   static void waitForChoicePersistenceForTesting();
 
@@ -397,20 +394,14 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   MixedEnglishRows::Reads mixedEnglishReads();
   // The completions `ninePrefixCompletions` keeps for the revision.
   std::vector<InputCandidate> searchNinePrefixCompletions();
-  // Adds rows joining the initials heads to the words the rest of the keys
-  // spell, stopping when the rows reach their cap.
-  void assembleInitials(const std::string& tail, const std::string& code, const std::vector<std::size_t>& cutLengths,
-                        const std::vector<InputCandidate>& typed);
   // A text of one character for each syllable of a fully spelled reading.
   bool readsEveryCharacter(const std::string& text, const std::string& reading) const;
   // Typo repairs of pinyin input, and the words that a prefix of nine-key
   // input still spells.
-  std::vector<InputCandidate> pinyinRepairCandidates();
-  std::vector<InputCandidate> partialRecoveryCandidates();
-  // The rows of a spelling in the private pinyin session `probe` opens on
-  // first need, unless this composition probed it before; none when refused.
-  std::optional<std::span<const ProbeRowMemory::Row>> probedSpelling(const std::string& spelling,
-                                                                     const std::function<BridgeSession()>& probe);
+  std::vector<InputCandidate> pinyinRepairCandidates() { return repair_.pinyinRepairs(sourceReads()); }
+  std::vector<InputCandidate> partialRecoveryCandidates() { return repair_.partialRecoveries(sourceReads()); }
+  // What the sources beside the bridge's rows ask of the engine as they build.
+  SourceReads sourceReads();
   std::vector<InputCandidate> coreCandidateBatch(std::int64_t offset, std::int64_t limit);
   std::vector<InputCandidate> rawCoreCandidateBatch(std::int64_t offset, std::int64_t limit);
   // Pinyin input with repair or initials rows: the bridge rows that spell or
@@ -504,14 +495,9 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::function<bool(const std::string&)> candidateIsDisplayable_;
   std::shared_ptr<const NineKeyLexicon> nineLexicon_;
   std::unique_ptr<CommonWordPrior> commonWords_;
-  std::unique_ptr<PinyinCorrection> pinyinCorrector_;
 
   // Context and prediction.
-  std::string ownContext_;
-  std::optional<SurroundingText> hostContext_;
-  std::optional<PendingReplacement> replacement_;
-  PredictionState prediction_;
-  std::unique_ptr<NineKeyPreparationWorker> ninePreparationWorker_ = std::make_unique<NineKeyPreparationWorker>();
+  PredictionContext context_{bridge_};
 
   // The candidate page and its reads.
   CandidatePageReads pageReads_{bridge_, composition_};
@@ -521,27 +507,14 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   CommonOrderRows commonRows_;
   RevisionRows prefixCompletionRows_;
   RevisionRows preferenceNativeRows_;
-  std::vector<InputCandidate> initialsRows_;
-  std::int64_t initialsRevision_ = -1;
-  std::vector<InputCandidate> rareCompletionRows_;
-  std::int64_t rareCompletionRevision_ = -1;
-  std::vector<InputCandidate> pinyinRows_;
-  std::int64_t pinyinRevision_ = -1;
-  std::vector<InputCandidate> recoveryRows_;
-  std::int64_t recoveryRevision_ = -1;
-  // The rows every probe session gave during this composition, so that a
-  // key probes only inputs it has not seen. Emptied when it ends.
-  ProbeRowMemory probeRows_;
-  // The private sessions those probes run in, kept while the composition
-  // lasts: opening one costs more than a probe.
-  KeptProbeSessions probeSessions_;
+  // The private probe sessions of this composition and the rows they gave.
+  CompositionProbes probes_{bridge_};
   // Forgets the probed rows and closes the probe sessions.
-  void releaseProbes();
-  // The kept private session of the kind, opened in the mode given, or
-  // switched into its modes in the order given.
-  BridgeSession keptProbe(KeptProbeSessions::Kind kind, bool nineKey);
-  BridgeSession keptProbe(KeptProbeSessions::Kind kind,
-                          std::initializer_list<std::pair<ProbeSession::Setting, bool>> settings);
+  void releaseProbes() { probes_.release(composition_.personalEpoch == startRecord().initializedEpoch); }
+  RareCompletionRows rareCompletions_{bridge_, composition_, context_, completeSyllables_, commonWords_,
+                                      candidateIsDisplayable_};
+  InitialsRows initials_{bridge_, composition_, probes_, rareCompletions_, completeSyllables_};
+  RepairRows repair_{bridge_, composition_, probes_, context_, completeSyllables_, nineLexicon_, languageModelReady_};
 
   // The mixed English rows of one revision and how they are placed, and
   // the supplementary lexicon's rows.

@@ -115,7 +115,7 @@ std::string NativeEngine::chooseRememberedPath(const InputCandidate& candidate) 
   if (commit.empty()) return {};
   if (start >= 0 && static_cast<std::uint64_t>(start) <= raw.size()) {
     if (const auto code = NineKeySpelling::rawCode(tailFrom(raw, static_cast<std::uint64_t>(start)))) {
-      const auto context = SentenceContextWindow::append(prefix, ownContext_);
+      const auto context = SentenceContextWindow::append(prefix, context_.ownContext());
       const bool corrected = NineKeySpelling::encode(candidate.comment) != code;
       rememberChoice(*code, candidate, context, corrected);
     }
@@ -135,7 +135,7 @@ std::string NativeEngine::chooseBridgeRow(const InputCandidate& candidate) {
     code = NineKeySpelling::rawCode(raw);
   else if (start <= longestInput)
     code = NineKeySpelling::rawCode(tailFrom(raw, start));
-  const auto context = SentenceContextWindow::append(prefix, ownContext_);
+  const auto context = SentenceContextWindow::append(prefix, context_.ownContext());
 
   if (candidate.assemblyID) return chooseAssembly(candidate, code, context);
   if (candidate.replacementInput) return choosePredictionReplacement(candidate, code, context);
@@ -147,13 +147,13 @@ std::string NativeEngine::chooseBridgeRow(const InputCandidate& candidate) {
 std::string NativeEngine::choosePredictionReplacement(const InputCandidate& candidate,
                                                       const std::optional<std::string>& code,
                                                       const std::string& context) {
-  if (!prediction_.predictionComplete || prediction_.predictionRevision != composition_.revision || !sourceMatches(candidate) ||
+  if (!context_.prediction().predictionComplete || context_.prediction().predictionRevision != composition_.revision || !sourceMatches(candidate) ||
       !predictionEligible())
     return {};
   const auto raw = bridge_.rawInput(composition_.session);
   const auto prefix = trimmedSelectedPrefix();
   const auto& input = *candidate.replacementInput;
-  const auto active = static_cast<std::size_t>(std::max<std::int64_t>(prediction_.predictionActiveOffset, 0));
+  const auto active = static_cast<std::size_t>(std::max<std::int64_t>(context_.prediction().predictionActiveOffset, 0));
   const auto replacementCode = NineKeySpelling::rawCode(prefix.empty() ? input : tailFrom(input, active));
   if (!bridge_.replacePendingInput(composition_.session, raw, input)) return {};
   reload();
@@ -181,15 +181,15 @@ std::string NativeEngine::choosePredictionReplacement(const InputCandidate& cand
 
 std::string NativeEngine::chooseAssembly(const InputCandidate& candidate, const std::optional<std::string>& code,
                                          const std::string& context) {
-  if (!prediction_.predictionComplete || prediction_.predictionRevision != composition_.revision || !sourceMatches(candidate) ||
+  if (!context_.prediction().predictionComplete || context_.prediction().predictionRevision != composition_.revision || !sourceMatches(candidate) ||
       !predictionEligible())
     return {};
-  const auto planned = prediction_.assemblyPlans.find(*candidate.assemblyID);
-  if (planned == prediction_.assemblyPlans.end() || planned->second.text != candidate.text) return {};
+  const auto planned = context_.prediction().assemblyPlans.find(*candidate.assemblyID);
+  if (planned == context_.prediction().assemblyPlans.end() || planned->second.text != candidate.text) return {};
   // The reload below drops the plans.
   const AssemblyPlan plan = planned->second;
   if (candidate.replacementInput != plan.input || joined(plan.readings, " ") != candidate.comment) return {};
-  const auto& head = prediction_.predictionHead;
+  const auto& head = context_.prediction().predictionHead;
   if (std::none_of(head.begin(), head.end(), [&](const InputCandidate& row) {
         return row.index == candidate.index && row.assemblyID == candidate.assemblyID && row.text == candidate.text;
       }))
@@ -230,7 +230,7 @@ std::string NativeEngine::chooseAbsolute(std::int64_t index, bool trackExplicit)
 }
 
 bool NativeEngine::predictionEligible() {
-  if (!isUsable() || prediction_.predictionSuspended || !composition_.nineKeyInput || composition_.englishInput) return false;
+  if (!isUsable() || context_.prediction().predictionSuspended || !composition_.nineKeyInput || composition_.englishInput) return false;
   const auto raw = bridge_.rawInput(composition_.session);
   if (raw.size() > longestInput) return false;
   const auto start = static_cast<std::uint64_t>(bridge_.predictionInputStart(composition_.session));

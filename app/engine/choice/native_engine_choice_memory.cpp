@@ -57,7 +57,7 @@ void NativeEngine::loadChoiceMemory(const std::filesystem::path& storage) {
 
 void NativeEngine::rememberChoice(const std::string& code, const InputCandidate& candidate,
                                   const std::string& context, bool corrected) {
-  const auto replacement = std::exchange(replacement_, std::nullopt);
+  const auto replacement = context_.takeReplacement();
   if (composition_.privacyMode || !choiceMemoryWritable_) return;
   const auto readingCode = NineKeySpelling::encode(candidate.comment);
   if (!readingCode) return;
@@ -93,8 +93,7 @@ void NativeEngine::noteFullyDeletedOwnCommit(const std::string& code, const std:
                                              const std::optional<std::string>& reading) {
   if (!preedit().empty() || !NineKeySpelling::isCode(code)) return;
   key(keyBackSpace, 0);
-  ownContext_ = context;
-  replacement_ = PendingReplacement{code, context, now(), rejectedText, reading};
+  context_.awaitReplacement(PendingReplacement{code, context, now(), rejectedText, reading});
 }
 
 }  // namespace quillix

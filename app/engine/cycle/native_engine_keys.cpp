@@ -58,7 +58,7 @@ NativeEngine::KeyResult NativeEngine::key(std::int32_t keycode, std::int32_t mod
 void NativeEngine::clear() {
   if (!refreshResetBarrier()) return;
   learningCheckpointGate_.mark();
-  replacement_.reset();
+  context_.dropReplacement();
   stagedRelearnChoices_.clear();
   bridge_.clear(composition_.session);
   reload();

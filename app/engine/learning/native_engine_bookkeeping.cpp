@@ -13,8 +13,7 @@ void NativeEngine::observeCommit(const std::string& commit) {
   for (const auto& staged : stagedRelearnChoices_)
     if (commit.starts_with(staged.prefix)) enqueueExplicitRelearn(staged.row);
   stagedRelearnChoices_.clear();
-  ownContext_ = SentenceContextWindow::append(commit, ownContext_);
-  if (hostContext_) hostContext_ = SurroundingText(hostContext_->before + commit, hostContext_->after);
+  context_.noteCommit(commit);
 }
 
 void NativeEngine::finishExplicitChoice(const InputCandidate& candidate, const std::string& previousPrefix,

@@ -74,7 +74,7 @@ std::string NativeEngine::commitDirectly(const InputCandidate& candidate) {
   auto commit = trimmedSelectedPrefix() + candidate.text;
   bridge_.clear(composition_.session);
   observeCommit(commit);
-  replacement_.reset();
+  context_.dropReplacement();
   reload();
   return commit;
 }

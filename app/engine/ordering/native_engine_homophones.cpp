@@ -21,10 +21,10 @@ std::string withoutApostrophes(std::string identity) {
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> NativeEngine::rejectedHomophone(const std::string& code) const {
-  if (!replacement_ || !replacement_->isCurrentAt(now())) return std::nullopt;
-  if (replacement_->code != code || replacement_->context != ownContext_) return std::nullopt;
-  if (!replacement_->rejectedText || !replacement_->reading) return std::nullopt;
-  return std::make_pair(*replacement_->rejectedText, readingIdentity(*replacement_->reading));
+  if (!context_.replacement() || !context_.replacement()->isCurrentAt(now())) return std::nullopt;
+  if (context_.replacement()->code != code || context_.replacement()->context != context_.ownContext()) return std::nullopt;
+  if (!context_.replacement()->rejectedText || !context_.replacement()->reading) return std::nullopt;
+  return std::make_pair(*context_.replacement()->rejectedText, readingIdentity(*context_.replacement()->reading));
 }
 
 bool NativeEngine::hasHomophonePreference() const {
@@ -67,7 +67,7 @@ std::vector<InputCandidate> NativeEngine::homophoneOrder(std::vector<InputCandid
     for (const auto position : positions) {
       auto& row = rows[position];
       const bool isRejected = rejected && row.text == rejected->first && identity == rejected->second;
-      const double score = composition_.privacyMode ? 0 : choiceMemory_.boost(*code, row.comment, row.text, ownContext_);
+      const double score = composition_.privacyMode ? 0 : choiceMemory_.boost(*code, row.comment, row.text, context_.ownContext());
       std::ptrdiff_t recency = -1;
       for (std::size_t e = 0; e < entries.size(); ++e)
         if (entries[e].code == *code && entries[e].reading == compact && entries[e].text == row.text)

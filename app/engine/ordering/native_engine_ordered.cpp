@@ -81,7 +81,7 @@ std::vector<InputCandidate> NativeEngine::baseOrderedCandidateBatch(std::int64_t
   }
   if (!commonWords_) return unrankedCandidateBatch(offset, limit);
 
-  const auto& head = commonRows_.rows(composition_.revision, prediction_.predictionComplete, [&] {
+  const auto& head = commonRows_.rows(composition_.revision, context_.prediction().predictionComplete, [&] {
     return recentExpressionOrder(commonExpressionOrder(unrankedCandidateBatch(0, layerRows)));
   });
   if (offset >= layerRows) return unrankedCandidateBatch(offset, limit);

@@ -64,7 +64,7 @@ std::string NativeEngine::chooseRepair(const InputCandidate& candidate) {
   else if (start >= 0 && static_cast<std::uint64_t>(start) <= raw.size())
     codeSource = raw.substr(static_cast<std::size_t>(start));
   const auto code = NineKeySpelling::encode(codeSource).value_or("");
-  rememberChoice(code, *current, SentenceContextWindow::append(prefix, ownContext_), !current->pinyinRemainder);
+  rememberChoice(code, *current, SentenceContextWindow::append(prefix, context_.ownContext()), !current->pinyinRemainder);
 
   auto commit = prefix + candidate.text;
   adoptSession(temporary.release());
@@ -97,7 +97,7 @@ std::string NativeEngine::choosePartialRecovery(const InputCandidate& candidate)
 
   const auto prefix = trimmedSelectedPrefix();
   auto commit = prefix + candidate.text;
-  const auto context = SentenceContextWindow::append(prefix, ownContext_);
+  const auto context = SentenceContextWindow::append(prefix, context_.ownContext());
   adoptSession(temporary.release());
   rememberChoice(digits, *current, context, false);
   observeCommit(commit);

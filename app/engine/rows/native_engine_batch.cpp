@@ -30,7 +30,7 @@ std::vector<InputCandidate> NativeEngine::candidateBatch(std::int64_t offset, st
   std::vector<InputCandidate> result;
   if (refreshResetBarrier() && offset >= 0 && limit >= 1) {
     auto read = pageReads_.read(
-        offset, limit, incremental, maximumScannedRows, prediction_.predictionComplete,
+        offset, limit, incremental, maximumScannedRows, context_.prediction().predictionComplete,
         [&](std::int64_t next, std::int64_t chunk) { return orderedCandidateBatch(next, chunk); },
         [&](const InputCandidate& row) { return AppleCandidateAdmission::allows(bridge_, row, candidateIsDisplayable_); });
     if (read.deferred)
@@ -48,10 +48,9 @@ void NativeEngine::markSourcesStale() {
   commonRows_.markStale();
   prefixCompletionRows_.markStale();
   preferenceNativeRows_.markStale();
-  pinyinRevision_ = -1;
-  recoveryRevision_ = -1;
-  initialsRevision_ = -1;
-  rareCompletionRevision_ = -1;
+  repair_.markStale();
+  initials_.markStale();
+  rareCompletions_.markStale();
 }
 
 std::vector<InputCandidate> NativeEngine::nativeBatch(std::int64_t offset, std::int64_t limit) {
@@ -95,7 +94,7 @@ bool NativeEngine::canContextRank(const InputCandidate& candidate) const {
   const auto raw = rawInput();
   if (!composition_.privacyMode) {
     const auto code = NineKeySpelling::encode(raw).value_or("");
-    if (choiceMemory_.boost(code, candidate.comment, candidate.text, ownContext_) != 0) return false;
+    if (choiceMemory_.boost(code, candidate.comment, candidate.text, context_.ownContext()) != 0) return false;
   }
   return PinyinInputMatch::covers(raw, candidate.comment, std::numeric_limits<int>::max());
 }

@@ -2,7 +2,9 @@
 #include <set>
 #include <utility>
 
-#include "app/engine/native_engine.h"
+#include "app/engine/initials/rare_completion_rows.h"
+
+#include "app/engine/cycle/composition_text.h"
 #include "app/engine/rows/probe_session.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/pinyin/pinyin_input_match.h"
@@ -37,8 +39,8 @@ bool isSupplementaryIdeograph(const std::string& text) {
 
 }  // namespace
 
-std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() {
-  if (!isUsable() || composition_.nineKeyInput || composition_.englishInput || !bridge_.cursorAtEnd(composition_.session) ||
+std::vector<InputCandidate> RareCompletionRows::rows(const SourceReads& reads) {
+  if (!reads.usable || composition_.nineKeyInput || composition_.englishInput || !bridge_.cursorAtEnd(composition_.session) ||
       !bridge_.selectedPrefix(composition_.session).empty())
     return {};
   if (rareCompletionRevision_ == composition_.revision) return rareCompletionRows_;
@@ -51,10 +53,11 @@ std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() {
   const auto code = NineKeySpelling::rawCode(raw);
   if (!commonWords_ || !code) return {};
 
-  const auto top = nativeBatch(0, spelledRowsChecked);
+  const auto top = reads.bridgeRows(spelledRowsChecked);
   const auto isRare = [&](const InputCandidate& row) {
-    if (!isSupplementaryIdeograph(row.text) || prior(row.text) != 0 || isPinned(row)) return false;
-    return composition_.privacyMode || choiceMemory_.boost(*code, row.comment, row.text, ownContext_) == 0;
+    if (!isSupplementaryIdeograph(row.text) || commonWords_->frequency(row.text) != 0 || reads.pinned(row))
+      return false;
+    return composition_.privacyMode || reads.choiceBoost(*code, row.comment, row.text, context_.ownContext()) == 0;
   };
   // Letters nothing spells in full are the start of a syllable the user is
   // still typing ("zh", "sh"): the bridge's own rows serve them. Completing
@@ -83,8 +86,8 @@ std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() {
   for (const auto& syllable : syllables) {
     if (!bridge_.setPinyinProbeInput(probe.id(), syllable)) continue;
     for (auto& [text, reading] : probe.rows(rowsPerSyllable)) {
-      if (charactersOf(text).size() != 1 || prior(text) < commonCharacterFrequency) continue;
-      if (readingParts(reading) != std::vector<std::string>{syllable} || shown.count(text)) continue;
+      if (charactersOf(text).size() != 1 || commonWords_->frequency(text) < commonCharacterFrequency) continue;
+      if (composition_text::readingParts(reading) != std::vector<std::string>{syllable} || shown.count(text)) continue;
       if (std::any_of(kept.begin(), kept.end(), [&](const InputCandidate& row) { return row.text == text; })) continue;
       InputCandidate row(std::move(text), std::move(reading),
                          candidate_band::rareCompletion - static_cast<std::int64_t>(kept.size()));
@@ -98,8 +101,8 @@ std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() {
   // Outside privacy mode a pinned character leads; otherwise the order found.
   std::stable_sort(kept.begin(), kept.end(), [&](const InputCandidate& a, const InputCandidate& b) {
     if (!composition_.privacyMode) {
-      const bool pa = isPinned(a);
-      const bool pb = isPinned(b);
+      const bool pa = reads.pinned(a);
+      const bool pb = reads.pinned(b);
       if (pa != pb) return pa;
     }
     return a.index > b.index;

@@ -5,9 +5,9 @@
 #include <set>
 #include <utility>
 
+#include "app/engine/repair/repair_rows.h"
+
 #include "app/engine/cycle/composition_text.h"
-#include "app/engine/native_engine.h"
-#include "app/engine/rows/probe_session.h"
 #include "kit/lexicon/context/sentence_context_window.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/pinyin/pinyin_input_match.h"
@@ -56,34 +56,41 @@ std::vector<std::size_t> recoveryLengths(std::size_t m) {
 
 }  // namespace
 
-std::optional<std::span<const ProbeRowMemory::Row>> NativeEngine::probedSpelling(
-    const std::string& spelling, const std::function<BridgeSession()>& probe) {
-  return probeRows_.rows(ProbeRowMemory::Kind::pinyinSpelling, spelling, rowsPerProposal,
-                         [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& rows) {
-                           const auto session = probe();
-                           if (session == 0) return ProbeRowMemory::Outcome::unavailable;
-                           if (!bridge_.setPinyinProbeInput(session, spelling)) return ProbeRowMemory::Outcome::refused;
-                           rows = ProbeSession::rowsOf(bridge_, session, limit);
-                           return ProbeRowMemory::Outcome::read;
-                         });
+void RepairRows::loadCorrector() {
+  pinyinCorrector_ = std::make_unique<PinyinCorrection>(
+      completeSyllables_, [lexicon = nineLexicon_](const std::string& spelling) -> std::uint32_t {
+        return lexicon ? lexicon->spellingFrequency(spelling) : 0;
+      });
 }
 
-std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
-  if (!isUsable() || composition_.englishInput || composition_.nineKeyInput || !bridge_.cursorAtEnd(composition_.session)) return {};
+std::optional<std::span<const ProbeRowMemory::Row>> RepairRows::probedSpelling(
+    const std::string& spelling, const std::function<BridgeSession()>& probe) {
+  return probes_.rows(ProbeRowMemory::Kind::pinyinSpelling, spelling, rowsPerProposal,
+                      [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& rows) {
+                        const auto session = probe();
+                        if (session == 0) return ProbeRowMemory::Outcome::unavailable;
+                        if (!bridge_.setPinyinProbeInput(session, spelling)) return ProbeRowMemory::Outcome::refused;
+                        rows = ProbeSession::rowsOf(bridge_, session, limit);
+                        return ProbeRowMemory::Outcome::read;
+                      });
+}
+
+std::vector<InputCandidate> RepairRows::pinyinRepairs(const SourceReads& reads) {
+  if (!reads.usable || composition_.englishInput || composition_.nineKeyInput || !bridge_.cursorAtEnd(composition_.session)) return {};
   if (pinyinRevision_ == composition_.revision) return pinyinRows_;
   pinyinRevision_ = composition_.revision;
   pinyinRows_.clear();
 
-  const auto draft = activePinyinDraft();
+  const auto draft = reads.pinyinDraft();
   if (!draft) return {};
   const auto& letters = draft->input;
   const auto n = letters.size();
   if (n < shortestLetters || n > longestLetters || !lowerLetters(letters)) return {};
 
-  const auto base = nativeBatch(0, baseRows);
+  const auto base = reads.bridgeRows(baseRows);
   std::set<std::string> shown;
   for (const auto& row : base) {
-    if (fullySpelled(row.comment) && PinyinInputMatch::isFullSpelling(letters, row.comment)) return {};
+    if (reads.fullySpelled(row.comment) && PinyinInputMatch::isFullSpelling(letters, row.comment)) return {};
     bool matches = PinyinInputMatch::covers(letters, row.comment, INT_MAX);
     if (!matches) {
       // A reading of the front letters while the user types the next syllable.
@@ -102,17 +109,17 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
   bool sessionFailed = false;
   const auto probe = [&]() -> BridgeSession {
     if (sessionFailed) return 0;
-    const auto id = keptProbe(KeptProbeSessions::Kind::pinyinRepair, {{&EngineBridge::setPrivate, true},
-                                                                       {&EngineBridge::setNineKey, false},
-                                                                       {&EngineBridge::setAsciiMode, false}});
+    const auto id = probes_.session(KeptProbeSessions::Kind::pinyinRepair, {{&EngineBridge::setPrivate, true},
+                                                                            {&EngineBridge::setNineKey, false},
+                                                                            {&EngineBridge::setAsciiMode, false}});
     sessionFailed = id == 0;
     return id;
   };
 
-  const auto raw = rawInput();
+  const auto raw = bridge_.rawInput(composition_.session);
   const auto typedCode = NineKeySpelling::encode(letters).value_or("");
-  const auto context = SentenceContextWindow::append(draft->prefix, ownContext_);
-  const auto before = modelContext().before;
+  const auto context = SentenceContextWindow::append(draft->prefix, context_.ownContext());
+  const auto before = context_.modelContext(bridge_.selectedPrefix(composition_.session)).before;
   const auto proposals = pinyinCorrector_ ? pinyinCorrector_->proposals(letters, mostProposals)
                                           : std::vector<PinyinCorrection::Proposal>{};
   std::vector<std::pair<double, InputCandidate>> collected;
@@ -128,10 +135,10 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
       // The spelling test first: most rows read only the front of a long
       // spelling, and it is cheaper than splitting the reading.
       if (text.empty() || shown.count(text) || composition_text::canonicalSpelling(reading) != proposal.spelling ||
-          !fullySpelled(reading))
+          !reads.fullySpelled(reading))
         continue;
       const double language = languageModelReady_ ? bridge_.languageScore(before, text) : std::nan("");
-      const double boost = composition_.privacyMode ? 0.0 : choiceMemory_.boost(typedCode, reading, text, context);
+      const double boost = composition_.privacyMode ? 0.0 : reads.choiceBoost(typedCode, reading, text, context);
       const double score = repairScore(n, boost, frequency, language, proposal.cost, k);
       const auto same = std::find_if(collected.begin(), collected.end(),
                                      [&](const auto& kept) { return kept.second.text == text; });
@@ -167,7 +174,7 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
       if (!rows) continue;
       for (std::size_t k = 0; k < std::min(rows->size(), static_cast<std::size_t>(rowsPerPrefix)); ++k) {
         const auto& [text, reading] = (*rows)[k];
-        if (composition_text::canonicalSpelling(reading) != prefix || !fullySpelled(reading)) continue;
+        if (composition_text::canonicalSpelling(reading) != prefix || !reads.fullySpelled(reading)) continue;
         InputCandidate row(text, reading, candidate_band::pinyinPrefixRepair - static_cast<std::int64_t>(k));
         row.sourceInput = raw;
         row.generation = composition_.revision;
@@ -180,13 +187,13 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
   return pinyinRows_;
 }
 
-std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
-  if (!isUsable() || composition_.englishInput || !composition_.nineKeyInput || !bridge_.cursorAtEnd(composition_.session)) return {};
+std::vector<InputCandidate> RepairRows::partialRecoveries(const SourceReads& reads) {
+  if (!reads.usable || composition_.englishInput || !composition_.nineKeyInput || !bridge_.cursorAtEnd(composition_.session)) return {};
   if (recoveryRevision_ == composition_.revision) return recoveryRows_;
   recoveryRevision_ = composition_.revision;
   recoveryRows_.clear();
 
-  const auto raw = rawInput();
+  const auto raw = bridge_.rawInput(composition_.session);
   const auto start = bridge_.unselectedInputStart(composition_.session);
   if (start < 0 || raw.size() < static_cast<std::uint64_t>(start)) return {};
   const auto digits = raw.substr(static_cast<std::size_t>(start));
@@ -195,18 +202,18 @@ std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
   // Opened only when a prefix was not probed before in this composition.
   bool sessionFailed = false;
   const auto probePrefix = [&](const std::string& prefix) {
-    return probeRows_.rows(ProbeRowMemory::Kind::ninePrediction, prefix, rowsPerPrefix,
-                           [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& rows) {
-                             const auto id =
-                                 keptProbe(KeptProbeSessions::Kind::nineRecovery, {{&EngineBridge::setNineKey, true},
-                                                                                   {&EngineBridge::setPrivate, true},
-                                                                                   {&EngineBridge::setAsciiMode, false}});
-                             sessionFailed = id == 0;
-                             if (sessionFailed) return ProbeRowMemory::Outcome::unavailable;
-                             if (!bridge_.setPredictionInput(id, prefix)) return ProbeRowMemory::Outcome::refused;
-                             rows = ProbeSession::rowsOf(bridge_, id, limit);
-                             return ProbeRowMemory::Outcome::read;
-                           });
+    return probes_.rows(ProbeRowMemory::Kind::ninePrediction, prefix, rowsPerPrefix,
+                        [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& rows) {
+                          const auto id = probes_.session(KeptProbeSessions::Kind::nineRecovery,
+                                                          {{&EngineBridge::setNineKey, true},
+                                                           {&EngineBridge::setPrivate, true},
+                                                           {&EngineBridge::setAsciiMode, false}});
+                          sessionFailed = id == 0;
+                          if (sessionFailed) return ProbeRowMemory::Outcome::unavailable;
+                          if (!bridge_.setPredictionInput(id, prefix)) return ProbeRowMemory::Outcome::refused;
+                          rows = ProbeSession::rowsOf(bridge_, id, limit);
+                          return ProbeRowMemory::Outcome::read;
+                        });
   };
   for (const auto length : recoveryLengths(digits.size())) {
     const auto prefix = digits.substr(0, length);
@@ -214,7 +221,7 @@ std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
     if (sessionFailed) return {};
     if (!rows) continue;
     for (const auto& [text, reading] : *rows) {
-      if (text.empty() || !fullySpelled(reading) || NineKeySpelling::encode(reading) != prefix) continue;
+      if (text.empty() || !reads.fullySpelled(reading) || NineKeySpelling::encode(reading) != prefix) continue;
       InputCandidate row(text, reading,
                          candidate_band::ninePartialRecovery - static_cast<std::int64_t>(recoveryRows_.size()));
       row.sourceInput = raw;
@@ -225,12 +232,6 @@ std::vector<InputCandidate> NativeEngine::partialRecoveryCandidates() {
     if (!recoveryRows_.empty()) break;
   }
   return recoveryRows_;
-}
-
-void NativeEngine::releaseProbes() {
-  probeRows_.clear();
-  // After a bridge restart the ids are stale: dropped without a call.
-  probeSessions_.release(bridge_, composition_.personalEpoch == startRecord().initializedEpoch);
 }
 
 }  // namespace quillix

@@ -3,7 +3,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/engine/native_engine.h"
+#include "app/engine/initials/initials_rows.h"
+
 #include "app/engine/rows/probe_session.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "kit/lexicon/pinyin/pinyin_input_match.h"
@@ -50,31 +51,18 @@ std::vector<char> lettersOnKey(char digit) {
 
 }  // namespace
 
-BridgeSession NativeEngine::keptProbe(KeptProbeSessions::Kind kind, bool nineKey) {
-  return probeSessions_.session(kind, [&] { return ProbeSession(bridge_, nineKey).release(); });
-}
-
-BridgeSession NativeEngine::keptProbe(KeptProbeSessions::Kind kind,
-                                      std::initializer_list<std::pair<ProbeSession::Setting, bool>> settings) {
-  return probeSessions_.session(kind, [&] { return ProbeSession(bridge_, settings).release(); });
-}
-
-bool NativeEngine::readsEveryCharacter(const std::string& text, const std::string& reading) const {
-  return !text.empty() && fullySpelled(reading) && readingParts(reading).size() == charactersOf(text).size();
-}
-
-std::vector<InputCandidate> NativeEngine::initialsCandidates() {
-  if (!isUsable() || composition_.englishInput || !bridge_.cursorAtEnd(composition_.session)) return {};
+std::vector<InputCandidate> InitialsRows::rows(const SourceReads& reads) {
+  if (!reads.usable || composition_.englishInput || !bridge_.cursorAtEnd(composition_.session)) return {};
   const auto raw = bridge_.rawInput(composition_.session);
   if (!composition_.nineKeyInput) {
-    auto rare = rareFullSpellingCompletions();
+    auto rare = rareCompletions_.rows(reads);
     if (!rare.empty()) return rare;
     if (leadingRun(raw) <= 1) return {};
-    const auto top = nativeBatch(0, spelledRowsChecked);
+    const auto top = reads.bridgeRows(spelledRowsChecked);
     if (std::any_of(top.begin(), top.end(),
                     [&](const InputCandidate& row) { return PinyinInputMatch::isFullSpelling(raw, row.comment); }))
       return {};
-  } else if (!nativeBatch(0, 1).empty()) {
+  } else if (!reads.bridgeRows(1).empty()) {
     // Digits the bridge reads are tried only as a doubled key or as the
     // repeated 4 of laughter.
     const bool doubledKey = raw.size() == 2 && raw[0] == raw[1];
@@ -120,20 +108,20 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
   // Probes of the initials schema; the session opens at the first input
   // this composition has not probed and stays open while it lasts.
   const auto probeInitials = [&](const std::string& digits, std::int64_t limit) {
-    return probeRows_.rows(ProbeRowMemory::Kind::nineInitials, digits, limit,
-                           [&](std::int64_t wanted, std::vector<ProbeRowMemory::Row>& rows) {
-                             const auto id = keptProbe(KeptProbeSessions::Kind::nineInitials, true);
-                             if (id == 0) return ProbeRowMemory::Outcome::unavailable;
-                             if (probeSessions_.markUsed(KeptProbeSessions::Kind::nineInitials)) bridge_.clear(id);
-                             if (!bridge_.setNineInitialsProbeInput(id, digits)) return ProbeRowMemory::Outcome::refused;
-                             rows = ProbeSession::rowsOf(bridge_, id, wanted);
-                             return ProbeRowMemory::Outcome::read;
-                           });
+    return probes_.rows(ProbeRowMemory::Kind::nineInitials, digits, limit,
+                        [&](std::int64_t wanted, std::vector<ProbeRowMemory::Row>& rows) {
+                          const auto id = probes_.session(KeptProbeSessions::Kind::nineInitials, true);
+                          if (id == 0) return ProbeRowMemory::Outcome::unavailable;
+                          if (probes_.markUsed(KeptProbeSessions::Kind::nineInitials)) bridge_.clear(id);
+                          if (!bridge_.setNineInitialsProbeInput(id, digits)) return ProbeRowMemory::Outcome::refused;
+                          rows = ProbeSession::rowsOf(bridge_, id, wanted);
+                          return ProbeRowMemory::Outcome::read;
+                        });
   };
   const auto first = probeInitials(probeCode, firstProbeRows);
   if (!first) return {};
   for (const auto& row : *first) {
-    if (!readsEveryCharacter(row.text, row.reading)) continue;
+    if (!reads.readsEveryCharacter(row.text, row.reading)) continue;
     const auto consumed = PinyinInputMatch::consumedPrefix(probeTail, row.reading, composition_.nineKeyInput).value_or(0);
     if (consumed < 1) continue;
     initialsRows_.push_back(made(row.text, row.reading, nextIndex(), probeTail.substr(0, consumed)));
@@ -158,7 +146,7 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
       if (!rows) continue;
       const auto initialsOfCut = tail.substr(0, cut);
       for (const auto& row : *rows) {
-        if (!readsEveryCharacter(row.text, row.reading) || !consumesExactly(row.reading, cut)) continue;
+        if (!reads.readsEveryCharacter(row.text, row.reading) || !consumesExactly(row.reading, cut)) continue;
         if (holds(initialsRows_, row.text, initialsOfCut)) continue;
         initialsRows_.push_back(made(row.text, row.reading, nextIndex(), initialsOfCut));
       }
@@ -166,15 +154,15 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
 
     const auto letters = composition_.nineKeyInput ? lettersOnKey(tail.front()) : std::vector<char>{tail.front()};
     const auto probeLetters = [&](const std::string& presses) {
-      return probeRows_.rows(ProbeRowMemory::Kind::typedLetters, presses, typedLetterRows,
-                             [&](std::int64_t wanted, std::vector<ProbeRowMemory::Row>& rows) {
-                               const auto id = keptProbe(KeptProbeSessions::Kind::typedLetters, false);
-                               if (id == 0) return ProbeRowMemory::Outcome::unavailable;
-                               bridge_.clear(id);
-                               for (const auto letter : presses) bridge_.processKey(id, letter, 0);
-                               rows = ProbeSession::rowsOf(bridge_, id, wanted);
-                               return ProbeRowMemory::Outcome::read;
-                             });
+      return probes_.rows(ProbeRowMemory::Kind::typedLetters, presses, typedLetterRows,
+                          [&](std::int64_t wanted, std::vector<ProbeRowMemory::Row>& rows) {
+                            const auto id = probes_.session(KeptProbeSessions::Kind::typedLetters, false);
+                            if (id == 0) return ProbeRowMemory::Outcome::unavailable;
+                            bridge_.clear(id);
+                            for (const auto letter : presses) bridge_.processKey(id, letter, 0);
+                            rows = ProbeSession::rowsOf(bridge_, id, wanted);
+                            return ProbeRowMemory::Outcome::read;
+                          });
     };
     for (const auto cut : cuts) {
       for (const auto letter : letters) {
@@ -182,7 +170,7 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
         if (!rows) break;
         const auto initialsOfCut = tail.substr(0, cut);
         for (const auto& row : *rows) {
-          if (!readsEveryCharacter(row.text, row.reading) || !consumesExactly(row.reading, cut)) continue;
+          if (!reads.readsEveryCharacter(row.text, row.reading) || !consumesExactly(row.reading, cut)) continue;
           if (holds(initialsRows_, row.text, initialsOfCut) || holds(typed, row.text, initialsOfCut)) continue;
           const auto index = candidate_band::pinyinInitials - static_cast<std::int64_t>(typed.size());
           typed.push_back(made(row.text, row.reading, index, initialsOfCut));
@@ -191,7 +179,7 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
     }
   }
 
-  assembleInitials(tail, code, cuts, typed);
+  assemble(tail, code, cuts, typed, reads);
   std::move(typed.begin(), typed.end(), std::back_inserter(initialsRows_));
 
   const bool allFours = composition_.nineKeyInput && std::all_of(tail.begin(), tail.end(), [](char c) { return c == '4'; });
@@ -214,9 +202,9 @@ std::vector<InputCandidate> NativeEngine::initialsCandidates() {
   return initialsRows_;
 }
 
-void NativeEngine::assembleInitials(const std::string& tail, const std::string& code,
-                                    const std::vector<std::size_t>& cutLengths,
-                                    const std::vector<InputCandidate>& typed) {
+void InitialsRows::assemble(const std::string& tail, const std::string& code,
+                            const std::vector<std::size_t>& cutLengths, const std::vector<InputCandidate>& typed,
+                            const SourceReads& reads) {
   std::vector<InputCandidate> heads;
   for (const auto& row : initialsRows_)
     if (initialsLength(row) < tail.size()) heads.push_back(row);
@@ -262,24 +250,24 @@ void NativeEngine::assembleInitials(const std::string& tail, const std::string& 
     const auto restTail = tail.substr(cut);
     const auto restCode = code.substr(cut);
     if (spellsNothing(restTail)) continue;
-    const auto rows = probeRows_.rows(ProbeRowMemory::Kind::ninePrediction, restCode, suffixRows,
-                                      [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& read) {
-                                        const auto id = keptProbe(KeptProbeSessions::Kind::ninePrediction, true);
-                                        if (id == 0) {
-                                          suffixesFailed = true;
-                                          return ProbeRowMemory::Outcome::unavailable;
-                                        }
-                                        if (!bridge_.setPredictionInput(id, restCode))
-                                          return ProbeRowMemory::Outcome::refused;
-                                        read = ProbeSession::rowsOf(bridge_, id, limit);
-                                        return ProbeRowMemory::Outcome::read;
-                                      });
+    const auto rows = probes_.rows(ProbeRowMemory::Kind::ninePrediction, restCode, suffixRows,
+                                   [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& read) {
+                                     const auto id = probes_.session(KeptProbeSessions::Kind::ninePrediction, true);
+                                     if (id == 0) {
+                                       suffixesFailed = true;
+                                       return ProbeRowMemory::Outcome::unavailable;
+                                     }
+                                     if (!bridge_.setPredictionInput(id, restCode))
+                                       return ProbeRowMemory::Outcome::refused;
+                                     read = ProbeSession::rowsOf(bridge_, id, limit);
+                                     return ProbeRowMemory::Outcome::read;
+                                   });
     if (suffixesFailed) return;
     if (!rows) continue;
     const auto cutHeads = headsOfCut(cut);
     for (std::size_t u = 0; u < rows->size(); ++u) {
       const auto& suffix = (*rows)[u];
-      if (!readsEveryCharacter(suffix.text, suffix.reading)) continue;
+      if (!reads.readsEveryCharacter(suffix.text, suffix.reading)) continue;
       if (NineKeySpelling::encode(suffix.reading) != restCode) continue;
       if (!composition_.nineKeyInput && !PinyinInputMatch::isFullSpelling(restTail, suffix.reading)) continue;
       const auto used = std::min(cutHeads.size(), u == 0 ? headsForFirstSuffix : headsForOtherSuffixes);

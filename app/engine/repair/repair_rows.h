@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/engine/cycle/composition_state.h"
+#include "app/engine/engine_bridge.h"
+#include "app/engine/prediction/prediction_context.h"
+#include "app/engine/rows/composition_probes.h"
+#include "app/engine/rows/input_candidate.h"
+#include "app/engine/rows/source_reads.h"
+#include "kit/lexicon/nine_key/nine_key_lexicon.h"
+#include "kit/lexicon/pinyin/pinyin_correction.h"
+
+namespace quillix {
+
+// The rows that repair what was typed: typo repairs of pinyin input and the
+// words a prefix of nine-key input still spells, with the corrector that
+// proposes the repairs; each kept for the input revision it was built for.
+class RepairRows {
+ public:
+  RepairRows(EngineBridge& bridge, const CompositionState& composition, CompositionProbes& probes,
+             const PredictionContext& context, const std::set<std::string>& completeSyllables,
+             const std::shared_ptr<const NineKeyLexicon>& nineLexicon, const bool& languageModelReady)
+      : bridge_(bridge),
+        composition_(composition),
+        probes_(probes),
+        context_(context),
+        completeSyllables_(completeSyllables),
+        nineLexicon_(nineLexicon),
+        languageModelReady_(languageModelReady) {}
+  RepairRows(const RepairRows&) = delete;
+  RepairRows& operator=(const RepairRows&) = delete;
+
+  // A corrector for the syllables and the lexicon as they are now loaded.
+  void loadCorrector();
+  std::vector<InputCandidate> pinyinRepairs(const SourceReads& reads);
+  std::vector<InputCandidate> partialRecoveries(const SourceReads& reads);
+  // Both are built afresh at their next read.
+  void markStale() { pinyinRevision_ = recoveryRevision_ = -1; }
+
+ private:
+  // The rows of a spelling in the private pinyin session `probe` opens on
+  // first need, unless this composition probed it before; none when refused.
+  std::optional<std::span<const ProbeRowMemory::Row>> probedSpelling(const std::string& spelling,
+                                                                     const std::function<BridgeSession()>& probe);
+
+  EngineBridge& bridge_;
+  const CompositionState& composition_;
+  CompositionProbes& probes_;
+  const PredictionContext& context_;
+  const std::set<std::string>& completeSyllables_;
+  const std::shared_ptr<const NineKeyLexicon>& nineLexicon_;
+  const bool& languageModelReady_;
+
+  std::unique_ptr<PinyinCorrection> pinyinCorrector_;
+  std::vector<InputCandidate> pinyinRows_;
+  std::int64_t pinyinRevision_ = -1;
+  std::vector<InputCandidate> recoveryRows_;
+  std::int64_t recoveryRevision_ = -1;
+};
+
+}  // namespace quillix

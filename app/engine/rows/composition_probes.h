@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "app/engine/engine_bridge.h"
+#include "app/engine/rows/kept_probe_sessions.h"
+#include "app/engine/rows/probe_row_memory.h"
+#include "app/engine/rows/probe_session.h"
+
+namespace quillix {
+
+// The private probe sessions of one composition and the rows they gave,
+// owned together so that a key probes only inputs it has not seen and opens
+// no session twice; both are let go when the composition ends or commits.
+class CompositionProbes {
+ public:
+  explicit CompositionProbes(EngineBridge& bridge) : bridge_(bridge) {}
+  CompositionProbes(const CompositionProbes&) = delete;
+  CompositionProbes& operator=(const CompositionProbes&) = delete;
+
+  // The kept private session of the kind, opened in the mode given, or
+  // switched into its modes in the order given; 0 when that failed.
+  BridgeSession session(KeptProbeSessions::Kind kind, bool nineKey);
+  BridgeSession session(KeptProbeSessions::Kind kind,
+                        std::initializer_list<std::pair<ProbeSession::Setting, bool>> settings);
+  // Whether the kind's session read an input before; from now on it has.
+  bool markUsed(KeptProbeSessions::Kind kind) { return sessions_.markUsed(kind); }
+  // The rows an earlier probe of the input gave, or those `probe` reads now.
+  std::optional<std::span<const ProbeRowMemory::Row>> rows(ProbeRowMemory::Kind kind, const std::string& input,
+                                                           std::int64_t limit, const ProbeRowMemory::Probe& probe) {
+    return rows_.rows(kind, input, limit, probe);
+  }
+  // Forgets the probed rows and closes the sessions; after a bridge restart
+  // (`bridgeLive` false) their ids are stale and only forgotten.
+  void release(bool bridgeLive);
+
+ private:
+  EngineBridge& bridge_;
+  ProbeRowMemory rows_;
+  KeptProbeSessions sessions_;
+};
+
+}  // namespace quillix
