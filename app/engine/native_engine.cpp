@@ -130,7 +130,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
     // The engine runs without next words.
   }
 
-  loadChoiceMemory(storage);
+  choices_.load(storage);
   coordinator_ = services_.makeCoordination(storage, defaults::Defaults::appGroup());
 
   if (record.initialized) {
@@ -184,8 +184,7 @@ bool NativeEngine::refreshResetBarrier() {
   prediction_.predictionProbe = 0;
   probeSessions_.release(bridge_, false);
   probeRows_.clear();
-  choiceMemory_ = NineKeyChoiceMemory();
-  choiceMemoryWritable_ = true;
+  choices_.discard();
   pendingRelearnIntents_.clear();
   stagedRelearnChoices_.clear();
   coordinator_.reset();

@@ -17,6 +17,7 @@
 #include "app/coordination/learning_checkpoint_gate.h"
 #include "app/coordination/learning_coordination.h"
 #include "app/coordination/refresh/learning_refresh_preparation.h"
+#include "app/engine/choice/choice_memory_keeper.h"
 #include "app/engine/cycle/composition_state.h"
 #include "app/engine/engine_bridge.h"
 #include "app/engine/initials/nine_key_preparation_worker.h"
@@ -333,7 +334,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   static void persistChoices(const NineKeyChoiceMemory& memory, const std::filesystem::path& base,
                              const std::string& epoch, const std::optional<std::filesystem::path>& storage,
                              PersonalResetAccess& reset);
-  bool choiceMemoryWritable() const { return choiceMemoryWritable_; }
+  bool choiceMemoryWritable() const { return choices_.writable(); }
 
   // Commit bookkeeping and the words the user asked to learn again.
   struct StagedRelearnChoice {
@@ -350,7 +351,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
 
   const NineKeyLexicon* nineLexicon() const { return nineLexicon_.get(); }
   CommonWordPrior* commonWords() const { return commonWords_.get(); }
-  const NineKeyChoiceMemory& choiceMemory() const { return choiceMemory_; }
+  const NineKeyChoiceMemory& choiceMemory() const { return choices_.memory(); }
 
   // Test hooks: nothing in the system composes nine-key input, and tests
   // that start over need the bridge and the start record as a new process
@@ -452,16 +453,12 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
                              const std::string& context);
   bool sourceMatches(const InputCandidate& candidate) const;
   void adoptSession(BridgeSession temporary);
-  void loadChoiceMemory(const std::filesystem::path& storage);
-  void queueChoicePersistence(NineKeyChoiceMemory memory);
   double now() const;
   double uptime() const;
   const Clock& clock() const;
 
-  // Word management: the coordination's journal re-read after a change, and
-  // a word dropped from the choice memory and saved.
+  // Word management: the coordination's journal re-read after a change.
   void adoptManagedChange(const std::string& reading, const std::string& text);
-  void forgetInChoiceMemory(const std::string& text, const std::string& reading);
 
   // One native checkpoint run and its hooks.
   struct LearningRun;
@@ -573,8 +570,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   std::shared_ptr<LearningCoordination> coordinator_;
   std::vector<LearningEntry> managedEntries_;
   std::vector<LearningEntry> appliedPins_;
-  NineKeyChoiceMemory choiceMemory_;
-  bool choiceMemoryWritable_ = true;
+  ChoiceMemoryKeeper choices_{composition_, baseURL_, options_.storageBase, services_.reset};
   LearningCheckpointGate learningCheckpointGate_;
   std::vector<StagedRelearnChoice> stagedRelearnChoices_;
   std::map<std::string, LearningEntry> pendingRelearnIntents_;

@@ -77,15 +77,8 @@ void NativeEngine::adoptManagedChange(const std::string& reading, const std::str
   managementPending_ = true;
 }
 
-void NativeEngine::forgetInChoiceMemory(const std::string& text, const std::string& reading) {
-  auto memory = choiceMemory_;
-  memory.reset(text, reading);
-  saveChoiceMemory(memory);
-  choiceMemory_ = std::move(memory);
-}
-
 bool NativeEngine::forgetAutoPhrase(const std::string& text, const std::string& reading) {
-  if (composition_.privacyMode || !choiceMemoryWritable_ || !coordinator_) return false;
+  if (composition_.privacyMode || !choices_.writable() || !coordinator_) return false;
   const auto normalized = normalizedReading(reading);
   if (normalized.empty()) return false;
   markNativeLearningChanged();
@@ -94,7 +87,7 @@ bool NativeEngine::forgetAutoPhrase(const std::string& text, const std::string& 
     coordinator_->forget(normalized, text, 0);
     adoptManagedChange(normalized, text);
     if (bridge_.forgetPhrase(normalized, text) >= 0) {
-      forgetInChoiceMemory(text, normalized);
+      choices_.forget(text, normalized);
       forgotten = true;
     }
   } catch (const std::exception&) {
@@ -124,8 +117,8 @@ void NativeEngine::manage(const InputCandidate& candidate, std::optional<bool> p
   std::exception_ptr error;
   if (!pinned) {
     try {
-      if (!choiceMemoryWritable_) fail(InputDataError::invalidRecord);
-      forgetInChoiceMemory(candidate.text, *reading);
+      if (!choices_.writable()) fail(InputDataError::invalidRecord);
+      choices_.forget(candidate.text, *reading);
     } catch (...) {
       error = std::current_exception();
     }

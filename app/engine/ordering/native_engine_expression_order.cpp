@@ -92,7 +92,7 @@ std::vector<InputCandidate> NativeEngine::commonExpressionOrder(std::vector<Inpu
     if (!composition_.privacyMode && isPinned(row)) continue;
     if (charactersOf(row.text).size() < 2 || NineKeySpelling::encode(row.comment) != code) continue;
     if (!composition_.nineKeyInput && !PinyinInputMatch::isFullSpelling(raw, row.comment)) continue;
-    if (!composition_.privacyMode && choiceMemory_.boost(*code, row.comment, row.text, ownContext_) != 0) continue;
+    if (!composition_.privacyMode && choices_.memory().boost(*code, row.comment, row.text, ownContext_) != 0) continue;
     auto identity = readingIdentity(row.comment);
     auto& group = groups[identity];
     if (group.empty()) order.push_back(identity);
@@ -149,7 +149,7 @@ std::vector<InputCandidate> NativeEngine::recentExpressionOrder(std::vector<Inpu
     const auto reading = candidateReading(row);
     if (!reading || NineKeySpelling::encode(*reading) != code) return std::nullopt;
     if (!composition_.nineKeyInput && !PinyinInputMatch::isFullSpelling(raw, *reading)) return std::nullopt;
-    if (choiceMemory_.boost(code, *reading, row.text, ownContext_) != 0) return std::nullopt;
+    if (choices_.memory().boost(code, *reading, row.text, ownContext_) != 0) return std::nullopt;
     std::int64_t tier;
     if (const auto found = commonCandidateTiers_.find(row.index); found != commonCandidateTiers_.end())
       tier = found->second;

@@ -131,7 +131,7 @@ std::vector<InputCandidate> NativeEngine::pinyinRepairCandidates() {
           !fullySpelled(reading))
         continue;
       const double language = languageModelReady_ ? bridge_.languageScore(before, text) : std::nan("");
-      const double boost = composition_.privacyMode ? 0.0 : choiceMemory_.boost(typedCode, reading, text, context);
+      const double boost = composition_.privacyMode ? 0.0 : choices_.memory().boost(typedCode, reading, text, context);
       const double score = repairScore(n, boost, frequency, language, proposal.cost, k);
       const auto same = std::find_if(collected.begin(), collected.end(),
                                      [&](const auto& kept) { return kept.second.text == text; });

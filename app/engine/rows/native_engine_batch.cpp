@@ -118,7 +118,7 @@ std::vector<InputCandidate> NativeEngine::nativeBatch(std::int64_t offset, std::
   const std::vector<NineKeyChoiceMemory::Entry>* remembered = nullptr;
   if (loaded > 0 && !composition_.nineKeyInput && !composition_.privacyMode) {
     const auto code = NineKeySpelling::rawCode(bridge_.rawInput(composition_.session)).value_or("");
-    if (auto found = choiceMemory_.byCode().find(code); found != choiceMemory_.byCode().end())
+    if (auto found = choices_.memory().byCode().find(code); found != choices_.memory().byCode().end())
       remembered = &found->second;
   }
   rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(loaded, 0)));
@@ -151,7 +151,7 @@ bool NativeEngine::canContextRank(const InputCandidate& candidate) const {
   const auto raw = rawInput();
   if (!composition_.privacyMode) {
     const auto code = NineKeySpelling::encode(raw).value_or("");
-    if (choiceMemory_.boost(code, candidate.comment, candidate.text, ownContext_) != 0) return false;
+    if (choices_.memory().boost(code, candidate.comment, candidate.text, ownContext_) != 0) return false;
   }
   return PinyinInputMatch::covers(raw, candidate.comment, std::numeric_limits<int>::max());
 }

@@ -54,7 +54,7 @@ std::vector<InputCandidate> NativeEngine::rareFullSpellingCompletions() {
   const auto top = nativeBatch(0, spelledRowsChecked);
   const auto isRare = [&](const InputCandidate& row) {
     if (!isSupplementaryIdeograph(row.text) || prior(row.text) != 0 || isPinned(row)) return false;
-    return composition_.privacyMode || choiceMemory_.boost(*code, row.comment, row.text, ownContext_) == 0;
+    return composition_.privacyMode || choices_.memory().boost(*code, row.comment, row.text, ownContext_) == 0;
   };
   // Letters nothing spells in full are the start of a syllable the user is
   // still typing ("zh", "sh"): the bridge's own rows serve them. Completing
