@@ -103,8 +103,8 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   const auto user = storage / "Rime";
   files::createPrivateFolder(user);
   baseURL_ = storage;
-  personalStore_.emplace(storage);
-  forgetPersonalLexicon();
+  personal_.open(storage);
+  personal_.forget();
   schedulePersonalLexiconRefresh();
 
   const auto semantic = shared.parent_path() / "semantic";
@@ -188,8 +188,8 @@ bool NativeEngine::refreshResetBarrier() {
   pendingRelearnIntents_.clear();
   stagedRelearnChoices_.clear();
   coordinator_.reset();
-  personalStore_.reset();
-  forgetPersonalLexicon();
+  personal_.close();
+  personal_.forget();
   ownContext_.clear();
   hostContext_.reset();
   replacement_.reset();
@@ -255,7 +255,7 @@ bool NativeEngine::privacy(bool enabled) {
 
 void NativeEngine::finish() {
   learningCheckpointGate_.mark();
-  forgetPersonalLexicon();
+  personal_.forget();
   hostContext_.reset();
   invalidatePrediction();
   releasePredictionProbe();

@@ -21,6 +21,8 @@
 #include "app/engine/cycle/composition_state.h"
 #include "app/engine/engine_bridge.h"
 #include "app/engine/initials/nine_key_preparation_worker.h"
+#include "app/engine/learning/personal_lexicon_loader.h"
+#include "app/engine/learning/while_alive.h"
 #include "app/engine/ordering/common_word_prior.h"
 #include "app/engine/ordering/semantic_ranker.h"
 #include "app/engine/personal_reset_access.h"
@@ -182,10 +184,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // The personal lexicon the rows read. A load runs off the main queue and
   // is started at every new composition; its value is adopted only while
   // nothing is composed. A missing or unusable file empties it at once.
-  const PersonalLexicon& personalLexicon() const { return personalLexicon_; }
-  const std::optional<PersonalLexiconSnapshot>& personalLexiconSnapshot() const { return personalLexiconSnapshot_; }
-  bool personalLexiconLoading() const { return personalLexiconLoading_; }
-  std::uint64_t personalLexiconRequest() const { return personalLexiconRequest_; }
+  const PersonalLexicon& personalLexicon() const { return personal_.lexicon(); }
+  const std::optional<PersonalLexiconSnapshot>& personalLexiconSnapshot() const { return personal_.snapshot(); }
+  bool personalLexiconLoading() const { return personal_.loading(); }
+  std::uint64_t personalLexiconRequest() const { return personal_.request(); }
   void schedulePersonalLexiconRefresh();
   void adoptPendingPersonalLexiconIfIdle();
 
@@ -375,9 +377,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   void invalidatePrediction();
   void releasePredictionProbe();
   void restoreModes();
-  // Start, finish and the reset barrier: the lexicon emptied and any load
-  // in flight made stale.
-  void forgetPersonalLexicon();
+  // Hands out the guard of work that comes back after a call returns.
+  WhileAlive whileAlive();
 
   // The layers of the candidate source, top first.
   std::vector<InputCandidate> nativeBatch(std::int64_t offset, std::int64_t limit);
@@ -560,11 +561,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   SupplementaryLexicon supplementaryLexicon_;
 
   // The personal lexicon and its background load.
-  std::optional<PersonalLexiconStore> personalStore_;
-  PersonalLexicon personalLexicon_;
-  std::optional<PersonalLexiconSnapshot> personalLexiconSnapshot_;
-  bool personalLexiconLoading_ = false;
-  std::uint64_t personalLexiconRequest_ = 0;
+  PersonalLexiconLoader personal_{composition_, learningRefreshQueue(), services_.postToMain};
 
   // Learning.
   std::shared_ptr<LearningCoordination> coordinator_;
