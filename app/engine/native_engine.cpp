@@ -131,7 +131,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   }
 
   choices_.load(storage);
-  coordinator_ = services_.makeCoordination(storage, defaults::Defaults::appGroup());
+  words_.open(services_.makeCoordination(storage, defaults::Defaults::appGroup()));
 
   if (record.initialized) {
     if (record.initializedPath != user.string() || record.initializedSharedPath != shared.string())
@@ -153,14 +153,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   languageModelReady_ = bridge_.languageInitialize(shared.string());
   commonWords_ = CommonWordPrior::open(shared / "essay.txt");
 
-  try {
-    managedEntries_.clear();
-    const auto journal = coordinator_->readJournal();
-    for (const auto& [id, entry] : journal.checkpoint().model().entries())
-      managedEntries_.push_back(entry);
-  } catch (const std::exception&) {
-    managedEntries_.clear();
-  }
+  words_.readManagedEntries();
   applyPins();
   reload();
 }
@@ -185,9 +178,7 @@ bool NativeEngine::refreshResetBarrier() {
   probeSessions_.release(bridge_, false);
   probeRows_.clear();
   choices_.discard();
-  pendingRelearnIntents_.clear();
-  stagedRelearnChoices_.clear();
-  coordinator_.reset();
+  words_.close();
   personal_.close();
   personal_.forget();
   ownContext_.clear();
@@ -240,7 +231,7 @@ bool NativeEngine::privacy(bool enabled) {
   learningCheckpointGate_.mark();
   const bool ok = bridge_.setPrivate(composition_.session, enabled);
   if (ok) {
-    if (coordinator_) coordinator_->forgetPreviousRecencyObservation();
+    if (words_.coordinator()) words_.coordinator()->forgetPreviousRecencyObservation();
     composition_.privacyMode = enabled;
     ownContext_.clear();
     hostContext_.reset();

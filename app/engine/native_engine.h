@@ -21,6 +21,7 @@
 #include "app/engine/cycle/composition_state.h"
 #include "app/engine/engine_bridge.h"
 #include "app/engine/initials/nine_key_preparation_worker.h"
+#include "app/engine/learning/learned_words.h"
 #include "app/engine/learning/personal_lexicon_loader.h"
 #include "app/engine/learning/while_alive.h"
 #include "app/engine/ordering/common_word_prior.h"
@@ -135,7 +136,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   const std::optional<std::filesystem::path>& baseURL() const { return baseURL_; }
   const std::set<std::string>& completeSyllables() const { return completeSyllables_; }
   bool languageModelReady() const { return languageModelReady_; }
-  const std::vector<LearningEntry>& managedEntries() const { return managedEntries_; }
+  const std::vector<LearningEntry>& managedEntries() const { return words_.managedEntries(); }
   const SemanticRanker* semanticRanker() const { return semanticRanker_.get(); }
   // Held for prediction; nothing queries it yet.
   const ContinuationLexicon* continuationLexicon() const { return continuationLexicon_.get(); }
@@ -339,17 +340,14 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   bool choiceMemoryWritable() const { return choices_.writable(); }
 
   // Commit bookkeeping and the words the user asked to learn again.
-  struct StagedRelearnChoice {
-    std::string prefix;
-    LearningEntry row;
-  };
-  static constexpr std::size_t pendingRelearnLimit = 256;
+  using StagedRelearnChoice = LearnedWords::StagedRelearnChoice;
+  static constexpr std::size_t pendingRelearnLimit = LearnedWords::pendingRelearnLimit;
   void observeCommit(const std::string& commit);
   std::optional<LearningEntry> explicitRelearnRow(const InputCandidate& candidate) const;
   void enqueueExplicitRelearn(const LearningEntry& entry);
-  const std::vector<StagedRelearnChoice>& stagedRelearnChoices() const { return stagedRelearnChoices_; }
-  const std::map<std::string, LearningEntry>& pendingRelearnIntents() const { return pendingRelearnIntents_; }
-  bool managementPending() const { return managementPending_; }
+  const std::vector<StagedRelearnChoice>& stagedRelearnChoices() const { return words_.stagedRelearnChoices(); }
+  const std::map<std::string, LearningEntry>& pendingRelearnIntents() const { return words_.pendingRelearnIntents(); }
+  bool managementPending() const { return words_.managementPending(); }
 
   const NineKeyLexicon* nineLexicon() const { return nineLexicon_.get(); }
   CommonWordPrior* commonWords() const { return commonWords_.get(); }
@@ -564,14 +562,9 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   PersonalLexiconLoader personal_{composition_, learningRefreshQueue(), services_.postToMain};
 
   // Learning.
-  std::shared_ptr<LearningCoordination> coordinator_;
-  std::vector<LearningEntry> managedEntries_;
-  std::vector<LearningEntry> appliedPins_;
+  LearnedWords words_{bridge_};
   ChoiceMemoryKeeper choices_{composition_, baseURL_, options_.storageBase, services_.reset};
   LearningCheckpointGate learningCheckpointGate_;
-  std::vector<StagedRelearnChoice> stagedRelearnChoices_;
-  std::map<std::string, LearningEntry> pendingRelearnIntents_;
-  bool managementPending_ = false;
   encoding::Uuid learningRefreshOwner_ = encoding::Uuid::random();
   std::optional<encoding::Uuid> fullLearningPreparationID_;
   std::optional<LearningRefreshPreparation> lastCompletedLearningPreparation_;

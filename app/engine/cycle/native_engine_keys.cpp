@@ -39,10 +39,10 @@ NativeEngine::KeyResult NativeEngine::key(std::int32_t keycode, std::int32_t mod
   const auto raw = bridge_.rawInput(composition_.session);
   if (!composition_.privacyMode && raw.empty() && preedit().empty() && (isAsciiLetterKey(keycode) || isKeypadDigitKey(keycode))) {
     adoptPendingLearningMetadataIfIdle();
-    if (coordinator_) coordinator_->beginComposition();
+    if (words_.coordinator()) words_.coordinator()->beginComposition();
   }
   if (raw.empty()) {
-    stagedRelearnChoices_.clear();
+    words_.clearStagedChoices();
     adoptPendingPersonalLexiconIfIdle();
     schedulePersonalLexiconRefresh();
   }
@@ -59,7 +59,7 @@ void NativeEngine::clear() {
   if (!refreshResetBarrier()) return;
   learningCheckpointGate_.mark();
   replacement_.reset();
-  stagedRelearnChoices_.clear();
+  words_.clearStagedChoices();
   bridge_.clear(composition_.session);
   reload();
 }

@@ -30,22 +30,12 @@ using Phase = KeyboardRuntimeDiagnostics::Phase;
 
 std::exception_ptr failure(LearningSyncFailure error) { return std::make_exception_ptr(Failure(error)); }
 
-// Whether the checkpoint met an intent: it reported the intents applied, or
-// holds the word alive at the intent's generation or a later one.
-bool intentMet(const LearningEntry& intent, const CompletedNativeCheckpoint& completed) {
-  if (completed.relearnIntentsProcessed) return true;
-  const auto id = intent.id();
-  for (const auto& entry : completed.entries)
-    if (entry.id() == id && !entry.deleted && entry.generation >= intent.generation) return true;
-  return false;
-}
-
 }  // namespace
 
 void NativeEngine::synchronizeLearningInBackground(LearningSync sync) {
   const auto& preparation = sync.preparation;
   const bool startable = !fullLearningPreparationID_ && runtimeReady() &&
-                         composition_.personalEpoch == startRecord().initializedEpoch && coordinator_ &&
+                         composition_.personalEpoch == startRecord().initializedEpoch && words_.coordinator() &&
                          bridge_.rawInput(composition_.session).empty() && preedit().empty() && sync.mayCommit() &&
                          sync.maintenancePermitted() && learningRefreshIdentityIsCurrent(preparation, sync.publish) &&
                          preparationStillValid(preparation);
@@ -56,12 +46,12 @@ void NativeEngine::synchronizeLearningInBackground(LearningSync sync) {
   fullLearningPreparationID_ = run->id;
   lastCompletedLearningPreparation_.reset();
   run->epoch = composition_.personalEpoch;
-  run->coordinator = coordinator_;
+  run->coordinator = words_.coordinator();
   run->revision = composition_.revision;
-  for (const auto& [id, intent] : pendingRelearnIntents_) run->relearnIntents.push_back(intent);
+  for (const auto& [id, intent] : words_.pendingRelearnIntents()) run->relearnIntents.push_back(intent);
   if (!composition_.privacyMode) run->publication = sync.publish;
   const bool allowDatedLearning = !composition_.privacyMode;
-  run->twin = coordinator_->backgroundTwin();
+  run->twin = words_.coordinator()->backgroundTwin();
   run->twin->setMaintenancePermitted(sync.maintenancePermitted);
   run->sync = std::move(sync);
 
@@ -138,9 +128,7 @@ void NativeEngine::applyNative(LearningRun& run, const PreparedNativeCheckpoint&
         fail(LearningSyncFailure::importFailed);
     if (prepared.requiresImport && bridge_.importLearning(prepared.importFile.string()) < 0)
       fail(LearningSyncFailure::importFailed);
-    for (const auto& pin : appliedPins_) bridge_.setWordPinned(pin.reading, pin.text, false);
-    appliedPins_ = prepared.pins;
-    for (const auto& pin : appliedPins_) bridge_.setWordPinned(pin.reading, pin.text, true);
+    words_.replacePins(prepared.pins);
     if (bridge_.exportLearning(prepared.actualFile.string()) < 0) fail(LearningSyncFailure::exportFailed);
     complete();
     KeyboardRuntimeDiagnostics::recordSlow(Phase::checkpointSlow, started);
@@ -175,27 +163,22 @@ void NativeEngine::completeLearningRun(const std::shared_ptr<LearningRun>& run, 
   const auto& completed = std::get<CompletedNativeCheckpoint>(result);
 
   bool committed = false;
-  if (coordinator_ == run->coordinator && composition_.personalEpoch == run->epoch) {
+  if (words_.coordinator() == run->coordinator && composition_.personalEpoch == run->epoch) {
     bool adopted = false;
     try {
-      adopted = coordinator_->adoptCompletedNative(completed);
+      adopted = words_.coordinator()->adoptCompletedNative(completed);
     } catch (...) {
       return failLearningRun(run, std::current_exception());
     }
     if (adopted) {
-      for (const auto& intent : run->relearnIntents) {
-        const auto pending = pendingRelearnIntents_.find(intent.id());
-        if (pending != pendingRelearnIntents_.end() && pending->second.generation == intent.generation &&
-            intentMet(intent, completed))
-          pendingRelearnIntents_.erase(pending);
-      }
+      words_.settleRelearnIntents(run->relearnIntents, completed);
       pendingLearningMetadata_ = PendingLearningMetadata{completed.entries, run->epoch};
       if (composition_.revision == run->revision && bridge_.rawInput(composition_.session).empty() && preedit().empty())
         adoptPendingLearningMetadataIfIdle();
       committed = learningRefreshIdentityIsCurrent(run->sync.preparation, run->sync.publish) && run->sync.mayCommit();
     }
   }
-  if (committed) managementPending_ = !pendingRelearnIntents_.empty();
+  if (committed) words_.noteCheckpointCommitted();
 
   auto fresh = learningRefreshRequest(run->sync.publish);
   learningRefreshQueue().async([weak = weak_from_this(), post = services_.postToMain, clock = &clock(), run, completed,

@@ -92,7 +92,7 @@ LearningRefreshRequest NativeEngine::learningRefreshRequest(const std::optional<
   request.generation = learningCheckpointGate_.mutation;
   request.validationGeneration = learningCheckpointGate_.validationGeneration;
   request.context = learningRefreshContext(publish);
-  if (coordinator_) request.sources = coordinator_->learningRefreshSources();
+  if (words_.coordinator()) request.sources = words_.coordinator()->learningRefreshSources();
   return request;
 }
 
@@ -131,7 +131,7 @@ void NativeEngine::adoptPendingLearningMetadataIfIdle() {
     return;
   }
   if (!idle()) return;
-  managedEntries_ = std::move(pendingLearningMetadata_->entries);
+  words_.adoptManagedEntries(std::move(pendingLearningMetadata_->entries));
   pendingLearningMetadata_.reset();
 }
 

@@ -132,8 +132,8 @@ std::vector<InputCandidate> NativeEngine::commonExpressionOrder(std::vector<Inpu
 }
 
 std::vector<InputCandidate> NativeEngine::recentExpressionOrder(std::vector<InputCandidate> rows) {
-  if (composition_.privacyMode || !coordinator_) return rows;
-  const auto snapshot = coordinator_->scoreSnapshot();
+  if (composition_.privacyMode || !words_.coordinator()) return rows;
+  const auto snapshot = words_.coordinator()->scoreSnapshot();
   if (!snapshot.isCurrent(uptime()) || !bridge_.selectedPrefix(composition_.session).empty()) return rows;
   if (replacement_ && replacement_->isCurrentAt(now())) return rows;
 

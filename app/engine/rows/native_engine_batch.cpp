@@ -142,7 +142,7 @@ bool NativeEngine::refusedForRanking(const InputCandidate& candidate) const {
   // An applied pin's text stays where the pin put it, whatever its reading.
   return candidate.personalID || candidate.latinInput || candidate.supplementaryTrigger ||
          candidate.learnedPreference ||
-         std::any_of(appliedPins_.begin(), appliedPins_.end(),
+         std::any_of(words_.appliedPins().begin(), words_.appliedPins().end(),
                      [&](const LearningEntry& pin) { return pin.text == candidate.text; });
 }
 
