@@ -163,7 +163,7 @@ bool NativeEngine::refreshResetBarrier() {
   if (epoch == composition_.personalEpoch) return isUsable();
 
   auto& record = startRecord();
-  learningCheckpointGate_.mark();
+  checkpoints_.markChanged();
   // The first engine to notice restarts the bridge; later ones find the
   // epoch already current.
   if (record.initializedEpoch != epoch) {
@@ -228,7 +228,7 @@ void NativeEngine::reload() {
 
 bool NativeEngine::privacy(bool enabled) {
   if (!refreshResetBarrier()) return false;
-  learningCheckpointGate_.mark();
+  checkpoints_.markChanged();
   const bool ok = bridge_.setPrivate(composition_.session, enabled);
   if (ok) {
     if (words_.coordinator()) words_.coordinator()->forgetPreviousRecencyObservation();
@@ -245,7 +245,7 @@ bool NativeEngine::privacy(bool enabled) {
 }
 
 void NativeEngine::finish() {
-  learningCheckpointGate_.mark();
+  checkpoints_.markChanged();
   personal_.forget();
   hostContext_.reset();
   invalidatePrediction();

@@ -22,6 +22,7 @@
 #include "app/engine/engine_bridge.h"
 #include "app/engine/initials/nine_key_preparation_worker.h"
 #include "app/engine/learning/learned_words.h"
+#include "app/engine/learning/native_checkpoint_runner.h"
 #include "app/engine/learning/personal_lexicon_loader.h"
 #include "app/engine/learning/while_alive.h"
 #include "app/engine/ordering/common_word_prior.h"
@@ -140,31 +141,18 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   const SemanticRanker* semanticRanker() const { return semanticRanker_.get(); }
   // Held for prediction; nothing queries it yet.
   const ContinuationLexicon* continuationLexicon() const { return continuationLexicon_.get(); }
-  const LearningCheckpointGate& learningCheckpointGate() const { return learningCheckpointGate_; }
-  void markNativeLearningChanged() { learningCheckpointGate_.mark(); }
+  const LearningCheckpointGate& learningCheckpointGate() const { return checkpoints_.gate(); }
+  void markNativeLearningChanged() { checkpoints_.markChanged(); }
 
   // Learning refresh and native checkpoints. A refresh asks whether the
   // learning files changed since the last clean checkpoint; a checkpoint
   // lends the bridge to the coordination by closing the engine's session
   // around each export and import and reopening it with its modes.
-  struct PendingLearningMetadata {
-    std::vector<LearningEntry> entries;
-    std::string epoch;
-  };
+  using PendingLearningMetadata = NativeCheckpointRunner::PendingMetadata;
   // Whether the checkpoint committed with nothing pending and nothing
   // changed by others, or why it failed.
-  using LearningSyncResult = std::variant<bool, std::exception_ptr>;
-  struct LearningSync {
-    std::optional<SnapshotPublisher> publish;
-    LearningRefreshPreparation preparation;
-    std::function<bool()> mayCommit = [] { return true; };
-    std::function<bool()> maintenancePermitted = [] { return true; };
-    // Asked right before each native step, which it may refuse; the end is
-    // told once after each step it allowed.
-    std::function<bool()> nativeWillBegin = [] { return true; };
-    std::function<void()> nativeDidEnd = [] {};
-    std::function<void(LearningSyncResult)> completion;
-  };
+  using LearningSyncResult = NativeCheckpointRunner::SyncResult;
+  using LearningSync = NativeCheckpointRunner::Sync;
   std::string learningRefreshContext(const std::optional<SnapshotPublisher>& publish) const;
   bool learningRefreshIdentityIsCurrent(const LearningRefreshPreparation& preparation,
                                         const std::optional<SnapshotPublisher>& publish) const;
@@ -175,12 +163,14 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // A refused start completes with busy before returning.
   void synchronizeLearningInBackground(LearningSync sync);
   void adoptPendingLearningMetadataIfIdle();
-  const encoding::Uuid& learningRefreshOwner() const { return learningRefreshOwner_; }
-  bool learningRunInProgress() const { return fullLearningPreparationID_.has_value(); }
+  const encoding::Uuid& learningRefreshOwner() const { return checkpoints_.owner(); }
+  bool learningRunInProgress() const { return checkpoints_.runInProgress(); }
   const std::optional<LearningRefreshPreparation>& lastCompletedLearningPreparation() const {
-    return lastCompletedLearningPreparation_;
+    return checkpoints_.lastCompletedPreparation();
   }
-  const std::optional<PendingLearningMetadata>& pendingLearningMetadata() const { return pendingLearningMetadata_; }
+  const std::optional<PendingLearningMetadata>& pendingLearningMetadata() const {
+    return checkpoints_.pendingMetadata();
+  }
 
   // The personal lexicon the rows read. A load runs off the main queue and
   // is started at every new composition; its value is adopted only while
@@ -459,25 +449,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // Word management: the coordination's journal re-read after a change.
   void adoptManagedChange(const std::string& reading, const std::string& text);
 
-  // One native checkpoint run and its hooks.
-  struct LearningRun;
+  // The queue of learning work, and what a native checkpoint run needs of
+  // this engine to lend its session.
   static dispatch::SerialQueue& learningRefreshQueue();
-  LearningRefreshRequest learningRefreshRequest(const std::optional<SnapshotPublisher>& publish) const;
-  // The validation generation, the expiry and the file stamps still hold.
-  bool preparationStillValid(const LearningRefreshPreparation& preparation) const;
-  bool idle() const;
-  bool learningRunIsCurrent(const LearningRun& run) const;
-  // Closes the session for a native step after the checks; false: refused.
-  bool beginNativeStep(LearningRun& run);
-  void exportNative(LearningRun& run, const std::filesystem::path& file);
-  void applyNative(LearningRun& run, const PreparedNativeCheckpoint& prepared, const std::function<void()>& begin,
-                   const std::function<void()>& complete);
-  void restoreSession(LearningRun& run);
-  void completeLearningRun(const std::shared_ptr<LearningRun>& run, NativeCheckpointResult result);
-  void finishLearningRun(const std::shared_ptr<LearningRun>& run, bool committed,
-                         const LearningRefreshRequest& fresh, const LearningRefreshPreparation& after,
-                         std::exception_ptr error);
-  void failLearningRun(const std::shared_ptr<LearningRun>& run, std::exception_ptr error);
+  NativeCheckpointRunner::Host checkpointHost();
 
   EngineOptions options_;
   EngineServices services_;
@@ -564,11 +539,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // Learning.
   LearnedWords words_{bridge_};
   ChoiceMemoryKeeper choices_{composition_, baseURL_, options_.storageBase, services_.reset};
-  LearningCheckpointGate learningCheckpointGate_;
-  encoding::Uuid learningRefreshOwner_ = encoding::Uuid::random();
-  std::optional<encoding::Uuid> fullLearningPreparationID_;
-  std::optional<LearningRefreshPreparation> lastCompletedLearningPreparation_;
-  std::optional<PendingLearningMetadata> pendingLearningMetadata_;
+  NativeCheckpointRunner checkpoints_{composition_, bridge_, words_, clock(), options_.storageBase,
+                                      learningRefreshQueue(), services_.postToMain, checkpointHost()};
 };
 
 }  // namespace quillix

@@ -68,7 +68,7 @@ int NativeEngine::autoPhraseStatus(EngineBridge& bridge, const std::string& text
 }
 
 void NativeEngine::adoptManagedChange(const std::string& reading, const std::string& text) {
-  pendingLearningMetadata_.reset();
+  checkpoints_.dropPendingMetadata();
   words_.adoptManagedChange(reading, text);
 }
 
