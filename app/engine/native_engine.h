@@ -168,9 +168,7 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   const std::optional<LearningRefreshPreparation>& lastCompletedLearningPreparation() const {
     return checkpoints_.lastCompletedPreparation();
   }
-  const std::optional<PendingLearningMetadata>& pendingLearningMetadata() const {
-    return checkpoints_.pendingMetadata();
-  }
+  const std::optional<PendingLearningMetadata>& pendingLearningMetadata() const { return checkpoints_.pendingMetadata(); }
 
   // The personal lexicon the rows read. A load runs off the main queue and
   // is started at every new composition; its value is adopted only while
