@@ -444,7 +444,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   double uptime() const;
   const Clock& clock() const;
 
-  // Word management: the coordination's journal re-read after a change.
+  // Word management: the coordination's journal re-read after a change, and
+  // the learned words a checkpoint left waiting dropped.
   void adoptManagedChange(const std::string& reading, const std::string& text);
 
   // The queue of learning work, and what a native checkpoint run needs of
