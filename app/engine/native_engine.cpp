@@ -103,8 +103,8 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   const auto user = storage / "Rime";
   files::createPrivateFolder(user);
   baseURL_ = storage;
-  personalStore_.emplace(storage);
-  forgetPersonalLexicon();
+  personal_.open(storage);
+  personal_.forget();
   schedulePersonalLexiconRefresh();
 
   const auto semantic = shared.parent_path() / "semantic";
@@ -127,8 +127,8 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
     // The engine runs without next words.
   }
 
-  loadChoiceMemory(storage);
-  coordinator_ = services_.makeCoordination(storage, defaults::Defaults::appGroup());
+  choices_.load(storage);
+  words_.open(services_.makeCoordination(storage, defaults::Defaults::appGroup()));
 
   if (record.initialized) {
     if (record.initializedPath != user.string() || record.initializedSharedPath != shared.string())
@@ -150,14 +150,7 @@ void NativeEngine::start(const std::optional<std::filesystem::path>& sharedResou
   languageModelReady_ = bridge_.languageInitialize(shared.string());
   commonWords_ = CommonWordPrior::open(shared / "essay.txt");
 
-  try {
-    managedEntries_.clear();
-    const auto journal = coordinator_->readJournal();
-    for (const auto& [id, entry] : journal.checkpoint().model().entries())
-      managedEntries_.push_back(entry);
-  } catch (const std::exception&) {
-    managedEntries_.clear();
-  }
+  words_.readManagedEntries();
   applyPins();
   reload();
 }
@@ -167,7 +160,7 @@ bool NativeEngine::refreshResetBarrier() {
   if (epoch == composition_.personalEpoch) return isUsable();
 
   auto& record = startRecord();
-  learningCheckpointGate_.mark();
+  checkpoints_.markChanged();
   // The first engine to notice restarts the bridge; later ones find the
   // epoch already current.
   if (record.initializedEpoch != epoch) {
@@ -180,13 +173,10 @@ bool NativeEngine::refreshResetBarrier() {
   composition_.session = 0;
   context_.releasePredictionProbe(false);
   probes_.release(false);
-  choiceMemory_ = NineKeyChoiceMemory();
-  choiceMemoryWritable_ = true;
-  pendingRelearnIntents_.clear();
-  stagedRelearnChoices_.clear();
-  coordinator_.reset();
-  personalStore_.reset();
-  forgetPersonalLexicon();
+  choices_.discard();
+  words_.close();
+  personal_.close();
+  personal_.forget();
   context_.reset(false);
   ++composition_.revision;
   invalidatePrediction();
@@ -230,10 +220,10 @@ void NativeEngine::reload() {
 
 bool NativeEngine::privacy(bool enabled) {
   if (!refreshResetBarrier()) return false;
-  learningCheckpointGate_.mark();
+  checkpoints_.markChanged();
   const bool ok = bridge_.setPrivate(composition_.session, enabled);
   if (ok) {
-    if (coordinator_) coordinator_->forgetPreviousRecencyObservation();
+    if (words_.coordinator()) words_.coordinator()->forgetPreviousRecencyObservation();
     composition_.privacyMode = enabled;
     context_.reset(false);
     ++composition_.revision;
@@ -245,8 +235,8 @@ bool NativeEngine::privacy(bool enabled) {
 }
 
 void NativeEngine::finish() {
-  learningCheckpointGate_.mark();
-  forgetPersonalLexicon();
+  checkpoints_.markChanged();
+  personal_.forget();
   context_.forgetHostContext();
   invalidatePrediction();
   releasePredictionProbe();

@@ -15,9 +15,14 @@
 #include "app/coordination/learning_checkpoint_gate.h"
 #include "app/coordination/learning_coordination.h"
 #include "app/coordination/refresh/learning_refresh_preparation.h"
+#include "app/engine/choice/choice_memory_keeper.h"
 #include "app/engine/cycle/composition_state.h"
 #include "app/engine/engine_bridge.h"
 #include "app/engine/initials/initials_rows.h"
+#include "app/engine/learning/learned_words.h"
+#include "app/engine/learning/native_checkpoint_runner.h"
+#include "app/engine/learning/personal_lexicon_loader.h"
+#include "app/engine/learning/while_alive.h"
 #include "app/engine/ordering/common_order_rows.h"
 #include "app/engine/ordering/common_word_prior.h"
 #include "app/engine/ordering/semantic_ranker.h"
@@ -129,35 +134,22 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   const std::optional<std::filesystem::path>& baseURL() const { return baseURL_; }
   const std::set<std::string>& completeSyllables() const { return completeSyllables_; }
   bool languageModelReady() const { return languageModelReady_; }
-  const std::vector<LearningEntry>& managedEntries() const { return managedEntries_; }
+  const std::vector<LearningEntry>& managedEntries() const { return words_.managedEntries(); }
   const SemanticRanker* semanticRanker() const { return semanticRanker_.get(); }
   // Held for prediction; nothing queries it yet.
   const ContinuationLexicon* continuationLexicon() const { return continuationLexicon_.get(); }
-  const LearningCheckpointGate& learningCheckpointGate() const { return learningCheckpointGate_; }
-  void markNativeLearningChanged() { learningCheckpointGate_.mark(); }
+  const LearningCheckpointGate& learningCheckpointGate() const { return checkpoints_.gate(); }
+  void markNativeLearningChanged() { checkpoints_.markChanged(); }
 
   // Learning refresh and native checkpoints. A refresh asks whether the
   // learning files changed since the last clean checkpoint; a checkpoint
   // lends the bridge to the coordination by closing the engine's session
   // around each export and import and reopening it with its modes.
-  struct PendingLearningMetadata {
-    std::vector<LearningEntry> entries;
-    std::string epoch;
-  };
+  using PendingLearningMetadata = NativeCheckpointRunner::PendingMetadata;
   // Whether the checkpoint committed with nothing pending and nothing
   // changed by others, or why it failed.
-  using LearningSyncResult = std::variant<bool, std::exception_ptr>;
-  struct LearningSync {
-    std::optional<SnapshotPublisher> publish;
-    LearningRefreshPreparation preparation;
-    std::function<bool()> mayCommit = [] { return true; };
-    std::function<bool()> maintenancePermitted = [] { return true; };
-    // Asked right before each native step, which it may refuse; the end is
-    // told once after each step it allowed.
-    std::function<bool()> nativeWillBegin = [] { return true; };
-    std::function<void()> nativeDidEnd = [] {};
-    std::function<void(LearningSyncResult)> completion;
-  };
+  using LearningSyncResult = NativeCheckpointRunner::SyncResult;
+  using LearningSync = NativeCheckpointRunner::Sync;
   std::string learningRefreshContext(const std::optional<SnapshotPublisher>& publish) const;
   bool learningRefreshIdentityIsCurrent(const LearningRefreshPreparation& preparation,
                                         const std::optional<SnapshotPublisher>& publish) const;
@@ -168,20 +160,20 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // A refused start completes with busy before returning.
   void synchronizeLearningInBackground(LearningSync sync);
   void adoptPendingLearningMetadataIfIdle();
-  const encoding::Uuid& learningRefreshOwner() const { return learningRefreshOwner_; }
-  bool learningRunInProgress() const { return fullLearningPreparationID_.has_value(); }
+  const encoding::Uuid& learningRefreshOwner() const { return checkpoints_.owner(); }
+  bool learningRunInProgress() const { return checkpoints_.runInProgress(); }
   const std::optional<LearningRefreshPreparation>& lastCompletedLearningPreparation() const {
-    return lastCompletedLearningPreparation_;
+    return checkpoints_.lastCompletedPreparation();
   }
-  const std::optional<PendingLearningMetadata>& pendingLearningMetadata() const { return pendingLearningMetadata_; }
+  const std::optional<PendingLearningMetadata>& pendingLearningMetadata() const { return checkpoints_.pendingMetadata(); }
 
   // The personal lexicon the rows read. A load runs off the main queue and
   // is started at every new composition; its value is adopted only while
   // nothing is composed. A missing or unusable file empties it at once.
-  const PersonalLexicon& personalLexicon() const { return personalLexicon_; }
-  const std::optional<PersonalLexiconSnapshot>& personalLexiconSnapshot() const { return personalLexiconSnapshot_; }
-  bool personalLexiconLoading() const { return personalLexiconLoading_; }
-  std::uint64_t personalLexiconRequest() const { return personalLexiconRequest_; }
+  const PersonalLexicon& personalLexicon() const { return personal_.lexicon(); }
+  const std::optional<PersonalLexiconSnapshot>& personalLexiconSnapshot() const { return personal_.snapshot(); }
+  bool personalLexiconLoading() const { return personal_.loading(); }
+  std::uint64_t personalLexiconRequest() const { return personal_.request(); }
   void schedulePersonalLexiconRefresh();
   void adoptPendingPersonalLexiconIfIdle();
 
@@ -330,24 +322,21 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   static void persistChoices(const NineKeyChoiceMemory& memory, const std::filesystem::path& base,
                              const std::string& epoch, const std::optional<std::filesystem::path>& storage,
                              PersonalResetAccess& reset);
-  bool choiceMemoryWritable() const { return choiceMemoryWritable_; }
+  bool choiceMemoryWritable() const { return choices_.writable(); }
 
   // Commit bookkeeping and the words the user asked to learn again.
-  struct StagedRelearnChoice {
-    std::string prefix;
-    LearningEntry row;
-  };
-  static constexpr std::size_t pendingRelearnLimit = 256;
+  using StagedRelearnChoice = LearnedWords::StagedRelearnChoice;
+  static constexpr std::size_t pendingRelearnLimit = LearnedWords::pendingRelearnLimit;
   void observeCommit(const std::string& commit);
   std::optional<LearningEntry> explicitRelearnRow(const InputCandidate& candidate) const;
   void enqueueExplicitRelearn(const LearningEntry& entry);
-  const std::vector<StagedRelearnChoice>& stagedRelearnChoices() const { return stagedRelearnChoices_; }
-  const std::map<std::string, LearningEntry>& pendingRelearnIntents() const { return pendingRelearnIntents_; }
-  bool managementPending() const { return managementPending_; }
+  const std::vector<StagedRelearnChoice>& stagedRelearnChoices() const { return words_.stagedRelearnChoices(); }
+  const std::map<std::string, LearningEntry>& pendingRelearnIntents() const { return words_.pendingRelearnIntents(); }
+  bool managementPending() const { return words_.managementPending(); }
 
   const NineKeyLexicon* nineLexicon() const { return nineLexicon_.get(); }
   CommonWordPrior* commonWords() const { return commonWords_.get(); }
-  const NineKeyChoiceMemory& choiceMemory() const { return choiceMemory_; }
+  const NineKeyChoiceMemory& choiceMemory() const { return choices_.memory(); }
 
   // Test hooks: nothing in the system composes nine-key input, and tests
   // that start over need the bridge and the start record as a new process
@@ -371,9 +360,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   void invalidatePrediction();
   void releasePredictionProbe();
   void restoreModes();
-  // Start, finish and the reset barrier: the lexicon emptied and any load
-  // in flight made stale.
-  void forgetPersonalLexicon();
+  // Hands out the guard of work that comes back after a call returns.
+  WhileAlive whileAlive();
 
   // The layers of the candidate source, top first.
   std::vector<InputCandidate> nativeBatch(std::int64_t offset, std::int64_t limit);
@@ -447,36 +435,18 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
                              const std::string& context);
   bool sourceMatches(const InputCandidate& candidate) const;
   void adoptSession(BridgeSession temporary);
-  void loadChoiceMemory(const std::filesystem::path& storage);
-  void queueChoicePersistence(NineKeyChoiceMemory memory);
   double now() const;
   double uptime() const;
   const Clock& clock() const;
 
   // Word management: the coordination's journal re-read after a change, and
-  // a word dropped from the choice memory and saved.
+  // the learned words a checkpoint left waiting dropped.
   void adoptManagedChange(const std::string& reading, const std::string& text);
-  void forgetInChoiceMemory(const std::string& text, const std::string& reading);
 
-  // One native checkpoint run and its hooks.
-  struct LearningRun;
+  // The queue of learning work, and what a native checkpoint run needs of
+  // this engine to lend its session.
   static dispatch::SerialQueue& learningRefreshQueue();
-  LearningRefreshRequest learningRefreshRequest(const std::optional<SnapshotPublisher>& publish) const;
-  // The validation generation, the expiry and the file stamps still hold.
-  bool preparationStillValid(const LearningRefreshPreparation& preparation) const;
-  bool idle() const;
-  bool learningRunIsCurrent(const LearningRun& run) const;
-  // Closes the session for a native step after the checks; false: refused.
-  bool beginNativeStep(LearningRun& run);
-  void exportNative(LearningRun& run, const std::filesystem::path& file);
-  void applyNative(LearningRun& run, const PreparedNativeCheckpoint& prepared, const std::function<void()>& begin,
-                   const std::function<void()>& complete);
-  void restoreSession(LearningRun& run);
-  void completeLearningRun(const std::shared_ptr<LearningRun>& run, NativeCheckpointResult result);
-  void finishLearningRun(const std::shared_ptr<LearningRun>& run, bool committed,
-                         const LearningRefreshRequest& fresh, const LearningRefreshPreparation& after,
-                         std::exception_ptr error);
-  void failLearningRun(const std::shared_ptr<LearningRun>& run, std::exception_ptr error);
+  NativeCheckpointRunner::Host checkpointHost();
 
   EngineOptions options_;
   EngineServices services_;
@@ -522,26 +492,13 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   SupplementaryRows supplementary_{bridge_, composition_};
 
   // The personal lexicon and its background load.
-  std::optional<PersonalLexiconStore> personalStore_;
-  PersonalLexicon personalLexicon_;
-  std::optional<PersonalLexiconSnapshot> personalLexiconSnapshot_;
-  bool personalLexiconLoading_ = false;
-  std::uint64_t personalLexiconRequest_ = 0;
+  PersonalLexiconLoader personal_{composition_, learningRefreshQueue(), services_.postToMain};
 
   // Learning.
-  std::shared_ptr<LearningCoordination> coordinator_;
-  std::vector<LearningEntry> managedEntries_;
-  std::vector<LearningEntry> appliedPins_;
-  NineKeyChoiceMemory choiceMemory_;
-  bool choiceMemoryWritable_ = true;
-  LearningCheckpointGate learningCheckpointGate_;
-  std::vector<StagedRelearnChoice> stagedRelearnChoices_;
-  std::map<std::string, LearningEntry> pendingRelearnIntents_;
-  bool managementPending_ = false;
-  encoding::Uuid learningRefreshOwner_ = encoding::Uuid::random();
-  std::optional<encoding::Uuid> fullLearningPreparationID_;
-  std::optional<LearningRefreshPreparation> lastCompletedLearningPreparation_;
-  std::optional<PendingLearningMetadata> pendingLearningMetadata_;
+  LearnedWords words_{bridge_};
+  ChoiceMemoryKeeper choices_{composition_, baseURL_, options_.storageBase, services_.reset};
+  NativeCheckpointRunner checkpoints_{composition_, bridge_, words_, clock(), options_.storageBase,
+                                      learningRefreshQueue(), services_.postToMain, checkpointHost()};
 };
 
 }  // namespace quillix

@@ -39,14 +39,14 @@ NativeEngine::KeyResult NativeEngine::key(std::int32_t keycode, std::int32_t mod
   const auto raw = bridge_.rawInput(composition_.session);
   if (!composition_.privacyMode && raw.empty() && preedit().empty() && (isAsciiLetterKey(keycode) || isKeypadDigitKey(keycode))) {
     adoptPendingLearningMetadataIfIdle();
-    if (coordinator_) coordinator_->beginComposition();
+    if (words_.coordinator()) words_.coordinator()->beginComposition();
   }
   if (raw.empty()) {
-    stagedRelearnChoices_.clear();
+    words_.clearStagedChoices();
     adoptPendingPersonalLexiconIfIdle();
     schedulePersonalLexiconRefresh();
   }
-  learningCheckpointGate_.mark();
+  checkpoints_.markChanged();
   if (!composition_.nineKeyInput && keycode == keyUDiaeresis && !composition_.englishInput) keycode = keyV;
   const bool handled = bridge_.processKey(composition_.session, keycode, modifiers);
   auto commit = bridge_.takeCommit(composition_.session);
@@ -57,9 +57,9 @@ NativeEngine::KeyResult NativeEngine::key(std::int32_t keycode, std::int32_t mod
 
 void NativeEngine::clear() {
   if (!refreshResetBarrier()) return;
-  learningCheckpointGate_.mark();
+  checkpoints_.markChanged();
   context_.dropReplacement();
-  stagedRelearnChoices_.clear();
+  words_.clearStagedChoices();
   bridge_.clear(composition_.session);
   reload();
 }
@@ -69,7 +69,7 @@ bool NativeEngine::movePinyinCursor(std::int64_t offset) {
   if (offset < std::numeric_limits<std::int32_t>::min() || offset > std::numeric_limits<std::int32_t>::max())
     return false;
   if (!bridge_.movePinyinCursor(composition_.session, static_cast<int>(offset))) return false;
-  learningCheckpointGate_.mark();
+  checkpoints_.markChanged();
   reload();
   return true;
 }
@@ -92,7 +92,7 @@ bool NativeEngine::setMixedEnglishEnabled(bool enabled) {
 std::string NativeEngine::takePendingInput() {
   if (!isUsable()) return {};
   if (!composition_.nineKeyInput) return takeReadablePendingInput("");
-  learningCheckpointGate_.mark();
+  checkpoints_.markChanged();
   auto digits = bridge_.rawInput(composition_.session);
   bridge_.clear(composition_.session);
   reload();
@@ -101,7 +101,7 @@ std::string NativeEngine::takePendingInput() {
 
 std::string NativeEngine::takeReadablePendingInput(const std::string& reading) {
   if (!isUsable()) return {};
-  learningCheckpointGate_.mark();
+  checkpoints_.markChanged();
   const auto raw = bridge_.rawInput(composition_.session);
   const auto prefix = trimmedSelectedPrefix();
   const auto start = bridge_.unselectedInputStart(composition_.session);

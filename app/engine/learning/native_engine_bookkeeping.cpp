@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "app/engine/native_engine.h"
 #include "app/services/keyboard_preferences.h"
 #include "kit/lexicon/context/sentence_context_window.h"
@@ -10,9 +8,7 @@ void NativeEngine::observeCommit(const std::string& commit) {
   if (commit.empty()) return;
   // The commit teaches the bridge: rows probed before it may have moved.
   releaseProbes();
-  for (const auto& staged : stagedRelearnChoices_)
-    if (commit.starts_with(staged.prefix)) enqueueExplicitRelearn(staged.row);
-  stagedRelearnChoices_.clear();
+  words_.commitStagedChoices(commit);
   context_.noteCommit(commit);
 }
 
@@ -27,15 +23,9 @@ void NativeEngine::finishExplicitChoice(const InputCandidate& candidate, const s
   // Only a front part was chosen: the row waits for the commit that carries
   // the prefix it made. Choices the user went back on no longer fit.
   const auto current = selectedPrefixText();
-  std::erase_if(stagedRelearnChoices_,
-                [&](const StagedRelearnChoice& staged) { return !current.starts_with(staged.prefix); });
+  words_.dropStagedBeyond(current);
   if (current != previousPrefix + candidate.text || current == previousPrefix) return;
-  const auto id = row->id();
-  if (std::any_of(stagedRelearnChoices_.begin(), stagedRelearnChoices_.end(), [&](const StagedRelearnChoice& staged) {
-        return staged.prefix == current && staged.row.id() == id;
-      }))
-    return;
-  stagedRelearnChoices_.push_back({current, *row});
+  words_.stageRelearn(current, *row);
 }
 
 std::optional<LearningEntry> NativeEngine::explicitRelearnRow(const InputCandidate& candidate) const {
@@ -44,21 +34,11 @@ std::optional<LearningEntry> NativeEngine::explicitRelearnRow(const InputCandida
   if (candidate.personalID || candidate.latinInput || candidate.supplementaryTrigger) return std::nullopt;
   const auto reading = candidateReading(candidate);
   if (!reading) return std::nullopt;
-  const auto managed = std::find_if(managedEntries_.begin(), managedEntries_.end(), [&](const LearningEntry& entry) {
-    return entry.reading == *reading && entry.text == candidate.text;
-  });
-  if (managed != managedEntries_.end()) return *managed;
-  LearningEntry entry;
-  entry.reading = *reading;
-  entry.text = candidate.text;
-  return entry;
+  return words_.relearnEntry(*reading, candidate.text);
 }
 
 void NativeEngine::enqueueExplicitRelearn(const LearningEntry& entry) {
-  auto key = entry.id();
-  if (!pendingRelearnIntents_.count(key) && pendingRelearnIntents_.size() >= pendingRelearnLimit) return;
-  pendingRelearnIntents_.insert_or_assign(std::move(key), entry);
-  managementPending_ = true;
+  words_.enqueueRelearn(entry);
 }
 
 }  // namespace quillix

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <iterator>
 
 #include "app/coordination/learning_sync_failure.h"
 #include "app/engine/native_engine.h"
@@ -69,32 +68,21 @@ int NativeEngine::autoPhraseStatus(EngineBridge& bridge, const std::string& text
 }
 
 void NativeEngine::adoptManagedChange(const std::string& reading, const std::string& text) {
-  pendingRelearnIntents_.erase(LearningEntry::idOf(reading, text));
-  pendingLearningMetadata_.reset();
-  const auto journal = coordinator_->readJournal();
-  managedEntries_.clear();
-  for (const auto& [id, entry] : journal.checkpoint().model().entries()) managedEntries_.push_back(entry);
-  managementPending_ = true;
-}
-
-void NativeEngine::forgetInChoiceMemory(const std::string& text, const std::string& reading) {
-  auto memory = choiceMemory_;
-  memory.reset(text, reading);
-  saveChoiceMemory(memory);
-  choiceMemory_ = std::move(memory);
+  checkpoints_.dropPendingMetadata();
+  words_.adoptManagedChange(reading, text);
 }
 
 bool NativeEngine::forgetAutoPhrase(const std::string& text, const std::string& reading) {
-  if (composition_.privacyMode || !choiceMemoryWritable_ || !coordinator_) return false;
+  if (composition_.privacyMode || !choices_.writable() || !words_.coordinator()) return false;
   const auto normalized = normalizedReading(reading);
   if (normalized.empty()) return false;
   markNativeLearningChanged();
   bool forgotten = false;
   try {
-    coordinator_->forget(normalized, text, 0);
+    words_.coordinator()->forget(normalized, text, 0);
     adoptManagedChange(normalized, text);
     if (bridge_.forgetPhrase(normalized, text) >= 0) {
-      forgetInChoiceMemory(text, normalized);
+      choices_.forget(text, normalized);
       forgotten = true;
     }
   } catch (const std::exception&) {
@@ -107,7 +95,7 @@ bool NativeEngine::forgetAutoPhrase(const std::string& text, const std::string& 
 
 void NativeEngine::manage(const InputCandidate& candidate, std::optional<bool> pinned) {
   const auto reading = candidateReading(candidate);
-  if (!isUsable() || !canManage(candidate) || !reading || !coordinator_) fail(InputDataError::invalidRecord);
+  if (!isUsable() || !canManage(candidate) || !reading || !words_.coordinator()) fail(InputDataError::invalidRecord);
   // A pin the bridge would never reach is refused rather than kept unseen.
   if (pinned == true && !canPin(candidate)) fail(InputDataError::invalidRecord);
   markNativeLearningChanged();
@@ -116,7 +104,7 @@ void NativeEngine::manage(const InputCandidate& candidate, std::optional<bool> p
     if (!forgetAutoPhrase(candidate.text, *reading)) fail(LearningSyncFailure::importFailed);
     return;
   }
-  coordinator_->manage(*reading, candidate.text, pinned);
+  words_.coordinator()->manage(*reading, candidate.text, pinned);
   adoptManagedChange(*reading, candidate.text);
   // The bridge refuses a count reset while this engine's session is open;
   // the coordination's recorded reset reaches the user dictionary at the
@@ -124,8 +112,8 @@ void NativeEngine::manage(const InputCandidate& candidate, std::optional<bool> p
   std::exception_ptr error;
   if (!pinned) {
     try {
-      if (!choiceMemoryWritable_) fail(InputDataError::invalidRecord);
-      forgetInChoiceMemory(candidate.text, *reading);
+      if (!choices_.writable()) fail(InputDataError::invalidRecord);
+      choices_.forget(candidate.text, *reading);
     } catch (...) {
       error = std::current_exception();
     }
@@ -138,18 +126,9 @@ void NativeEngine::manage(const InputCandidate& candidate, std::optional<bool> p
 bool NativeEngine::isPinned(const InputCandidate& candidate) const {
   const auto reading = candidateReading(candidate);
   if (!reading) return false;
-  return std::any_of(managedEntries_.begin(), managedEntries_.end(), [&](const LearningEntry& entry) {
-    return !entry.deleted && entry.pinned && entry.reading == *reading && entry.text == candidate.text;
-  });
+  return words_.isPinned(*reading, candidate.text);
 }
 
-void NativeEngine::applyPins() {
-  for (const auto& pin : appliedPins_) bridge_.setWordPinned(pin.reading, pin.text, false);
-  appliedPins_.clear();
-  std::copy_if(managedEntries_.begin(), managedEntries_.end(), std::back_inserter(appliedPins_),
-               [](const LearningEntry& entry) { return entry.pinned && !entry.deleted; });
-  // A refused pin only leaves the bridge's own order.
-  for (const auto& pin : appliedPins_) bridge_.setWordPinned(pin.reading, pin.text, true);
-}
+void NativeEngine::applyPins() { words_.applyPins(); }
 
 }  // namespace quillix

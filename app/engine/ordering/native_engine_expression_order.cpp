@@ -92,7 +92,7 @@ std::vector<InputCandidate> NativeEngine::commonExpressionOrder(std::vector<Inpu
     if (!composition_.privacyMode && isPinned(row)) continue;
     if (charactersOf(row.text).size() < 2 || NineKeySpelling::encode(row.comment) != code) continue;
     if (!composition_.nineKeyInput && !PinyinInputMatch::isFullSpelling(raw, row.comment)) continue;
-    if (!composition_.privacyMode && choiceMemory_.boost(*code, row.comment, row.text, context_.ownContext()) != 0) continue;
+    if (!composition_.privacyMode && choices_.memory().boost(*code, row.comment, row.text, context_.ownContext()) != 0) continue;
     auto identity = readingIdentity(row.comment);
     auto& group = groups[identity];
     if (group.empty()) order.push_back(identity);
@@ -132,8 +132,8 @@ std::vector<InputCandidate> NativeEngine::commonExpressionOrder(std::vector<Inpu
 }
 
 std::vector<InputCandidate> NativeEngine::recentExpressionOrder(std::vector<InputCandidate> rows) {
-  if (composition_.privacyMode || !coordinator_) return rows;
-  const auto snapshot = coordinator_->scoreSnapshot();
+  if (composition_.privacyMode || !words_.coordinator()) return rows;
+  const auto snapshot = words_.coordinator()->scoreSnapshot();
   if (!snapshot.isCurrent(uptime()) || !bridge_.selectedPrefix(composition_.session).empty()) return rows;
   if (context_.replacement() && context_.replacement()->isCurrentAt(now())) return rows;
 
@@ -149,7 +149,7 @@ std::vector<InputCandidate> NativeEngine::recentExpressionOrder(std::vector<Inpu
     const auto reading = candidateReading(row);
     if (!reading || NineKeySpelling::encode(*reading) != code) return std::nullopt;
     if (!composition_.nineKeyInput && !PinyinInputMatch::isFullSpelling(raw, *reading)) return std::nullopt;
-    if (choiceMemory_.boost(code, *reading, row.text, context_.ownContext()) != 0) return std::nullopt;
+    if (choices_.memory().boost(code, *reading, row.text, context_.ownContext()) != 0) return std::nullopt;
     std::int64_t tier;
     if (const auto noted = commonRows_.tier(row.index))
       tier = *noted;

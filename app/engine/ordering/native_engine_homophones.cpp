@@ -35,7 +35,7 @@ bool NativeEngine::hasHomophonePreference() const {
   if (!code) return false;
   if (rejectedHomophone(*code)) return true;
   if (composition_.privacyMode) return false;
-  const auto& entries = choiceMemory_.entries();
+  const auto& entries = choices_.memory().entries();
   return std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.code == *code; });
 }
 
@@ -52,7 +52,7 @@ std::vector<InputCandidate> NativeEngine::homophoneOrder(std::vector<InputCandid
     if (!identity.empty()) groups[std::move(identity)].push_back(i);
   }
 
-  const auto& entries = choiceMemory_.entries();
+  const auto& entries = choices_.memory().entries();
   for (const auto& [identity, positions] : groups) {
     if (positions.size() < 2) continue;
     const auto compact = withoutApostrophes(identity);
@@ -67,7 +67,7 @@ std::vector<InputCandidate> NativeEngine::homophoneOrder(std::vector<InputCandid
     for (const auto position : positions) {
       auto& row = rows[position];
       const bool isRejected = rejected && row.text == rejected->first && identity == rejected->second;
-      const double score = composition_.privacyMode ? 0 : choiceMemory_.boost(*code, row.comment, row.text, context_.ownContext());
+      const double score = composition_.privacyMode ? 0 : choices_.memory().boost(*code, row.comment, row.text, context_.ownContext());
       std::ptrdiff_t recency = -1;
       for (std::size_t e = 0; e < entries.size(); ++e)
         if (entries[e].code == *code && entries[e].reading == compact && entries[e].text == row.text)

@@ -76,8 +76,8 @@ std::vector<InputCandidate> NativeEngine::baseOrderedCandidateBatch(std::int64_t
   if (!isUsable() || offset < 0 || limit < 1 || composition_.englishInput) return unrankedCandidateBatch(offset, limit);
   // Short input is ordered only with current recency scores to hand.
   if (charactersOf(bridge_.rawInput(composition_.session)).size() <= shortInputCharacters) {
-    if (!coordinator_) return unrankedCandidateBatch(offset, limit);
-    if (!coordinator_->scoreSnapshot().isCurrent(uptime())) return unrankedCandidateBatch(offset, limit);
+    if (!words_.coordinator()) return unrankedCandidateBatch(offset, limit);
+    if (!words_.coordinator()->scoreSnapshot().isCurrent(uptime())) return unrankedCandidateBatch(offset, limit);
   }
   if (!commonWords_) return unrankedCandidateBatch(offset, limit);
 

@@ -61,7 +61,7 @@ std::vector<InputCandidate> NativeEngine::nativeBatch(std::int64_t offset, std::
   const std::vector<NineKeyChoiceMemory::Entry>* remembered = nullptr;
   if (loaded > 0 && !composition_.nineKeyInput && !composition_.privacyMode) {
     const auto code = NineKeySpelling::rawCode(bridge_.rawInput(composition_.session)).value_or("");
-    if (auto found = choiceMemory_.byCode().find(code); found != choiceMemory_.byCode().end())
+    if (auto found = choices_.memory().byCode().find(code); found != choices_.memory().byCode().end())
       remembered = &found->second;
   }
   rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(loaded, 0)));
@@ -85,7 +85,7 @@ bool NativeEngine::refusedForRanking(const InputCandidate& candidate) const {
   // An applied pin's text stays where the pin put it, whatever its reading.
   return candidate.personalID || candidate.latinInput || candidate.supplementaryTrigger ||
          candidate.learnedPreference ||
-         std::any_of(appliedPins_.begin(), appliedPins_.end(),
+         std::any_of(words_.appliedPins().begin(), words_.appliedPins().end(),
                      [&](const LearningEntry& pin) { return pin.text == candidate.text; });
 }
 
@@ -94,7 +94,7 @@ bool NativeEngine::canContextRank(const InputCandidate& candidate) const {
   const auto raw = rawInput();
   if (!composition_.privacyMode) {
     const auto code = NineKeySpelling::encode(raw).value_or("");
-    if (choiceMemory_.boost(code, candidate.comment, candidate.text, context_.ownContext()) != 0) return false;
+    if (choices_.memory().boost(code, candidate.comment, candidate.text, context_.ownContext()) != 0) return false;
   }
   return PinyinInputMatch::covers(raw, candidate.comment, std::numeric_limits<int>::max());
 }

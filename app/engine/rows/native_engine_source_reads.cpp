@@ -14,7 +14,7 @@ SourceReads NativeEngine::sourceReads() {
   };
   reads.pinned = [this](const InputCandidate& row) { return isPinned(row); };
   reads.choiceBoost = [this](const std::string& code, const std::string& reading, const std::string& text,
-                             const std::string& context) { return choiceMemory_.boost(code, reading, text, context); };
+                             const std::string& context) { return choices_.memory().boost(code, reading, text, context); };
   reads.pinyinDraft = [this]() -> std::optional<SourceReads::Draft> {
     auto draft = activePinyinDraft();
     if (!draft) return std::nullopt;

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/coordination/local_learning_coordinator.h"
-#include "app/engine/native_engine.h"
+#include "app/engine/choice/choice_memory_keeper.h"
 #include "app/engine/storage_epoch.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/publication/snapshot_store_error.h"
@@ -63,27 +63,27 @@ void persistBefore(SteadyClock::time_point deadline, const NineKeyChoiceMemory& 
 
 }  // namespace
 
-void NativeEngine::persistChoices(const NineKeyChoiceMemory& memory, const std::filesystem::path& base,
-                                  const std::string& epoch, const std::optional<std::filesystem::path>& storage,
-                                  PersonalResetAccess& reset) {
+void ChoiceMemoryKeeper::persist(const NineKeyChoiceMemory& memory, const std::filesystem::path& base,
+                                 const std::string& epoch, const std::optional<std::filesystem::path>& isolatedStorage,
+                                 PersonalResetAccess& reset) {
   const auto data = encodedForWriting(memory);
-  LocalLearningCoordinator::withAuthorityLock(base, true, [&] { writeUnderLock(data, base, epoch, storage, reset); });
+  LocalLearningCoordinator::withAuthorityLock(base, true,
+                                              [&] { writeUnderLock(data, base, epoch, isolatedStorage, reset); });
 }
 
-void NativeEngine::queueChoicePersistence(NineKeyChoiceMemory memory) {
-  choicePersistence().async(
-      [memory = std::move(memory), base = *baseURL_, epoch = composition_.personalEpoch, storage = options_.storageBase,
-       reset = services_.reset] {
-        try {
-          persistChoices(memory, base, epoch, storage, *reset);
-        } catch (...) {
-          // A write that fails is dropped; the memory stays in the engine.
-        }
-      });
+void ChoiceMemoryKeeper::queueWrite(NineKeyChoiceMemory memory) const {
+  choicePersistence().async([memory = std::move(memory), base = *storage_, epoch = composition_.personalEpoch,
+                             storage = isolatedStorage_, reset = reset_] {
+    try {
+      persist(memory, base, epoch, storage, *reset);
+    } catch (...) {
+      // A write that fails is dropped; the memory stays in the engine.
+    }
+  });
 }
 
-void NativeEngine::saveChoiceMemory(const NineKeyChoiceMemory& memory) {
-  if (!baseURL_) fail(InputDataError::invalidRecord);
+void ChoiceMemoryKeeper::save(const NineKeyChoiceMemory& memory) const {
+  if (!storage_) fail(InputDataError::invalidRecord);
   const auto deadline = SteadyClock::now() + synchronousLockWait;
   // The write runs after every write queued before it. Waiting behind one
   // that waits for the lock ends at the same deadline: a write that has not
@@ -91,8 +91,8 @@ void NativeEngine::saveChoiceMemory(const NineKeyChoiceMemory& memory) {
   enum State { queued, running, calledOff };
   auto state = std::make_shared<std::atomic<int>>(queued);
   auto task = std::make_shared<std::packaged_task<void()>>(
-      [state, deadline, memory, base = *baseURL_, epoch = composition_.personalEpoch, storage = options_.storageBase,
-       reset = services_.reset] {
+      [state, deadline, memory, base = *storage_, epoch = composition_.personalEpoch, storage = isolatedStorage_,
+       reset = reset_] {
         int expected = queued;
         if (!state->compare_exchange_strong(expected, running)) return;
         persistBefore(deadline, memory, base, epoch, storage, *reset);
@@ -106,7 +106,7 @@ void NativeEngine::saveChoiceMemory(const NineKeyChoiceMemory& memory) {
   done.get();
 }
 
-void NativeEngine::waitForChoicePersistenceForTesting() {
+void ChoiceMemoryKeeper::waitForQueuedWrites() {
   choicePersistence().sync([] {});
 }
 
