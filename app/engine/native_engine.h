@@ -9,7 +9,6 @@
 #include <set>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "app/coordination/learning_checkpoint_gate.h"
@@ -44,7 +43,6 @@
 #include "kit/lexicon/nine_key/nine_key_choice_memory.h"
 #include "kit/lexicon/nine_key/nine_key_lexicon.h"
 #include "kit/lexicon/personal/personal_lexicon.h"
-#include "kit/lexicon/personal/personal_lexicon_store.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/encoding/uuid.h"
