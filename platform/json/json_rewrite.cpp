@@ -11,16 +11,19 @@ namespace quillix::json {
 namespace {
 
 // Writes values as `write` writes their trees, counting every byte, and
-// keeps the text only while it stays within its bound.
+// stops as soon as the text outgrows its bound.
 class Rewriter {
  public:
   Rewriter(std::string_view text, std::size_t most) : reader_(text), most_(most) {}
 
   std::optional<std::string> run() {
     std::string out;
-    value(out);
+    try {
+      value(out);
+    } catch (const TooLong&) {
+      return std::nullopt;
+    }
     reader_.end();
-    if (!within()) return std::nullopt;
     return out;
   }
 
@@ -31,11 +34,14 @@ class Rewriter {
     std::uint32_t keyLength, textAt, textLength;
   };
 
-  bool within() const { return written_ <= most_; }
+  // Met once the text outgrows its bound: what is left need not be read, as
+  // its syntax was read already and `write` fails on nothing parsed.
+  struct TooLong {};
 
   void put(std::string& out, std::string_view piece) {
     written_ += piece.size();
-    if (within()) out += piece;
+    if (written_ > most_) throw TooLong{};
+    out += piece;
   }
 
   void value(std::string& out) {
@@ -68,21 +74,19 @@ class Rewriter {
     for (bool first = true; reader_.nextMember(); first = false) {
       // The comma between members, counted now and written below.
       if (!first) ++written_;
-      if (within()) aside += reader_.key();
+      aside += reader_.key();
       const auto keyLength = static_cast<std::uint32_t>(reader_.key().size());
       const auto textAt = static_cast<std::uint32_t>(aside.size());
       put(aside, write(Value(reader_.key())));
       put(aside, ":");
       value(aside);
-      if (within()) members.push_back({keyLength, textAt, static_cast<std::uint32_t>(aside.size() - textAt)});
+      members.push_back({keyLength, textAt, static_cast<std::uint32_t>(aside.size() - textAt)});
     }
-    if (within()) {
-      const std::string_view held(aside);
-      std::ranges::sort(members, {}, [&](const Member& m) { return held.substr(m.textAt - m.keyLength, m.keyLength); });
-      for (std::size_t n = 0; n < members.size(); ++n) {
-        if (n > 0) out += ',';
-        out += held.substr(members[n].textAt, members[n].textLength);
-      }
+    const std::string_view held(aside);
+    std::ranges::sort(members, {}, [&](const Member& m) { return held.substr(m.textAt - m.keyLength, m.keyLength); });
+    for (std::size_t n = 0; n < members.size(); ++n) {
+      if (n > 0) out += ',';
+      out += held.substr(members[n].textAt, members[n].textLength);
     }
     put(out, "}");
   }

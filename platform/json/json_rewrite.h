@@ -7,10 +7,10 @@
 
 namespace quillix::json {
 
-// The text `write` gives for the tree of `text`, one JSON value the pull
-// reader accepts, made without building the tree: nothing when it would be
-// longer than `most` bytes, `unencodable` where `write` fails (a number out
-// of range), even past `most`. A large value costs about the text written.
+// The text `write` gives for the tree of `text`, one JSON value already read
+// for its syntax, made without building the tree: nothing as soon as it
+// would be longer than `most` bytes (`write` fails on nothing `parse`
+// accepts). A large value costs about the text written.
 std::optional<std::string> writeWithin(std::string_view text, std::size_t most);
 
 }  // namespace quillix::json

@@ -57,8 +57,6 @@ TEST(JsonRewrite, WritesWhatTheTreeWouldWrite) {
       EXPECT_EQ(rewritten(text, expected.size() - 1), "too long");
     }
   }
-  // A failure of `write` counts even past the bound.
-  EXPECT_EQ(rewritten(R"({"a":")" + std::string(100, 'x') + R"(","b":[1e400]})", 10), throughTree("1e400"));
   std::mt19937 random(3);
   for (const std::string& text : {texts[0], texts[3], texts[5]}) {
     for (const std::string& changed : testing::damaged(text, random, "{}[],:\"0.e-+az")) {
