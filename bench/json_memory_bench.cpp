@@ -4,13 +4,13 @@
 // configuration and a 3 MiB sealed envelope. Each is read as a text of
 // nested brackets, as a flat array of zeros, as a flat object of distinct
 // short keys and as one long string; the readers of records with a member
-// of their own to read also with the bulk inside that member: a flat object
-// in its place, or a list of objects each holding unknown keys, and as a
-// list of as many well-formed entries as fit, or as one entry holding a
-// flat object; the relay's pull answer with its events so. Heap blocks are counted as the allocator
-// hands them out (usable size), so the figures do not depend on the load:
-// "peak_MB" is the highest heap above what was live before the read (the
-// text itself excluded), "x_text" the same over the text's size.
+// of their own to read, the relay's pull answer among them, also with the
+// bulk inside that member: a flat object in its place, a list of objects
+// each holding unknown keys, a list of as many well-formed entries as fit,
+// or one entry holding a flat object. Heap blocks are counted as the
+// allocator hands them out (usable size), so the figures do not depend on
+// the load: "peak_MB" is the highest heap above what was live before the
+// read (the text itself excluded), "x_text" the same over the text's size.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
