@@ -4,12 +4,13 @@
 // configuration and a 3 MiB sealed envelope. Each is read as a text of
 // nested brackets, as a flat array of zeros, as a flat object of distinct
 // short keys and as one long string; the readers of records with a member
-// of their own to read also with the bulk inside that member: a flat object
-// in its place, or a list of objects each holding unknown keys, and as a
-// list of as many well-formed entries as fit. Heap blocks are counted as the allocator
-// hands them out (usable size), so the figures do not depend on the load:
-// "peak_MB" is the highest heap above what was live before the read (the
-// text itself excluded), "x_text" the same over the text's size.
+// of their own to read, the relay's pull answer among them, also with the
+// bulk inside that member: a flat object in its place, a list of objects
+// each holding unknown keys, a list of as many well-formed entries as fit,
+// or one entry holding a flat object. Heap blocks are counted as the
+// allocator hands them out (usable size), so the figures do not depend on
+// the load: "peak_MB" is the highest heap above what was live before the
+// read (the text itself excluded), "x_text" the same over the text's size.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -129,7 +130,7 @@ void loadConfigurationText(const std::string& text) {
   std::filesystem::remove(file);
 }
 
-enum class Inside { flatObject, unknownKeys, knownEntries };
+enum class Inside { flatObject, unknownKeys, knownEntries, oneBulkEntry };
 
 // A record whose member `key` holds the bulk: `before` opens the record up
 // to that member, `entry` is one well-formed list entry (its braces
@@ -141,6 +142,9 @@ std::string bulkInside(Inside inside, std::size_t size, const std::string& befor
   const std::size_t end = size - 1;
   if (inside == Inside::flatObject) {
     text += hostileText(Shape::flatObject, end - text.size());
+  } else if (inside == Inside::oneBulkEntry) {
+    // One entry: a flat object filling the rest.
+    text += "[" + hostileText(Shape::flatObject, end - text.size() - 2) + "]";
   } else {
     std::string element = entry;
     if (inside == Inside::unknownKeys) {
@@ -159,7 +163,8 @@ std::string bulkInside(Inside inside, std::size_t size, const std::string& befor
 #define QUILLIX_JSON_MEMORY_INSIDE(reader)                                                                     \
   BENCHMARK_CAPTURE(reader, insideFlatObject, Inside::flatObject)->Iterations(1)->Unit(benchmark::kMillisecond); \
   BENCHMARK_CAPTURE(reader, insideUnknownKeys, Inside::unknownKeys)->Iterations(1)->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(reader, knownEntries, Inside::knownEntries)->Iterations(1)->Unit(benchmark::kMillisecond)
+  BENCHMARK_CAPTURE(reader, knownEntries, Inside::knownEntries)->Iterations(1)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(reader, oneBulkEntry, Inside::oneBulkEntry)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 ByteView viewOf(const std::string& text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
 
@@ -191,6 +196,16 @@ void liveClipboardItems(benchmark::State& state, Inside inside) {
               bulkInside(inside, ClipboardLiveClient::batchAnswerCap, R"({"version":1,"head":9,"next":9,)", "items",
                          R"({"cursor":1,"kind":"live","wire":"AAAA"})"),
               [](const std::string& text) { ClipboardLiveResponse::decode(viewOf(text)); });
+}
+
+// A pull answer's events: as many well-formed envelopes as fit, or one bulk.
+void relayPullEvents(benchmark::State& state, Inside inside) {
+  const std::string envelope =
+      R"({"ciphertext":"AAAA","domain":1,"epoch":1,"event":"6f9619ff-8b86-d011-b42d-00cf4fc964ff",)"
+      R"("expiresAt":1700000000,"group":"6f9619ff-8b86-d011-b42d-00cf4fc964fe","issuedAt":1700000000,)"
+      R"("sender":"6f9619ff-8b86-d011-b42d-00cf4fc964fd","sequence":1,"signature":"AAAA","version":1})";
+  measureText(state, bulkInside(inside, kRelayResponseCap, "{", "events", envelope),
+              [](const std::string& text) { RelayClient::pulledEvents(viewOf(text)); });
 }
 
 void sessionChallenge(benchmark::State& state, Inside inside) {
@@ -238,6 +253,7 @@ QUILLIX_JSON_MEMORY(nativePlan);
 QUILLIX_JSON_MEMORY_INSIDE(relayDeviceList);
 QUILLIX_JSON_MEMORY_INSIDE(liveClipboardItems);
 QUILLIX_JSON_MEMORY_INSIDE(sessionChallenge);
+QUILLIX_JSON_MEMORY_INSIDE(relayPullEvents);
 
 }  // namespace
 }  // namespace quillix

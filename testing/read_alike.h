@@ -77,16 +77,28 @@ inline std::vector<json::Value> recordVariants(const json::Value& record) {
 
 // A record's reader of part of a text, `decode`, against the same record's
 // reader of the whole tree: on every variant of `record`, and on its text
-// damaged, both read the same record or fail alike.
+// damaged, both read the same record or fail alike. `check`, when given,
+// stands for what the caller checks of the tree's record before using it (a
+// bound the decoder may apply as it reads): a reader that refuses early
+// must refuse exactly what the tree and the check refuse together.
 template <typename Record, typename... Errors>
-void expectReadsAsTheTree(const json::Value& record, const std::function<Record(ByteView)>& decode) {
-  const auto throughTree = [](const std::string& text) {
-    return outcomeOf<json::JsonError, Errors...>([&] { return Record::fromJson(json::parse(text)); });
+void expectReadsAsTheTree(const json::Value& record, const std::function<Record(ByteView)>& decode,
+                          const std::function<void(const Record&)>& check = {}) {
+  const auto throughTree = [&](const std::string& text) {
+    return outcomeOf<json::JsonError, Errors...>([&] {
+      Record read = Record::fromJson(json::parse(text));
+      if (check) check(read);
+      return read;
+    });
   };
   const auto throughDecode = [&](const std::string& text) {
-    return outcomeOf<json::JsonError, Errors...>([&] { return decode(viewOf(text)); });
+    return outcomeOf<json::JsonError, Errors...>([&] {
+      Record read = decode(viewOf(text));
+      if (check) check(read);
+      return read;
+    });
   };
-  ASSERT_EQ(throughTree(json::write(record)).substr(0, 5), "read ") << "the record itself must read";
+  ASSERT_NO_THROW(Record::fromJson(json::parse(json::write(record)))) << "the record itself must read";
   for (const json::Value& variant : recordVariants(record)) {
     const std::string text = json::write(variant);
     EXPECT_EQ(throughDecode(text), throughTree(text)) << text;

@@ -2,6 +2,7 @@
 
 #include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
+#include "platform/json/json_record_list.h"
 
 namespace quillix {
 
@@ -35,21 +36,32 @@ json::Value DeviceGroupStatus::toJson() const {
   return value;
 }
 
-DeviceGroupStatus DeviceGroupStatus::fromJson(const json::Value& value) {
+namespace {
+
+// The answer with its rows read by `rows` from the member "devices".
+template <typename Rows>
+DeviceGroupStatus readStatus(const json::Value& value, Rows rows) {
   json::asObject(value);
   DeviceGroupStatus status;
   status.departed = json::read<bool>(value, "departed");
   const json::Value* reason = json::findMember(value, "reason");
   if (reason != nullptr && !reason->is_null()) status.reason = json::read<std::string>(*reason);
-  for (const json::Value& row : json::asArray(json::member(value, "devices"))) {
-    status.devices.push_back(GroupDeviceStatus::fromJson(row));
-  }
+  status.devices = rows(json::member(value, "devices"));
   return status;
 }
 
+}  // namespace
+
+DeviceGroupStatus DeviceGroupStatus::fromJson(const json::Value& value) {
+  return readStatus(value, json::RecordList<GroupDeviceStatus>::read);
+}
+
 DeviceGroupStatus DeviceGroupStatus::decode(ByteView reply) {
-  return fromJson(
-      json::parseMembers(reply, {"departed", "reason", {"devices", json::Kept::list, GroupDeviceStatus::readMembers}}));
+  json::RecordList<GroupDeviceStatus> rows;
+  const json::Value status = json::parseMembers(
+      reply, {"departed", "reason"},
+      {"devices", GroupDeviceStatus::readMembers, [&](const json::Value& row) { return rows.add(row); }});
+  return readStatus(status, [&](const json::Value& devices) { return std::move(rows).take(devices); });
 }
 
 }  // namespace quillix

@@ -48,7 +48,7 @@ struct DeviceGroupStatus {
   // "reason" only when present.
   json::Value toJson() const;
   static DeviceGroupStatus fromJson(const json::Value& value);
-  // The relay's answer, holding only the members read.
+  // The relay's answer, holding only the members read and one row's tree at a time.
   static DeviceGroupStatus decode(ByteView reply);
 };
 

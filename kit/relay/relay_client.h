@@ -71,6 +71,8 @@ class RelayClient final : public RelaySyncTransport {
   // fails the call when it does not.
   std::vector<PulledEvent> pull(const encoding::Uuid& group, const DeviceIdentity& identity, std::uint64_t now,
                                 std::uint8_t domains) const override;
+  // A pull answer's events as `pull` reads them, one element's text at a time.
+  static std::vector<PulledEvent> pulledEvents(ByteView reply);
   static constexpr std::size_t kMaximumAcknowledged = 100;
   // More than kMaximumAcknowledged events is `invalidResponse` with no request.
   void acknowledge(const encoding::Uuid& group, const DeviceIdentity& identity,

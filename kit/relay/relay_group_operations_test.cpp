@@ -307,6 +307,48 @@ TEST_F(RelayGroupOperations, PullRefusesWhatNoPassCouldAcknowledge) {
   EXPECT_EQ(pulled[1], (PulledEvent{envelope().event, envelope().encoded()}));
 }
 
+// Each event is judged by the wire its sorted-key encoding would be, read as
+// the list streams by: white space the relay adds does not count against the
+// envelope's bound, unknown members do, and a fault anywhere in the answer
+// still decides over a list that was read.
+TEST_F(RelayGroupOperations, PullJudgesEachEventByItsSortedWire) {
+  const Bytes wire = envelope().encoded();
+  const std::string spaced = "{" + std::string(4 * 1024 * 1024, ' ') + reversedMembers(wire).substr(1);
+  // The envelope with an unknown member that makes its sorted encoding
+  // `extra` bytes longer than the largest wire.
+  const auto padded = [&](std::ptrdiff_t extra, bool named) {
+    json::Value object = json::parse(wire);
+    if (!named) object.erase("event");
+    object["pad"] = "";
+    const auto length = std::ptrdiff_t(SecureEnvelope::maximumWireBytes) - std::ptrdiff_t(json::write(object).size());
+    object["pad"] = std::string(std::size_t(length + extra), 'p');
+    return reversedMembers(bytesOf(json::write(object)));
+  };
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::vector<PulledEvent> pulled;
+  };
+  const std::vector<Case> reading = {
+      {"spaced past the bound", R"({"events":[)" + spaced + "]}", {{envelope().event, wire}}},
+      {"at the bound", R"({"events":[)" + padded(0, true) + "]}", {{envelope().event, wire}}},
+      {"past the bound, named", R"({"events":[)" + padded(1, true) + "]}", {{envelope().event, std::nullopt}}},
+  };
+  for (const Case& c : reading) {
+    answer = c.answer;
+    EXPECT_EQ(scripted.pull(group, self, kNow, 3), c.pulled) << c.name;
+  }
+  answer = R"({"events":[)" + padded(1, false) + "]}";
+  EXPECT_FAILURE(scripted.pull(group, self, kNow, 3), SyncSecurityError::invalidEnvelope);
+  const std::string valid(wire.begin(), wire.end());
+  answer = R"({"events":[)" + padded(1, false) + "," + valid + "," + valid + "]}";
+  EXPECT_FAILURE(scripted.pull(group, self, kNow, 3), RelayClientError::invalidResponse);
+  answer = R"({"events":[)" + valid + R"(],"x":[1,]})";
+  EXPECT_FAILURE(scripted.pull(group, self, kNow, 3), json::JsonError::malformed);
+  answer = R"({"events":[)" + valid + "," + valid + "," + valid + "]";
+  EXPECT_FAILURE(scripted.pull(group, self, kNow, 3), json::JsonError::malformed);
+}
+
 TEST_F(RelayGroupOperations, AcknowledgeSendsTheEventsInOrder) {
   struct Case {
     const char* name;

@@ -68,14 +68,40 @@ Value typeOnly(Reader& reader, detail::TreeCharge& tree) {
 
 Value keep(Reader& reader, detail::TreeCharge& tree, Kept::Form form, std::span<const Kept> below);
 
-Value members(Reader& reader, detail::TreeCharge& tree, std::span<const Kept> below) {
+// The list at the reader's position handed to `streamed` element by element.
+Value streamElements(Reader& reader, detail::TreeCharge& tree, const EachElement& streamed) {
+  if (reader.peek() != Reader::Kind::array) return typeOnly(reader, tree);
+  require(tree.array());
+  reader.beginArray();
+  bool wanted = true;
+  while (reader.nextElement()) {
+    require(tree.element());
+    if (wanted && streamed.eachText) {
+      const std::string_view text = reader.valueText();
+      Reader element(text);
+      charge(element, tree);
+      wanted = streamed.eachText(text);
+    } else if (wanted) {
+      wanted = streamed.each(keep(reader, tree, Kept::object, streamed.below));
+    } else {
+      charge(reader, tree);
+    }
+  }
+  return Value::array();
+}
+
+Value members(Reader& reader, detail::TreeCharge& tree, std::span<const Kept> below,
+              const EachElement* streamed) {
   require(tree.object());
   Value object = Value::object();
   reader.beginObject();
   while (reader.nextMember()) {
     require(tree.member(reader.key().size()));
     const auto named = std::ranges::find(below, std::string_view(reader.key()), &Kept::key);
-    if (named == below.end()) {
+    if (streamed != nullptr && streamed->key == reader.key()) {
+      const std::string key = reader.key();
+      object[key] = streamElements(reader, tree, *streamed);
+    } else if (named == below.end()) {
       charge(reader, tree);
     } else {
       const std::string key = reader.key();
@@ -98,20 +124,26 @@ Value elements(Reader& reader, detail::TreeCharge& tree, std::span<const Kept> b
 
 Value keep(Reader& reader, detail::TreeCharge& tree, Kept::Form form, std::span<const Kept> below) {
   const Reader::Kind kind = reader.peek();
-  if (form == Kept::object && kind == Reader::Kind::object) return members(reader, tree, below);
+  if (form == Kept::object && kind == Reader::Kind::object) return members(reader, tree, below, nullptr);
   if (form == Kept::list && kind == Reader::Kind::array) return elements(reader, tree, below);
   if (form == Kept::whole) return whole(reader, tree);
   return typeOnly(reader, tree);
 }
 
-}  // namespace
-
-Value parseMembers(std::string_view text, std::span<const Kept> kept) {
+Value parseMembers(std::string_view text, std::span<const Kept> kept, const EachElement* streamed) {
   Reader reader(text);
   detail::TreeCharge tree(text.size());
-  Value root = keep(reader, tree, Kept::object, kept);
+  Value root = reader.peek() == Reader::Kind::object ? members(reader, tree, kept, streamed) : typeOnly(reader, tree);
   reader.end();
   return root;
+}
+
+}  // namespace
+
+Value parseMembers(std::string_view text, std::span<const Kept> kept) { return parseMembers(text, kept, nullptr); }
+
+Value parseMembers(std::string_view text, std::span<const Kept> kept, const EachElement& streamed) {
+  return parseMembers(text, kept, &streamed);
 }
 
 }  // namespace quillix::json

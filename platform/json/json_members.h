@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "platform/bytes.h"
 #include "platform/json/json.h"
@@ -35,12 +37,39 @@ struct Kept {
 // so a large text costs about the members kept, whatever it holds besides.
 Value parseMembers(std::string_view text, std::span<const Kept> kept);
 
+// A list member of the root read one element at a time as the text streams:
+// each element, holding the members `below` names, goes to `each` and is
+// dropped, so a long list never has its tree held whole. `each` answers
+// whether it wants the next element; those it does not are read for their
+// syntax and counted, not built. The list stands empty in the tree returned.
+// With `eachText` instead, each element's text as written is handed over,
+// once read for its syntax and counted.
+struct EachElement {
+  EachElement(std::string_view list, std::span<const Kept> members, std::function<bool(const Value&)> take)
+      : key(list), below(members), each(std::move(take)) {}
+  EachElement(std::string_view list, std::function<bool(std::string_view)> takeText)
+      : key(list), eachText(std::move(takeText)) {}
+
+  std::string_view key;
+  std::span<const Kept> below;
+  std::function<bool(const Value& element)> each;
+  std::function<bool(std::string_view element)> eachText;
+};
+Value parseMembers(std::string_view text, std::span<const Kept> kept, const EachElement& streamed);
+
 inline Value parseMembers(ByteView bytes, std::span<const Kept> kept) {
   return parseMembers(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kept);
+}
+inline Value parseMembers(ByteView bytes, std::span<const Kept> kept, const EachElement& streamed) {
+  return parseMembers(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kept, streamed);
 }
 template <typename Text>
 Value parseMembers(const Text& text, std::initializer_list<Kept> kept) {
   return parseMembers(text, std::span(kept.begin(), kept.size()));
+}
+template <typename Text>
+Value parseMembers(const Text& text, std::initializer_list<Kept> kept, const EachElement& streamed) {
+  return parseMembers(text, std::span(kept.begin(), kept.size()), streamed);
 }
 
 }  // namespace quillix::json

@@ -131,5 +131,66 @@ TEST(JsonMembers, RefusesExactlyWhatTheParserRefuses) {
   }
 }
 
+// The same reader with "d" a root list streamed element by element: each
+// element holds what the tree's would, the list stands empty, and texts are
+// refused alike, also when the reader wants no more elements after the first.
+TEST(JsonMembers, ElementsStreamAsTheTreeHoldsThem) {
+  constexpr Kept kRoot[] = {{"a"}, {"d", Kept::list, kD}};
+  // The tree returned and the elements handed over.
+  using Read = std::pair<Value, std::vector<Value>>;
+  const auto throughTree = [&](std::string_view text, std::size_t wanted) -> std::optional<Read> {
+    try {
+      Read read{seen(parse(text), Kept::object, kRoot), {}};
+      if (read.first.contains("d") && read.first["d"].is_array()) {
+        for (const Value& element : read.first["d"]) {
+          if (read.second.size() < wanted) read.second.push_back(element);
+        }
+        read.first["d"] = Value::array();
+      }
+      return read;
+    } catch (const Failure<JsonError>&) {
+      return std::nullopt;
+    }
+  };
+  const auto throughStream = [&](std::string_view text, std::size_t wanted) -> std::optional<Read> {
+    Read read;
+    const EachElement each{"d", kD, [&](const Value& element) {
+                             read.second.push_back(element);
+                             return read.second.size() < wanted;
+                           }};
+    try {
+      read.first = parseMembers(text, std::span(kRoot, 1), each);
+      return read;
+    } catch (const Failure<JsonError>& failure) {
+      EXPECT_EQ(failure.error(), JsonError::malformed);
+      return std::nullopt;
+    }
+  };
+  const std::string tiny = tinyValues(1024 * 1024);
+  const std::vector<std::string> texts = {
+      R"({"a":1,"d":[{"e":[1],"f":{"g":2,"h":3},"z":4},7,"x",[{"e":1}],{}],"z":[]})",
+      R"({"d":{"e":1},"a":[{"d":[]}]})",
+      R"({"d":null})",
+      R"({"d":[{"e":1,"e":2}]})",
+      R"({"d":[{"e":1},{"z":{"y":1,"y":2}}]})",
+      R"({"d":[{"e":1},{"e":[1,]}]})",
+      R"({"d":[{"e":1}],"z":[1,]})",
+      R"({"d":[{"e":1},{"z":)" + tiny + "}]}",
+      R"({"d":[{"e":1}],"z":)" + tiny + "}",
+      R"({"d":[{"f":)" + std::string(62, '[') + std::string(62, ']') + "}]}",
+      R"({"d":[{"f":)" + std::string(63, '[') + std::string(63, ']') + "}]}",
+      R"([{"d":[1]}])",
+      "7",
+  };
+  std::mt19937 random(5);
+  std::vector<std::string> all = texts;
+  for (std::string& changed : testing::damaged(texts[0], random, "{}[],:\"0ez")) all.push_back(std::move(changed));
+  for (const std::string& text : all) {
+    for (const std::size_t wanted : {std::size_t{1}, std::size_t{100}}) {
+      ASSERT_EQ(throughStream(text, wanted), throughTree(text, wanted)) << wanted << " " << text.substr(0, 80);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillix::json

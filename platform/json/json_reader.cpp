@@ -301,6 +301,10 @@ void Reader::close() {
     std::sort(frame.keys.begin(), frame.keys.end());
     if (std::adjacent_find(frame.keys.begin(), frame.keys.end()) != frame.keys.end()) malformed();
   }
+  // Let go of the keys at once: a reader that hands a large value on, as
+  // text, must not hold them while the value is read again.
+  frame.keys.clear();
+  frame.decoded.clear();
   --depth_;
 }
 

@@ -94,8 +94,9 @@ class Reader {
   std::string_view text_;
   std::size_t at_ = 0;
   bool rootStarted_ = false;
-  // Frames stay allocated when closed, so their key lists are reused, and
-  // stay in place as more are added, so keys viewing `decoded` stay valid.
+  // Frames stay allocated when closed (their keys let go), so they are
+  // reused, and stay in place as more are added, so keys viewing `decoded`
+  // stay valid.
   std::deque<Frame> frames_;
   std::size_t depth_ = 0;
   std::string key_;

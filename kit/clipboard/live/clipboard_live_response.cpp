@@ -7,6 +7,7 @@
 #include "platform/failure.h"
 #include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
+#include "platform/json/json_record_list.h"
 
 namespace quillix {
 
@@ -42,7 +43,11 @@ json::Value ClipboardLiveResponse::toJson() const {
   return object;
 }
 
-ClipboardLiveResponse ClipboardLiveResponse::fromJson(const json::Value& value) {
+namespace {
+
+// The answer with its items read by `items` from the member "items".
+template <typename Items>
+ClipboardLiveResponse readResponse(const json::Value& value, Items items) {
   ClipboardLiveResponse response;
   response.version = json::read<std::uint8_t>(value, "version");
   if (const json::Value* accepted = clipboardLive::optionalMember(value, "accepted")) {
@@ -50,15 +55,26 @@ ClipboardLiveResponse ClipboardLiveResponse::fromJson(const json::Value& value) 
   }
   response.head = json::read<std::uint64_t>(value, "head");
   response.next = json::read<std::uint64_t>(value, "next");
-  for (const json::Value& item : json::asArray(json::member(value, "items"))) {
-    response.items.push_back(Item::fromJson(item));
-  }
+  response.items = items(json::member(value, "items"));
   return response;
 }
 
+}  // namespace
+
+ClipboardLiveResponse ClipboardLiveResponse::fromJson(const json::Value& value) {
+  return readResponse(value, json::RecordList<Item>::read);
+}
+
 ClipboardLiveResponse ClipboardLiveResponse::decode(ByteView answer) {
-  return fromJson(json::parseMembers(
-      answer, {"version", "accepted", "head", "next", {"items", json::Kept::list, Item::readMembers}}));
+  // More items than a batch holds make the answer invalid, as `validate`
+  // finds: those past the bound are read for their faults, not kept.
+  json::RecordList<Item> items(mostItems);
+  ClipboardLiveResponse response = readResponse(
+      json::parseMembers(answer, {"version", "accepted", "head", "next"},
+                         {"items", Item::readMembers, [&](const json::Value& item) { return items.add(item); }}),
+      [&](const json::Value& list) { return std::move(items).take(list); });
+  if (items.beyondMost()) fail(ClipboardLiveError::invalid);
+  return response;
 }
 
 }  // namespace quillix

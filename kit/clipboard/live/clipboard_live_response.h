@@ -47,7 +47,8 @@ struct ClipboardLiveResponse {
   // null; every other member is required; unknown members are ignored.
   json::Value toJson() const;
   static ClipboardLiveResponse fromJson(const json::Value& value);
-  // The service's answer, holding only the members read.
+  // The service's answer, holding only the members read and one item's tree
+  // at a time; more than `mostItems` items: Failure<ClipboardLiveError>(invalid).
   static ClipboardLiveResponse decode(ByteView answer);
 
   friend bool operator==(const ClipboardLiveResponse&, const ClipboardLiveResponse&) = default;

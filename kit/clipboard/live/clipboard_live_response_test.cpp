@@ -133,5 +133,28 @@ TEST(ClipboardLiveResponse, ReadsTheAnswerAsTheWholeTree) {
   testing::expectReadsAsTheTree<ClipboardLiveResponse>(response.toJson(), ClipboardLiveResponse::decode);
 }
 
+// An answer of more items than a batch holds is refused as its list streams
+// by, with the refusal the answer's check gives once it is read whole; a
+// fault in an item past the bound, or anywhere in the text, still decides.
+TEST(ClipboardLiveResponse, MoreItemsThanABatchHoldsAreRefusedAsTheWholeAnswerIs) {
+  const auto validated = [](const ClipboardLiveResponse& read) { read.validate(0); };
+  for (const std::size_t count : {ClipboardLiveResponse::mostItems, ClipboardLiveResponse::mostItems + 1}) {
+    SCOPED_TRACE(count);
+    testing::expectReadsAsTheTree<ClipboardLiveResponse, ClipboardLiveError>(
+        answer(100, 100, itemsAt(1, count)).toJson(), ClipboardLiveResponse::decode, validated);
+  }
+  std::string items;
+  for (int n = 1; n <= 40; ++n) items += R"({"cursor":)" + std::to_string(n) + R"(,"kind":"live","wire":""},)";
+  const auto text = [&](const std::string& last, const std::string& tail = "") {
+    return R"({"version":1,"head":99,"next":99,"items":[)" + items + last + "]" + tail + "}";
+  };
+  EXPECT_FAILURE(ClipboardLiveResponse::decode(viewOf(text(R"({"cursor":41,"kind":"live","wire":""})"))),
+                 ClipboardLiveError::invalid);
+  EXPECT_FAILURE(ClipboardLiveResponse::decode(viewOf(text(R"({"cursor":41,"kind":"live"})"))),
+                 json::JsonError::missingKey);
+  EXPECT_FAILURE(ClipboardLiveResponse::decode(viewOf(text(R"({"cursor":41,"kind":"live","wire":""})", ",\"x\":[1,]"))),
+                 json::JsonError::malformed);
+}
+
 }  // namespace
 }  // namespace quillix
