@@ -7,7 +7,8 @@
 // of their own to read, the relay's pull answer among them, also with the
 // bulk inside that member: a flat object in its place, a list of objects
 // each holding unknown keys, a list of as many well-formed entries as fit,
-// or one entry holding a flat object. Heap blocks are counted as the
+// or one entry holding a flat object; the cloud learning and archive status
+// answers as sent, and with a flat object as their "result". Heap blocks are counted as the
 // allocator hands them out (usable size), so the figures do not depend on
 // the load: "peak_MB" is the highest heap above what was live before the
 // read (the text itself excluded), "x_text" the same over the text's size.
@@ -26,12 +27,15 @@
 #include "app/coordination/checkpoint/native_plan.h"
 #include "app/coordination/runtime_state.h"
 #include "app/sync/sync_configuration_file.h"
+#include "kit/archive/client/activity_archive_client.h"
 #include "kit/clipboard/live/clipboard_live_response.h"
 #include "kit/clipboard/service/clipboard_live_client.h"
 #include "kit/cloud/components/cloud_learning_component_migration.h"
+#include "kit/cloud/rpc/cloud_learning_client.h"
 #include "kit/identity/envelope/secure_envelope.h"
 #include "kit/relay/device_group_status.h"
 #include "kit/relay/relay_client.h"
+#include "testing/identity_fixtures.h"
 
 namespace {
 
@@ -236,6 +240,54 @@ void nativePlan(benchmark::State& state, Shape shape) {
   measure(state, shape, NativePlan::byteLimit, [](const std::string& text) { NativePlan::decode(viewOf(text)); });
 }
 
+enum class Answer { valid, flatObjectResult };
+
+// A status answer of operation 1: its own result, or a flat object filling
+// the cap in its place.
+std::string statusAnswer(Answer answer, std::size_t cap, const std::string& result) {
+  const std::string before = R"({"version":1,"operation":1,)";
+  if (answer == Answer::valid) return before + "\"result\":" + result + "}";
+  return bulkInside(Inside::flatObject, cap, before, "result", "");
+}
+
+// Answers every request with one text.
+template <typename Transport, typename Request>
+class CannedTransport final : public Transport {
+ public:
+  explicit CannedTransport(const std::string& text) : answer_(text.begin(), text.end()) {}
+  Bytes send(const Request&, const http::CancellationToken*) const override { return answer_; }
+
+ private:
+  Bytes answer_;
+};
+
+void cloudLearningStatus(benchmark::State& state, Answer answer) {
+  const std::string result =
+      R"({"algorithm_version":"v2","consent":null,"enabled":true,"generation":1,"model_version":1,"policy_version":1})";
+  measureText(state, statusAnswer(answer, kCloudLearningAnswerCap, result), [](const std::string& text) {
+    const CloudLearningClient client(
+        std::make_shared<CannedTransport<CloudLearningTransport, CloudLearningRequest>>(text));
+    client.status(testing::uuidOf(1), testing::fixedIdentity(1), 1'700'000'000);
+  });
+}
+
+void archiveStatus(benchmark::State& state, Answer answer) {
+  const std::string result =
+      R"({"consent":null,"device":")" + testing::uuidOf(0x101).text() + R"(","enabled":true,"group":")" +
+      testing::uuidOf(1).text() +
+      R"(","limits":{"max_batch_events":64,"max_body_bytes":1048576,"max_event_bytes":262144,)"
+      R"("max_group_bytes":1073741824,"retention_days":30},"membership_revision":1,"policy_version":1})";
+  measureText(state, statusAnswer(answer, ActivityArchiveClient::maxReplyBytes, result), [](const std::string& text) {
+    const ActivityArchiveClient client(
+        std::make_shared<CannedTransport<ActivityArchiveTransport, SignedActivityRequest>>(text));
+    client.status(testing::uuidOf(1), testing::fixedIdentity(1), 1'700'000'000);
+  });
+}
+
+#define QUILLIX_JSON_MEMORY_ANSWER(reader)                                                            \
+  BENCHMARK_CAPTURE(reader, valid, Answer::valid)->Iterations(1)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(reader, flatObjectResult, Answer::flatObjectResult)->Iterations(1)->Unit(benchmark::kMillisecond)
+
 #define QUILLIX_JSON_MEMORY(reader)                                                                     \
   BENCHMARK_CAPTURE(reader, nested, Shape::nested)->Iterations(1)->Unit(benchmark::kMillisecond);       \
   BENCHMARK_CAPTURE(reader, flat, Shape::flat)->Iterations(1)->Unit(benchmark::kMillisecond);           \
@@ -254,6 +306,8 @@ QUILLIX_JSON_MEMORY_INSIDE(relayDeviceList);
 QUILLIX_JSON_MEMORY_INSIDE(liveClipboardItems);
 QUILLIX_JSON_MEMORY_INSIDE(sessionChallenge);
 QUILLIX_JSON_MEMORY_INSIDE(relayPullEvents);
+QUILLIX_JSON_MEMORY_ANSWER(cloudLearningStatus);
+QUILLIX_JSON_MEMORY_ANSWER(archiveStatus);
 
 }  // namespace
 }  // namespace quillix

@@ -17,12 +17,13 @@
 
 namespace quillix::testing {
 
-// What reading came to: the record read, as JSON, or the failure, named by
-// its error type and, for the types among `Errors`, its case.
-template <typename... Errors, typename Read>
-std::string outcomeOf(Read read) {
+// What reading came to: the record read, as `describe` writes it, or the
+// failure, named by its error type and, for the types among `Errors`, its
+// case.
+template <typename... Errors, typename Read, typename Describe>
+std::string outcomeOf(Read read, Describe describe) {
   try {
-    return "read " + json::write(read().toJson());
+    return "read " + describe(read());
   } catch (const std::exception& failure) {
     std::string named = typeid(failure).name();
     const auto nameCase = [&]<typename Error>() {
@@ -33,6 +34,12 @@ std::string outcomeOf(Read read) {
     (nameCase.template operator()<Errors>(), ...);
     return named;
   }
+}
+
+// The same, the record written as its JSON.
+template <typename... Errors, typename Read>
+std::string outcomeOf(Read read) {
+  return outcomeOf<Errors...>(read, [](const auto& record) { return json::write(record.toJson()); });
 }
 
 // `record` changed one way at a time: unknown members added to every object,
@@ -75,12 +82,28 @@ inline std::vector<json::Value> recordVariants(const json::Value& record) {
   return variants;
 }
 
+// Two readers of the same texts, each giving what reading came to: on every
+// variant of `record`, and on its text damaged and cut short, both come to
+// the same.
+inline void expectSameOutcomes(const json::Value& record,
+                               const std::function<std::string(const std::string&)>& throughTree,
+                               const std::function<std::string(const std::string&)>& throughPart) {
+  for (const json::Value& variant : recordVariants(record)) {
+    const std::string text = json::write(variant);
+    EXPECT_EQ(throughPart(text), throughTree(text)) << text;
+  }
+  std::mt19937 random(11);
+  for (const std::string& changed : damaged(json::write(recordVariants(record)[1]), random, "{}[],:\"0a")) {
+    ASSERT_EQ(throughPart(changed), throughTree(changed)) << changed;
+  }
+}
+
 // A record's reader of part of a text, `decode`, against the same record's
-// reader of the whole tree: on every variant of `record`, and on its text
-// damaged, both read the same record or fail alike. `check`, when given,
-// stands for what the caller checks of the tree's record before using it (a
-// bound the decoder may apply as it reads): a reader that refuses early
-// must refuse exactly what the tree and the check refuse together.
+// reader of the whole tree, as `expectSameOutcomes` compares them. `check`,
+// when given, stands for what the caller checks of the tree's record before
+// using it (a bound the decoder may apply as it reads): a reader that
+// refuses early must refuse exactly what the tree and the check refuse
+// together.
 template <typename Record, typename... Errors>
 void expectReadsAsTheTree(const json::Value& record, const std::function<Record(ByteView)>& decode,
                           const std::function<void(const Record&)>& check = {}) {
@@ -99,14 +122,7 @@ void expectReadsAsTheTree(const json::Value& record, const std::function<Record(
     });
   };
   ASSERT_NO_THROW(Record::fromJson(json::parse(json::write(record)))) << "the record itself must read";
-  for (const json::Value& variant : recordVariants(record)) {
-    const std::string text = json::write(variant);
-    EXPECT_EQ(throughDecode(text), throughTree(text)) << text;
-  }
-  std::mt19937 random(11);
-  for (const std::string& changed : damaged(json::write(recordVariants(record)[1]), random, "{}[],:\"0a")) {
-    ASSERT_EQ(throughDecode(changed), throughTree(changed)) << changed;
-  }
+  expectSameOutcomes(record, throughTree, throughDecode);
 }
 
 }  // namespace quillix::testing

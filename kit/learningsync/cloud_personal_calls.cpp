@@ -27,8 +27,8 @@ CloudPersonalPutResult putPersonal(const CloudLearningClient& client, const std:
                                    const http::CancellationToken* cancellation) {
   if (records.empty() || records.size() > kCloudPersonalBatch || generation == 0) fail(CloudLearningError::invalid);
   const CloudPersonalPutResult result =
-      client.rpc(kPutOperation, putBody(records, generation, consentVersion, installation),
-                 CloudPersonalPutResult::fromJson, group, identity, now, cancellation);
+      client.rpc<CloudPersonalPutResult>(kPutOperation, putBody(records, generation, consentVersion, installation),
+                                         group, identity, now, cancellation);
   if (!result.accepted || std::uint64_t(result.applied) > records.size()) fail(CloudLearningError::invalid);
   return result;
 }
@@ -43,7 +43,7 @@ CloudPersonalPage pullPersonal(const CloudLearningClient& client, std::uint64_t 
                             {"installation_id", installation.text()},
                             {"limit", std::int64_t(kCloudPersonalBatch)}};
   CloudPersonalPage page =
-      client.rpc(kPullOperation, body, CloudPersonalPage::fromJson, group, identity, now, cancellation);
+      client.rpc<CloudPersonalPage>(kPullOperation, body, group, identity, now, cancellation);
   if (page.records.size() > kCloudPersonalBatch || page.nextVersion < after) fail(CloudLearningError::invalid);
   if (!page.hasMore && page.version < page.nextVersion) fail(CloudLearningError::invalid);
   // A page that promises more but does not move would be asked for again

@@ -7,6 +7,7 @@
 
 #include "kit/learning/model/personal_lexicon_sync.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -25,6 +26,7 @@ struct CloudPersonalRecord {
 
   // Every member required, unknown members ignored; the JSON reader's errors.
   static CloudPersonalRecord fromJson(const json::Value& value);
+  static const json::Kept readMembers[5];
   friend bool operator==(const CloudPersonalRecord&, const CloudPersonalRecord&) = default;
 };
 
@@ -36,6 +38,7 @@ struct CloudPersonalPage {
   bool hasMore = false;
 
   static CloudPersonalPage fromJson(const json::Value& value);
+  static const json::Kept readMembers[4];
   friend bool operator==(const CloudPersonalPage&, const CloudPersonalPage&) = default;
 };
 
@@ -46,6 +49,7 @@ struct CloudPersonalPutResult {
   std::uint64_t version = 0;
 
   static CloudPersonalPutResult fromJson(const json::Value& value);
+  static const json::Kept readMembers[3];
   friend bool operator==(const CloudPersonalPutResult&, const CloudPersonalPutResult&) = default;
 };
 
@@ -79,5 +83,11 @@ json::Value toJson(const CloudPersonalRecord& record);
 json::Value toJson(const CloudPersonalPage& page);
 json::Value toJson(const CloudPersonalPutResult& result);
 json::Value toJson(const CloudPersonalProgress& progress);
+
+inline constexpr json::Kept CloudPersonalRecord::readMembers[5] = {
+    {"id"}, {"entry"}, {"deleted"}, {"revision"}, {"created"}};
+inline constexpr json::Kept CloudPersonalPage::readMembers[4] = {
+    {"records", json::Kept::list, CloudPersonalRecord::readMembers}, {"version"}, {"next_version"}, {"has_more"}};
+inline constexpr json::Kept CloudPersonalPutResult::readMembers[3] = {{"accepted"}, {"applied"}, {"version"}};
 
 }  // namespace quillix

@@ -4,12 +4,10 @@
 #include <vector>
 
 #include "kit/archive/activity_error.h"
+#include "kit/archive/client/activity_answer.h"
 #include "kit/archive/records/activity_event.h"
 #include "kit/archive/transport/activity_http_transport.h"
 #include "platform/encoding/base64.h"
-#include "platform/json/json_error.h"
-#include "platform/json/json_members.h"
-#include "platform/json/json_read.h"
 
 namespace quillix {
 namespace {
@@ -48,13 +46,7 @@ Record ActivityArchiveClient::call(const encoding::Uuid& group, const ActivityRe
   const SignedActivityRequest request = SignedActivityRequest::sign(group, signer, operation, body, now);
   const Bytes reply = transport_->send(request, cancellation);
   if (reply.size() > maxReplyBytes) fail(ActivityError::responseTooLarge);
-  const json::Value envelope = json::parseMembers(reply, {"version", "operation", "result"});
-  const auto version = json::read<std::int64_t>(envelope, "version");
-  const auto answered = activityOperationFromRaw(json::read<std::uint64_t>(envelope, "operation"));
-  if (!answered) fail(json::JsonError::invalidValue);
-  Record result = Record::read(json::member(envelope, "result"));
-  if (version != 1 || *answered != operation) fail(ActivityError::invalidResponse);
-  return result;
+  return readActivityAnswer<Record>(reply, operation);
 }
 
 ActivityServerStatus ActivityArchiveClient::status(const encoding::Uuid& group, const ActivityRequestSigner& signer,

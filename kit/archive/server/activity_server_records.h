@@ -7,12 +7,15 @@
 
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
 // The archive server's replies. Each reader takes every required key with
 // its JSON type and integer range and ignores unknown keys; a failed read
 // is the JSON layer's failure. Nothing is compared with local state here.
+// `readMembers` names the members each reader reads, so a reply is built
+// for those alone.
 
 // A device's consent as the server recorded it; arrays in the server's order.
 struct ActivityDeviceConsent {
@@ -22,6 +25,7 @@ struct ActivityDeviceConsent {
   std::vector<encoding::Uuid> readers;
 
   static ActivityDeviceConsent read(const json::Value& value);
+  static const json::Kept readMembers[4];
   json::Value toJson() const;
 
   friend bool operator==(const ActivityDeviceConsent&, const ActivityDeviceConsent&) = default;
@@ -35,6 +39,7 @@ struct ActivityArchiveLimits {
   std::int64_t maxGroupBytes = 0;
 
   static ActivityArchiveLimits read(const json::Value& value);
+  static const json::Kept readMembers[5];
 };
 
 struct ActivityServerStatus {
@@ -47,6 +52,7 @@ struct ActivityServerStatus {
   ActivityArchiveLimits limits;
 
   static ActivityServerStatus read(const json::Value& value);
+  static const json::Kept readMembers[7];
 };
 
 struct ActivityGroupPolicy {
@@ -56,6 +62,7 @@ struct ActivityGroupPolicy {
   std::int64_t maxGroupBytes = 0;
 
   static ActivityGroupPolicy read(const json::Value& value);
+  static const json::Kept readMembers[4];
 };
 
 struct ActivityConsentResult {
@@ -63,6 +70,7 @@ struct ActivityConsentResult {
   ActivityDeviceConsent consent;
 
   static ActivityConsentResult read(const json::Value& value);
+  static const json::Kept readMembers[2];
 };
 
 struct ActivityDelegateRegistration {
@@ -70,6 +78,7 @@ struct ActivityDelegateRegistration {
   std::uint64_t consentVersion = 0;
 
   static ActivityDelegateRegistration read(const json::Value& value);
+  static const json::Kept readMembers[2];
 };
 
 struct ActivityIngestReceipt {
@@ -80,6 +89,7 @@ struct ActivityIngestReceipt {
     std::uint64_t contiguousThrough = 0;
 
     static ReceivedRange read(const json::Value& value);
+    static const json::Kept readMembers[3];
   };
 
   encoding::Uuid batchID;
@@ -90,6 +100,34 @@ struct ActivityIngestReceipt {
   std::uint64_t highWatermark = 0;
 
   static ActivityIngestReceipt read(const json::Value& value);
+  static const json::Kept readMembers[6];
 };
+
+inline constexpr json::Kept ActivityDeviceConsent::readMembers[4] = {
+    {"version"}, {"enabled"}, {"providers"}, {"readers"}};
+inline constexpr json::Kept ActivityArchiveLimits::readMembers[5] = {
+    {"max_batch_events"}, {"max_event_bytes"}, {"max_body_bytes"}, {"retention_days"}, {"max_group_bytes"}};
+inline constexpr json::Kept ActivityServerStatus::readMembers[7] = {
+    {"group"},
+    {"device"},
+    {"enabled"},
+    {"policy_version"},
+    {"membership_revision"},
+    {"consent", json::Kept::object, ActivityDeviceConsent::readMembers},
+    {"limits", json::Kept::object, ActivityArchiveLimits::readMembers}};
+inline constexpr json::Kept ActivityGroupPolicy::readMembers[4] = {
+    {"policy_version"}, {"enabled"}, {"retention_days"}, {"max_group_bytes"}};
+inline constexpr json::Kept ActivityConsentResult::readMembers[2] = {
+    {"consent_version"}, {"consent", json::Kept::object, ActivityDeviceConsent::readMembers}};
+inline constexpr json::Kept ActivityDelegateRegistration::readMembers[2] = {{"registered"}, {"consent_version"}};
+inline constexpr json::Kept ActivityIngestReceipt::ReceivedRange::readMembers[3] = {
+    {"installation_id"}, {"ranges"}, {"contiguous_through"}};
+inline constexpr json::Kept ActivityIngestReceipt::readMembers[6] = {
+    {"batch_id"},
+    {"accepted_event_ids"},
+    {"duplicate_event_ids"},
+    {"received_ranges", json::Kept::list, ReceivedRange::readMembers},
+    {"server_received_at"},
+    {"high_watermark"}};
 
 }  // namespace quillix

@@ -7,6 +7,7 @@
 #include "kit/learning/model/learning_entry.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -42,6 +43,7 @@ struct CloudLearningComponentReceipt {
   std::string componentDigest;
 
   static CloudLearningComponentReceipt fromJson(const json::Value& value);
+  static const json::Kept readMembers[7];
   friend bool operator==(const CloudLearningComponentReceipt&, const CloudLearningComponentReceipt&) = default;
 };
 json::Value toJson(const CloudLearningComponentReceipt& receipt);
@@ -55,6 +57,7 @@ struct CloudLearningComponentSnapshot {
   std::vector<LearningEntry> records;
 
   static CloudLearningComponentSnapshot fromJson(const json::Value& value);
+  static const json::Kept readMembers[5];
 };
 json::Value toJson(const CloudLearningComponentSnapshot& snapshot);
 
@@ -64,5 +67,18 @@ inline constexpr std::string_view kIncremental = "incremental";
 
 // A learned word from its JSON form, with the JSON layer's errors.
 LearningEntry componentRecordFromJson(const json::Value& value);
+
+// The members `componentRecordFromJson` reads of one record.
+inline constexpr json::Kept kComponentRecordMembers[7] = {{"reading"}, {"text"},   {"generation"}, {"deleted"},
+                                                          {"counts"},  {"pinned"}, {"pinVersion"}};
+inline constexpr json::Kept CloudLearningComponentReceipt::readMembers[7] = {
+    {"accepted_publication_id"}, {"producer_id"},      {"producer_revision"}, {"generation"},
+    {"consent_version"},         {"changed_records"}, {"component_digest"}};
+inline constexpr json::Kept CloudLearningComponentSnapshot::readMembers[5] = {
+    {"exists"},
+    {"records", json::Kept::list, kComponentRecordMembers},
+    {"producer_id"},
+    {"producer_revision"},
+    {"component_digest"}};
 
 }  // namespace quillix

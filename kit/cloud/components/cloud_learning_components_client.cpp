@@ -53,7 +53,7 @@ CloudLearningComponentReceipt CloudLearningClient::publishComponents(
     std::uint64_t now, const http::CancellationToken* cancellation) const {
   requirePublishable(publication);
   CloudLearningComponentReceipt receipt =
-      rpc(6, toJson(publication), CloudLearningComponentReceipt::fromJson, group, identity, now, cancellation);
+      rpc<CloudLearningComponentReceipt>(6, toJson(publication), group, identity, now, cancellation);
   requireReceiptOf(receipt, publication);
   return receipt;
 }
@@ -67,7 +67,7 @@ CloudLearningComponentSnapshot CloudLearningClient::componentSnapshot(
                             {"installation_id", installation.text()},
                             {"producer_id", producer.text()}};
   CloudLearningComponentSnapshot snapshot =
-      rpc(7, body, CloudLearningComponentSnapshot::fromJson, group, identity, now, cancellation);
+      rpc<CloudLearningComponentSnapshot>(7, body, group, identity, now, cancellation);
   requireSnapshotOf(snapshot, producer);
   return snapshot;
 }

@@ -9,18 +9,20 @@ CloudLearningClient::CloudLearningClient(std::shared_ptr<const CloudLearningTran
     : transport_(std::move(transport)) {}
 
 json::Value CloudLearningClient::exchange(std::uint8_t operation, const json::Value& body,
-                                          const encoding::Uuid& group, const DeviceIdentity& identity,
-                                          std::uint64_t now, const http::CancellationToken* cancellation) const {
+                                          std::span<const json::Kept> resultMembers, const encoding::Uuid& group,
+                                          const DeviceIdentity& identity, std::uint64_t now,
+                                          const http::CancellationToken* cancellation) const {
   const std::string bodyText = json::write(body);
   const auto request = CloudLearningRequest::sign(group, identity, operation, viewOf(bodyText), now);
   const Bytes answer = transport_->send(request, cancellation);
   if (answer.size() > kCloudLearningAnswerCap) fail(CloudLearningError::oversized);
-  return json::parseMembers(answer, kCloudLearningAnswerMembers);
+  const json::Kept envelope[] = {{"version"}, {"operation"}, {"result", json::Kept::object, resultMembers}};
+  return json::parseMembers(answer, envelope);
 }
 
 CloudLearningStatus CloudLearningClient::status(const encoding::Uuid& group, const DeviceIdentity& identity,
                                                 std::uint64_t now, const http::CancellationToken* cancellation) const {
-  return rpc(1, json::Value::object(), CloudLearningStatus::fromJson, group, identity, now, cancellation);
+  return rpc<CloudLearningStatus>(1, json::Value::object(), group, identity, now, cancellation);
 }
 
 CloudLearningStatus CloudLearningClient::configureGroup(std::uint64_t expectedVersion, bool enabled,
@@ -28,7 +30,7 @@ CloudLearningStatus CloudLearningClient::configureGroup(std::uint64_t expectedVe
                                                         std::uint64_t now,
                                                         const http::CancellationToken* cancellation) const {
   const json::Value body = {{"expected_version", expectedVersion}, {"enabled", enabled}};
-  return rpc(2, body, CloudLearningStatus::fromJson, group, identity, now, cancellation);
+  return rpc<CloudLearningStatus>(2, body, group, identity, now, cancellation);
 }
 
 CloudLearningStatus CloudLearningClient::configureDevice(std::uint64_t expectedVersion, bool enabled,
@@ -38,7 +40,7 @@ CloudLearningStatus CloudLearningClient::configureDevice(std::uint64_t expectedV
                                                          const http::CancellationToken* cancellation) const {
   const json::Value body = {
       {"expected_version", expectedVersion}, {"enabled", enabled}, {"installation_id", installation.text()}};
-  return rpc(3, body, CloudLearningStatus::fromJson, group, identity, now, cancellation);
+  return rpc<CloudLearningStatus>(3, body, group, identity, now, cancellation);
 }
 
 }  // namespace quillix

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "kit/cloud/components/cloud_learning_component_records.h"
@@ -16,6 +17,7 @@
 #include "platform/encoding/uuid.h"
 #include "platform/http/http_exchange.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -77,21 +79,22 @@ class CloudLearningClient {
   // learning sync operations only: writes `body` with sorted keys, signs it
   // as `operation`, sends it, caps the answer, reads the envelope (a JSON
   // error passes on unchanged), requires version 1 and the operation sent
-  // (`invalid`) and returns the result `resultReader` read.
-  template <typename ResultReader>
-  auto rpc(std::uint8_t operation, const json::Value& body, ResultReader resultReader, const encoding::Uuid& group,
-           const DeviceIdentity& identity, std::uint64_t now,
-           const http::CancellationToken* cancellation = nullptr) const {
-    const json::Value answer = exchange(operation, body, group, identity, now, cancellation);
-    auto response = CloudLearningRPCResponse<decltype(resultReader(answer))>::fromJson(answer, resultReader);
+  // (`invalid`) and returns the `Result` read from it.
+  template <typename Result>
+  Result rpc(std::uint8_t operation, const json::Value& body, const encoding::Uuid& group,
+             const DeviceIdentity& identity, std::uint64_t now,
+             const http::CancellationToken* cancellation = nullptr) const {
+    const json::Value answer = exchange(operation, body, Result::readMembers, group, identity, now, cancellation);
+    auto response = CloudLearningRPCResponse<Result>::fromJson(answer, Result::fromJson);
     response.requireAnswerTo(operation);
     return std::move(response.result);
   }
 
  private:
-  // Signs, sends and caps; the answer parsed as JSON.
-  json::Value exchange(std::uint8_t operation, const json::Value& body, const encoding::Uuid& group,
-                       const DeviceIdentity& identity, std::uint64_t now,
+  // Signs, sends and caps; the answer parsed for the envelope and, of its
+  // result, the members `resultMembers` names.
+  json::Value exchange(std::uint8_t operation, const json::Value& body, std::span<const json::Kept> resultMembers,
+                       const encoding::Uuid& group, const DeviceIdentity& identity, std::uint64_t now,
                        const http::CancellationToken* cancellation) const;
 
   std::shared_ptr<const CloudLearningTransport> transport_;

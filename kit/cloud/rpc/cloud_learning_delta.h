@@ -9,6 +9,7 @@
 #include "kit/cloud/rpc/cloud_learning_layout.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -33,6 +34,7 @@ struct CloudLearningTerm {
   // generation, weight and pin.
   std::string id() const;
   static CloudLearningTerm fromJson(const json::Value& value);
+  static const json::Kept readMembers[6];
   friend bool operator==(const CloudLearningTerm&, const CloudLearningTerm&) = default;
 };
 json::Value toJson(const CloudLearningTerm& term);
@@ -46,6 +48,7 @@ struct CloudLearningTombstone {
 
   std::string id() const;
   static CloudLearningTombstone fromJson(const json::Value& value);
+  static const json::Kept readMembers[4];
 };
 json::Value toJson(const CloudLearningTombstone& tombstone);
 
@@ -57,6 +60,7 @@ struct CloudLearningWatermark {
   std::uint64_t deviceSeq = 0;
 
   static CloudLearningWatermark fromJson(const json::Value& value);
+  static const json::Kept readMembers[4];
   friend bool operator==(const CloudLearningWatermark&, const CloudLearningWatermark&) = default;
 };
 json::Value toJson(const CloudLearningWatermark& watermark);
@@ -68,6 +72,7 @@ struct CloudLearningProducerWatermark {
   std::string componentDigest;
 
   static CloudLearningProducerWatermark fromJson(const json::Value& value);
+  static const json::Kept readMembers[3];
   friend bool operator==(const CloudLearningProducerWatermark&, const CloudLearningProducerWatermark&) = default;
 };
 json::Value toJson(const CloudLearningProducerWatermark& watermark);
@@ -87,7 +92,28 @@ struct CloudLearningDelta {
   bool hasMore = false;
 
   static CloudLearningDelta fromJson(const json::Value& value);
+  static const json::Kept readMembers[10];
 };
 json::Value toJson(const CloudLearningDelta& delta);
+
+inline constexpr json::Kept CloudLearningTerm::readMembers[6] = {{"reading"},         {"text"},   {"layout"},
+                                                                 {"term_generation"}, {"weight"}, {"pinned"}};
+inline constexpr json::Kept CloudLearningTombstone::readMembers[4] = {
+    {"reading"}, {"text"}, {"layout"}, {"term_generation"}};
+inline constexpr json::Kept CloudLearningWatermark::readMembers[4] = {
+    {"device_id"}, {"installation_id"}, {"consent_version"}, {"device_seq"}};
+inline constexpr json::Kept CloudLearningProducerWatermark::readMembers[3] = {
+    {"producer_id"}, {"producer_revision"}, {"component_digest"}};
+inline constexpr json::Kept CloudLearningDelta::readMembers[10] = {
+    {"generation"},
+    {"from_version"},
+    {"to_version"},
+    {"algorithm_version"},
+    {"producer_watermarks", json::Kept::list, CloudLearningProducerWatermark::readMembers},
+    {"upserts", json::Kept::list, CloudLearningTerm::readMembers},
+    {"tombstones", json::Kept::list, CloudLearningTombstone::readMembers},
+    {"watermarks", json::Kept::list, CloudLearningWatermark::readMembers},
+    {"model_sha256"},
+    {"has_more"}};
 
 }  // namespace quillix

@@ -56,7 +56,7 @@ CloudLearningReceipt CloudLearningClient::ingest(const std::vector<CloudLearning
                             {"events", std::move(list)},
                             {"generation", generation},
                             {"installation_id", installation.text()}};
-  CloudLearningReceipt receipt = rpc(4, body, CloudLearningReceipt::fromJson, group, identity, now, cancellation);
+  CloudLearningReceipt receipt = rpc<CloudLearningReceipt>(4, body, group, identity, now, cancellation);
   requireReceiptOf(receipt, events, generation, consentVersion);
   return receipt;
 }

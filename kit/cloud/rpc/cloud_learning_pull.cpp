@@ -27,7 +27,7 @@ CloudLearningDelta CloudLearningClient::pull(std::uint64_t generation, std::uint
                                              const encoding::Uuid& group, const DeviceIdentity& identity,
                                              std::uint64_t now, const http::CancellationToken* cancellation) const {
   const json::Value body = {{"generation", generation}, {"from_version", fromVersion}, {"limit", kPageLimit}};
-  CloudLearningDelta page = rpc(5, body, CloudLearningDelta::fromJson, group, identity, now, cancellation);
+  CloudLearningDelta page = rpc<CloudLearningDelta>(5, body, group, identity, now, cancellation);
   requirePageOf(page, generation, fromVersion);
   return page;
 }

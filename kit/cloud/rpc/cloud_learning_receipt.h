@@ -8,6 +8,7 @@
 #include "kit/cloud/rpc/cloud_learning_delta.h"
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -19,6 +20,7 @@ struct CloudLearningReceipt {
     std::string reason;
 
     static Rejection fromJson(const json::Value& value);
+    static const json::Kept readMembers[2];
   };
 
   std::vector<encoding::Uuid> acceptedEventIDs;
@@ -29,6 +31,16 @@ struct CloudLearningReceipt {
   std::optional<std::vector<CloudLearningTombstone>> termGenerations;
 
   static CloudLearningReceipt fromJson(const json::Value& value);
+  static const json::Kept readMembers[6];
 };
+
+inline constexpr json::Kept CloudLearningReceipt::Rejection::readMembers[2] = {{"event_id"}, {"reason"}};
+inline constexpr json::Kept CloudLearningReceipt::readMembers[6] = {
+    {"accepted_event_ids"},
+    {"rejected_event_ids", json::Kept::list, Rejection::readMembers},
+    {"received_device_seq"},
+    {"generation"},
+    {"consent_version"},
+    {"term_generations", json::Kept::list, CloudLearningTombstone::readMembers}};
 
 }  // namespace quillix

@@ -5,14 +5,9 @@
 
 #include "kit/cloud/rpc/cloud_learning_error.h"
 #include "platform/json/json.h"
-#include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
 
 namespace quillix {
-
-// The members of the envelope `fromJson` reads: the answer is parsed for
-// these alone.
-inline constexpr json::Kept kCloudLearningAnswerMembers[] = {{"version"}, {"operation"}, {"result"}};
 
 // The envelope of every successful answer, for the client alone.
 template <typename Result>

@@ -6,6 +6,7 @@
 
 #include "platform/encoding/uuid.h"
 #include "platform/json/json.h"
+#include "platform/json/json_members.h"
 
 namespace quillix {
 
@@ -17,6 +18,7 @@ struct CloudLearningConsent {
 
   // Readers fail with the JSON layer's own error; unknown keys are ignored.
   static CloudLearningConsent fromJson(const json::Value& value);
+  static const json::Kept readMembers[3];
 };
 json::Value toJson(const CloudLearningConsent& consent);
 
@@ -30,6 +32,13 @@ struct CloudLearningStatus {
   std::optional<CloudLearningConsent> consent;  // absent when the service holds none
 
   static CloudLearningStatus fromJson(const json::Value& value);
+  static const json::Kept readMembers[6];
 };
+
+inline constexpr json::Kept CloudLearningConsent::readMembers[3] = {{"version"}, {"enabled"}, {"installation_id"}};
+inline constexpr json::Kept CloudLearningStatus::readMembers[6] = {
+    {"enabled"},        {"consent", json::Kept::object, CloudLearningConsent::readMembers},
+    {"generation"},     {"policy_version"},
+    {"model_version"},  {"algorithm_version"}};
 
 }  // namespace quillix
