@@ -18,13 +18,7 @@ constexpr const char* kDevice = "5B0C1F8E-6A4D-4C1E-9F2A-0E6D7C8B9A02";
 // built: the whole text as a tree, then the same checks.
 template <typename Record>
 Record readWholeAnswer(const std::string& text, ActivityOperation operation) {
-  const json::Value envelope = json::parse(text);
-  const auto version = json::read<std::int64_t>(envelope, "version");
-  const auto answered = activityOperationFromRaw(json::read<std::uint64_t>(envelope, "operation"));
-  if (!answered) fail(json::JsonError::invalidValue);
-  Record result = Record::read(json::member(envelope, "result"));
-  if (version != 1 || *answered != operation) fail(ActivityError::invalidResponse);
-  return result;
+  return checkedActivityAnswer<Record>(json::parse(text), operation);
 }
 
 json::Value texts(const std::vector<encoding::Uuid>& ids) {
