@@ -12,6 +12,7 @@
 #include <string>
 
 #include "testing/core/bridge_test_support.h"
+#include "text/reading_keys.h"
 
 namespace quillix::bridge {
 namespace {
@@ -20,6 +21,9 @@ namespace {
 // created librime's user dictionary and is closed again.
 class LearningOperations : public testing::BridgeTest {
  protected:
+  LearningOperations() = default;
+  explicit LearningOperations(std::filesystem::path shared) : BridgeTest(std::move(shared)) {}
+
   void SetUp() override {
     BridgeTest::SetUp();
     qx_destroy_session(session_);
@@ -267,6 +271,34 @@ TEST_F(LearningOperations, ResetToNothingDeletesAnOfferedWordAndKeepsOthersAtOne
   EXPECT_EQ(qx_reset_word_frequency("ni hao", "妳好", 0), 1);
   EXPECT_EQ(storeValue("ni hao \t妳好"), "c=1 d=0 t=0");
   EXPECT_EQ(state().preferences.entries().at({"nihao", "妳好"}), 0u);
+}
+
+// The shipped dictionary keys interjections under readings that are no
+// syllables of the nine-key table; the reset still meets librime's entry.
+class LearningOperationsOnTheBundle : public LearningOperations {
+ protected:
+  LearningOperationsOnTheBundle() : LearningOperations(quillix::testing::bundleRimeFolder()) {}
+};
+
+TEST_F(LearningOperationsOnTheBundle, FrequencyResetMeetsLibrimesEntryUnderEveryDictionaryReading) {
+  struct Case {
+    const char* reading;
+    const char* text;
+    const char* stored;  // the reading librime's export gives
+  };
+  const Case cases[] = {{"n", "嗯", "n"},       {"ng", "嗯", "ng"},        {"m", "呣", "m"},
+                        {"m sha", "呒啥", "m sha"}, {"msha", "呒啥", "m sha"}, {"ni hao", "你好", "ni hao"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reading);
+    const std::string row = std::string(c.text) + "\t" + c.stored + "\t";
+    ASSERT_EQ(qx_import_learning(writeFile(row + "5\n").c_str()), 1);
+    ASSERT_NE(exportedText().find(row + "5"), std::string::npos);
+    EXPECT_EQ(qx_reset_word_frequency(c.reading, c.text, 7), 1);
+    EXPECT_NE(exportedText().find(row + "7"), std::string::npos);
+    EXPECT_EQ(qx_reset_word_frequency(c.reading, c.text, 0), 2);
+    EXPECT_EQ(exportedText().find(row), std::string::npos);
+    EXPECT_EQ(state().preferences.entries().at({normalized_reading(c.reading), c.text}), 0u);
+  }
 }
 
 TEST_F(LearningOperations, PhrasesAreLearnedAndForgottenOnlyWhenNew) {

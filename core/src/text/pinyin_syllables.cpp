@@ -51,4 +51,6 @@ const std::array<std::string_view, 424> pinyin_syllables{
     "zuo",
 };
 
+const std::array<std::string_view, 4> interjection_syllables{"hm", "m", "n", "ng"};
+
 }  // namespace quillix

@@ -36,7 +36,8 @@ std::string syllable_reading(std::string_view input) {
   std::string result;
   std::string syllable;
   const auto isSyllable = [](const std::string& piece) {
-    return std::find(pinyin_syllables.begin(), pinyin_syllables.end(), piece) != pinyin_syllables.end();
+    const auto within = [&](const auto& table) { return std::find(table.begin(), table.end(), piece) != table.end(); };
+    return within(pinyin_syllables) || within(interjection_syllables);
   };
   for (std::size_t at = 0; at <= input.size(); ++at) {
     const char c = at < input.size() ? input[at] : ' ';

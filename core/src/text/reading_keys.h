@@ -13,7 +13,8 @@ std::string normalized_reading(std::string_view input);
 
 // The reading as librime keys its user dictionary: whole syllables, one
 // blank between each two, "lue"/"nue" spelled "lve"/"nve". Empty unless the
-// input, split at blanks and apostrophes, holds nothing but syllables.
+// input, split at blanks and apostrophes, holds nothing but syllables
+// (those of the dictionary's interjections among them).
 std::string syllable_reading(std::string_view input);
 
 }  // namespace quillix::bridge

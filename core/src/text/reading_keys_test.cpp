@@ -31,7 +31,9 @@ TEST_P(SyllableReading, GivesLibrimesKeyOrNothing) { EXPECT_EQ(syllable_reading(
 INSTANTIATE_TEST_SUITE_P(
     Cases, SyllableReading,
     ::testing::Values(ReadingCase{"ni hao", "ni hao"}, ReadingCase{"ni'hao", "ni hao"}, ReadingCase{" ni  ''hao ", "ni hao"},
-                      ReadingCase{"lue nue", "lve nve"}, ReadingCase{"nihao", ""}, ReadingCase{"ni hoa", ""},
+                      ReadingCase{"lue nue", "lve nve"}, ReadingCase{"n", "n"}, ReadingCase{"ng", "ng"},
+                      ReadingCase{"hm", "hm"}, ReadingCase{"m'sha", "m sha"}, ReadingCase{"msha", ""},
+                      ReadingCase{"nihao", ""}, ReadingCase{"ni hoa", ""},
                       ReadingCase{"", ""}, ReadingCase{"Ni hao", ""}, ReadingCase{"ni\thao", ""}));
 
 }  // namespace
