@@ -117,13 +117,14 @@ class ScriptedBridge final : public EngineBridge {
   int forgetPhraseResult = 1;
   // Learning files: every reset as "reading|text|count" and every export and
   // import path, each refused with -2 while a session is open; the failures
-  // the test sets (an export by its path) give -1 instead.
+  // the test sets (an export by its path) give -1 instead, and every reset
+  // with no session open gives `resetAnswer`.
   std::vector<std::string> frequencyResets;
   std::vector<std::string> exports;
   std::vector<std::string> imports;
   std::function<bool(const std::string&)> failExport;
   bool failImport = false;
-  bool failReset = false;
+  int resetAnswer = 1;
 
   std::size_t count(const std::string& call) const {
     return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
@@ -392,7 +393,7 @@ class ScriptedBridge final : public EngineBridge {
     calls.push_back("resetWordFrequency");
     if (!sessions.empty()) return -2;
     frequencyResets.push_back(reading + "|" + text + "|" + std::to_string(count));
-    return failReset ? -1 : 1;
+    return resetAnswer;
   }
 
   bool languageInitialize(const std::string&) override {

@@ -30,6 +30,9 @@ namespace {
 
 using Phase = KeyboardRuntimeDiagnostics::Phase;
 
+// The bridge's answer to a count reset while a session is open.
+constexpr int sessionsOpen = -2;
+
 std::exception_ptr failure(LearningSyncFailure error) { return std::make_exception_ptr(Failure(error)); }
 
 }  // namespace
@@ -131,8 +134,12 @@ void NativeCheckpointRunner::applyNative(Run& run, const PreparedNativeCheckpoin
   try {
     begin();
     gate_.invalidate();
+    // A reset librime refuses (a word its dictionary has no entry for) is
+    // left as the import leaves it: the run goes on, and its commit records
+    // the word as received, so it is not asked again. Open sessions are a
+    // passing refusal and fail the run, to be tried again.
     for (const auto& entry : prepared.resets)
-      if (bridge_.resetWordFrequency(entry.reading, entry.text, entry.frequency()) < 0)
+      if (bridge_.resetWordFrequency(entry.reading, entry.text, entry.frequency()) == sessionsOpen)
         fail(LearningSyncFailure::importFailed);
     if (prepared.requiresImport && bridge_.importLearning(prepared.importFile.string()) < 0)
       fail(LearningSyncFailure::importFailed);

@@ -5,6 +5,9 @@
 
 #include "app/coordination/local_learning_coordination_factory.h"
 #include "app/engine/native_engine.h"
+#include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/model/learning_model.h"
+#include "kit/learning/publication/shared_learning_snapshot.h"
 #include "platform/dispatch/main_queue.h"
 #include "quillix/bridge.h"
 #include "testing/files_on_disk.h"
@@ -99,6 +102,51 @@ TEST_F(NativeEngineCheckpointOnTheBundle, TheLearningCoordinationTakesInWhatTheE
   EXPECT_TRUE(learned());
   for (char key : std::string("ni")) engine->key(key, 0);
   EXPECT_FALSE(engine->candidates().empty());
+}
+
+// A peer's learning reaches this device through the shared snapshot: first
+// the word with a count, then the peer's reset of it, which the next
+// checkpoint hands the bridge as a reset to the peer's new count. Under a
+// reading librime keys an interjection by, the reset lands on librime's own
+// entry; a word librime cannot key at all stays as the import leaves it.
+// Either way every checkpoint completes.
+TEST_F(NativeEngineCheckpointOnTheBundle, APeersResetOfAWordReachesLibrimeAndNeverStopsTheCheckpoints) {
+  struct Case {
+    const char* reading;
+    const char* text;
+    const char* held;  // librime's row after the reset, empty when it holds none
+  };
+  const Case cases[] = {{"n", "嗯", "嗯\tn\t2"},
+                        {"ng", "嗯", "嗯\tng\t2"},
+                        {"m", "呣", "呣\tm\t2"},
+                        {"m sha", "呒啥", "呒啥\tm sha\t2"},
+                        {"nihao", "龘龘", ""},
+                        {"ni hao", "你好", "你好\tni hao\t2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reading);
+    LiveEngineHarness harness;
+    const SharedLearningSnapshot shared(harness.storage / "Shared");
+    auto engine = NativeEngine::make(harness.options(), liveEngineServices(localLearningCoordinationFactory()));
+    ASSERT_TRUE(engine->isUsable());
+    LearningModel peer(LearningCapacityProfiles::expanded10000());
+    peer.setDeviceCount(c.reading, c.text, "peer", 4);
+    shared.publish(peer.exported(), SnapshotPublisher::containingApp());
+    ASSERT_FALSE(failed(checkpoint(*engine)));
+    peer.resetFrequency(c.reading, c.text, 0);
+    peer.setDeviceCount(c.reading, c.text, "peer", 2);
+    shared.publish(peer.exported(), SnapshotPublisher::containingApp());
+    ASSERT_FALSE(failed(checkpoint(*engine)));
+    EXPECT_EQ(checkpoint(*engine), Result(true));
+    EXPECT_FALSE(std::filesystem::exists(harness.storage / "learning-native-phase-v2.txt"));
+
+    engine->finish();
+    const auto exported = harness.home.root() / "dictionary.tsv";
+    ASSERT_GE(qx_export_learning(exported.c_str()), 0);
+    const auto held = contentOf(exported);
+    if (*c.held != 0) {
+      EXPECT_NE(held.find(std::string(c.held) + "\n"), std::string::npos) << held;
+    }
+  }
 }
 
 }  // namespace

@@ -338,6 +338,20 @@ TEST(NativeEngineCheckpoint, TheApplyResetsImportsSwapsThePinsAndExportsWithEver
   EXPECT_EQ(e.engine->key('n', 0).handled, true);
 }
 
+// A word librime has no entry for cannot be reset: the rest of the run
+// still reaches the dictionary and the run completes.
+TEST(NativeEngineCheckpoint, AResetTheBridgeRefusesIsPassedOverAndTheRunGoesOn) {
+  CheckpointEngine e;
+  e.harness.bridge.resetAnswer = -1;
+  e.coordination->resets = {counted("nihao", "龘龘", 0), counted("ni hao", "你好", 3)};
+  e.coordination->requiresImport = true;
+  EXPECT_EQ(e.runPrepared(), Result(true));
+  auto& bridge = e.harness.bridge;
+  EXPECT_EQ(bridge.frequencyResets, (Strings{"nihao|龘龘|0", "ni hao|你好|3"}));
+  EXPECT_EQ(bridge.imports, Strings{(e.coordination->checkpointFolder() / "incoming.tsv").string()});
+  EXPECT_EQ(e.lastRun().steps, (Strings{"begin", "complete", "finished"}));
+}
+
 TEST(NativeEngineCheckpoint, AnApplyThatFailsRestoresTheSessionAndNamesTheStepThatFailed) {
   struct Case {
     const char* name;
@@ -346,8 +360,8 @@ TEST(NativeEngineCheckpoint, AnApplyThatFailsRestoresTheSessionAndNamesTheStepTh
     Strings steps;
   };
   const Case cases[] = {
-      {"a reset", [](CheckpointEngine& e) { e.harness.bridge.failReset = true; }, LearningSyncFailure::importFailed,
-       {"begin", "failed"}},
+      {"a reset refused for open sessions", [](CheckpointEngine& e) { e.harness.bridge.resetAnswer = -2; },
+       LearningSyncFailure::importFailed, {"begin", "failed"}},
       {"the import", [](CheckpointEngine& e) { e.harness.bridge.failImport = true; },
        LearningSyncFailure::importFailed, {"begin", "failed"}},
       {"the actual export",
