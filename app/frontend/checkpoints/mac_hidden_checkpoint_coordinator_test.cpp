@@ -19,6 +19,7 @@
 #include "app/frontend/controller/quillix_controller.h"
 #include "app/frontend/layout/candidate_placement.h"
 #include "app/frontend/menu/input_menu.h"
+#include "app/frontend/session/key_symbols.h"
 #include "app/services/keyboard_preferences.h"
 #include "platform/defaults/defaults.h"
 #include "platform/dispatch/main_queue.h"
@@ -376,6 +377,65 @@ std::string journalOf(const std::string& runtime) {
   const auto from = start + key.size();
   const auto bytes = encoding::fromBase64(runtime.substr(from, runtime.find('"', from) - from));
   return std::string(bytes.begin(), bytes.end());
+}
+
+// The row the panel shows for `text`, its position on the page.
+std::optional<std::size_t> rowOf(QuillixController& controller, const std::string& text) {
+  const auto& rows = controller.presented();
+  for (std::size_t at = 0; at < rows.size(); ++at)
+    if (rows[at].text == text) return at;
+  return std::nullopt;
+}
+
+// 嗯 typed n is keyed by librime under a reading outside the nine-key
+// syllables. Its "恢复默认词频" from the row menu reaches librime's entry at
+// the next hidden checkpoint, and that checkpoint and every later one
+// commits what was typed before it.
+TEST_F(HiddenCheckpoints, AFrequencyResetOfAnInterjectionKeepsEveryLaterCheckpointCompleting) {
+  const auto journal = [] { return journalOf(testing::contentOf(storage() / "learning-runtime-v2.json")); };
+  const auto learned = [&](const std::string& id, int count) {
+    const auto replica = testing::contentOf(storage() / "local-replica-id.txt").substr(0, 36);
+    return journal().find("\"" + id + "\":{\"counts\":{\"" + replica + "\":" + std::to_string(count) + "}") !=
+           std::string::npos;
+  };
+  const auto choose = [&](const std::string& keys, const std::string& text) {
+    type(keys);
+    const auto at = rowOf(controller(client), text);
+    ASSERT_TRUE(at && *at < 9) << keys;
+    ASSERT_TRUE(host.key(static_cast<unsigned char>('1' + *at), 0));
+    ASSERT_EQ(client.text().substr(client.text().size() - text.size()), text);
+  };
+  hiddenPeriod([&] { choose("n", "嗯"); });
+  ASSERT_TRUE(learned("n\\u001f嗯", 1)) << journal();
+
+  hiddenPeriod([&] {
+    type("n");
+    auto& made = controller(client);
+    const auto at = rowOf(made, "嗯");
+    ASSERT_TRUE(at);
+    QMenu* menu = made.candidatePanel().managementMenu(made.presented()[*at]);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    ASSERT_EQ(menu->actions()[1]->text().toStdString(), "恢复默认词频");
+    menu->actions()[1]->trigger();
+    ASSERT_TRUE(host.key(key_symbols::escape, 0));
+    choose("nihao", "你好");
+  });
+  ASSERT_TRUE(learned("ni hao\\u001f你好", 1)) << journal();
+  EXPECT_FALSE(learned("n\\u001f嗯", 1));
+  const auto exported = storage().parent_path() / "dictionary.tsv";
+  ASSERT_EQ(qx_active_session_count(), 0u);
+  ASSERT_GE(qx_export_learning(exported.c_str()), 0);
+  EXPECT_EQ(testing::contentOf(exported).find("嗯\tn\t"), std::string::npos);
+
+  for (int run = 2; run <= 11; ++run) {
+    SCOPED_TRACE(run);
+    hiddenPeriod([&] {
+      type("nihao");
+      ASSERT_TRUE(host.key(' ', 0));
+    });
+    EXPECT_TRUE(learned("ni hao\\u001f你好", run)) << journal();
+  }
 }
 
 // Whether words are remembered.
