@@ -243,7 +243,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // Rows the candidate menu may pin, unpin or reset.
   bool canManage(const InputCandidate& candidate) const;
   // Whether a pin of the row would bring it forward for this input: the
-  // bridge finds pinned words only among the first rows of the list.
+  // bridge finds pinned words only among the first rows of its list, while
+  // rows the engine makes itself lead wherever they came from.
   static bool canPin(const InputCandidate& candidate);
   // Learns a phrase built from several choices; false when the text may not
   // be learned, the reading is empty, in privacy mode or when the bridge

@@ -51,9 +51,9 @@ bool NativeEngine::canManage(const InputCandidate& candidate) const {
          candidateReading(candidate).has_value();
 }
 
-bool NativeEngine::canPin(const InputCandidate& candidate) {
-  return candidate.index >= 0 && candidate.index < QX_PINNED_ROW_REACH;
-}
+// Only librime's own rows (index 0 up) depend on where the bridge looks for
+// pins; the orderings put the engine's rows, negative, first once pinned.
+bool NativeEngine::canPin(const InputCandidate& candidate) { return candidate.index < QX_PINNED_ROW_REACH; }
 
 bool NativeEngine::learnAutoPhrase(const std::string& text, const std::string& reading) {
   if (composition_.privacyMode || !PhraseLearningText::isStorable(text)) return false;

@@ -139,22 +139,27 @@ TEST(NativeEngineWords, RowsThatCannotBeManagedAreRefusedBeforeTheCoordinationHe
   }
 }
 
-// The bridge looks for pinned words among the first rows of the list only:
-// a row deeper than that is refused a pin, while unpinning and a frequency
-// reset stay open to it.
+// The bridge looks for pinned words among the first rows of its list only:
+// a librime row deeper than that is refused a pin, while unpinning and a
+// frequency reset stay open to it. The engine's own rows (negative) are
+// not librime's and are always offered one.
 TEST(NativeEngineWords, PinsReachOnlyTheRowsTheBridgeLooksAt) {
   ManagedEngine managed;
   auto last = row("掬", "ju");
   last.index = QX_PINNED_ROW_REACH - 1;
   auto deeper = row("菊", "ju");
   deeper.index = QX_PINNED_ROW_REACH;
+  auto own = row("局", "ju");
+  own.index = -50000;
   EXPECT_TRUE(NativeEngine::canPin(last));
   EXPECT_FALSE(NativeEngine::canPin(deeper));
+  EXPECT_TRUE(NativeEngine::canPin(own));
   managed.engine->manage(last, true);
   EXPECT_FAILURE(managed.engine->manage(deeper, true), InputDataError::invalidRecord);
-  EXPECT_EQ(managed.coordination.managed, (Strings{"ju|掬|pin"}));
+  managed.engine->manage(own, true);
+  EXPECT_EQ(managed.coordination.managed, (Strings{"ju|掬|pin", "ju|局|pin"}));
   managed.engine->manage(deeper, false);
-  EXPECT_EQ(managed.coordination.managed, (Strings{"ju|掬|pin", "ju|菊|unpin"}));
+  EXPECT_EQ(managed.coordination.managed, (Strings{"ju|掬|pin", "ju|局|pin", "ju|菊|unpin"}));
 }
 
 TEST(NativeEngineWords, PinsGoThroughTheCoordinationAndUnpinningPinsTheRestAgain) {

@@ -5,8 +5,12 @@
 #include <QAction>
 #include <QMenu>
 
+#include "app/coordination/local_learning_coordination_factory.h"
+#include "app/coordination/local_learning_coordinator.h"
+#include "app/engine/live/live_engine_services.h"
 #include "app/frontend/layout/candidate_placement.h"
 #include "app/frontend/panel/candidate_window.h"
+#include "app/frontend/session/key_symbols.h"
 #include "app/services/keyboard_preferences.h"
 #include "kit/archive/records/activity_input_diagnostic.h"
 #include "platform/defaults/defaults.h"
@@ -42,6 +46,8 @@ class Controller : public ::testing::Test {
   testing::RecordingArchiveCapture archive;
   bool withArchive = false;
   bool scriptedChoices = false;
+  // The engines keep their learning in real files rather than a script.
+  bool realLearning = false;
   std::shared_ptr<testing::ScriptedSessionChoices> choices;
   // The bell the controller gives each session, counted where it rings.
   bool bellGiven = false;
@@ -56,7 +62,10 @@ class Controller : public ::testing::Test {
   QuillixController::Environment environment() {
     QuillixController::Environment environment;
     environment.makeEngine = [this](EngineOptions options) {
-      return harness.make(std::move(options));
+      if (!realLearning) return harness.make(std::move(options));
+      options.sharedResources = testing::bundleRimeFolder();
+      options.storageBase = harness.storage;
+      return NativeEngine::make(std::move(options), liveEngineServices(localLearningCoordinationFactory()));
     };
     environment.systemCandidates = &system;
     environment.checkpoints = &checkpoints;
@@ -243,6 +252,47 @@ TEST_F(Controller, ARowMenuShowsItsExplanationsAndAFailedChangeRingsTheDesktopBe
   EXPECT_TRUE(bellGiven);
   EXPECT_EQ(bells, 1);
   ASSERT_EQ(choices->changes.size(), 1u);
+  host.blur();
+}
+
+// Repair and initials rows come from the engine, not from librime's list:
+// the row menu offers them a pin, the pin is kept in the learning files,
+// and the pinned row leads.
+TEST_F(Controller, RowsTheEngineMakesItselfArePinnedFromTheRowMenuAndLead) {
+  realLearning = true;
+  host.focus(client);
+  const struct {
+    const char* keys;
+    const char* text;
+    const char* reading;
+  } cases[] = {{"zhognguo", "中国", "zhong guo"}, {"hh", "呵呵", "he he"}};
+  const auto menuOf = [&](const std::string& text) -> std::unique_ptr<QMenu> {
+    for (const auto& row : controller().presented())
+      if (row.text == text && row.index < 0)
+        return std::unique_ptr<QMenu>(controller().candidatePanel().managementMenu(row));
+    return nullptr;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    type(c.keys);
+    const auto offered = menuOf(c.text);
+    ASSERT_TRUE(offered);
+    QAction* pin = offered->actions().front();
+    EXPECT_EQ(pin->text().toStdString(), "置顶");
+    EXPECT_TRUE(pin->isEnabled());
+    pin->trigger();
+    ASSERT_FALSE(controller().presented().empty());
+    EXPECT_EQ(controller().presented().front().text, c.text);
+    const auto pinned = menuOf(c.text);
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(pinned->actions().front()->text().toStdString(), "取消置顶");
+    // The learning files a later process reads hold the pin.
+    const auto journal = LocalLearningCoordinator(harness.storage, std::nullopt).readJournal();
+    const auto* entry = journal.checkpoint().model().find(LearningEntry::idOf(c.reading, c.text));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->pinned);
+    ASSERT_TRUE(host.key(key_symbols::escape, 0));
+  }
   host.blur();
 }
 
