@@ -247,8 +247,8 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // rows the engine makes itself lead wherever they came from.
   static bool canPin(const InputCandidate& candidate);
   // Learns a phrase built from several choices; false when the text may not
-  // be learned, the reading is empty, in privacy mode or when the bridge
-  // refuses.
+  // be learned, the reading is empty, in privacy mode, when librime counted
+  // the phrase from its own last commit already, or when the bridge refuses.
   bool learnAutoPhrase(const std::string& text, const std::string& reading);
   // Forgets an automatically learned phrase in the coordination, the bridge
   // and the choice memory; false on any failure, never throws.
@@ -327,6 +327,9 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   using StagedRelearnChoice = LearnedWords::StagedRelearnChoice;
   static constexpr std::size_t pendingRelearnLimit = LearnedWords::pendingRelearnLimit;
   void observeCommit(const std::string& commit);
+  // A commit the bridge made of this session's composition, which librime
+  // has already counted in its user dictionary.
+  void observeBridgeCommit(const std::string& commit);
   std::optional<LearningEntry> explicitRelearnRow(const InputCandidate& candidate) const;
   void enqueueExplicitRelearn(const LearningEntry& entry);
   const std::vector<StagedRelearnChoice>& stagedRelearnChoices() const { return words_.stagedRelearnChoices(); }
@@ -495,6 +498,9 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
 
   // Learning.
   LearnedWords words_{bridge_};
+  // The last commit when librime made and counted it, else empty: learning
+  // it again as a built phrase would count the one commit twice.
+  std::string bridgeCountedCommit_;
   ChoiceMemoryKeeper choices_{composition_, baseURL_, options_.storageBase, services_.reset};
   NativeCheckpointRunner checkpoints_{composition_, bridge_, words_, clock(), options_.storageBase,
                                       learningRefreshQueue(), services_.postToMain, checkpointHost()};

@@ -224,7 +224,7 @@ std::string NativeEngine::chooseAbsolute(std::int64_t index, bool trackExplicit)
   markNativeLearningChanged();
   auto commit = bridge_.takeCommit(composition_.session);
   if (explicitRow) finishExplicitChoice(*explicitRow, previousPrefix, commit);
-  observeCommit(commit);
+  observeBridgeCommit(commit);
   reload();
   return commit;
 }

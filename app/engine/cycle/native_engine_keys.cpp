@@ -50,7 +50,7 @@ NativeEngine::KeyResult NativeEngine::key(std::int32_t keycode, std::int32_t mod
   if (!composition_.nineKeyInput && keycode == keyUDiaeresis && !composition_.englishInput) keycode = keyV;
   const bool handled = bridge_.processKey(composition_.session, keycode, modifiers);
   auto commit = bridge_.takeCommit(composition_.session);
-  observeCommit(commit);
+  observeBridgeCommit(commit);
   reload();
   return {handled, std::move(commit)};
 }

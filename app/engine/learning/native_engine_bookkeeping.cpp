@@ -6,10 +6,16 @@ namespace quillix {
 
 void NativeEngine::observeCommit(const std::string& commit) {
   if (commit.empty()) return;
+  bridgeCountedCommit_.clear();
   // The commit teaches the bridge: rows probed before it may have moved.
   releaseProbes();
   words_.commitStagedChoices(commit);
   context_.noteCommit(commit);
+}
+
+void NativeEngine::observeBridgeCommit(const std::string& commit) {
+  observeCommit(commit);
+  bridgeCountedCommit_ = commit;
 }
 
 void NativeEngine::finishExplicitChoice(const InputCandidate& candidate, const std::string& previousPrefix,

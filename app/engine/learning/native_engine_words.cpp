@@ -57,6 +57,9 @@ bool NativeEngine::canPin(const InputCandidate& candidate) { return candidate.in
 
 bool NativeEngine::learnAutoPhrase(const std::string& text, const std::string& reading) {
   if (composition_.privacyMode || !PhraseLearningText::isStorable(text)) return false;
+  // librime learned the phrase from its own commit: typing it again in a
+  // session of the bridge's would count that one commit a second time.
+  if (text == bridgeCountedCommit_) return false;
   const auto normalized = normalizedReading(reading);
   if (normalized.empty()) return false;
   markNativeLearningChanged();

@@ -109,6 +109,19 @@ TEST(NativeEngineWords, AnAutoPhraseIsLearnedWithItsNormalisedReadingUnlessItsTe
   EXPECT_EQ(refusing.bridge.learnedPhrases.size(), 1u);
 }
 
+// librime counts what it commits itself: a built phrase that is that very
+// commit is not typed into the bridge a second time; any other still is.
+TEST(NativeEngineWords, AnAutoPhraseLibrimeCommittedItselfIsNotLearnedAgain) {
+  EngineHarness harness;
+  auto engine = harness.make();
+  harness.onlySession().pendingCommit = "你好";
+  ASSERT_EQ(engine->key(' ', 0).commit, "你好");
+  EXPECT_FALSE(engine->learnAutoPhrase("你好", "ni hao"));
+  EXPECT_TRUE(harness.bridge.learnedPhrases.empty());
+  EXPECT_TRUE(engine->learnAutoPhrase("拟好", "ni hao"));
+  EXPECT_EQ(harness.bridge.learnedPhrases, std::vector<std::string>{"ni hao|拟好"});
+}
+
 TEST(NativeEngineWords, RowsThatCannotBeManagedAreRefusedBeforeTheCoordinationHearsOfThem) {
   struct Case {
     const char* name;

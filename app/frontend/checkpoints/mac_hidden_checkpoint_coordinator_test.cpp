@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <atomic>
 
@@ -21,6 +22,7 @@
 #include "app/frontend/menu/input_menu.h"
 #include "app/frontend/session/key_symbols.h"
 #include "app/services/keyboard_preferences.h"
+#include "kit/lexicon/learned/learned_vocabulary_reader.h"
 #include "platform/defaults/defaults.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/encoding/base64.h"
@@ -436,6 +438,26 @@ TEST_F(HiddenCheckpoints, AFrequencyResetOfAnInterjectionKeepsEveryLaterCheckpoi
     });
     EXPECT_TRUE(learned("ni hao\\u001f你好", run)) << journal();
   }
+}
+
+// A clause librime composed and committed is a built phrase of one piece;
+// librime counted it at its commit, so the phrase learning that follows
+// while the field keeps focus adds nothing, and the page lists the clause
+// once, as it lists a word typed once.
+TEST_F(HiddenCheckpoints, AClauseTypedOnceIsCountedOnceOnTheLearnedVocabularyPage) {
+  hiddenPeriod([&] {
+    for (const char* keys : {"tamenzaijiakandianshi ", "nihao "}) {
+      type(keys);
+      QuillixController::waitForAutoPhraseStatusForTesting();
+      bool answered = false;
+      dispatch::MainQueue::shared().async([&] { answered = true; });
+      ASSERT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return answered; }, std::chrono::seconds(60)));
+    }
+    ASSERT_EQ(client.text(), "它们在家看电视你好");
+  });
+  std::map<std::string, std::uint64_t> counts;
+  for (const auto& row : LearnedVocabularyReader::read(shared()).rows) counts[row.text] = row.frequency();
+  EXPECT_EQ(counts, (std::map<std::string, std::uint64_t>{{"它们在家看电视", 1}, {"你好", 1}}));
 }
 
 // Whether words are remembered.
