@@ -439,6 +439,20 @@ TEST_F(EndToEnd, ATextWindowBesideTheRunningServerRefusesAndNamesIt) {
   EXPECT_NE(window.err.find(", the input method server)"), std::string::npos) << window.err;
 }
 
+TEST_F(EndToEnd, AServerBesideARunningTextWindowRefusesNamesItAndFails) {
+  startIBus();
+  testing::StartedProgram window({executable().string(), "--text-window"});
+  const auto holder = paths::storageFolder() / "quillix-owner-v1.txt";
+  ASSERT_TRUE(IBusTestBus::runUntil([&] { return readFile(holder).find("the text window") != std::string::npos; }));
+  const auto server = quillix({"--settings"});
+  EXPECT_EQ(server.status, 1);
+  EXPECT_NE(server.err.find("Quillix is already running on " + paths::storageFolder().string()), std::string::npos)
+      << server.err;
+  EXPECT_NE(server.err.find(", the text window)"), std::string::npos) << server.err;
+  EXPECT_NE(server.err.find("Quillix: input server unavailable\n"), std::string::npos) << server.err;
+  EXPECT_FALSE(logHas("settings-window"));
+}
+
 TEST_F(EndToEnd, SettingsOpensTheWindowOnTheInputPageAndASecondStartBringsItForward) {
   startIBus();
   testing::StartedProgram server({executable().string(), "--settings"});
