@@ -18,7 +18,8 @@ void QuillixApplicationDelegate::applicationDidFinishLaunching() {
   }
   if (start == ServerStart::failed) {
     *environment_.err << "Quillix: input server unavailable\n" << std::flush;
-    environment_.terminate(0);
+    // Whoever started it (a script, `--settings` by hand) is told it failed.
+    environment_.terminate(1);
     return;
   }
   serving_ = true;

@@ -13,7 +13,7 @@ namespace quillix {
 
 // The server mode's application delegate: it creates the input server once
 // the application runs and starts the background work; a failed launch
-// prints the fixed message and ends the application normally.
+// prints the fixed message and ends the application with status 1.
 class QuillixApplicationDelegate {
  public:
   enum class ServerStart {

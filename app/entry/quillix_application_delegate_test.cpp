@@ -48,7 +48,7 @@ class DelegateTest : public ::testing::Test {
   int syncStarts = 0;
 };
 
-TEST_F(DelegateTest, AFailedLaunchSaysSoEndsNormallyAndStartsNothing) {
+TEST_F(DelegateTest, AFailedLaunchSaysSoEndsWithAFailureAndStartsNothing) {
   using Start = QuillixApplicationDelegate::ServerStart;
   const struct {
     const char* name;
@@ -69,7 +69,7 @@ TEST_F(DelegateTest, AFailedLaunchSaysSoEndsNormallyAndStartsNothing) {
     delegate.applicationDidFinishLaunching();
     queue.drain();
     EXPECT_EQ(err.str(), "Quillix: input server unavailable\n");
-    EXPECT_EQ(terminated, 0);
+    EXPECT_EQ(terminated, 1);
     EXPECT_EQ(serversCreated, c.servers);
     EXPECT_FALSE(delegate.serving());
     EXPECT_EQ(syncStarts, 0);

@@ -47,21 +47,36 @@ class RegistrationMode : public ::testing::Test {
   testing::TemporaryHome home;
   FakeSources sources;
   std::ostringstream out;
+  std::ostringstream err;
   fs::path installed = makeBundle(paths::inputMethodsFolder() / "Quillix.app", QUILLIX_APP_ID_PREFIX ".inputmethod.Quillix");
 };
 
-TEST_F(RegistrationMode, AnotherBundleRegistersNothingAndPrintsNothing) {
+TEST_F(RegistrationMode, AnotherBundleRegistersNothingAndSaysWhy) {
+  const std::string expected = installed.string();
+  const fs::path elsewhere = home.root() / "build" / "Quillix.app";
   const struct {
     const char* name;
     std::optional<fs::path> bundle;
+    std::string reason;
   } cases[] = {
-      {"no bundle", std::nullopt},
-      {"another identifier", makeBundle(paths::inputMethodsFolder() / "Other" / "Quillix.app", "org.example.other")},
-      {"another place", makeBundle(home.root() / "build" / "Quillix.app", QUILLIX_APP_ID_PREFIX ".inputmethod.Quillix")},
-      {"the same place by another path", paths::inputMethodsFolder() / "." / "Quillix.app"},
+      {"no bundle", std::nullopt,
+       "Quillix: this program is not inside a Quillix.app bundle; register the bundle at " + expected + ".\n"},
+      {"another identifier", makeBundle(paths::inputMethodsFolder() / "Other" / "Quillix.app", "org.example.other"),
+       "Quillix: the bundle at " + (paths::inputMethodsFolder() / "Other" / "Quillix.app").string() +
+           " is not Quillix's: its identifier is not " QUILLIX_APP_ID_PREFIX ".inputmethod.Quillix.\n"},
+      {"another place", makeBundle(elsewhere, QUILLIX_APP_ID_PREFIX ".inputmethod.Quillix"),
+       "Quillix: only the bundle at " + expected + " registers, and this one is at " + elsewhere.string() +
+           ". Copy the bundle there and run its Contents/MacOS/quillix --register-own-input-source.\n"},
+      {"the same place by another path", paths::inputMethodsFolder() / "." / "Quillix.app",
+       "Quillix: only the bundle at " + expected + " registers, and this one is at " +
+           (paths::inputMethodsFolder() / "." / "Quillix.app").string() +
+           ". Copy the bundle there and run its Contents/MacOS/quillix --register-own-input-source.\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(runRegistration(c.bundle, sources, out), 2) << c.name;
+    SCOPED_TRACE(c.name);
+    err.str("");
+    EXPECT_EQ(runRegistration(c.bundle, sources, out, err), 2);
+    EXPECT_EQ(err.str(), c.reason);
   }
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(sources.registered, 0);
@@ -70,19 +85,31 @@ TEST_F(RegistrationMode, AnotherBundleRegistersNothingAndPrintsNothing) {
 TEST_F(RegistrationMode, TheReportListsEverySourceAndTheStatusFollowsRegistration) {
   sources.sources = {{"Quillix_1_Connection"}, {std::nullopt}};
   sources.registerStatus = -13;
-  EXPECT_EQ(runRegistration(installed, sources, out), 1);
+  EXPECT_EQ(runRegistration(installed, sources, out, err), 1);
   EXPECT_EQ(out.str(),
             "{\"defaultPreserved\":true,\"registerStatus\":-13,\"sources\":[{\"enableStatus\":0,\"id\":"
             "\"Quillix_1_Connection\"},{\"enableStatus\":-50,\"id\":\"unknown\"}]}\n");
   // A source without an identifier is still enabled.
   EXPECT_EQ(sources.enabled.size(), 2u);
+  EXPECT_EQ(err.str(), "");
 }
 
-TEST_F(RegistrationMode, NoSourcesAndAChangedDefault) {
+TEST_F(RegistrationMode, ARegistrationThatListsNoSourceFailsAndSaysWhatToDo) {
   sources.current = "xkb:us::eng";
   sources.currentAfterRegistering = "Quillix_1_Connection";
-  EXPECT_EQ(runRegistration(installed, sources, out), 0);
+  EXPECT_EQ(runRegistration(installed, sources, out, err), 1);
   EXPECT_EQ(out.str(), "{\"defaultPreserved\":false,\"registerStatus\":0,\"sources\":[]}\n");
+  EXPECT_NE(err.str().find("IBus lists no engine of this bundle"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("`ibus write-cache`"), std::string::npos) << err.str();
+}
+
+TEST_F(RegistrationMode, ListedSourcesAndASuccessfulRegistrationSucceedQuietly) {
+  sources.sources = {{"Quillix_1_Connection"}};
+  EXPECT_EQ(runRegistration(installed, sources, out, err), 0);
+  EXPECT_EQ(out.str(),
+            "{\"defaultPreserved\":true,\"registerStatus\":0,\"sources\":[{\"enableStatus\":0,\"id\":"
+            "\"Quillix_1_Connection\"}]}\n");
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST(CurrentHash, HashesTheIdentifierOrUnknown) {

@@ -1,12 +1,13 @@
-#include <cstring>
 #include <iostream>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 
 #include "app/coordination/local_learning_coordination_factory.h"
 #include "app/devices/process_device_sync.h"
 #include "app/engine/live/live_engine_services.h"
+#include "app/entry/command_line.h"
 #include "app/entry/migration_mode.h"
 #include "app/entry/registration_mode.h"
 #include "app/frontend/checkpoints/mac_hidden_checkpoint_coordinator.h"
@@ -19,13 +20,6 @@
 #include "platform/tis/ibus_input_sources.h"
 
 namespace {
-
-bool hasSwitch(int argc, char** argv, std::string_view name) {
-  for (int i = 1; i < argc; ++i) {
-    if (name == argv[i]) return true;
-  }
-  return false;
-}
 
 int runTextWindow(int argc, char** argv) {
   const auto storage = quillix::paths::storageFolder();
@@ -59,14 +53,26 @@ int runTextWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (hasSwitch(argc, argv, "--register-own-input-source")) {
-    quillix::tis::IBusInputSources sources;
-    return quillix::entry::runRegistration(quillix::paths::bundle(), sources, std::cout);
+  using Mode = quillix::entry::CommandLine::Mode;
+  const auto line = quillix::entry::readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const auto usage = [] { return quillix::entry::usage(quillix::entry::installedBundle()); };
+  switch (line.mode) {
+    case Mode::help:
+      std::cout << usage() << std::flush;
+      return 0;
+    case Mode::refused:
+      std::cerr << "quillix: unknown option '" << line.refusedArgument << "'\n\n" << usage() << std::flush;
+      return quillix::entry::refusedArgumentsStatus;
+    case Mode::registration: {
+      quillix::tis::IBusInputSources sources;
+      return quillix::entry::runRegistration(quillix::paths::bundle(), sources, std::cout, std::cerr);
+    }
+    case Mode::migration:
+      return quillix::entry::runMigration(quillix::makeDeviceSyncSession, std::cout, std::cerr);
+    case Mode::textWindow:
+      return runTextWindow(argc, argv);
+    case Mode::server:
+      break;
   }
-  if (hasSwitch(argc, argv, "--migrate-cloud-learning")) {
-    return quillix::entry::runMigration(quillix::makeDeviceSyncSession, std::cout, std::cerr);
-  }
-  if (hasSwitch(argc, argv, "--text-window")) return runTextWindow(argc, argv);
-  return quillix::runServer(argc, argv, hasSwitch(argc, argv, "--ibus"), hasSwitch(argc, argv, "--imk-acceptance"),
-                            hasSwitch(argc, argv, "--settings"));
+  return quillix::runServer(argc, argv, line.startedByIBus, line.acceptance, line.settings);
 }

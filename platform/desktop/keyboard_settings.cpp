@@ -49,10 +49,10 @@ std::optional<std::string> onPath(std::string_view name) {
 
 // Runs the program in a grandchild that the init process adopts, so that it
 // outlives this process and leaves no child behind to be reaped.
-void startDetached(const std::string& program, const char* page) {
+bool startDetached(const std::string& program, const char* page) {
   char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(page), nullptr};
   const pid_t child = ::fork();
-  if (child < 0) return;
+  if (child < 0) return false;
   if (child == 0) {
     ::setsid();
     const pid_t grandchild = ::fork();
@@ -64,17 +64,16 @@ void startDetached(const std::string& program, const char* page) {
   }
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
+  return true;
 }
 
 }  // namespace
 
-void openKeyboardSettings() {
+bool openKeyboardSettings() {
   for (const SettingsProgram& candidate : programs) {
-    if (const auto program = onPath(candidate.name)) {
-      startDetached(*program, candidate.page);
-      return;
-    }
+    if (const auto program = onPath(candidate.name)) return startDetached(*program, candidate.page);
   }
+  return false;
 }
 
 }  // namespace quillix::desktop

@@ -82,7 +82,7 @@ TEST_F(KeyboardSettings, StartsTheFirstSettingsProgramFoundWithItsKeyboardPage) 
     }
     for (const auto& [folder, name] : c.programs) program(folder == 0 ? first : second, name);
     path({empty, first, second});
-    openKeyboardSettings();
+    EXPECT_TRUE(openKeyboardSettings());
     EXPECT_TRUE(recordHolds(c.started)) << recorded();
   }
 }
@@ -91,7 +91,7 @@ TEST_F(KeyboardSettings, AFileThatCannotRunIsPassedOver) {
   program(first, "gnome-control-center", false);
   program(second, "gnome-control-center");
   path({first, second});
-  openKeyboardSettings();
+  EXPECT_TRUE(openKeyboardSettings());
   EXPECT_TRUE(recordHolds("gnome-control-center keyboard\n")) << recorded();
 }
 
@@ -103,10 +103,10 @@ TEST_F(KeyboardSettings, WithoutAnyProgramNothingStartsAndNoChildIsLeft) {
   for (const char* value : {"", ":", "/nonexistent-folder"}) {
     SCOPED_TRACE(value);
     ::setenv("PATH", value, 1);
-    openKeyboardSettings();
+    EXPECT_FALSE(openKeyboardSettings());
   }
   ::unsetenv("PATH");
-  openKeyboardSettings();
+  EXPECT_FALSE(openKeyboardSettings());
   fs::current_path(before);
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);

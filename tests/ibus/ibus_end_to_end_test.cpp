@@ -144,15 +144,19 @@ TEST_F(EndToEnd, RegistrationReportsEachFailureAndItsStatus) {
     std::vector<std::string> arguments;
     bool fromBuildFolder;
     std::string out;
+    std::string errHolds;
     int status;
   } cases[] = {
       {"no configuration service", PrivateIBus::Configuration::none, {"--register-own-input-source"}, false,
        "{\"defaultPreserved\":true,\"registerStatus\":0,\"sources\":[{\"enableStatus\":-1,\"id\":\"Quillix_1_"
        "Connection\"}]}\n",
-       0},
+       "", 0},
       {"both switches", PrivateIBus::Configuration::inMemory,
-       {"--migrate-cloud-learning", "--register-own-input-source"}, false, kRegistered, 0},
-      {"from the build folder", PrivateIBus::Configuration::inMemory, {"--register-own-input-source"}, true, "", 2},
+       {"--migrate-cloud-learning", "--register-own-input-source"}, false, kRegistered, "", 0},
+      {"from the build folder", PrivateIBus::Configuration::inMemory, {"--register-own-input-source"}, true, "",
+       "Quillix: only the bundle at " + installed().string() + " registers, and this one is at " +
+           builtBundle().string() + ".",
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +164,12 @@ TEST_F(EndToEnd, RegistrationReportsEachFailureAndItsStatus) {
     const auto result = quillix(c.arguments, c.fromBuildFolder ? builtBundle() / "Contents/MacOS/quillix" : fs::path());
     EXPECT_EQ(result.out, c.out) << result.err;
     EXPECT_EQ(result.status, c.status);
+    // IBus's own warnings may stand beside ours.
+    if (c.errHolds.empty()) {
+      EXPECT_EQ(result.err.find("Quillix:"), std::string::npos) << result.err;
+    } else {
+      EXPECT_NE(result.err.find(c.errHolds), std::string::npos) << result.err;
+    }
     ibus_.reset();
   }
 }
@@ -172,6 +182,51 @@ TEST_F(EndToEnd, AComponentFolderThatCannotBeWrittenGivesTheFullReportAndStatusO
   const auto result = quillix({"--register-own-input-source"});
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_EQ(result.out, "{\"defaultPreserved\":true,\"registerStatus\":-20,\"sources\":[]}\n");
+}
+
+// The component goes into a folder the daemon does not read, as when the
+// daemon's registry cache or environment does not know it: IBus then does
+// not list the engine and choosing it would fail.
+TEST_F(EndToEnd, ARegistrationIBusDoesNotListFailsAndSaysWhatToDo) {
+  startIBus();
+  const auto unread = home_.root() / "unread-components";
+  setenv("IBUS_COMPONENT_PATH", unread.c_str(), 1);
+  const auto result = quillix({"--register-own-input-source"});
+  EXPECT_TRUE(fs::exists(unread / (std::string(kComponent) + ".xml")));
+  EXPECT_EQ(result.out, "{\"defaultPreserved\":true,\"registerStatus\":0,\"sources\":[]}\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("IBus lists no engine of this bundle"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("`ibus write-cache`"), std::string::npos) << result.err;
+}
+
+TEST_F(EndToEnd, HelpPrintsTheModesAndAnUnknownOptionIsRefusedWithThem) {
+  const std::vector<std::string> modes = {"--settings", "--imk-acceptance", "--ibus", "--text-window",
+                                          "--register-own-input-source", "--migrate-cloud-learning", "--help"};
+  const auto holdsEveryMode = [&](const std::string& text) {
+    for (const auto& mode : modes) {
+      if (text.find(mode) == std::string::npos) return false;
+    }
+    return text.rfind("Usage: quillix", 0) == 0 && text.find(installed().string()) != std::string::npos;
+  };
+  // No IBus is reachable: a start that ran the server or registration would say so.
+  setenv("IBUS_ADDRESS", ("unix:path=" + (home_.root() / "no-daemon.sock").string()).c_str(), 1);
+  for (const char* help : {"--help", "-h"}) {
+    SCOPED_TRACE(help);
+    const auto result = quillix({help});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(holdsEveryMode(result.out)) << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--setings"}, std::vector<std::string>{"--register-own-input-source", "--force"}}) {
+    SCOPED_TRACE(arguments.back());
+    const auto result = quillix(arguments);
+    EXPECT_EQ(result.status, 64);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("quillix: unknown option '" + arguments.back() + "'\n\n", 0), 0u) << result.err;
+    EXPECT_TRUE(holdsEveryMode(result.err.substr(result.err.find('\n') + 2))) << result.err;
+  }
+  unsetenv("IBUS_ADDRESS");
 }
 
 TEST_F(EndToEnd, MigrationFailsWithItsMessageWhileDeviceSyncIsAbsent) {
@@ -384,6 +439,20 @@ TEST_F(EndToEnd, ATextWindowBesideTheRunningServerRefusesAndNamesIt) {
   EXPECT_NE(window.err.find(", the input method server)"), std::string::npos) << window.err;
 }
 
+TEST_F(EndToEnd, AServerBesideARunningTextWindowRefusesNamesItAndFails) {
+  startIBus();
+  testing::StartedProgram window({executable().string(), "--text-window"});
+  const auto holder = paths::storageFolder() / "quillix-owner-v1.txt";
+  ASSERT_TRUE(IBusTestBus::runUntil([&] { return readFile(holder).find("the text window") != std::string::npos; }));
+  const auto server = quillix({"--settings"});
+  EXPECT_EQ(server.status, 1);
+  EXPECT_NE(server.err.find("Quillix is already running on " + paths::storageFolder().string()), std::string::npos)
+      << server.err;
+  EXPECT_NE(server.err.find(", the text window)"), std::string::npos) << server.err;
+  EXPECT_NE(server.err.find("Quillix: input server unavailable\n"), std::string::npos) << server.err;
+  EXPECT_FALSE(logHas("settings-window"));
+}
+
 TEST_F(EndToEnd, SettingsOpensTheWindowOnTheInputPageAndASecondStartBringsItForward) {
   startIBus();
   testing::StartedProgram server({executable().string(), "--settings"});
@@ -395,7 +464,7 @@ TEST_F(EndToEnd, SettingsOpensTheWindowOnTheInputPageAndASecondStartBringsItForw
   EXPECT_TRUE(waitForLog("settings-window\tdefault\traised input\n"));
 }
 
-TEST_F(EndToEnd, AServerThatCannotStartSaysSoAndEndsNormally) {
+TEST_F(EndToEnd, AServerThatCannotStartSaysSoAndFails) {
   const struct {
     const char* name;
     bool otherClass;
@@ -413,7 +482,7 @@ TEST_F(EndToEnd, AServerThatCannotStartSaysSoAndEndsNormally) {
       result = quillix({"--settings"});
       unsetenv("IBUS_ADDRESS");
     }
-    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(result->status, 1);
     EXPECT_EQ(result->err, "Quillix: input server unavailable\n");
     EXPECT_FALSE(logHas("settings-window"));
   }

@@ -28,7 +28,7 @@ FormSection::FormSection(const QString& header, QWidget* parent)
 
 void FormSection::addRow(QWidget* row) { rows_->addWidget(row); }
 
-void FormSection::addLabelledRow(const QString& label, QWidget* value) {
+QWidget* FormSection::addLabelledRow(const QString& label, QWidget* value) {
   auto* row = new QWidget(card_);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -36,6 +36,7 @@ void FormSection::addLabelledRow(const QString& label, QWidget* value) {
   value->setParent(row);
   layout->addWidget(value);
   rows_->addWidget(row);
+  return row;
 }
 
 QLabel* FormSection::addText(const QString& text) {
@@ -57,7 +58,11 @@ QLabel* styledAsNote(QLabel* label) {
 
 }  // namespace
 
-QLabel* FormSection::addNote(const QString& text) { return styledAsNote(addText(text)); }
+QLabel* FormSection::addNote(const QString& text, QWidget* after) {
+  QLabel* note = styledAsNote(addText(text));
+  if (after != nullptr) rows_->insertWidget(rows_->indexOf(after) + 1, note);
+  return note;
+}
 
 QLabel* FormSection::addFooter(const QString& text) {
   auto* label = new QLabel(text, this);

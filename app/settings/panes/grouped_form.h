@@ -17,12 +17,12 @@ class FormSection final : public QWidget {
   // Empty for a section without a header.
   const QString& header() const { return header_; }
   void addRow(QWidget* row);
-  // A label on the leading side, the value on the trailing side.
-  void addLabelledRow(const QString& label, QWidget* value);
+  // A label on the leading side, the value on the trailing side; returns the row.
+  QWidget* addLabelledRow(const QString& label, QWidget* value);
   // Plain text that wraps.
   QLabel* addText(const QString& text);
-  // Text in the footnote size and the secondary colour.
-  QLabel* addNote(const QString& text);
+  // Text in the footnote size and the secondary colour, last or right below `after`.
+  QLabel* addNote(const QString& text, QWidget* after = nullptr);
   // A note below the card, outside it.
   QLabel* addFooter(const QString& text);
   // The texts of the rows, in order: labels, checkable and push buttons.

@@ -11,19 +11,19 @@
 namespace quillix {
 namespace {
 
-TEST(InputHelp, ShowsTheFourSectionsWithTheirTextsAndNoControl) {
+TEST(InputHelp, ShowsTheFourSectionsWithThisSystemsTextsAndNoControl) {
   testing::offscreenApplication();
   InputHelpView help;
   const std::vector<std::pair<QString, QStringList>> expected = {
       {"键盘操作",
        {"直接输入拼音，左右键移动候选高亮，空格确认；数字键选择当前行对应候选。上下键在原位置展开网格并逐行移动，可滚动查看更多。",
         "Shift＋左右键移动拼音光标；Escape 先收起网格，再按清空待选。Page Up / Page Down 移动一屏，退格修改拼音。"}},
-      {"候选位置", {"候选窗跟随文本光标，键盘输入使用系统 InputMethodKit。Escape 清除待选内容，保留已输入正文。"}},
+      {"候选位置", {"候选窗跟随文本光标；应用不报告光标位置时（如 Wayland 下），候选改在 IBus 自己的候选列表中显示。键盘输入经由 IBus 输入法框架。Escape 清除待选内容，保留已输入正文。"}},
       {"词库与学习",
-       {"已学习词汇显示键盘已保存到共享区的记录，主 App 不读取键盘私有容器。次数是保存记录的累计计数，不是候选排序权重。"}},
+       {"已学习词汇显示输入法发布到共享文件夹（~/.local/share/Quillix/Shared）的记录，不读取输入法自己的用户词典。次数是保存记录的累计计数，不是候选排序权重。"}},
       {"隐私与权限",
-       {"添加输入法：系统设置 → 键盘 → 文本输入 → 编辑 → ＋ → 中文（简体）→ 墨舟输入法。",
-        "正常打字和附近文字分析使用系统输入法接口，无需开启输入监控或辅助功能。设备同步与共享文本分别开启。"}},
+       {"添加输入法：桌面以 IBus 为输入法框架时，把 Quillix.app 复制到 ~/.local/share/Input Methods，运行其中的 Contents/MacOS/quillix --register-own-input-source，再用 ibus engine Quillix_1_Connection 选用墨舟输入法。",
+        "正常打字和附近文字分析只经由 IBus 的输入法接口，不需要另外授权。设备同步与共享文本分别开启。"}},
   };
   std::vector<std::pair<QString, QStringList>> shown;
   for (const auto* section : help.form().sections()) shown.emplace_back(section->header(), section->rowTexts());

@@ -72,8 +72,16 @@ InputSettingsView::InputSettingsView(InputSettingsPane pane, QWidget* parent)
 void InputSettingsView::buildInput() {
   FormSection& keyboard = *form_->addSection(QString::fromUtf8("键盘"));
   auto* open = new LinkButton(QString::fromUtf8("打开设置"));
-  connect(open, &QPushButton::clicked, this, [] { desktop::openKeyboardSettings(); });
-  keyboard.addLabelledRow(QString::fromUtf8("系统键盘"), open);
+  QWidget* systemKeyboard = keyboard.addLabelledRow(QString::fromUtf8("系统键盘"), open);
+  // A desktop without a keyboard settings program is told so, rather than
+  // left with a button that does nothing.
+  connect(open, &QPushButton::clicked, this, [this, section = &keyboard, systemKeyboard] {
+    const bool started = desktop::openKeyboardSettings();
+    if (!started && noKeyboardSettings_ == nullptr) {
+      noKeyboardSettings_ = section->addNote(QString::fromUtf8(noKeyboardSettingsNote), systemKeyboard);
+    }
+    if (noKeyboardSettings_ != nullptr) noKeyboardSettings_->setVisible(!started);
+  });
   toggle(keyboard, QString::fromUtf8("默认英文输入"), cells_.english, storeDirectly<Key::startInEnglish>);
   toggle(keyboard, QString::fromUtf8("中英混输"), cells_.mixedEnglish, storeDirectly<Key::mixedEnglish>);
 

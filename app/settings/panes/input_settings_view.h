@@ -32,6 +32,9 @@ class InputSettingsView final : public QWidget {
 
   // Shown under the re-ranking switch on a system that cannot run its model.
   static constexpr const char* noSemanticModelNote = "本机没有可运行的语义模型，此项不起作用。";
+  // Shown under "打开设置" once it found no keyboard settings program to start.
+  static constexpr const char* noKeyboardSettingsNote =
+      "没有找到键盘设置程序：本机未安装 gnome-control-center 或 systemsettings。";
 
   explicit InputSettingsView(InputSettingsPane pane, QWidget* parent = nullptr);
 
@@ -54,6 +57,8 @@ class InputSettingsView final : public QWidget {
   Cells cells_;
   GroupedForm* form_;
   QToolButton* compatibility_ = nullptr;
+  // Made at the first "打开设置" that found nothing to start.
+  QLabel* noKeyboardSettings_ = nullptr;
 };
 
 }  // namespace quillix

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLinkButton>
+#include <QLabel>
 
 #include <chrono>
 #include <cstdlib>
@@ -326,38 +327,61 @@ TEST_F(InputPanes, ALinkOutsideAStackOpensNothing) {
   for (const QWidget* widget : QApplication::allWidgets()) EXPECT_NE(widget->objectName(), "learned-vocabulary-list");
 }
 
-TEST_F(InputPanes, OpenSettingsStartsTheDesktopsKeyboardSettingsOnce) {
+TEST_F(InputPanes, OpenSettingsStartsTheDesktopsKeyboardSettingsOrSaysThereIsNone) {
   const fs::path bin = home.root() / "bin";
+  const fs::path empty = home.root() / "empty";
   const fs::path record = home.root() / "started.txt";
   fs::create_directories(bin);
+  fs::create_directories(empty);
   std::ofstream(bin / "gnome-control-center") << "#!/bin/sh\necho \"$*\" >> '" << record.string() << "'\n";
   fs::permissions(bin / "gnome-control-center", fs::perms::owner_all);
   const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
-  auto button = [](const QWidget& view) {
-    for (auto* candidate : view.findChildren<QPushButton*>()) {
-      if (candidate->text() == "打开设置") return candidate;
-    }
-    return static_cast<QPushButton*>(nullptr);
-  };
   auto read = [&] {
     std::ifstream in(record);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   };
+  const QString missing = QString::fromUtf8(InputSettingsView::noKeyboardSettingsNote);
+  auto notes = [&](const QWidget& view) {
+    std::vector<const QLabel*> found;
+    for (const auto* label : view.findChildren<QLabel*>()) {
+      if (label->text() == missing) found.push_back(label);
+    }
+    return found;
+  };
 
   InputSettingsView view(InputSettingsPane::input);
-  ASSERT_NE(button(view), nullptr);
-  ::setenv("PATH", bin.c_str(), 1);
-  button(view)->click();
-  EXPECT_TRUE(testing::pumpUntil([&] { return read() == "keyboard\n"; })) << read();
+  view.resize(560, 800);
+  view.show();
+  QPushButton* open = nullptr;
+  for (auto* candidate : view.findChildren<QPushButton*>()) {
+    if (candidate->text() == "打开设置") open = candidate;
+  }
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(notes(view).empty());
 
-  // Without any settings program the button does nothing and shows nothing.
-  ::setenv("PATH", (home.root() / "empty").c_str(), 1);
-  const auto windows = QApplication::topLevelWidgets().size();
-  button(view)->click();
-  EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+  // Nothing to start: the page says so, right below the button's row.
+  ::setenv("PATH", empty.c_str(), 1);
+  open->click();
+  QApplication::processEvents();
+  ASSERT_EQ(notes(view).size(), 1u);
+  const QLabel& note = *notes(view).front();
+  EXPECT_TRUE(note.isVisible());
+  const int noteAt = note.mapTo(&view, QPoint(0, 0)).y();
+  EXPECT_GT(noteAt, open->mapTo(&view, QPoint(0, 0)).y());
+  EXPECT_LT(noteAt, toggle(view, "默认英文输入").mapTo(&view, QPoint(0, 0)).y());
+
+  // Once a program is there it starts, and the note goes; a later miss shows it again, once.
+  ::setenv("PATH", bin.c_str(), 1);
+  open->click();
+  EXPECT_TRUE(testing::pumpUntil([&] { return read() == "keyboard\n"; })) << read();
+  EXPECT_FALSE(note.isVisible());
+  ::setenv("PATH", empty.c_str(), 1);
+  open->click();
   ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(notes(view).size(), 1u);
+  EXPECT_TRUE(note.isVisible());
   EXPECT_EQ(read(), "keyboard\n");
 }
 
