@@ -1,5 +1,6 @@
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string_view>
 
 #include <QApplication>
@@ -27,13 +28,18 @@ bool hasSwitch(int argc, char** argv, std::string_view name) {
   return false;
 }
 
-int runTextWindow(int argc, char** argv) {
+// The storage folder for this process as `role`, or nothing once the
+// refusal naming its holder is printed.
+std::optional<quillix::StorageOwnership> ownStorage(std::string_view role) {
   const auto storage = quillix::paths::storageFolder();
-  const auto owner = quillix::StorageOwnership::claim(storage, "the text window");
-  if (!owner) {
-    std::cerr << quillix::StorageOwnership::refusal(storage) << '\n';
-    return 1;
-  }
+  auto owner = quillix::StorageOwnership::claim(storage, role);
+  if (!owner) std::cerr << quillix::StorageOwnership::refusal(storage) << '\n';
+  return owner;
+}
+
+int runTextWindow(int argc, char** argv) {
+  const auto owner = ownStorage("the text window");
+  if (!owner) return 1;
   QApplication application(argc, argv);
   quillix::MainQueuePump pump;
   quillix::TextWindow::Environment environment;
@@ -64,6 +70,10 @@ int main(int argc, char** argv) {
     return quillix::entry::runRegistration(quillix::paths::bundle(), sources, std::cout);
   }
   if (hasSwitch(argc, argv, "--migrate-cloud-learning")) {
+    // It writes the learning and the sync state as the server does, so it
+    // never runs beside another process on the same folder.
+    const auto owner = ownStorage("the cloud learning migration");
+    if (!owner) return 3;
     return quillix::entry::runMigration(quillix::makeDeviceSyncSession, std::cout, std::cerr);
   }
   if (hasSwitch(argc, argv, "--text-window")) return runTextWindow(argc, argv);

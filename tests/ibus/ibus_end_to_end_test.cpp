@@ -384,6 +384,23 @@ TEST_F(EndToEnd, ATextWindowBesideTheRunningServerRefusesAndNamesIt) {
   EXPECT_NE(window.err.find(", the input method server)"), std::string::npos) << window.err;
 }
 
+// Two processes adding to the learning replica's inbox at once lose items:
+// a migration beside the running server refuses as the text window does.
+TEST_F(EndToEnd, AMigrationBesideTheRunningServerRefusesAndNamesIt) {
+  startIBus();
+  testing::StartedProgram server({executable().string()});
+  IBusTestBus bus;
+  ASSERT_TRUE(bus.waitForOwner(kComponent));
+  ASSERT_TRUE(IBusTestBus::runUntil([] { return fs::exists(paths::storageFolder() / "quillix-owner-v1.txt"); }));
+  const auto migration = quillix({"--migrate-cloud-learning"});
+  EXPECT_EQ(migration.status, 3);
+  EXPECT_EQ(migration.out, "");
+  EXPECT_NE(migration.err.find("Quillix is already running on " + paths::storageFolder().string()), std::string::npos)
+      << migration.err;
+  EXPECT_NE(migration.err.find(", the input method server)"), std::string::npos) << migration.err;
+  EXPECT_EQ(migration.err.find("Cloud migration failed"), std::string::npos) << "it did not start";
+}
+
 TEST_F(EndToEnd, SettingsOpensTheWindowOnTheInputPageAndASecondStartBringsItForward) {
   startIBus();
   testing::StartedProgram server({executable().string(), "--settings"});
