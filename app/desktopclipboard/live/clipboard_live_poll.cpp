@@ -212,20 +212,28 @@ void ClipboardLivePoll::applied(ClipboardLiveCoordinator& c, Step step, std::siz
   if (generation_) c.noteUnopened(*generation_, step.applied.unopened);
   received_ += static_cast<std::size_t>(step.applied.items);
   if (!current(c) || !step.fresh) return end(c);
-  if (step.applied.readOnAfter && readOns < mostReadOns) return readOn(c, *step.applied.readOnAfter, readOns + 1);
+  if (step.applied.readOnAfter && readOns < mostReadOns) {
+    return readOn(c, *step.applied.readOnAfter, readOns + 1, std::move(*step.fresh));
+  }
   write(c, std::move(*step.fresh), received_);
 }
 
-void ClipboardLivePoll::readOn(ClipboardLiveCoordinator& c, std::uint64_t after, std::size_t readOns) {
+void ClipboardLivePoll::readOn(ClipboardLiveCoordinator& c, std::uint64_t after, std::size_t readOns,
+                               ClipboardLiveSnapshot fresh) {
   const std::uint64_t now = c.surroundings_.bridge.clock->now();
   hop(
       *c.surroundings_.store, [this, now] { return store_->claim(scope_, now); },
-      [this, after, readOns, now](ClipboardLiveCoordinator& c, std::optional<ClipboardLiveSnapshot> leased) {
-        // Another poller holds the lease: it reads on from the same cursor.
-        if (!leased) return end(c);
-        lease_ = leased->lease;
-        snapshot_ = std::move(leased);
+      [this, after, readOns, now, fresh = std::move(fresh)](ClipboardLiveCoordinator& c,
+                                                             std::optional<ClipboardLiveSnapshot> leased) mutable {
+        const bool leasedAgain = leased.has_value();
+        if (leasedAgain) {
+          lease_ = leased->lease;
+          snapshot_ = std::move(leased);
+        }
         if (!current(c)) return end(c);
+        // Another poller holds the lease and reads on itself; what this poll
+        // took in so far is written.
+        if (!leasedAgain) return write(c, std::move(fresh), received_);
         hop(
             *c.surroundings_.network,
             [endpoint = *endpoint_, leased = *snapshot_, after, now, cancellation = cancellation_] {

@@ -50,8 +50,10 @@ class ClipboardLivePoll final : public std::enable_shared_from_this<ClipboardLiv
   };
   void exchange(ClipboardLiveCoordinator& coordinator);
   void applied(ClipboardLiveCoordinator& coordinator, Step step, std::size_t readOns);
-  // Fetches past the last answer under a new lease while the cursor waits.
-  void readOn(ClipboardLiveCoordinator& coordinator, std::uint64_t after, std::size_t readOns);
+  // Fetches past the last answer under a new lease while the cursor waits;
+  // `fresh` is the state the last answer left.
+  void readOn(ClipboardLiveCoordinator& coordinator, std::uint64_t after, std::size_t readOns,
+              ClipboardLiveSnapshot fresh);
   void write(ClipboardLiveCoordinator& coordinator, ClipboardLiveSnapshot fresh, std::size_t received);
   void succeeded(ClipboardLiveCoordinator& coordinator, const ClipboardLiveSnapshot& fresh);
   void end(ClipboardLiveCoordinator& coordinator);
