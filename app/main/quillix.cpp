@@ -1,5 +1,7 @@
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
@@ -21,13 +23,18 @@
 
 namespace {
 
-int runTextWindow(int argc, char** argv) {
+// The storage folder for this process as `role`, or nothing once the
+// refusal naming its holder is printed.
+std::optional<quillix::StorageOwnership> ownStorage(std::string_view role) {
   const auto storage = quillix::paths::storageFolder();
-  const auto owner = quillix::StorageOwnership::claim(storage, "the text window");
-  if (!owner) {
-    std::cerr << quillix::StorageOwnership::refusal(storage) << '\n';
-    return 1;
-  }
+  auto owner = quillix::StorageOwnership::claim(storage, role);
+  if (!owner) std::cerr << quillix::StorageOwnership::refusal(storage) << '\n';
+  return owner;
+}
+
+int runTextWindow(int argc, char** argv) {
+  const auto owner = ownStorage("the text window");
+  if (!owner) return 1;
   QApplication application(argc, argv);
   quillix::MainQueuePump pump;
   quillix::TextWindow::Environment environment;
@@ -67,8 +74,13 @@ int main(int argc, char** argv) {
       quillix::tis::IBusInputSources sources;
       return quillix::entry::runRegistration(quillix::paths::bundle(), sources, std::cout, std::cerr);
     }
-    case Mode::migration:
+    case Mode::migration: {
+      // It writes the learning and the sync state as the server does, so it
+      // never runs beside another process on the same folder.
+      const auto owner = ownStorage("the cloud learning migration");
+      if (!owner) return 3;
       return quillix::entry::runMigration(quillix::makeDeviceSyncSession, std::cout, std::cerr);
+    }
     case Mode::textWindow:
       return runTextWindow(argc, argv);
     case Mode::server:

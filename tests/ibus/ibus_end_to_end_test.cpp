@@ -425,18 +425,28 @@ TEST_F(EndToEnd, ASecondServerAsksTheRunningOneForTheSettingsWindow) {
 }
 
 // librime's user dictionary opens in one process only: a text window beside
-// the running server would type and learn nothing, so it says so and ends.
-TEST_F(EndToEnd, ATextWindowBesideTheRunningServerRefusesAndNamesIt) {
+// the running server would type and learn nothing, and a migration beside it
+// would lose items the two add to the learning inbox at once; each says so
+// and ends before it starts.
+TEST_F(EndToEnd, ASecondProcessBesideTheRunningServerRefusesAndNamesIt) {
   startIBus();
   testing::StartedProgram server({executable().string()});
   IBusTestBus bus;
   ASSERT_TRUE(bus.waitForOwner(kComponent));
   ASSERT_TRUE(IBusTestBus::runUntil([] { return fs::exists(paths::storageFolder() / "quillix-owner-v1.txt"); }));
-  const auto window = testing::runProgram({executable().string(), "--text-window"}, std::chrono::seconds(30));
-  EXPECT_EQ(window.status, 1);
-  EXPECT_NE(window.err.find("Quillix is already running on " + paths::storageFolder().string()), std::string::npos)
-      << window.err;
-  EXPECT_NE(window.err.find(", the input method server)"), std::string::npos) << window.err;
+  const struct {
+    const char* mode;
+    int status;
+  } cases[] = {{"--text-window", 1}, {"--migrate-cloud-learning", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto second = testing::runProgram({executable().string(), c.mode}, std::chrono::seconds(30));
+    EXPECT_EQ(second.status, c.status);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err.rfind("Quillix is already running on " + paths::storageFolder().string(), 0), 0u)
+        << second.err;
+    EXPECT_NE(second.err.find(", the input method server)"), std::string::npos) << second.err;
+  }
 }
 
 TEST_F(EndToEnd, AServerBesideARunningTextWindowRefusesNamesItAndFails) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 #include "platform/notify/notification_center.h"
 #include "testing/app/automatic_clipboard_fixtures.h"
@@ -395,6 +397,53 @@ TEST_F(ClipboardLiveCoordinatorTest, ClipsThatNeverOpenAreToldOnceAndOnesAheadAr
   setNow(live->nextPoll());
   tick();
   EXPECT_TRUE(live->takeUnopenedNotice()) << "a new one is told";
+}
+
+// A clip dated ahead of this clock holds the cursor before it. A burst
+// behind it longer than one answer still arrives in the next poll, each clip
+// once, and the clip ahead arrives once when its time comes.
+TEST_F(ClipboardLiveCoordinatorTest, ABurstBehindAClipAheadArrivesAtOnceAndEachClipOnce) {
+  tick();
+  testing::LiveClipboardPeer peer(*this, home.root() / "peer", endpoint);
+  service.setClock(liveNow + 400);
+  peer.copy("ahead", liveNow + 400);
+  peer.poll(liveNow + 400);
+  setNow(start);
+  std::vector<std::string> burst;
+  for (int n = 0; n < 40; ++n) {
+    burst.push_back("clip " + std::to_string(n));
+    peer.copy(burst.back(), liveNow);
+    peer.poll(liveNow);
+  }
+  const auto receivedTexts = [this] {
+    const ClipboardLiveSnapshot state = store().managementSnapshot().value();
+    std::vector<std::string> texts;
+    for (const auto& clip : state.received) texts.push_back(clip.text);
+    return texts;
+  };
+  // Of the 40 delivered, the state keeps the newest 32.
+  const std::vector<std::string> newest(burst.end() - 32, burst.end());
+  for (int poll = 0; poll < 3; ++poll) {
+    SCOPED_TRACE(poll);
+    setNow(live->nextPoll());
+    tick();
+    settle();
+    EXPECT_EQ(store().managementSnapshot().value().seen.size(), 40u) << "every clip of the burst delivered";
+    EXPECT_EQ(receivedTexts(), newest);
+  }
+
+  setNow(start + 100);
+  for (int poll = 0; poll < 2; ++poll) {
+    tick();
+    settle();
+    const auto texts = receivedTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "ahead");
+    EXPECT_EQ(std::ranges::count(texts, std::string("ahead")), 1);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.end() - 1),
+              std::vector<std::string>(newest.begin() + 1, newest.end()));
+    setNow(live->nextPoll());
+  }
 }
 
 }  // namespace

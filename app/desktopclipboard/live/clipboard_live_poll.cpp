@@ -28,6 +28,8 @@ constexpr double unavailablePause = 60;
 constexpr double refusedPause = 10;
 constexpr double longestPause = 60;
 constexpr int mostFailures = 5;
+// Read-ons of one poll: sixteen answers are as many clips as `seen` holds.
+constexpr std::size_t mostReadOns = 15;
 
 // Uniform over [0, 1], from 53 random bits.
 double unitRandom() {
@@ -195,20 +197,56 @@ void ClipboardLivePoll::exchange(ClipboardLiveCoordinator& c) {
       },
       [this, now](ClipboardLiveCoordinator& c, ClipboardLiveResponse response) {
         if (!current(c)) return end(c);
-        const std::size_t received = response.items.size();
         hop(
             *c.surroundings_.store,
             [this, response = std::move(response), now] {
               const std::optional<encoding::Uuid> published =
                   snapshot_->pending.empty() ? std::nullopt : std::optional(snapshot_->pending.front().id());
-              ClipboardLiveStore::Applied applied = store_->apply(response, *snapshot_, published, now);
-              return std::pair(std::move(applied.unopened), store_->snapshot(scope_, now));
+              return Step{store_->apply(response, *snapshot_, published, now), store_->snapshot(scope_, now)};
             },
-            [this, received](ClipboardLiveCoordinator& c,
-                             std::pair<std::vector<std::uint64_t>, std::optional<ClipboardLiveSnapshot>> applied) {
-              if (generation_) c.noteUnopened(*generation_, applied.first);
-              if (!current(c) || !applied.second) return end(c);
-              write(c, std::move(*applied.second), received);
+            [this](ClipboardLiveCoordinator& c, Step step) { applied(c, std::move(step), 0); });
+      });
+}
+
+void ClipboardLivePoll::applied(ClipboardLiveCoordinator& c, Step step, std::size_t readOns) {
+  if (generation_) c.noteUnopened(*generation_, step.applied.unopened);
+  received_ += static_cast<std::size_t>(step.applied.items);
+  if (!current(c) || !step.fresh) return end(c);
+  if (step.applied.readOnAfter && readOns < mostReadOns) {
+    return readOn(c, *step.applied.readOnAfter, readOns + 1, std::move(*step.fresh));
+  }
+  write(c, std::move(*step.fresh), received_);
+}
+
+void ClipboardLivePoll::readOn(ClipboardLiveCoordinator& c, std::uint64_t after, std::size_t readOns,
+                               ClipboardLiveSnapshot fresh) {
+  const std::uint64_t now = c.surroundings_.bridge.clock->now();
+  hop(
+      *c.surroundings_.store, [this, now] { return store_->claim(scope_, now); },
+      [this, after, readOns, now, fresh = std::move(fresh)](ClipboardLiveCoordinator& c,
+                                                             std::optional<ClipboardLiveSnapshot> leased) mutable {
+        const bool leasedAgain = leased.has_value();
+        if (leasedAgain) {
+          lease_ = leased->lease;
+          snapshot_ = std::move(leased);
+        }
+        if (!current(c)) return end(c);
+        // Another poller holds the lease and reads on itself; what this poll
+        // took in so far is written.
+        if (!leasedAgain) return write(c, std::move(fresh), received_);
+        hop(
+            *c.surroundings_.network,
+            [endpoint = *endpoint_, leased = *snapshot_, after, now, cancellation = cancellation_] {
+              return ClipboardLiveClient(endpoint, false).fetch(leased, after, now, cancellation.get());
+            },
+            [this, after, readOns, now](ClipboardLiveCoordinator& c, ClipboardLiveResponse response) {
+              if (!current(c)) return end(c);
+              hop(
+                  *c.surroundings_.store,
+                  [this, response = std::move(response), after, now] {
+                    return Step{store_->applyReadOn(response, *snapshot_, after, now), store_->snapshot(scope_, now)};
+                  },
+                  [this, readOns](ClipboardLiveCoordinator& c, Step step) { applied(c, std::move(step), readOns); });
             });
       });
 }

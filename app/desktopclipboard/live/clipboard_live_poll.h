@@ -43,7 +43,17 @@ class ClipboardLivePoll final : public std::enable_shared_from_this<ClipboardLiv
   void probed(ClipboardLiveCoordinator& coordinator);
   void stage(ClipboardLiveCoordinator& coordinator);
   void claim(ClipboardLiveCoordinator& coordinator);
+  // An answer folded into the store, and the state it left.
+  struct Step {
+    ClipboardLiveStore::Applied applied;
+    std::optional<ClipboardLiveSnapshot> fresh;
+  };
   void exchange(ClipboardLiveCoordinator& coordinator);
+  void applied(ClipboardLiveCoordinator& coordinator, Step step, std::size_t readOns);
+  // Fetches past the last answer under a new lease while the cursor waits;
+  // `fresh` is the state the last answer left.
+  void readOn(ClipboardLiveCoordinator& coordinator, std::uint64_t after, std::size_t readOns,
+              ClipboardLiveSnapshot fresh);
   void write(ClipboardLiveCoordinator& coordinator, ClipboardLiveSnapshot fresh, std::size_t received);
   void succeeded(ClipboardLiveCoordinator& coordinator, const ClipboardLiveSnapshot& fresh);
   void end(ClipboardLiveCoordinator& coordinator);
@@ -63,6 +73,7 @@ class ClipboardLivePoll final : public std::enable_shared_from_this<ClipboardLiv
   std::optional<Url> endpoint_;
   std::optional<encoding::Uuid> generation_;       // of the grant, once known
   std::optional<encoding::Uuid> lease_;
+  std::size_t received_ = 0;  // items of every answer of this poll
 };
 
 }  // namespace quillix

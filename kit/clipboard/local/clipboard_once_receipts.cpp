@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <set>
+#include <string_view>
 #include <system_error>
 
 #include "kit/clipboard/clipboard_text.h"
@@ -121,6 +122,23 @@ Connection open(const fs::path& file) {
 // Thrown inside a claim when the ledger lost what makes it one.
 struct DamagedLedger {};
 
+bool malformed(int result) { return (result & 0xFF) == SQLITE_CORRUPT; }
+
+// A ledger cut short inside a page still opens and still holds its salt,
+// yet the receipts on the lost bytes are gone: the check reads every page.
+void checkWhole(sqlite3* db) {
+  sqlite3_stmt* raw = nullptr;
+  const int prepared = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr);
+  Statement check(raw);
+  if (malformed(prepared)) throw DamagedLedger{};
+  if (prepared != SQLITE_OK || !check) unavailable();
+  const int step = sqlite3_step(check.get());
+  if (malformed(step)) throw DamagedLedger{};
+  if (step != SQLITE_ROW) unavailable();
+  const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+  if (verdict == nullptr || std::string_view(verdict) != "ok") throw DamagedLedger{};
+}
+
 crypto::SymmetricKey saltOf(sqlite3* db) {
   // A ledger is made whole before it takes its name (makeLedger), so one
   // without its table or its salt was cut short or emptied after that.
@@ -222,13 +240,16 @@ std::vector<bool> claimIn(const fs::path& file, ClipboardOnceReceipts::Kind kind
                           const std::function<bool()>& validating) {
   const std::vector<bool> declined(texts.size(), false);
   const Connection db = open(file);
-  if (!execute(db.get(), kSettings)) {
+  const int settings = sqlite3_exec(db.get(), kSettings, nullptr, nullptr, nullptr);
+  if (settings != SQLITE_OK) {
     // A failed BEGIN leaves no transaction; a later failure of the text
     // would, so roll back whatever may be open.
     if (!sqlite3_get_autocommit(db.get())) execute(db.get(), "ROLLBACK");
+    if (malformed(settings)) throw DamagedLedger{};
     unavailable();
   }
   OpenTransaction transaction(db.get());
+  checkWhole(db.get());
   std::optional<std::vector<bool>> answers = record(db.get(), kind, texts);
   if (!answers) {
     // A full ledger would refuse every new text for good, and no receipt is

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <set>
 #include <optional>
@@ -354,17 +355,35 @@ TEST_F(ClipboardOnce, APipeOrLinkInPlaceOfALedgerFileIsRefusedWithoutWaiting) {
 // A ledger cut short says nothing about what it recorded: until no clip it
 // may have recorded can still arrive, nothing is delivered, and the log says so.
 TEST_F(ClipboardOnce, ATruncatedLedgerNeverDeliversASecondTime) {
-  for (const std::string damage : {"emptied", "saltless"}) {
-    SCOPED_TRACE(damage);
+  const struct {
+    const char* name;
+    std::function<void()> damage;
+  } cases[] = {
+      {"emptied", [&] { fs::resize_file(database(), 0); }},
+      {"saltless",
+       [&] {
+         testing::RawDatabase raw(database());
+         ASSERT_EQ(raw.run("DELETE FROM metadata"), SQLITE_OK);
+       }},
+      // The schema and the salt stay; the bytes of later receipts are gone.
+      {"cut inside its last page", [&] { fs::resize_file(database(), fs::file_size(database()) - 100); }},
+      {"cut at a page's end", [&] { fs::resize_file(database(), 3 * 4096); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fs::remove_all(receipts.directory());
-    ASSERT_EQ(claim({"delivered"}), Answers{true});
-    if (damage == "emptied") {
-      fs::resize_file(database(), 0);
-    } else {
-      testing::RawDatabase raw(database());
-      ASSERT_EQ(raw.run("DELETE FROM metadata"), SQLITE_OK);
+    Texts earlier;
+    for (int batch = 0; batch < 13; ++batch) {
+      Texts texts;
+      for (int n = 0; n < 32; ++n) texts.push_back("clip " + std::to_string(batch) + "." + std::to_string(n));
+      ASSERT_EQ(claim(texts), Answers(32, true));
+      earlier.push_back(texts.back());
     }
+    ASSERT_EQ(claim({"delivered"}), Answers{true});
+    ASSERT_GT(fs::file_size(database()), 4u * 4096);
+    c.damage();
     testing::LogCapture log;
+    EXPECT_FAILURE(claim(earlier), ClipboardOnceError::unavailable);
     EXPECT_FAILURE(claim({"delivered"}), ClipboardOnceError::unavailable);
     EXPECT_FAILURE(claim({"new"}), ClipboardOnceError::unavailable);
     const fs::path aside = database().string() + ".invalid";

@@ -114,13 +114,10 @@ bool ClipboardLiveClient::supported(const http::CancellationToken* cancellation)
   return status.supported && status.version == 1;
 }
 
-ClipboardLiveResponse ClipboardLiveClient::batch(const ClipboardLiveSnapshot& snapshot, std::uint64_t now,
-                                                 const http::CancellationToken* cancellation) const {
-  const ClipboardLiveConfiguration& configuration = snapshot.configuration;
+ClipboardLiveResponse ClipboardLiveClient::exchange(const ClipboardLiveConfiguration& configuration,
+                                                    const ClipboardLiveBatch& body, std::uint64_t now,
+                                                    const http::CancellationToken* cancellation) const {
   configuration.validate(now);
-  ClipboardLiveBatch body;
-  body.after = snapshot.cursor.value_or(0);
-  if (!snapshot.pending.empty()) body.publish = snapshot.pending.front().envelope();
   const std::string batchJson = json::write(body.toJson());
   const auto delegate = crypto::Ed25519PrivateKey::fromSeed(configuration.delegatePrivate());
   const auto signedRequest = ClipboardLiveRequest::sign(configuration.certificate(), delegate, viewOf(batchJson), now);
@@ -132,6 +129,22 @@ ClipboardLiveResponse ClipboardLiveClient::batch(const ClipboardLiveSnapshot& sn
       body.publish ? std::optional(body.publish->event) : std::nullopt;
   if (response.accepted != published) fail(ClipboardLiveError::invalid);
   return response;
+}
+
+ClipboardLiveResponse ClipboardLiveClient::batch(const ClipboardLiveSnapshot& snapshot, std::uint64_t now,
+                                                 const http::CancellationToken* cancellation) const {
+  ClipboardLiveBatch body;
+  body.after = snapshot.cursor.value_or(0);
+  if (!snapshot.pending.empty()) body.publish = snapshot.pending.front().envelope();
+  return exchange(snapshot.configuration, body, now, cancellation);
+}
+
+ClipboardLiveResponse ClipboardLiveClient::fetch(const ClipboardLiveSnapshot& snapshot, std::uint64_t after,
+                                                 std::uint64_t now,
+                                                 const http::CancellationToken* cancellation) const {
+  ClipboardLiveBatch body;
+  body.after = after;
+  return exchange(snapshot.configuration, body, now, cancellation);
 }
 
 void ClipboardLiveClient::revoke(const ClipboardLiveRevocation& revocation,

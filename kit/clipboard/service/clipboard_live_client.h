@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "kit/clipboard/live/clipboard_live_batch.h"
 #include "kit/clipboard/live/clipboard_live_response.h"
 #include "kit/clipboard/live/clipboard_live_revocation.h"
 #include "kit/clipboard/state/clipboard_live_snapshot.h"
@@ -56,6 +57,10 @@ class ClipboardLiveClient {
   // the snapshot's cursor; the answer is checked against what was asked.
   ClipboardLiveResponse batch(const ClipboardLiveSnapshot& snapshot, std::uint64_t now,
                               const http::CancellationToken* cancellation = nullptr) const;
+  // Fetches the items after `after`, publishing nothing: for reading on past
+  // an answer while the snapshot's cursor waits before a clip.
+  ClipboardLiveResponse fetch(const ClipboardLiveSnapshot& snapshot, std::uint64_t after, std::uint64_t now,
+                              const http::CancellationToken* cancellation = nullptr) const;
   void revoke(const ClipboardLiveRevocation& revocation,
               const http::CancellationToken* cancellation = nullptr) const;
 
@@ -63,6 +68,8 @@ class ClipboardLiveClient {
   http::HttpRequest request(std::string_view path, std::optional<std::string> body,
                             const http::CancellationToken* cancellation) const;
   Bytes send(const http::HttpRequest& request, std::size_t maximum) const;
+  ClipboardLiveResponse exchange(const ClipboardLiveConfiguration& configuration, const ClipboardLiveBatch& body,
+                                 std::uint64_t now, const http::CancellationToken* cancellation) const;
 
   Url endpoint_;
   std::chrono::seconds silenceLimit_;

@@ -35,21 +35,16 @@ bool receiptStays(const std::string& key, const std::map<std::string, std::uint6
 
 }  // namespace
 
-ClipboardLiveStore::Applied ClipboardLiveStore::apply(const ClipboardLiveResponse& response,
-                                                      const ClipboardLiveSnapshot& request,
-                                                      const std::optional<encoding::Uuid>& published,
-                                                      std::uint64_t now) const {
-  const OpenedClipboardAnswer answer =
-      openClipboardAnswer(response, request.configuration, request.cursor, published, now);
-  const auto& [opened, receipts, resumeAfter, unopenable] = answer;
-
+void ClipboardLiveStore::fold(const OpenedClipboardAnswer& answer, const ClipboardLiveSnapshot& request,
+                              const std::optional<encoding::Uuid>& published, std::uint64_t cursor,
+                              std::uint64_t now) const {
   transaction([&](std::optional<ClipboardLiveSnapshot>& stored) {
     if (!stored || stored->configuration != request.configuration || stored->cursor != request.cursor ||
         !leaseStillRuns(*stored, request, now)) {
       fail(ClipboardLiveError::stale);
     }
     ClipboardLiveSnapshot& state = *stored;
-    for (const auto& [key, digest] : receipts) recordReceipt(state.receipts, key, digest);
+    for (const auto& [key, digest] : answer.receipts) recordReceipt(state.receipts, key, digest);
     if (published) {
       std::erase_if(state.pending, [&](const auto& item) { return item.id() == *published; });
     }
@@ -60,16 +55,15 @@ ClipboardLiveStore::Applied ClipboardLiveStore::apply(const ClipboardLiveRespons
 
     if (!request.cursor) {
       // The first poll starts at the head: what it was served is only remembered.
-      for (const auto& clip : opened) state.seen[clipKeyOf(clip)] = clip.expiresAt;
-      state.cursor = response.head;
+      for (const auto& clip : answer.clips) state.seen[clipKeyOf(clip)] = clip.expiresAt;
     } else {
-      for (const auto& clip : opened) {
+      for (const auto& clip : answer.clips) {
         if (clip.sender == state.configuration.certificate().parent) continue;
         if (!state.seen.emplace(clipKeyOf(clip), clip.expiresAt).second) continue;
         state.received.push_back(clip);
       }
-      state.cursor = resumeAfter.value_or(response.next);
     }
+    state.cursor = cursor;
     keepNewestClips(state.received, mostReceived, largestReceived);
     keepLatestSeen(state.seen, mostSeen);
     state.lease.reset();
@@ -77,9 +71,37 @@ ClipboardLiveStore::Applied ClipboardLiveStore::apply(const ClipboardLiveRespons
     std::erase_if(state.receipts, [&](const auto& entry) { return !receiptStays(entry.first, state.seen); });
     ++state.revision;
   });
-  // The first poll's backlog was never to be delivered: it fails nobody.
-  return {static_cast<std::int64_t>(response.items.size()),
-          request.cursor ? unopenable : std::vector<std::uint64_t>{}};
+}
+
+ClipboardLiveStore::Applied ClipboardLiveStore::apply(const ClipboardLiveResponse& response,
+                                                      const ClipboardLiveSnapshot& request,
+                                                      const std::optional<encoding::Uuid>& published,
+                                                      std::uint64_t now) const {
+  const OpenedClipboardAnswer answer =
+      openClipboardAnswer(response, request.configuration, request.cursor, published, now);
+  if (!request.cursor) {
+    fold(answer, request, published, response.head, now);
+    // The first poll's backlog was never to be delivered: it fails nobody.
+    return {static_cast<std::int64_t>(response.items.size()), {}, std::nullopt};
+  }
+  fold(answer, request, published, answer.resumeAfter.value_or(response.next), now);
+  // A clip ahead holds the cursor back: what lies past this answer is read
+  // in the same poll, or it would wait for that clip and might expire first.
+  const bool readOn = answer.resumeAfter && response.next < response.head;
+  return {static_cast<std::int64_t>(response.items.size()), answer.unopenable,
+          readOn ? std::optional(response.next) : std::nullopt};
+}
+
+ClipboardLiveStore::Applied ClipboardLiveStore::applyReadOn(const ClipboardLiveResponse& response,
+                                                            const ClipboardLiveSnapshot& request,
+                                                            std::uint64_t after, std::uint64_t now) const {
+  if (!request.cursor || after < *request.cursor) fail(ClipboardLiveError::invalid);
+  const OpenedClipboardAnswer answer = openClipboardAnswer(response, request.configuration, after, std::nullopt, now);
+  fold(answer, request, std::nullopt, *request.cursor, now);
+  // An answer that reached no further would be asked for again and again.
+  const bool readOn = response.next > after && response.next < response.head;
+  return {static_cast<std::int64_t>(response.items.size()), answer.unopenable,
+          readOn ? std::optional(response.next) : std::nullopt};
 }
 
 }  // namespace quillix

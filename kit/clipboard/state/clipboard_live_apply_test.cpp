@@ -351,6 +351,42 @@ TEST_F(ClipboardLiveApplyTest, AClipIssuedAheadOfThisClockIsDeliveredOnceItsTime
   EXPECT_EQ(applied.unopened, (std::vector<std::uint64_t>{13}));
 }
 
+// While a clip ahead holds the cursor, an answer that did not reach the
+// head names where to read on; what is read there is delivered and the
+// cursor keeps waiting before the clip ahead.
+TEST_F(ClipboardLiveApplyTest, ReadingOnPastAWaitingClipDeliversAndLeavesTheCursorWaiting) {
+  pollOnce();
+  const auto ahead = liveItem(fromPeer(1, "ahead", liveNow + 400));
+  const auto behind = liveItem(fromPeer(2, "behind"));
+  EXPECT_EQ(poll(answer(10, {ahead, behind}, std::nullopt, 2)).readOnAfter, 12u);
+  EXPECT_EQ(poll(answer(10, {ahead, behind})).readOnAfter, std::nullopt) << "the answer reached the head";
+
+  auto request = store.claim(scope, liveNow).value();
+  ClipboardLiveStore::Applied applied = store.applyReadOn(
+      answer(12, {liveItem(fromPeer(3, "past")), liveItem(fromPeer(4, "further"))}, std::nullopt, 5), request, 12,
+      liveNow);
+  EXPECT_EQ(applied.items, 2);
+  EXPECT_EQ(applied.readOnAfter, 14u);
+  request = store.claim(scope, liveNow).value();
+  applied = store.applyReadOn(answer(14, {liveItem(fromPeer(5, "last")), behind}), request, 14, liveNow);
+  EXPECT_EQ(applied.readOnAfter, std::nullopt);
+  const auto state = stored();
+  std::vector<std::string> texts;
+  for (const auto& clip : state.received) texts.push_back(clip.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"behind", "past", "further", "last"})) << "each once";
+  EXPECT_EQ(state.cursor, 10u);
+  EXPECT_FALSE(state.lease);
+  EXPECT_EQ(poll(answer(10, {behind}, std::nullopt, 2)).readOnAfter, std::nullopt) << "nothing waits";
+
+  // Only a state already polled, and only from its cursor on.
+  request = store.claim(scope, liveNow).value();
+  EXPECT_FAILURE(store.applyReadOn(answer(9, {}), request, 9, liveNow), ClipboardLiveError::invalid);
+  store.clear();
+  store.install(group.configuration(), liveNow);
+  request = store.claim(scope, liveNow).value();
+  EXPECT_FAILURE(store.applyReadOn(answer(0, {}), request, 0, liveNow), ClipboardLiveError::invalid);
+}
+
 // Ahead of the clock but forged or of no member: it never opens, so it
 // holds nothing.
 TEST_F(ClipboardLiveApplyTest, AClipAheadThatWouldNeverOpenHoldsNothing) {

@@ -15,6 +15,8 @@
 
 namespace quillix {
 
+struct OpenedClipboardAnswer;
+
 // The device's live clipboard state, one snapshot sealed in
 // "clipboard-live-state-v1.enc" of `directory`. Every operation is one
 // transaction under "clipboard-live-state-v1.lock", taken without waiting:
@@ -75,6 +77,10 @@ class ClipboardLiveStore {
     std::int64_t items = 0;               // every item of the answer
     // The cursors of the items that can never be opened, past the first poll.
     std::vector<std::uint64_t> unopened;
+    // While the cursor waits before a clip ahead of this clock and the stream
+    // holds more than this answer: the cursor after which the same poll reads
+    // on, so that the clips past it do not wait for that one (applyReadOn).
+    std::optional<std::uint64_t> readOnAfter;
     friend bool operator==(const Applied&, const Applied&) = default;
   };
   // Folds a batch answer into the state. `request` is what `claim` gave for
@@ -89,10 +95,19 @@ class ClipboardLiveStore {
   // lease moved since the claim.
   Applied apply(const ClipboardLiveResponse& response, const ClipboardLiveSnapshot& request,
                 const std::optional<encoding::Uuid>& published, std::uint64_t now) const;
+  // Folds an answer fetched after `after` (an earlier answer's readOnAfter)
+  // under a later claim: its clips are delivered as apply delivers them,
+  // and the cursor stays before the clip it waits for. Invalid for a state
+  // never polled or an `after` before its cursor; otherwise as apply.
+  Applied applyReadOn(const ClipboardLiveResponse& response, const ClipboardLiveSnapshot& request,
+                      std::uint64_t after, std::uint64_t now) const;
 
  private:
   template <typename Step>
   auto transaction(Step&& step) const;
+  // Phase two of both applies: the opened answer folded in, the cursor set to `cursor`.
+  void fold(const OpenedClipboardAnswer& answer, const ClipboardLiveSnapshot& request,
+            const std::optional<encoding::Uuid>& published, std::uint64_t cursor, std::uint64_t now) const;
 
   std::filesystem::path folder_;
   crypto::SymmetricKey key_;
