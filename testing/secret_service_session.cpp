@@ -153,6 +153,11 @@ void SecretServiceSession::startKeyring() {
   }
 }
 
+void SecretServiceSession::restartKeyring() {
+  stopKeyring();
+  startKeyring();
+}
+
 SecretServiceSession::~SecretServiceSession() {
   // Drops the connection before the bus goes, which would otherwise end the process.
   forgetTheBusBefore();

@@ -34,6 +34,8 @@ class SecretServiceSession {
   void stopKeyring();
   // Starts the keyring daemon (again), unlocked; returns once it answers.
   void startKeyring();
+  // A new daemon in place of the running one, unlocked, as after a new login.
+  void restartKeyring();
 
  private:
   std::filesystem::path root_;

@@ -117,7 +117,7 @@ TEST_F(DeviceSyncActionsTest, AFailureShowsItsTextAndTheSessionsSnapshot) {
       {"expired invitation", std::make_exception_ptr(Failure(PairingError::expired)), false,
        "邀请已过期，请重新发送加入请求"},
       {"network", std::make_exception_ptr(http::HttpFailure(http::HttpError::couldNotConnect, 7)), false,
-       "操作未完成，数据已保留，可重试"},
+       "无法连接服务器，请检查服务器地址和网络后重试"},
       {"snapshot fails too", relay(429), true, "尝试过于频繁，请稍后重试"},
   };
   for (const auto& c : cases) {

@@ -15,6 +15,7 @@ namespace {
 struct Cause {
   std::optional<PairingError> pairing;
   std::optional<ReplicaStoreError> store;
+  std::optional<RelayClientError> relay;
   std::optional<int> relayStatus;  // the relay's answer, for `httpStatus` only
   std::optional<http::HttpError> network;
 };
@@ -28,6 +29,7 @@ Cause causeOf(const std::exception_ptr& failure) {
   } catch (const Failure<ReplicaStoreError>& error) {
     cause.store = error.error();
   } catch (const Failure<RelayClientError>& error) {
+    cause.relay = error.error();
     if (error.error() == RelayClientError::httpStatus) {
       const auto* withStatus = dynamic_cast<const RelayClientFailure*>(&error);
       cause.relayStatus = withStatus != nullptr ? withStatus->status() : 0;
@@ -88,6 +90,20 @@ std::string refusalText(DeviceSyncActionKind kind) {
   return "连接失败，可重试";
 }
 
+// A server that never answered, or answered in a way no relay does: the
+// user's first thought should be the address they typed.
+std::optional<std::string> unreachedText(DeviceSyncActionKind kind, const Cause& cause) {
+  const bool typed = kind == DeviceSyncActionKind::groupCreation || kind == DeviceSyncActionKind::joining;
+  if (typed && cause.relay == RelayClientError::invalidEndpoint) {
+    return "服务器地址无效，请输入以 https:// 开头的服务器地址";
+  }
+  if (typed && cause.relay == RelayClientError::invalidResponse) return "服务器的回答无法识别，请检查服务器地址";
+  if (!cause.network || cause.network == http::HttpError::cancelled) return std::nullopt;
+  if (cause.network == http::HttpError::timedOut) return "连接服务器超时，请检查服务器地址和网络后重试";
+  if (cause.network == http::HttpError::tls) return "无法验证服务器的安全证书，请检查服务器地址";
+  return "无法连接服务器，请检查服务器地址和网络后重试";
+}
+
 }  // namespace
 
 std::string actionFailureText(DeviceSyncActionKind kind, const std::exception_ptr& failure) {
@@ -96,9 +112,12 @@ std::string actionFailureText(DeviceSyncActionKind kind, const std::exception_pt
   if (cause.store == ReplicaStoreError::quota) return "本机存储已达上限，现有数据已保留";
   if (cause.relayStatus == 403 || cause.relayStatus == 404) return refusalText(kind);
   if (cause.relayStatus == 429) return "尝试过于频繁，请稍后重试";
+  if (cause.relayStatus && kind == DeviceSyncActionKind::groupCreation) {
+    return "服务器拒绝建立设备组（状态 " + std::to_string(*cause.relayStatus) + "），请检查服务器地址或稍后重试";
+  }
   if (cause.relayStatus) return "连接失败，可重试";
   if (cause.pairing == PairingError::expired) return "邀请已过期，请重新发送加入请求";
-  return "操作未完成，数据已保留，可重试";
+  return unreachedText(kind, cause).value_or("操作未完成，数据已保留，可重试");
 }
 
 }  // namespace quillix

@@ -59,14 +59,37 @@ TEST(DeviceSyncStatusTexts, Actions) {
       {"relay 429", relayStatus(429), "尝试过于频繁，请稍后重试"},
       {"relay 409", relayStatus(409), "连接失败，可重试"},
       {"relay 500", relayStatus(500), "连接失败，可重试"},
-      {"refused endpoint", failure(RelayClientError::invalidEndpoint), "操作未完成，数据已保留，可重试"},
+      {"refused endpoint", failure(RelayClientError::invalidEndpoint), "服务器地址无效，请输入以 https:// 开头的服务器地址"},
+      {"not a relay's answer", failure(RelayClientError::invalidResponse), "服务器的回答无法识别，请检查服务器地址"},
       {"expired invitation", failure(PairingError::expired), "邀请已过期，请重新发送加入请求"},
       {"malformed code", failure(PairingError::malformed), "操作未完成，数据已保留，可重试"},
-      {"time-out", network(http::HttpError::timedOut), "操作未完成，数据已保留，可重试"},
-      {"no connection", network(http::HttpError::couldNotConnect), "操作未完成，数据已保留，可重试"},
+      {"time-out", network(http::HttpError::timedOut), "连接服务器超时，请检查服务器地址和网络后重试"},
+      {"no connection", network(http::HttpError::couldNotConnect), "无法连接服务器，请检查服务器地址和网络后重试"},
+      {"broken stream", network(http::HttpError::brokenStream), "无法连接服务器，请检查服务器地址和网络后重试"},
+      {"TLS", network(http::HttpError::tls), "无法验证服务器的安全证书，请检查服务器地址"},
+      {"cancelled exchange", network(http::HttpError::cancelled), "操作未完成，数据已保留，可重试"},
       {"anything else", std::make_exception_ptr(std::runtime_error("x")), "操作未完成，数据已保留，可重试"},
   };
   for (const Case& c : cases) EXPECT_EQ(actionFailureText(DeviceSyncActionKind::joining, c.failure), c.text) << c.name;
+}
+
+// The address the user typed is what a failed founding most often comes down to.
+TEST(DeviceSyncStatusTexts, GroupCreationSaysWhyTheServerDidNotTakeTheGroup) {
+  const Case cases[] = {
+      {"no connection", network(http::HttpError::couldNotConnect), "无法连接服务器，请检查服务器地址和网络后重试"},
+      {"relay 404", relayStatus(404), "服务器拒绝建立设备组，请检查服务器地址"},
+      {"relay 500", relayStatus(500), "服务器拒绝建立设备组（状态 500），请检查服务器地址或稍后重试"},
+      {"relay 409", relayStatus(409), "服务器拒绝建立设备组（状态 409），请检查服务器地址或稍后重试"},
+      {"relay 429", relayStatus(429), "尝试过于频繁，请稍后重试"},
+      {"refused endpoint", failure(RelayClientError::invalidEndpoint), "服务器地址无效，请输入以 https:// 开头的服务器地址"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(actionFailureText(DeviceSyncActionKind::groupCreation, c.failure), c.text) << c.name;
+  }
+  // Without an address of the user's own, a missing one is no typing error.
+  EXPECT_EQ(actionFailureText(DeviceSyncActionKind::invitation,
+                              std::make_exception_ptr(RelayClientFailure(RelayClientError::invalidEndpoint))),
+            "操作未完成，数据已保留，可重试");
 }
 
 TEST(DeviceSyncStatusTexts, LastingSyncFailures) {

@@ -19,6 +19,7 @@ struct DeviceSyncInfo {
   std::optional<Url> quickInvitation;     // that ticket's link
   bool quickJoining = false;
   bool configured = false;  // in a group whose state the replica holds
+  bool unconfirmed = false;  // founded here, and no relay has answered for it yet
   bool canManage = false;
   std::int64_t count = 0;  // members of the current statement, this device included
   std::string endpoint;    // the joining invitation's while joining; empty without one

@@ -22,6 +22,7 @@ void eachOptional(Configuration& c, Visit&& visit) {
   visit("automaticClipboard", c.automaticClipboard);
   visit("automaticClipboardGeneration", c.automaticClipboardGeneration);
   visit("newGroupSharingDefaultsPending", c.newGroupSharingDefaultsPending);
+  visit("groupUnconfirmed", c.groupUnconfirmed);
   visit("joining", c.joining);
   visit("request", c.request);
   visit("challenge", c.challenge);

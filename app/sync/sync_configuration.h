@@ -29,6 +29,9 @@ struct SyncConfiguration {
   std::optional<bool> automaticClipboard;
   std::optional<std::string> automaticClipboardGeneration;
   std::optional<bool> newGroupSharingDefaultsPending;
+  // True from founding a group on this device until a relay first answers
+  // for it: until then nothing of the group has left this device.
+  std::optional<bool> groupUnconfirmed;
   std::optional<DeviceInvitation> joining;
   std::optional<PairRequest> request;
   std::optional<PairingChallenge> challenge;

@@ -57,13 +57,19 @@ std::optional<Choice>& chosenBackend() {
 }
 
 // Kept while it works: a refusal is not kept, so that the call after the
-// keyring was unlocked or started chooses again.
+// keyring was unlocked or started chooses again. Nor is the connection that
+// saw the refusal: its session belongs to the daemon of that moment, and a
+// daemon started since (a new login) answers only a new one.
 Choice backendFor(const fs::path& folder) {
   std::lock_guard<std::mutex> hold(choiceGate());
   auto& chosen = chosenBackend();
   if (chosen) return *chosen;
   const Choice choice = chooseBackend(folder);
-  if (choice.backend != Backend::refused) chosen = choice;
+  if (choice.backend != Backend::refused) {
+    chosen = choice;
+  } else {
+    SecretServiceItems::disconnect();
+  }
   return choice;
 }
 

@@ -14,8 +14,8 @@ namespace quillix::keychain {
 // processes by a lock file in that folder, and never prompt. Once items live
 // in the Secret Service (a marker in the folder says so), a service that is
 // locked or gone gives a status, never "not found". The place is chosen at
-// the first call and again after the service refused one, so a keyring
-// unlocked or started later serves the next call. The outcomes carry the
+// the first call and again, over a new connection, after the service refused
+// one, so a keyring unlocked, started or restarted later serves the next call. The outcomes carry the
 // status numbers of a keychain.
 enum class Status : std::int32_t {
   success = 0,

@@ -93,9 +93,9 @@ void MacDeviceSyncView::buildConnect() {
                    DeviceSyncOperations& session) { session.joinQuick(code, endpoint); });
   });
   connect_->addRow(join_);
-  QPushButton* image = button("从图片读取接入二维码…", ids::importImage);
-  connect(image, &QPushButton::clicked, this, [this] { chooseImage(); });
-  connect_->addRow(image);
+  imageButton_ = button("从图片读取接入二维码…", ids::importImage);
+  connect(imageButton_, &QPushButton::clicked, this, [this] { chooseImage(); });
+  connect_->addRow(imageButton_);
 }
 
 void MacDeviceSyncView::buildGroup() {
@@ -185,8 +185,15 @@ void MacDeviceSyncView::render() {
   QWidget* focused = QApplication::focusWidget();
   if (busy && !keptFocus_ && focused && isAncestorOf(focused)) keptFocus_ = focused;
 
-  connect_->setVisible(!info.configured && !info.joining);
+  // A group no relay has taken yet may still go to another address: the
+  // session registers that same group there. Joining another is for a
+  // device in none.
+  connect_->setVisible((!info.configured && !info.joining) || info.unconfirmed);
   connect_->setEnabled(!busy);
+  for (QWidget* joiningRow : {static_cast<QWidget*>(accessCode_), static_cast<QWidget*>(join_),
+                              static_cast<QWidget*>(imageButton_)}) {
+    joiningRow->setVisible(!info.configured);
+  }
   renderConnectButtons();
 
   group_->setVisible(info.configured);
@@ -194,7 +201,9 @@ void MacDeviceSyncView::render() {
   count_->setText(QString::number(info.count) + QString::fromUtf8(" 台设备"));
   invite_->setVisible(info.canManage);
   manageHint_->setVisible(!info.canManage);
-  if (std::any_of(info.devices.begin(), info.devices.end(), awaitsUpdate)) {
+  if (info.unconfirmed) {
+    manageHint_->setText(QString::fromUtf8("服务器尚未建立此设备组；可改正上方的服务器地址，再点“建立设备组”"));
+  } else if (std::any_of(info.devices.begin(), info.devices.end(), awaitsUpdate)) {
     manageHint_->setText(QString::fromUtf8("请先在待更新设备上打开墨舟 App，完成设备信息更新"));
   } else if (info.devices.empty()) {
     manageHint_->setText(QString::fromUtf8("正在读取设备信息…"));
@@ -288,10 +297,13 @@ void MacDeviceSyncView::confirmLeaving() {
   leaveConfirmation_->setWindowModality(Qt::WindowModal);
   leaveConfirmation_->setWindowTitle(QString::fromUtf8("断开此设备的连接？"));
   leaveConfirmation_->setText(QString::fromUtf8("断开此设备的连接？"));
+  // A group that never left this device takes only itself away.
+  const bool keepsLearning = model_.info().unconfirmed;
   leaveConfirmation_->setInformativeText(QString::fromUtf8(
-      "退出后清除本机个人词库、学习记录、共享文本和组密钥，恢复初装词库。此操作无法撤销。"));
-  QPushButton* leave =
-      leaveConfirmation_->addButton(QString::fromUtf8("退出并清除本机资料"), QMessageBox::DestructiveRole);
+      keepsLearning ? "服务器尚未建立此设备组。退出只删除本机的设备组和组密钥，个人词库和学习记录保留。"
+                    : "退出后清除本机个人词库、学习记录、共享文本和组密钥，恢复初装词库。此操作无法撤销。"));
+  QPushButton* leave = leaveConfirmation_->addButton(
+      QString::fromUtf8(keepsLearning ? "退出设备组" : "退出并清除本机资料"), QMessageBox::DestructiveRole);
   leaveConfirmation_->addButton(QString::fromUtf8("取消"), QMessageBox::RejectRole);
   connect(leave, &QPushButton::clicked, this,
           [this] { model_.run(DeviceSyncActionKind::leaving, sessionCall<&DeviceSyncOperations::disconnect>); });

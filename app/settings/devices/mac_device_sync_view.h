@@ -65,6 +65,7 @@ class MacDeviceSyncView final : public QWidget {
   QPushButton* create_ = nullptr;
   QLineEdit* accessCode_ = nullptr;
   QPushButton* join_ = nullptr;
+  QPushButton* imageButton_ = nullptr;
   bool filtering_ = false;
 
   FormSection* group_ = nullptr;

@@ -186,7 +186,7 @@ TEST_F(DevicesPage, TheConnectButtonsHandTheFieldsAsTypedAndShowTheSessionsRefus
   session->fail("create", std::make_exception_ptr(RelayClientFailure(RelayClientError::invalidEndpoint)), 1);
   press(page, ids::create);
   EXPECT_EQ(session->arguments().back(), "create:   ");
-  EXPECT_EQ(textIn(page, ids::status), "操作未完成，数据已保留，可重试");
+  EXPECT_EQ(textIn(page, ids::status), "服务器地址无效，请输入以 https:// 开头的服务器地址");
   EXPECT_EQ(rows().back(), ids::status);
   // The fields keep their text after a failure.
   EXPECT_EQ(field(ids::server).text(), "   ");

@@ -30,7 +30,7 @@ void DeviceSyncSession::sendRevocations() {
   });
 }
 
-void DeviceSyncSession::resetForDeparture(const std::string& reason) {
+void DeviceSyncSession::resetForDeparture(const std::optional<std::string>& reason) {
   withdrawClipboard(identityIfAny());
   // From here an interrupted wipe is finished by the next snapshot.
   configuration_.wipePending = true;
@@ -45,8 +45,8 @@ void DeviceSyncSession::resetForDeparture(const std::string& reason) {
 
   // A reset since joining already removed this membership's learning.
   const std::string epoch = PersonalDataReset::generation();
-  if (configuration_.personalEpoch == epoch || epoch == PersonalDataReset::initial) {
-    PersonalDataReset::request(reason, services_.appGroup, services_.standard);
+  if (reason && (configuration_.personalEpoch == epoch || epoch == PersonalDataReset::initial)) {
+    PersonalDataReset::request(*reason, services_.appGroup, services_.standard);
   }
 
   store_.reset();
@@ -76,9 +76,17 @@ void DeviceSyncSession::resetForDeparture(const std::string& reason) {
   save();
 }
 
+bool DeviceSyncSession::neverLeftThisDevice(const Context& local) const {
+  if (!configuration_.group || configuration_.groupUnconfirmed != true) return false;
+  const GroupSetup setup = local.store->group(*configuration_.group);
+  const auto& members = setup.membership().statement().members;
+  return members.size() == 1 && members.front().device == local.identity.device();
+}
+
 void DeviceSyncSession::disconnect() {
   Lock lock(mutex_);
   if (!configuration_.group) return resetForDeparture("left");
+  if (neverLeftThisDevice(context(false))) return resetForDeparture(std::nullopt);
   const encoding::Uuid group = *configuration_.group;
   const DeviceIdentity identity = context(false).identity;
   const RelayClient client = relayClient();

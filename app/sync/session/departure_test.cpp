@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/files/file_io.h"
 #include "platform/paths/paths.h"
 #include "testing/expect_failure.h"
+#include "testing/refusing_port.h"
 #include "testing/sync_session_fixture.h"
 
 namespace quillix::sync {
@@ -339,6 +341,61 @@ TEST_F(DepartureTest, AConsentChangeDuringARefreshsWaitCompletesAtOnce) {
   const auto stored = json::parse(files::read(base / kConfigurationFileName, 1 << 20));
   EXPECT_EQ(stored.at("learning"), false);
   EXPECT_EQ(stored.at("lastActivity"), kNow);
+}
+
+// A group founded here that no relay answered for is only this device's:
+// an interrupted removal finishes as it began, keeping the learning; once a
+// relay answered, or another device is in it, leaving is a real departure.
+TEST_F(DepartureTest, OnlyAGroupThatNeverLeftThisDeviceIsRemovedWithoutTheRelay) {
+  testing::RefusingPort unreachable;
+  {
+    SCOPED_TRACE("an interrupted removal");
+    auto& founding = open();
+    EXPECT_ANY_THROW(founding.create(unreachable.address()));
+    SyncConfiguration interrupted = founding.configuration();
+    ASSERT_EQ(interrupted.groupUnconfirmed, true);
+    interrupted.wipePending = true;
+    writeConfiguration(interrupted);
+    const std::string epoch = PersonalDataReset::generation();
+    const DeviceSyncInfo info = open().info();
+    EXPECT_FALSE(info.configured);
+    EXPECT_FALSE(info.departed);
+    EXPECT_EQ(PersonalDataReset::generation(), epoch);
+    EXPECT_FALSE(keychainItemExists());
+    EXPECT_FALSE(session->configuration().wipePending);
+  }
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"another member",
+       [&] {
+         joinGroup([](SyncConfiguration& c) { c.groupUnconfirmed = true; });
+         open();
+       }},
+      {"a relay answered after its answer to the founding was lost",
+       [&] {
+         open().create(server.baseUrl());
+         SyncConfiguration lost = session->configuration();
+         lost.groupUnconfirmed = true;
+         writeConfiguration(lost);
+         open().refreshDeviceStatus();
+         EXPECT_FALSE(session->configuration().groupUnconfirmed);
+         EXPECT_FALSE(session->info().unconfirmed);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    auto& session = *this->session;
+    const std::string epoch = PersonalDataReset::generation();
+    server.clearLog();
+    session.disconnect();
+    EXPECT_EQ(operations(), (std::vector<RelayOperation>{RelayOperation::leaveGroup}));
+    EXPECT_EQ(session.configuration().departed, "left");
+    EXPECT_NE(PersonalDataReset::generation(), epoch);
+  }
 }
 
 }  // namespace

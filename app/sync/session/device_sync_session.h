@@ -84,6 +84,8 @@ class DeviceSyncSession {
   // A managing device takes `device` out of the group (itself included).
   void removeDevice(const encoding::Uuid& device);
   // Leaves the group at the relay, then wipes; a failed leave wipes nothing.
+  // A group that never left this device is only removed here, its learning
+  // kept.
   void disconnect();
   // The snapshot the devices pages show. Not a pure read: finishes a pending
   // departure, ends the membership after a personal data reset ("inactive")
@@ -218,7 +220,17 @@ class DeviceSyncSession {
   void confirmDeparture(Lock& lock, const encoding::Uuid& group, const DeviceIdentity& identity,
                         const std::optional<std::string>& reason);
   void applySharingDefaults();
-  void resetForDeparture(const std::string& reason);
+  // A relay answered for the configured group: from now on it may hold what
+  // this device shares.
+  void relayAnswered();
+  // Whether leaving may keep the learning: the group was founded here, no
+  // relay ever answered for it and this device is its only member.
+  bool neverLeftThisDevice(const Context& local) const;
+  // The wipe after leaving, after being removed, or after a personal data
+  // reset, with the reason stored in `departed`. Without a reason the group
+  // never left this device: its group, keys and sync state go, while the
+  // learning and the personal lexicon, which no other device saw, stay.
+  void resetForDeparture(const std::optional<std::string>& reason);
   void withdrawClipboard(const std::optional<DeviceIdentity>& identity);
   // The consent's persist step: the configuration changed and saved, or
   // restored from `kept` and the error thrown.

@@ -41,6 +41,7 @@ void DeviceSyncSession::refreshDeviceStatus(Lock& lock) {
   if (configuration_.profileRegistered != true) {
     status = fetchStatus();
     if (configuration_.group != group) return;
+    relayAnswered();
     if (status.departed) return confirmDeparture(lock, group, identity, status.reason);
     const RelayClient client = relayClient();
     unlocked(lock, [&] { client.registerProfile(group, identity, kDeviceKind, now()); });
@@ -51,6 +52,7 @@ void DeviceSyncSession::refreshDeviceStatus(Lock& lock) {
   }
   status = fetchStatus();
   if (configuration_.group != group) return;
+  relayAnswered();
   if (status.departed) return confirmDeparture(lock, group, identity, status.reason);
 
   if (configuration_.newGroupSharingDefaultsPending == true) applySharingDefaults();
@@ -80,6 +82,12 @@ void DeviceSyncSession::confirmDeparture(Lock& lock, const encoding::Uuid& group
   if (lists(verified.statement(), identity.device())) throw RelayClientFailure(RelayClientError::invalidResponse);
   const bool usable = reason && !reason->empty() && reason->size() <= kReasonLimit;
   resetForDeparture(usable ? *reason : "removed");
+}
+
+void DeviceSyncSession::relayAnswered() {
+  if (!configuration_.groupUnconfirmed) return;
+  configuration_.groupUnconfirmed.reset();
+  save();
 }
 
 void DeviceSyncSession::applySharingDefaults() {

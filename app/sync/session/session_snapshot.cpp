@@ -11,7 +11,11 @@ namespace quillix::sync {
 
 DeviceSyncInfo DeviceSyncSession::info() {
   Lock lock(mutex_);
-  if (configuration_.wipePending == true) resetForDeparture(configuration_.departed.value_or("removed"));
+  if (configuration_.wipePending == true) {
+    // A wipe without a reason is the removal of a group that never left this device.
+    const bool keepsLearning = !configuration_.departed && configuration_.groupUnconfirmed == true;
+    resetForDeparture(keepsLearning ? std::nullopt : std::optional(configuration_.departed.value_or("removed")));
+  }
   if (configuration_.group && configuration_.personalEpoch) {
     const std::string epoch = PersonalDataReset::generation();
     if (epoch != PersonalDataReset::initial && epoch != *configuration_.personalEpoch) resetForDeparture("inactive");
@@ -34,6 +38,7 @@ DeviceSyncInfo DeviceSyncSession::info() {
     const VerifiedMembership& membership = setup.membership();
     const std::uint64_t epoch = membership.statement().epoch;
     info.configured = true;
+    info.unconfirmed = c.groupUnconfirmed == true;
     info.count = static_cast<std::int64_t>(membership.statement().members.size());
     dropStaleTicket(epoch);
 

@@ -27,6 +27,7 @@ void DeviceSyncSession::create(const std::string& endpoint) {
     local.store->initializeGroup(founded);
     configuration_.group = founded.membership().anchor().group;
     configuration_.newGroupSharingDefaultsPending = true;
+    configuration_.groupUnconfirmed = true;
   }
   configuration_.endpoint = *url;
   save();
@@ -36,6 +37,7 @@ void DeviceSyncSession::create(const std::string& endpoint) {
   const GroupSetup setup = local.store->group(group);
   unlocked(lock, [&] { client.registerGroup(setup.membership()); });
   if (configuration_.group != group) fail(ReplicaStoreError::changedState);
+  relayAnswered();
   if (configuration_.newGroupSharingDefaultsPending == true) applySharingDefaults();
 }
 
