@@ -1,6 +1,8 @@
 #include "app/coordination/local_learning_coordinator.h"
 
-#include "app/coordination/damaged_state.h"
+#include <system_error>
+
+#include "kit/learning/damaged_state.h"
 #include "app/coordination/learning_lock.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/reset/personal_data_reset.h"
@@ -13,6 +15,7 @@
 #include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/folders.h"
+#include "platform/files/link_aside.h"
 #include "platform/paths/paths.h"
 #include "platform/text/utf8.h"
 
@@ -27,7 +30,14 @@ namespace {
 // or, with `damaged` set, holds no id.
 std::optional<std::string> storedReplicaId(const fs::path& file, bool& damaged) {
   damaged = false;
-  if (!files::versionOf(file).exists) return std::nullopt;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(file, error);
+  // A link is never read through: another file's id is not this device's.
+  if (fs::is_symlink(status)) {
+    damaged = true;
+    return std::nullopt;
+  }
+  if (!fs::exists(status)) return std::nullopt;
   const Bytes bytes = files::read(file, 4096);
   std::string text(bytes.begin(), bytes.end());
   try {
@@ -54,7 +64,9 @@ std::string replicaId(const fs::path& file) {
   if (!damaged) return newReplicaId(file);
   const files::FileLock lock = takeLearningLock(file.parent_path() / LocalLearningCoordinator::authorityLockName);
   if (std::optional<std::string> id = storedReplicaId(file, damaged)) return *id;
-  if (damaged) setAsideDamagedState(file, file.parent_path() / LocalLearningCoordinator::invalidReplicaFileName);
+  if (damaged && !files::setAsideLink(file)) {
+    setAsideDamagedState(file, file.parent_path() / LocalLearningCoordinator::invalidReplicaFileName);
+  }
   return newReplicaId(file);
 }
 
