@@ -85,9 +85,9 @@ LocalLearningCoordinator::LocalLearningCoordinator(fs::path base, std::optional<
     : personalEpoch_(PersonalDataReset::generation()),
       base_(std::move(base)),
       device_((files::createPrivateFolder(base_), replicaId(base_ / replicaFileName))),
-      shared_(base_ / "Shared"),
-      recencyBridge_(base_ / "Shared", clock),
-      refreshSharedDirectory_(base_ / "Shared"),
+      shared_(paths::userFolder(base_ / "Shared")),
+      recencyBridge_(paths::userFolder(base_ / "Shared"), clock),
+      refreshSharedDirectory_(paths::userFolder(base_ / "Shared")),
       clock_(&clock),
       cloudLearning_(std::move(cloudLearning)),
       boot_(AppleRecencyBridge::bootSession(clock).value_or(encoding::Uuid::random().text())) {

@@ -43,6 +43,9 @@ struct StorageCase {
   std::optional<fs::path> setAside;
 };
 
+fs::path dataHome() { return std::getenv("XDG_DATA_HOME"); }
+fs::path configHome() { return std::getenv("XDG_CONFIG_HOME"); }
+
 const std::vector<StorageCase>& storageCases() {
   static const std::vector<StorageCase> cases = {
       {"garbage in the shared learning snapshot",
@@ -59,6 +62,17 @@ const std::vector<StorageCase>& storageCases() {
          fs::create_symlink(home / "planted.json", storage / "learning-runtime-v2.json");
        },
        fs::path("learning-runtime-v2.json.link")},
+      {"storage, shared and settings folders kept on another disk",
+       [](const fs::path& home) -> std::optional<fs::path> {
+         fs::create_directories(home / "disk" / "Quillix");
+         fs::create_directories(home / "disk" / "Shared");
+         fs::create_directories(home / "disk" / "settings");
+         fs::create_directory_symlink(home / "disk" / "Quillix", dataHome() / "Quillix");
+         fs::create_directory_symlink(home / "disk" / "Shared", home / "disk" / "Quillix" / "Shared");
+         fs::create_directory_symlink(home / "disk" / "settings", configHome() / "quillix");
+         return std::nullopt;
+       },
+       [](const fs::path&, const fs::path&) {}, std::nullopt},
   };
   return cases;
 }
@@ -104,7 +118,7 @@ TEST_P(StoredLearningOnTheBundle, LearningPinsAndThePersonalLexiconSurvive) {
   options.sharedResources = testing::bundleRimeFolder();
   options.storageBase = c.prepare(harness.home.root());
   const fs::path storage = options.storageBase.value_or(paths::storageFolder());
-  const fs::path shared = storage / "Shared";
+  const fs::path shared = paths::userFolder(storage / "Shared");
 
   PersonalLexicon lexicon;
   lexicon.upsert(testing::wordEntry(7, "mo zhou", "墨舟"));
