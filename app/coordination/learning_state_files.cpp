@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "app/coordination/capped_read.h"
-#include "kit/learning/damaged_state.h"
 #include "app/coordination/learning_lock.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/coordination/runtime_state.h"
+#include "kit/learning/damaged_state.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/failure.h"

@@ -2,11 +2,11 @@
 
 #include <system_error>
 
-#include "kit/learning/damaged_state.h"
 #include "app/coordination/learning_lock.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/reset/personal_data_reset.h"
 #include "app/coordination/runtime_state.h"
+#include "kit/learning/damaged_state.h"
 #include "kit/learning/publication/personal_data_epoch.h"
 #include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/encoding/encoding_error.h"
