@@ -1,11 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/engine/live/live_bridge.h"
 #include "app/engine/live/live_engine_services.h"
 #include "app/engine/native_engine.h"
+#include "platform/dispatch/main_queue.h"
 #include "testing/rime_fixture.h"
 #include "testing/scripted_coordination.h"
 #include "testing/temporary_home.h"
@@ -41,5 +45,24 @@ struct LiveEngineHarness {
     return NativeEngine::make(std::move(given), services());
   }
 };
+
+// One checkpoint of `engine` as the front end runs it: the refresh
+// preparation, then the background synchronisation, each awaited on the
+// main queue; nothing when either does not end within a minute.
+inline std::optional<NativeEngine::LearningSyncResult> checkpointOnce(
+    NativeEngine& engine, const std::optional<SnapshotPublisher>& publish = std::nullopt) {
+  constexpr std::chrono::seconds bound(60);
+  std::optional<LearningRefreshPreparation> prepared;
+  engine.prepareLearningRefresh(publish, nullptr, [&](LearningRefreshPreparation p) { prepared = std::move(p); });
+  if (!dispatch::MainQueue::shared().runUntil([&] { return prepared.has_value(); }, bound)) return std::nullopt;
+  std::optional<NativeEngine::LearningSyncResult> result;
+  NativeEngine::LearningSync sync;
+  sync.publish = publish;
+  sync.preparation = std::move(*prepared);
+  sync.completion = [&](NativeEngine::LearningSyncResult r) { result = std::move(r); };
+  engine.synchronizeLearningInBackground(std::move(sync));
+  dispatch::MainQueue::shared().runUntil([&] { return result.has_value(); }, bound);
+  return result;
+}
 
 }  // namespace quillix::testing

@@ -14,6 +14,7 @@
 namespace quillix {
 
 void LocalLearningCoordinator::changeWord(const std::function<void(RimeLearningCheckpoint&)>& change) {
+  setAsideLinkedStateFiles();
   requireAuthorityWrite(std::nullopt);
   const ObservationFileVersion runtime = ObservationFileVersion::read(runtimeURL());
   const ObservationFileVersion legacy = ObservationFileVersion::read(stateURL());

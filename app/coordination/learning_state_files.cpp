@@ -1,13 +1,16 @@
 // The coordinator's state files: reading the journal, persisting it under
 // the authority lock and the phase file of a native checkpoint.
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <system_error>
 
 #include "app/coordination/capped_read.h"
-#include "app/coordination/damaged_state.h"
 #include "app/coordination/learning_lock.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/coordination/runtime_state.h"
+#include "kit/learning/damaged_state.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/failure.h"
@@ -16,6 +19,7 @@
 #include "platform/files/file_lock.h"
 #include "platform/files/file_version.h"
 #include "platform/files/folders.h"
+#include "platform/files/link_aside.h"
 #include "platform/text/utf8.h"
 
 namespace quillix {
@@ -45,6 +49,19 @@ std::optional<RuntimeState> LocalLearningCoordinator::refreshFromRuntime() {
   return state;
 }
 
+void LocalLearningCoordinator::setAsideLinkedStateFiles() const {
+  const std::array<fs::path, 3> stateFiles{runtimeURL(), stateURL(), base_ / NativePhaseStamp::fileName};
+  const auto isLink = [](const fs::path& file) {
+    std::error_code error;
+    return fs::is_symlink(fs::symlink_status(file, error));
+  };
+  if (std::none_of(stateFiles.begin(), stateFiles.end(), isLink)) return;
+  withAuthorityLock(base_, false, [&] {
+    requireGuard();
+    for (const fs::path& file : stateFiles) files::setAsideLink(file);
+  });
+}
+
 std::optional<LearningImportJournal> LocalLearningCoordinator::runtimeJournal() {
   const ObservationFileVersion read = ObservationFileVersion::read(runtimeURL());
   try {
@@ -66,6 +83,7 @@ std::optional<LearningImportJournal> LocalLearningCoordinator::runtimeJournal() 
 }
 
 LearningImportJournal LocalLearningCoordinator::readJournal() {
+  setAsideLinkedStateFiles();
   if (std::optional<LearningImportJournal> journal = runtimeJournal()) return std::move(*journal);
   std::optional<Bytes> legacy = readCapped(stateURL(), legacyByteLimit);
   const RimeLearningCheckpoint checkpoint =

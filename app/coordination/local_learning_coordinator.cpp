@@ -1,10 +1,12 @@
 #include "app/coordination/local_learning_coordinator.h"
 
-#include "app/coordination/damaged_state.h"
+#include <system_error>
+
 #include "app/coordination/learning_lock.h"
 #include "app/coordination/learning_sync_failure.h"
 #include "app/coordination/reset/personal_data_reset.h"
 #include "app/coordination/runtime_state.h"
+#include "kit/learning/damaged_state.h"
 #include "kit/learning/publication/personal_data_epoch.h"
 #include "kit/learning/publication/snapshot_store_error.h"
 #include "platform/encoding/encoding_error.h"
@@ -13,6 +15,7 @@
 #include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/folders.h"
+#include "platform/files/link_aside.h"
 #include "platform/paths/paths.h"
 #include "platform/text/utf8.h"
 
@@ -27,7 +30,14 @@ namespace {
 // or, with `damaged` set, holds no id.
 std::optional<std::string> storedReplicaId(const fs::path& file, bool& damaged) {
   damaged = false;
-  if (!files::versionOf(file).exists) return std::nullopt;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(file, error);
+  // A link is never read through: another file's id is not this device's.
+  if (fs::is_symlink(status)) {
+    damaged = true;
+    return std::nullopt;
+  }
+  if (!fs::exists(status)) return std::nullopt;
   const Bytes bytes = files::read(file, 4096);
   std::string text(bytes.begin(), bytes.end());
   try {
@@ -54,7 +64,9 @@ std::string replicaId(const fs::path& file) {
   if (!damaged) return newReplicaId(file);
   const files::FileLock lock = takeLearningLock(file.parent_path() / LocalLearningCoordinator::authorityLockName);
   if (std::optional<std::string> id = storedReplicaId(file, damaged)) return *id;
-  if (damaged) setAsideDamagedState(file, file.parent_path() / LocalLearningCoordinator::invalidReplicaFileName);
+  if (damaged && !files::setAsideLink(file)) {
+    setAsideDamagedState(file, file.parent_path() / LocalLearningCoordinator::invalidReplicaFileName);
+  }
   return newReplicaId(file);
 }
 
@@ -73,9 +85,9 @@ LocalLearningCoordinator::LocalLearningCoordinator(fs::path base, std::optional<
     : personalEpoch_(PersonalDataReset::generation()),
       base_(std::move(base)),
       device_((files::createPrivateFolder(base_), replicaId(base_ / replicaFileName))),
-      shared_(base_ / "Shared"),
-      recencyBridge_(base_ / "Shared", clock),
-      refreshSharedDirectory_(base_ / "Shared"),
+      shared_(paths::userFolder(base_ / "Shared")),
+      recencyBridge_(paths::userFolder(base_ / "Shared"), clock),
+      refreshSharedDirectory_(paths::userFolder(base_ / "Shared")),
       clock_(&clock),
       cloudLearning_(std::move(cloudLearning)),
       boot_(AppleRecencyBridge::bootSession(clock).value_or(encoding::Uuid::random().text())) {

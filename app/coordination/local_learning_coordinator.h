@@ -82,9 +82,10 @@ class LocalLearningCoordinator : public LearningCoordination,
   // the file closed on every path.
   static void withAuthorityLock(const std::filesystem::path& base, bool wait, const std::function<void()>& body);
 
-  // Makes `base` (0700) and reads or creates its replica id. Throws
-  // Failure<FileError> and Failure<InputDataError>(invalidRecord) for a
-  // replica file that does not hold exactly a UUID.
+  // Makes `base` (0700) and reads or creates its replica id; a replica file
+  // that does not hold exactly a UUID is set aside and a new id made. Throws
+  // Failure<FileError> when the folder or the file cannot be read or written,
+  // Failure<SnapshotStoreError>(busy) when setting one aside meets a held lock.
   LocalLearningCoordinator(std::filesystem::path base, std::optional<defaults::Defaults> rankingPreferences,
                            const Clock& clock = Clock::system(), CloudLearningServices cloudLearning = {});
 
@@ -238,6 +239,10 @@ class LocalLearningCoordinator : public LearningCoordination,
   // the caches as readJournal does, its journal left encoded; nothing
   // without the file.
   std::optional<RuntimeState> refreshFromRuntime();
+  // Sets aside, under the authority lock, a symbolic link standing where the
+  // runtime file, the legacy mirror or the phase file belongs: never read
+  // through, it would otherwise refuse every later checkpoint and change.
+  void setAsideLinkedStateFiles() const;
   // The journal of the runtime file, nothing without one. A damaged file is
   // set aside (under the lock, only while it is the version read), so that
   // readJournal falls back on the legacy mirror.

@@ -223,7 +223,12 @@ bool NativeEngine::privacy(bool enabled) {
   checkpoints_.markChanged();
   const bool ok = bridge_.setPrivate(composition_.session, enabled);
   if (ok) {
-    if (words_.coordinator()) words_.coordinator()->forgetPreviousRecencyObservation();
+    // Every engine states its mode when it starts: only a switch breaks the
+    // chain of dated observations, or no hidden checkpoint would ever follow
+    // the one before it.
+    if (words_.coordinator() && enabled != composition_.privacyMode) {
+      words_.coordinator()->forgetPreviousRecencyObservation();
+    }
     composition_.privacyMode = enabled;
     context_.reset(false);
     ++composition_.revision;

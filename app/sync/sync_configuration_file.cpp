@@ -5,10 +5,14 @@
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"
+#include "platform/files/link_aside.h"
 
 namespace quillix::sync {
 
 SyncConfiguration loadConfiguration(const std::filesystem::path& file) {
+  // Never read through, a link would keep the session from ever starting;
+  // its one writer is the session that loads it.
+  if (files::setAsideLink(file)) return {};
   Bytes stored;
   try {
     stored = files::read(file, kConfigurationByteLimit);

@@ -42,6 +42,20 @@ class SyncConfigurationTest : public ::testing::Test {
   Defaults appGroup = Defaults::appGroup();
 };
 
+// A link in place of the file is never read through: the load sets the
+// link itself aside and starts as without a file, and saving works again.
+TEST_F(SyncConfigurationTest, ALinkInPlaceOfTheFileIsSetAsideAndLoadsAsNoFile) {
+  const std::filesystem::path elsewhere = home.root() / "elsewhere.json";
+  files::writeAtomically(elsewhere, bytesOf(R"({"clipboard":true,"learning":true})"));
+  std::filesystem::create_symlink(elsewhere, file);
+  const SyncConfiguration loaded = loadConfiguration(file);
+  EXPECT_FALSE(loaded.learning || loaded.clipboard || loaded.group);
+  save(loaded);
+  EXPECT_EQ(stored(), R"({"clipboard":false,"learning":false})");
+  EXPECT_EQ(std::filesystem::read_symlink(file.string() + ".link"), elsewhere);
+  EXPECT_EQ(textOf(files::read(elsewhere, 64)), R"({"clipboard":true,"learning":true})");
+}
+
 TEST_F(SyncConfigurationTest, WithoutAFileTheDefaultIsSavedAsTheTwoConsentsAlone) {
   const SyncConfiguration loaded = loadConfiguration(file);
   EXPECT_FALSE(loaded.learning || loaded.clipboard || loaded.group || loaded.endpoint);

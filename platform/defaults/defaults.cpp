@@ -14,6 +14,7 @@
 #include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/folders.h"
+#include "platform/files/link_aside.h"
 #include "platform/files/unchanged_file_reads.h"
 #include "platform/paths/paths.h"
 #include "platform/text/utf8.h"
@@ -53,6 +54,8 @@ std::filesystem::path beside(const std::filesystem::path& file, std::string_view
 void change(const std::filesystem::path& file, const std::function<void(Dictionary&)>& edit) {
   files::createPrivateFolder(file.parent_path());
   files::FileLock lock = files::FileLock::acquire(beside(file, ".lock"));
+  // Never read through, a link would otherwise refuse every change for good.
+  files::setAsideLink(file);
   LoadedSuite suite = load(file);
   if (suite.damaged) {
     if (std::rename(file.c_str(), beside(file, ".damaged").c_str()) != 0 && errno != ENOENT) {

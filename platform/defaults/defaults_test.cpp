@@ -132,6 +132,22 @@ TEST_F(DefaultsSuite, ADamagedFileReadsEmptyAndIsKeptAsideByTheNextWrite) {
   }
 }
 
+// A link in place of the suite is never read through; the next change
+// sets the link itself aside and writes the suite afresh.
+TEST_F(DefaultsSuite, ALinkInPlaceOfTheSuiteIsSetAsideByTheNextWrite) {
+  const fs::path elsewhere = home.root() / "elsewhere.json";
+  place(elsewhere, R"({"theirs":{"int":7}})");
+  fs::create_directories(suite.file().parent_path());
+  fs::create_symlink(elsewhere, suite.file());
+  EXPECT_EQ(suite.object("theirs"), std::nullopt);
+  suite.set("fresh", 1);
+  EXPECT_EQ(contentOf(suite.file()), R"({"fresh":{"int":1}})");
+  EXPECT_EQ(fs::read_symlink(suite.file().string() + ".link"), elsewhere);
+  EXPECT_EQ(contentOf(elsewhere), R"({"theirs":{"int":7}})");
+  suite.set("again", 2);
+  EXPECT_EQ(suite.object("fresh"), DefaultsValue(1));
+}
+
 TEST_F(DefaultsSuite, WhatCannotBeStoredIsRefusedAndNothingIsWritten) {
   const std::string invalid = "\xC3\x28";
   EXPECT_FAILURE(suite.set(invalid, true), DefaultsError::invalidKey);

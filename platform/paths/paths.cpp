@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quillix::paths {
@@ -34,9 +37,25 @@ fs::path home() {
 
 fs::path supportFolder() { return absoluteVariable("XDG_DATA_HOME").value_or(home() / ".local" / "share"); }
 
-fs::path storageFolder() { return supportFolder() / "Quillix"; }
+fs::path userFolder(const fs::path& folder) {
+  static std::mutex mutex;
+  static std::map<fs::path, fs::path> resolved;
+  std::error_code error;
+  if (!fs::is_symlink(fs::symlink_status(folder, error))) return folder;
+  const std::lock_guard lock(mutex);
+  // Kept for the life of the process, so that a link changed meanwhile never
+  // splits one folder's files between two places.
+  if (const auto found = resolved.find(folder); found != resolved.end()) return found->second;
+  fs::path target = fs::canonical(folder, error);
+  // A link to nothing is left in place: writes through it are refused.
+  if (error) return folder;
+  resolved.emplace(folder, target);
+  return target;
+}
 
-fs::path sharedFolder() { return storageFolder() / "Shared"; }
+fs::path storageFolder() { return userFolder(supportFolder() / "Quillix"); }
+
+fs::path sharedFolder() { return userFolder(storageFolder() / "Shared"); }
 
 fs::path inputMethodsFolder() { return supportFolder() / "Input Methods"; }
 
@@ -44,7 +63,7 @@ fs::path keychainFolder() { return supportFolder() / "quillix-keychain"; }
 
 fs::path configFolder() { return absoluteVariable("XDG_CONFIG_HOME").value_or(home() / ".config"); }
 
-fs::path defaultsFolder() { return configFolder() / "quillix"; }
+fs::path defaultsFolder() { return userFolder(configFolder() / "quillix"); }
 
 fs::path runtimeFolder() {
   if (std::optional<fs::path> runtime = absoluteVariable("XDG_RUNTIME_DIR")) return *runtime / "quillix";

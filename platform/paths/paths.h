@@ -12,9 +12,16 @@ namespace quillix::paths {
 std::filesystem::path home();
 // XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
 std::filesystem::path supportFolder();
-// The application's storage folder: support folder + "Quillix".
+// A folder the user may keep elsewhere (on another disk) through a symbolic
+// link in its place: the link's target, resolved the first time this process
+// asks for a link there, else `folder` itself. Only the user's own folders
+// are taken through a link; the files and folders Quillix makes inside them
+// still refuse one.
+std::filesystem::path userFolder(const std::filesystem::path& folder);
+// The application's storage folder: support folder + "Quillix", as a user folder.
 std::filesystem::path storageFolder();
-// The folder shared between the system's processes: storage folder + "Shared".
+// The folder shared between the system's processes: storage folder + "Shared",
+// as a user folder.
 std::filesystem::path sharedFolder();
 // Where bundles are installed: support folder + "Input Methods".
 std::filesystem::path inputMethodsFolder();
@@ -22,7 +29,7 @@ std::filesystem::path inputMethodsFolder();
 std::filesystem::path keychainFolder();
 // XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 std::filesystem::path configFolder();
-// Where the defaults suites live: config folder + "quillix".
+// Where the defaults suites live: config folder + "quillix", as a user folder.
 std::filesystem::path defaultsFolder();
 // Per-user runtime state: XDG_RUNTIME_DIR + "quillix" when that is an absolute
 // path, else support folder + "quillix-runtime".

@@ -46,6 +46,35 @@ TEST(Paths, ConfigAndRuntimeFoldersFollowTheirVariablesOrFallBack) {
   EXPECT_EQ(runtimeFolder(), fs::path(std::getenv("XDG_DATA_HOME")) / "quillix-runtime");
 }
 
+// A user who keeps a folder on another disk links it in its place: the
+// folder is taken where the link points, resolved once, and a dangling
+// link is left as it is for writes to refuse.
+TEST(Paths, UserFoldersAreTakenThroughTheUsersOwnLinks) {
+  testing::TemporaryHome home;
+  const fs::path data = std::getenv("XDG_DATA_HOME");
+  const fs::path config = std::getenv("XDG_CONFIG_HOME");
+  const fs::path disk = home.root() / "other-disk";
+  fs::create_directories(disk / "Quillix");
+  fs::create_directories(disk / "Shared");
+  fs::create_directories(disk / "settings");
+  fs::create_directory_symlink(disk / "Quillix", data / "Quillix");
+  fs::create_directory_symlink(disk / "settings", config / "quillix");
+  EXPECT_EQ(storageFolder(), disk / "Quillix");
+  EXPECT_EQ(sharedFolder(), disk / "Quillix" / "Shared");
+  EXPECT_EQ(defaultsFolder(), disk / "settings");
+
+  fs::create_directory_symlink(disk / "Shared", disk / "Quillix" / "Shared");
+  EXPECT_EQ(sharedFolder(), disk / "Shared");
+  // Pointed elsewhere while the process runs: still the folder it started with.
+  fs::remove(data / "Quillix");
+  fs::create_directory_symlink(disk / "settings", data / "Quillix");
+  EXPECT_EQ(storageFolder(), disk / "Quillix");
+
+  fs::create_directory_symlink(disk / "gone", disk / "dangling");
+  EXPECT_EQ(userFolder(disk / "dangling"), disk / "dangling");
+  EXPECT_EQ(userFolder(disk / "settings"), disk / "settings");
+}
+
 TEST(Paths, BundleIsFoundFromTheExecutable) {
   EXPECT_EQ(bundleHolding("/opt/x/Quillix.app/Contents/MacOS/quillix"), fs::path("/opt/x/Quillix.app"));
   EXPECT_EQ(bundleHolding("/opt/x/Other.app/Contents/MacOS/quillix"), std::nullopt);

@@ -46,6 +46,7 @@ void LocalLearningCoordinator::setAsideNativePhase(const ObservationFileVersion&
 }
 
 std::optional<NativePhaseStamp> LocalLearningCoordinator::recordedNativeCheckpoint() {
+  setAsideLinkedStateFiles();
   const fs::path file = base_ / NativePhaseStamp::fileName;
   const ObservationFileVersion version = ObservationFileVersion::read(file);
   std::optional<NativePhaseStamp> stamp;

@@ -1,5 +1,7 @@
 #include "app/coordination/recency/apple_recency_bridge.h"
 
+#include <system_error>
+
 #include "app/coordination/learning_lock.h"
 #include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/input_data_error.h"
@@ -12,6 +14,7 @@
 #include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/folders.h"
+#include "platform/files/link_aside.h"
 #include "platform/json/json_error.h"
 #include "platform/json/json_members.h"
 #include "platform/json/json_read.h"
@@ -155,6 +158,12 @@ std::optional<Bytes> AppleRecencyBridge::archive(const encoding::Uuid& group, st
 void AppleRecencyBridge::update(const Validating& validating, Damage damage, const Body& body) const {
   requireCurrentEpoch();
   if (!validating()) fail(SnapshotStoreError::busy);
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(file(), error))) {
+    // Never read through, a link would refuse every change for good.
+    const files::FileLock lock = takeLearningLock(directory_ / lockName);
+    files::setAsideLink(file());
+  }
   const std::optional<files::FileVersion> first = version();
   std::optional<State> state = readState(damage);
   if (version() != first) fail(SnapshotStoreError::busy);

@@ -293,5 +293,21 @@ TEST_F(RecencyFile, RefusesAFolderInThePlaceOfTheFile) {
   EXPECT_FAILURE(bridge.read(), files::FileError::notRegularFile);
 }
 
+// A link in place of the file is never read through: the next change sets
+// the link itself aside, so the group's anchor is taken again.
+TEST_F(RecencyFile, AnAcceptanceSetsALinkInPlaceOfTheFileAside) {
+  const fs::path elsewhere = home.root() / "elsewhere.json";
+  testing::placeFile(elsewhere, json::write(validState()));
+  fs::create_directories(shared);
+  fs::create_symlink(elsewhere, file());
+  const std::string theirs = testing::contentOf(elsewhere);
+  EXPECT_FALSE(bridge.mergeIfCurrent(wordArchive("ni", "你"), group, 3));
+  accept();
+  ASSERT_TRUE(bridge.read());
+  EXPECT_EQ(bridge.read()->anchor, (AppleRecencyBridge::Anchor{1'700'000'000.0, 100.5, clock.bootSession()}));
+  EXPECT_EQ(fs::read_symlink(shared / "learning-recency-v2.json.link"), elsewhere);
+  EXPECT_EQ(testing::contentOf(elsewhere), theirs);
+}
+
 }  // namespace
 }  // namespace quillix

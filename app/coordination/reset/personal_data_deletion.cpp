@@ -15,6 +15,7 @@
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"
 #include "platform/files/folders.h"
+#include "platform/paths/paths.h"
 
 namespace quillix::personal_data {
 namespace {
@@ -78,7 +79,7 @@ void remove(const fs::path& entry) {
 void removeLocalEntries(const fs::path& base, std::string_view epoch) {
   for (std::string_view name : localEntries) {
     if (name == "Shared") {
-      emptySharedFolder(base / name, epoch);
+      emptySharedFolder(paths::userFolder(base / name), epoch);
     } else {
       personal_data::remove(base / name);
     }

@@ -142,16 +142,18 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_TRUE(fs::is_symlink(base / "Rime"));
                        EXPECT_FALSE(present(outside / "none"));
                      }},
-        DeletionCase{"LinkAtSharedStopsItAndLeavesTheTarget",
+        // A linked shared folder is the user's own, kept elsewhere: emptied
+        // where it lies, the link kept.
+        DeletionCase{"LinkAtSharedIsTheUsersFolderAndIsEmptiedThere",
                      [](const fs::path& base, const fs::path& outside) {
-                       placeFile(outside / "learning-v1.json", "theirs");
+                       placeFile(outside / "learning-v1.json", "learned");
                        fs::create_directory_symlink(outside, base / "Shared");
                      },
-                     InputDataError::invalidRecord,
+                     std::nullopt,
                      [](const fs::path& base, const fs::path& outside) {
                        EXPECT_TRUE(fs::is_symlink(base / "Shared"));
-                       EXPECT_EQ(namesIn(outside), std::set<std::string>{"learning-v1.json"});
-                       EXPECT_TRUE(present(base / "personal-lexicon-v1.json") == false);
+                       EXPECT_EQ(namesIn(outside), std::set<std::string>{"privacy-reset-generation-v1.txt"});
+                       EXPECT_EQ(contentOf(outside / "privacy-reset-generation-v1.txt"), epoch);
                      }},
         DeletionCase{"OnlyCheckpointFoldersNamedByAUuidGo",
                      [](const fs::path& base, const fs::path&) {

@@ -4,10 +4,12 @@
 #include <set>
 #include <utility>
 
+#include "app/coordination/local_learning_coordinator.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"
 #include "platform/failure.h"
 #include "platform/files/file_io.h"
+#include "platform/files/link_aside.h"
 
 namespace quillix {
 namespace {
@@ -36,7 +38,19 @@ void ChoiceMemoryKeeper::load(const std::filesystem::path& folder) {
   for (const auto& file : memoryFiles) {
     const auto path = folder / file.name;
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) continue;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (!std::filesystem::exists(status)) continue;
+    // A link is never read through: set aside under the lock writers hold,
+    // the folder goes on as without the file.
+    if (std::filesystem::is_symlink(status)) {
+      try {
+        LocalLearningCoordinator::withAuthorityLock(folder, false, [&] { files::setAsideLink(path); });
+      } catch (const std::exception&) {
+        writable_ = false;
+        return;
+      }
+      continue;
+    }
     // A file that cannot be taken as it is stays as it is: nothing is
     // recorded or saved over it until the personal epoch changes.
     try {

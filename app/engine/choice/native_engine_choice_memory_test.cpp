@@ -331,5 +331,24 @@ TEST(ChoiceMemoryStart, ANewPersonalEpochMakesARefusedMemoryWritableAgain) {
   EXPECT_TRUE(present(harness.storage / memoryFile));
 }
 
+// A link in place of the memory file is never read through: the engine
+// sets the link itself aside and its choices are saved again.
+TEST(ChoiceMemoryStart, ALinkInPlaceOfTheMemoryFileIsSetAsideAndChoicesAreSavedAgain) {
+  EngineHarness harness;
+  const auto elsewhere = harness.storage.parent_path() / "elsewhere.json";
+  placeFile(elsewhere, memoryOf(4, {{"64426", "nihao", "拟好", "", 9}}).encoded());
+  std::filesystem::create_directories(harness.storage);
+  std::filesystem::create_symlink(elsewhere, harness.storage / memoryFile);
+  const std::string theirs = contentOf(elsewhere);
+  auto engine = harness.make();
+  EXPECT_TRUE(engine->choiceMemory().entries().empty());
+  ASSERT_TRUE(engine->choiceMemoryWritable());
+  engine->rememberChoice("64426", nihao(), "", false);
+  NativeEngine::waitForChoicePersistenceForTesting();
+  EXPECT_EQ(contentOf(harness.storage / memoryFile), engine->choiceMemory().encoded());
+  EXPECT_EQ(std::filesystem::read_symlink(harness.storage / (std::string(memoryFile) + ".link")), elsewhere);
+  EXPECT_EQ(contentOf(elsewhere), theirs);
+}
+
 }  // namespace
 }  // namespace quillix

@@ -24,16 +24,8 @@ using Result = NativeEngine::LearningSyncResult;
 
 // One checkpoint of the scripted coordination on the real bridge.
 Result checkpoint(NativeEngine& engine, const std::optional<SnapshotPublisher>& publish = std::nullopt) {
-  std::optional<LearningRefreshPreparation> prepared;
-  engine.prepareLearningRefresh(publish, nullptr, [&](LearningRefreshPreparation p) { prepared = std::move(p); });
-  EXPECT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return prepared.has_value(); }, std::chrono::seconds(60)));
-  std::optional<Result> result;
-  NativeEngine::LearningSync sync;
-  sync.publish = publish;
-  sync.preparation = prepared.value_or(LearningRefreshPreparation{});
-  sync.completion = [&](Result r) { result = std::move(r); };
-  engine.synchronizeLearningInBackground(std::move(sync));
-  EXPECT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+  std::optional<Result> result = testing::checkpointOnce(engine, publish);
+  EXPECT_TRUE(result.has_value());
   return result.value_or(Result(std::exception_ptr()));
 }
 

@@ -15,6 +15,7 @@
 #include "app/coordination/local_learning_coordination_factory.h"
 #include "app/coordination/local_learning_coordinator.h"
 #include "app/coordination/personal_lexicon_location.h"
+#include "app/coordination/recency/apple_recency_bridge.h"
 #include "app/coordination/reset/personal_data_reset.h"
 #include "app/engine/live/live_engine_services.h"
 #include "app/frontend/controller/quillix_controller.h"
@@ -28,6 +29,8 @@
 #include "platform/encoding/base64.h"
 #include "platform/imk/in_process_host.h"
 #include "platform/imk/server.h"
+#include "platform/files/file_io.h"
+#include "platform/json/json.h"
 #include "quillix/bridge.h"
 #include "testing/app/controller_server.h"
 #include "testing/app/offscreen_application.h"
@@ -484,6 +487,45 @@ TEST_P(HiddenCheckpointsEndToEnd, AChosenWordReachesTheLearningFilesOnlyWhileWor
     EXPECT_FALSE(fs::exists(storage() / "learning-native-phase-v2.txt"));
     EXPECT_FALSE(checkpointFolderLeft());
   }
+}
+
+// Own typing of a day the group vouches for is dated from the second hidden
+// checkpoint of that day on, each run through a maintenance engine and a
+// coordinator of its own, and the dated use is in the files that a
+// coordinator made afterwards reads. The learning coordination keeps the
+// system's time, so the group's anchor is for this boot, now.
+TEST_F(HiddenCheckpoints, OwnTypingOfATrustedDayIsDatedInTheFilesAcrossHiddenCheckpoints) {
+  const Clock& system = Clock::system();
+  const std::int64_t today = static_cast<std::int64_t>(system.wallTime() / 86'400);
+  const json::Value state = {
+      {"version", 1},
+      {"group", "6F9619FF-8B86-D011-B42D-00C04FC964FF"},
+      {"epoch", 1},
+      {"referenceDay", today},
+      {"windowDays", 30},
+      {"anchor",
+       {{"unixSeconds", system.wallTime()},
+        {"uptime", system.uptime()},
+        {"boot", AppleRecencyBridge::bootSession(system).value_or("")}}}};
+  fs::create_directories(shared());
+  files::writeAtomically(shared() / "learning-recency-v2.json", bytesOf(json::write(state)));
+
+  for (int period = 0; period < 2; ++period) {
+    SCOPED_TRACE(period);
+    hiddenPeriod([&] {
+      type("nihao");
+      ASSERT_TRUE(host.key(' ', 0));
+    });
+  }
+  ASSERT_EQ(maintenanceEngines, 2);
+  LocalLearningCoordinator fresh(storage(), std::nullopt);
+  fresh.readJournal();
+  ASSERT_TRUE(fresh.recent().has_value());
+  const std::optional<RecentLearningScore> score =
+      fresh.recent()->model().score(LearningEntry::idOf("ni hao", "你好"), fresh.recent()->policy());
+  ASSERT_TRUE(score.has_value());
+  EXPECT_GT(score->historical, 0);
+  EXPECT_GT(score->recent, 0);
 }
 
 }  // namespace

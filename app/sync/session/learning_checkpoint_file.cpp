@@ -6,11 +6,17 @@
 #include "platform/failure.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"
+#include "platform/files/link_aside.h"
 #include "platform/json/json.h"
 
 namespace quillix::sync {
 
 void LearningCheckpointFile::load(std::optional<LearningDeltaCheckpoint>& held) const {
+  // Never read through: set aside, it is no checkpoint of ours.
+  if (files::setAsideLink(path)) {
+    held.reset();
+    return;
+  }
   if (!std::filesystem::exists(path)) return;
   Bytes bytes;
   try {

@@ -82,5 +82,21 @@ TEST_F(LearningCheckpointFileTest, LoadKeepsOrReplacesWhatIsHeld) {
   }
 }
 
+// A link in place of the file is never read through: the load sets the
+// link itself aside and holds no checkpoint, so the next publication is whole.
+TEST_F(LearningCheckpointFileTest, ALinkInPlaceOfTheFileIsSetAsideAndHoldsNothing) {
+  const fs::path elsewhere = home.root() / "elsewhere.json";
+  LearningCheckpointFile(elsewhere).write(checkpointOf(2));
+  fs::create_symlink(elsewhere, file.path);
+  std::optional<LearningDeltaCheckpoint> held = checkpointOf(1);
+  file.load(held);
+  EXPECT_EQ(held, std::nullopt);
+  EXPECT_EQ(fs::read_symlink(file.path.string() + ".link"), elsewhere);
+  const auto written = checkpointOf(3);
+  file.write(written);
+  file.load(held);
+  EXPECT_EQ(held, written);
+}
+
 }  // namespace
 }  // namespace quillix::sync

@@ -18,16 +18,24 @@ namespace quillix::bridge {
 namespace {
 
 // Learning operations run with no session open; the fixture's session has
-// created librime's user dictionary and is closed again.
+// created librime's user dictionary and is closed again. The runtime starts
+// under a permissive creation mask, so that privacy checks cannot pass on a
+// runner whose own mask already hides everything.
 class LearningOperations : public testing::BridgeTest {
  protected:
   LearningOperations() = default;
   explicit LearningOperations(std::filesystem::path shared) : BridgeTest(std::move(shared)) {}
 
   void SetUp() override {
+    runnerMask_ = ::umask(022);
     BridgeTest::SetUp();
     qx_destroy_session(session_);
     session_ = 0;
+  }
+
+  void TearDown() override {
+    BridgeTest::TearDown();
+    ::umask(runnerMask_);
   }
 
   std::string writeFile(const std::string& content) {
@@ -60,6 +68,9 @@ class LearningOperations : public testing::BridgeTest {
     if (!store->Get(leveldb::ReadOptions(), key, &value).ok()) return std::nullopt;
     return value;
   }
+
+ private:
+  mode_t runnerMask_ = 0;
 };
 
 TEST_F(LearningOperations, RefuseWhileASessionIsOpenButPinningStillWorks) {

@@ -136,6 +136,19 @@ TEST_F(ClipboardLiveStoreTest, ALockFileThatCannotBeOpenedIsBusy) {
   EXPECT_FALSE(testing::present(home.root() / "elsewhere"));
 }
 
+// A link in place of the state file is never read through: the link itself
+// is set aside and the store starts as without a file.
+TEST_F(ClipboardLiveStoreTest, ALinkInPlaceOfTheStateFileIsSetAside) {
+  const std::filesystem::path elsewhere = home.root() / "elsewhere";
+  files::writeAtomically(elsewhere, viewOf("theirs"));
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(elsewhere, stateFile());
+  EXPECT_EQ(store.managementSnapshotSettingAsideDamage(), std::nullopt);
+  EXPECT_EQ(std::filesystem::read_symlink(stateFile().string() + ".link"), elsewhere);
+  EXPECT_FALSE(testing::present(stateFile()));
+  EXPECT_EQ(textOf(files::read(elsewhere, SIZE_MAX)), "theirs");
+}
+
 TEST_F(ClipboardLiveStoreTest, TheReadLimitIsTheSealedFile) {
   // A sealed file of exactly the limit is read.
   ClipboardLiveSnapshot state(group.configuration());

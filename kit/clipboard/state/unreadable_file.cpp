@@ -3,6 +3,8 @@
 #include "platform/crypto/crypto_error.h"
 #include "platform/encoding/encoding_error.h"
 #include "platform/failure.h"
+#include "platform/files/file_error.h"
+#include "platform/files/link_aside.h"
 #include "platform/json/json_error.h"
 #include "platform/url/url_error.h"
 
@@ -27,6 +29,10 @@ bool readOrSetAside(const std::filesystem::path& file, const std::function<void(
   } catch (const Failure<json::JsonError>&) {
   } catch (const Failure<encoding::EncodingError>&) {
   } catch (const Failure<UrlError>&) {
+  } catch (const Failure<files::FileError>& failure) {
+    // A link is never read through: the link itself is set aside.
+    if (failure.error() != files::FileError::symbolicLink || !files::setAsideLink(file)) throw;
+    return false;
   }
   setAside(file);
   return false;

@@ -6,6 +6,7 @@
 #include "platform/files/file_error.h"
 #include "platform/files/file_io.h"
 #include "platform/files/folders.h"
+#include "platform/files/link_aside.h"
 
 namespace quillix {
 
@@ -23,7 +24,10 @@ CloudLearningReplica CloudLearningReplicaStore::read() const {
   try {
     bytes = files::read(file_, readLimit);
   } catch (const Failure<files::FileError>& failure) {
-    if (failure.error() == files::FileError::notFound) return scope_;
+    // A link is never read through; the next change sets it aside.
+    if (failure.error() == files::FileError::notFound || failure.error() == files::FileError::symbolicLink) {
+      return scope_;
+    }
     if (failure.error() == files::FileError::oversized) fail(CloudLearningError::oversized);
     throw;
   }
@@ -35,12 +39,16 @@ CloudLearningReplica CloudLearningReplicaStore::read() const {
 files::FileLock CloudLearningReplicaStore::lockForChange() const {
   epoch_.requireCurrent();
   files::createPrivateFolder(directory_);
-  try {
-    return files::FileLock::tryAcquire(lock_);
-  } catch (const Failure<files::FileError>& failure) {
-    if (failure.error() == files::FileError::busy) fail(SnapshotStoreError::busy);
-    throw;
-  }
+  files::FileLock lock = [&] {
+    try {
+      return files::FileLock::tryAcquire(lock_);
+    } catch (const Failure<files::FileError>& failure) {
+      if (failure.error() == files::FileError::busy) fail(SnapshotStoreError::busy);
+      throw;
+    }
+  }();
+  files::setAsideLink(file_);
+  return lock;
 }
 
 void CloudLearningReplicaStore::write(const CloudLearningReplica& replica) const {

@@ -137,6 +137,21 @@ TEST_F(CloudLearningReplicaStoreTest, WhileAnotherProcessHoldsTheLockTransaction
   EXPECT_EQ(store.read().nextSequence(), 3u);
 }
 
+// A link in place of the file is never read through: reads see no file and
+// the next change sets the link itself aside and writes the replica afresh.
+TEST_F(CloudLearningReplicaStoreTest, ALinkInPlaceOfTheFileIsSetAsideByTheNextChange) {
+  storeOneEvent();
+  const fs::path elsewhere = home.root() / "elsewhere.json";
+  fs::rename(store.file(), elsewhere);
+  fs::create_symlink(elsewhere, store.file());
+  const std::string theirs = contentOf(elsewhere);
+  EXPECT_EQ(store.read().persistedData(), emptyReplica(2, 3).persistedData());
+  EXPECT_EQ(store.transaction([](CloudLearningReplica& replica) { return confirm(replica).deviceSeq(); }), 1u);
+  EXPECT_EQ(fs::read_symlink(store.file().string() + ".link"), elsewhere);
+  EXPECT_EQ(contentOf(elsewhere), theirs);
+  EXPECT_EQ(textOf(store.read().persistedData()), storedText());
+}
+
 TEST_F(CloudLearningReplicaStoreTest, ALockFileThatIsASymbolicLinkIsBusy) {
   fs::create_directories(directory);
   placeFile(home.root() / "elsewhere", "");

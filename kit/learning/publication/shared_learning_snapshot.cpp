@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "kit/learning/capacity/learning_capacity_profile.h"
+#include "kit/learning/damaged_state.h"
 #include "kit/learning/input_data_error.h"
 #include "kit/learning/model/learning_model.h"
 #include "kit/learning/publication/snapshot_store_error.h"
@@ -11,6 +12,7 @@
 #include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/folders.h"
+#include "platform/files/link_aside.h"
 
 namespace quillix {
 namespace {
@@ -52,6 +54,17 @@ std::optional<Bytes> SharedLearningSnapshot::read() const {
   return bytes;
 }
 
+std::optional<Bytes> SharedLearningSnapshot::readOrSetAside() const {
+  files::setAsideLink(file_);
+  try {
+    return read();
+  } catch (...) {
+    if (!isDamagedState(std::current_exception())) throw;
+  }
+  setAsideDamagedState(file_, directory_ / invalidFileName);
+  return std::nullopt;
+}
+
 void SharedLearningSnapshot::publish(ByteView data, const SnapshotPublisher& by) const {
   epoch_.requireCurrent();
   if (by.kind() == SnapshotPublisher::Kind::keyboard && !by.fullAccess()) fail(SnapshotStoreError::fullAccessRequired);
@@ -59,7 +72,7 @@ void SharedLearningSnapshot::publish(ByteView data, const SnapshotPublisher& by)
 
   files::createPrivateFolder(directory_);
   files::FileLock lock = publicationLock(directory_ / lockFileName);
-  std::optional<Bytes> existing = read();
+  std::optional<Bytes> existing = readOrSetAside();
   if (existing) model.merge(*existing);
   Bytes encoded = model.exported();
   if (afterEncode_) afterEncode_();

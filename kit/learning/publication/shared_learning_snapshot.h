@@ -22,6 +22,8 @@ class SharedLearningSnapshot {
   static constexpr std::string_view fileName = "learning-v1.json";
   static constexpr std::string_view lockFileName = "learning-publication.lock";
   static constexpr std::size_t byteLimit = 2'097'152;
+  // Where publication moves a file it cannot read as a learning archive.
+  static constexpr std::string_view invalidFileName = "learning-v1.invalid.json";
 
   // Never fails. `afterEncode`, when given, runs between the encoding of a
   // publication and its second epoch check: the place where a test changes
@@ -39,14 +41,22 @@ class SharedLearningSnapshot {
   std::optional<Bytes> read() const;
 
   // Merges `data` with the file, in that order, and replaces the file
-  // atomically when its bytes change. Throws Failure<InputDataError>
-  // (invalidRecord) when the epoch changed, Failure<SnapshotStoreError>
-  // (fullAccessRequired, busy), the merge's error for invalid `data` or a
-  // damaged file, and Failure<FileError> when the folder or file cannot be
-  // written. Never waits for the publication lock.
+  // atomically when its bytes change. A damaged file is set aside as
+  // `invalidFileName` and a link in its place as the file's name + ".link",
+  // each logged once, and the file written afresh from `data`: left there,
+  // either would refuse every publication for good. Throws
+  // Failure<InputDataError> (invalidRecord) when the epoch changed,
+  // Failure<SnapshotStoreError> (fullAccessRequired, busy), the merge's error
+  // for invalid `data` or a file of a format this build does not know, and
+  // Failure<FileError> when the folder or file cannot be written. Never waits
+  // for the publication lock.
   void publish(ByteView data, const SnapshotPublisher& by) const;
 
  private:
+  // Under the publication lock: the file as read, or nothing once it was
+  // missing or has been set aside.
+  std::optional<Bytes> readOrSetAside() const;
+
   std::filesystem::path directory_;
   std::filesystem::path file_;
   PersonalDataEpoch epoch_;

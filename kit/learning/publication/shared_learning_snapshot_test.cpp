@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "kit/learning/capacity/learning_capacity_profile.h"
 #include "kit/learning/input_data_error.h"
@@ -218,14 +220,55 @@ TEST_F(SharedSnapshot, InvalidDataTouchesNothingOnDisk) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
-TEST_F(SharedSnapshot, DamagedFileBlocksPublicationAndStays) {
+// A file no reader can use would refuse every publication for good: it is
+// set aside, the link itself and never its target, and the file written
+// afresh from what is published; the next publication finds nothing to move.
+TEST_F(SharedSnapshot, PublicationSetsAnUnusableFileAsideAndWritesAfresh) {
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    std::string aside;
+  };
+  const fs::path target = home.root() / "elsewhere.json";
+  const std::vector<Case> cases = {
+      {"garbage", [&] { placeFile(bytesOf("\x01garbage")); }, "learning-v1.invalid.json"},
+      {"cut short", [&] { placeFile(Bytes(nihao.begin(), nihao.begin() + 20)); }, "learning-v1.invalid.json"},
+      {"empty", [&] { placeFile(Bytes()); }, "learning-v1.invalid.json"},
+      {"a record that does not hold", [&] { placeFile(bytesOf("{\"entries\":7}")); }, "learning-v1.invalid.json"},
+      {"a link",
+       [&] {
+         fs::create_directories(folder);
+         files::writeAtomically(target, archiveOf({{"shijie", "世界"}}));
+         fs::create_symlink(target, folder / "learning-v1.json");
+       },
+       "learning-v1.json.link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    c.plant();
+    const Bytes planted = files::readFollowingLinks(folder / "learning-v1.json", SIZE_MAX);
+    SharedLearningSnapshot(folder).publish(nihao, SnapshotPublisher::containingApp());
+    EXPECT_EQ(fileBytes(), nihao);
+    EXPECT_EQ(SharedLearningSnapshot(folder).read(), nihao);
+    EXPECT_EQ(files::readFollowingLinks(folder / c.aside, SIZE_MAX), planted);
+    const files::FileVersion aside = files::versionOf(folder / c.aside);
+    SharedLearningSnapshot(folder).publish(archiveOf({{"shijie", "世界"}}), SnapshotPublisher::containingApp());
+    EXPECT_EQ(fileBytes(), archiveOf({{"nihao", "你好"}, {"shijie", "世界"}}));
+    EXPECT_EQ(files::versionOf(folder / c.aside), aside);
+  }
+}
+
+// A file this build cannot judge (beyond its cap, a schema it does not know)
+// may be a newer version's: it stays, and publication waits for its writer.
+TEST_F(SharedSnapshot, AnOversizedFileBlocksPublicationAndStays) {
   Bytes padded = nihao;
   padded.resize(SharedLearningSnapshot::byteLimit + 1, ' ');
-  for (const Bytes& damaged : {bytesOf("{"), padded}) {
-    placeFile(damaged);
-    EXPECT_ANY_THROW(SharedLearningSnapshot(folder).publish(nihao, SnapshotPublisher::containingApp()));
-    EXPECT_EQ(fileBytes(), damaged);
-  }
+  placeFile(padded);
+  EXPECT_FAILURE(SharedLearningSnapshot(folder).publish(nihao, SnapshotPublisher::containingApp()),
+                 InputDataError::oversized);
+  EXPECT_EQ(fileBytes(), padded);
+  EXPECT_FALSE(fs::exists(folder / "learning-v1.invalid.json"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/folders.h"
+#include "platform/files/link_aside.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,13 @@ constexpr std::size_t maximumBytes = PersonalLexicon::maximumBytes;
 // A replica file longer than this cannot hold a UUID.
 constexpr std::size_t replicaByteLimit = 64;
 
+// A link in a file's place counts as no file: read through, it would make
+// this device take another file's words for its own. The locked operations
+// set it aside before they write.
 bool isPresent(const fs::path& path) {
   std::error_code error;
-  return fs::exists(path, error);
+  const fs::file_status status = fs::symlink_status(path, error);
+  return fs::exists(status) && !fs::is_symlink(status);
 }
 
 void setPrivate(const fs::path& file) {
@@ -45,7 +50,7 @@ Bytes readCapped(const fs::path& file) {
     return files::read(file, maximumBytes);
   } catch (const Failure<files::FileError>& failure) {
     if (failure.error() == files::FileError::oversized) fail(InputDataError::oversized);
-    // A link would make this device take another file's words for its own.
+    // A link put in place after the look.
     if (failure.error() == files::FileError::symbolicLink) fail(InputDataError::invalidRecord);
     throw;
   }
@@ -88,10 +93,9 @@ auto PersonalLexiconStore::locked(Body body) const {
   } catch (const Failure<files::FileError>&) {
     fail(SnapshotStoreError::busy);
   }
-  // Written files replace a link; reading through one under the lock would
-  // edit a file the store does not own.
-  std::error_code error;
-  if (fs::is_symlink(fs::symlink_status(url(), error))) fail(InputDataError::invalidRecord);
+  // Never read through, a link would otherwise refuse every change for good.
+  files::setAsideLink(url());
+  files::setAsideLink(directory_ / replicaName);
   return body();
 }
 

@@ -183,21 +183,41 @@ TEST_F(PersonalStore, DecodeRefusesMoreThanTheCapBeforeParsing) {
   EXPECT_EQ(textsOf(PersonalLexiconStore::decode(viewOf(valid))), std::vector<std::string>{"墨\n舟"});
 }
 
-TEST_F(PersonalStore, ALinkInPlaceOfTheFileFailsEveryLockedOperation) {
+// A link in place of the lexicon or its replica id is never read through:
+// reads see no lexicon, and each change sets the link itself aside and writes
+// the store afresh, leaving what the link pointed to as it was.
+TEST_F(PersonalStore, ALinkInPlaceOfAFileIsSetAsideByEveryChange) {
+  struct Change {
+    std::string name;
+    std::function<void()> run;
+  };
+  const std::vector<Change> changes = {
+      {"applying", [&] { store().applying(PersonalLexicon(), lexiconOf({wordEntry(2, "ta", "他")})); }},
+      {"save", [&] { store().save(lexiconOf({wordEntry(2, "ta", "他")})); }},
+      {"syncSnapshot", [&] { store().syncSnapshot(); }},
+      {"mergeSynchronized", [&] { store().mergeSynchronized(PersonalLexiconSync()); }},
+  };
   const fs::path elsewhere = home.root() / "elsewhere.json";
-  placeFile(elsewhere, encodedLexicon(lexiconOf({wordEntry(1, "ni hao", "你好")})));
-  fs::create_directories(folder());
-  fs::create_symlink(elsewhere, file());
-  const std::string before = contentOf(elsewhere);
+  for (const fs::path& place : {file(), replicaFile()}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(place.filename().string() + " " + change.name);
+      fs::remove_all(folder());
+      placeFile(elsewhere, encodedLexicon(lexiconOf({wordEntry(1, "ni hao", "你好")})));
+      fs::create_directories(folder());
+      fs::create_symlink(elsewhere, place);
+      const std::string before = contentOf(elsewhere);
+      if (place == file()) {
+        EXPECT_TRUE(store().load().entries.empty());
+      }
 
-  EXPECT_FAILURE(store().applying(PersonalLexicon(), lexiconOf({})), InputDataError::invalidRecord);
-  EXPECT_FAILURE(store().save(lexiconOf({})), InputDataError::invalidRecord);
-  EXPECT_FAILURE(store().syncSnapshot(), InputDataError::invalidRecord);
-  EXPECT_FAILURE(store().mergeSynchronized(PersonalLexiconSync()), InputDataError::invalidRecord);
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
-  EXPECT_EQ(contentOf(elsewhere), before);
-  // Plain reads refuse it as well.
-  EXPECT_FAILURE(store().load(), InputDataError::invalidRecord);
+      change.run();
+      EXPECT_FALSE(fs::is_symlink(fs::symlink_status(place)));
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(place.string() + ".link")));
+      EXPECT_EQ(contentOf(elsewhere), before);
+      EXPECT_NO_THROW(store().load());
+      EXPECT_NO_THROW(store().syncSnapshot());
+    }
+  }
 }
 
 TEST_F(PersonalStore, AReplicaIdentityThatIsNotExactlyAUuidBlocksLockedOperations) {

@@ -1,4 +1,4 @@
-#include "app/coordination/damaged_state.h"
+#include "kit/learning/damaged_state.h"
 
 #include <cstdio>
 #include <string>
