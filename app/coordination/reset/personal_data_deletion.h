@@ -8,8 +8,9 @@
 namespace quillix::personal_data {
 
 // What a local deletion removes from a storage folder, in this order, and
-// then every "Checkpoint-" folder named by a UUID.
-inline constexpr std::array<std::string_view, 21> localEntries = {
+// then every "Checkpoint-" folder named by a UUID. The copies that learning
+// set aside when it could not read a file hold the same personal data.
+inline constexpr std::array<std::string_view, 24> localEntries = {
     "Rime",
     "nine-choice-memory-v1.json",
     "nine-choice-memory-v2.json",
@@ -18,8 +19,10 @@ inline constexpr std::array<std::string_view, 21> localEntries = {
     "learning-checkpoint-v1.json",
     "learning-import-pending-v1.json",
     "learning-runtime-v2.json",
+    "learning-runtime-v2.invalid.json",
     "hidden-native-maintenance-v1.txt",
     "learning-native-phase-v2.txt",
+    "learning-native-phase-v2.invalid.txt",
     "learning-recency-v2.json",
     "learning-recency-anchor-v2.json",
     "cloud-learning-replica-v1.json",
@@ -27,6 +30,7 @@ inline constexpr std::array<std::string_view, 21> localEntries = {
     "cloud-learning-ranking-v1.json",
     "CloudLearningProducers",
     "local-replica-id.txt",
+    "local-replica-id.invalid.txt",
     "Shared",
     "personal-lexicon-v1.json",
     "personal-replica-id.txt",

@@ -86,6 +86,17 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(namesIn(base / "Shared"), std::set<std::string>{"privacy-reset-generation-v1.txt"});
                        EXPECT_EQ(contentOf(base / "Shared" / "privacy-reset-generation-v1.txt"), epoch);
                      }},
+        DeletionCase{"TheCopiesLearningSetAsideGoToo",
+                     [](const fs::path& base, const fs::path&) {
+                       for (const char* name : {"learning-runtime-v2.invalid.json", "learning-native-phase-v2.invalid.txt",
+                                                "local-replica-id.invalid.txt"}) {
+                         placeFile(base / name);
+                       }
+                     },
+                     std::nullopt,
+                     [](const fs::path& base, const fs::path&) {
+                       EXPECT_EQ(namesIn(base), (std::set<std::string>{"Shared", "unrelated.txt"}));
+                     }},
         DeletionCase{"MissingSharedFolderIsMadePrivateWithTheEpoch", [](const fs::path&, const fs::path&) {},
                      std::nullopt,
                      [](const fs::path& base, const fs::path&) {
