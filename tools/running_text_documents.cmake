@@ -56,14 +56,33 @@ if(NOT QUILLIX_RUNNING_TEXT_HELD_OUT)
   message(FATAL_ERROR "Simplified Chinese documents missing: run tools/bootstrap")
 endif()
 
+# Everyday text has no documents of its own to split: the benchmark's words
+# and clauses were written for it, and a second set written apart from them
+# is what the data builders are tuned on.
+set(QUILLIX_EVERYDAY_HELD_OUT "${PROJECT_SOURCE_DIR}/bench/typing_quality/everyday.tsv")
+set(everyday_development "${PROJECT_SOURCE_DIR}/bench/typing_quality/everyday_development.tsv")
+file(STRINGS "${QUILLIX_EVERYDAY_HELD_OUT}" everyday_held_out_lines ENCODING UTF-8 REGEX "\t")
+file(STRINGS "${everyday_development}" everyday_development_lines ENCODING UTF-8 REGEX "\t")
+list(TRANSFORM everyday_held_out_lines REPLACE "^[^\t]*\t[^\t]*\t" "")
+foreach(line IN LISTS everyday_development_lines)
+  string(REGEX REPLACE "^[^\t]*\t[^\t]*\t" "" text "${line}")
+  list(FIND everyday_held_out_lines "${text}" found)
+  if(NOT found EQUAL -1)
+    message(FATAL_ERROR "${text} is both measured and tuned on: keep it in only one of ${QUILLIX_EVERYDAY_HELD_OUT} and ${everyday_development}")
+  endif()
+endforeach()
+
 # The benchmark's documents, and a check that the build learns from none of
 # them.
 if(QUILLIX_RUNNING_TEXT_TUNING)
   set(QUILLIX_RUNNING_TEXT_MEASURED ${running_text_development})
+  set(QUILLIX_EVERYDAY_MEASURED "${everyday_development}")
 else()
   set(QUILLIX_RUNNING_TEXT_MEASURED ${QUILLIX_RUNNING_TEXT_HELD_OUT})
+  set(QUILLIX_EVERYDAY_MEASURED "${QUILLIX_EVERYDAY_HELD_OUT}")
 endif()
-foreach(document IN LISTS QUILLIX_RUNNING_TEXT_MEASURED QUILLIX_RUNNING_TEXT_HELD_OUT)
+foreach(document IN LISTS QUILLIX_RUNNING_TEXT_MEASURED QUILLIX_RUNNING_TEXT_HELD_OUT QUILLIX_EVERYDAY_MEASURED
+                          QUILLIX_EVERYDAY_HELD_OUT)
   file(REAL_PATH "${document}" measured)
   list(FIND QUILLIX_RUNNING_TEXT_TRAINING "${measured}" found)
   if(NOT found EQUAL -1)

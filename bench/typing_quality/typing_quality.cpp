@@ -1,16 +1,18 @@
 // Typing quality of the shipped data beside raw librime on Debian's own
-// simplified schema, on a held-out corpus of words and clauses:
-//   typing_quality [--misses] [corpus]
+// simplified schemas, on two held-out corpora of words and clauses, one of
+// technical text and one of everyday text:
+//   typing_quality [--misses] [technical corpus [everyday corpus]]
 // Each corpus line is "word|clause<TAB>toneless pinyin<TAB>text". Every input
 // is typed key by key; the bridge is read through its first bounded batch,
 // raw librime through its candidate list. librime is one runtime per
-// process, so the baseline runs in a child process and reports through a
+// process, so each baseline runs in a child process and reports through a
 // pipe.
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,46 +51,60 @@ std::vector<Sample> loadCorpus(const char* path) {
   return samples;
 }
 
+struct Corpus {
+  const char* name;
+  const char* path;
+  std::vector<Sample> samples;
+};
+
 // With --misses, every input whose first row is wrong is printed as
-// "side<TAB>keys<TAB>wanted<TAB>first row".
+// "side<TAB>corpus<TAB>keys<TAB>wanted<TAB>first row".
 bool printMisses = false;
 
 struct Tally {
-  long words = 0, wordFirst = 0, wordTopFive = 0, clauses = 0, clauseFirst = 0;
+  long words = 0, wordFirst = 0, wordTopFive = 0, clauses = 0, clauseFirst = 0, clauseTopFive = 0;
 
-  void count(const char* side, const Sample& sample, const std::vector<std::string>& rows) {
+  void count(const char* side, const char* corpus, const Sample& sample, const std::vector<std::string>& rows) {
     const bool first = !rows.empty() && rows.front() == sample.text;
+    const bool topFive = std::find(rows.begin(), rows.end(), sample.text) != rows.end();
     if (printMisses && !first) {
-      std::fprintf(stderr, "%s\t%s\t%s\t%s\n", side, sample.keys.c_str(), sample.text.c_str(),
+      std::fprintf(stderr, "%s\t%s\t%s\t%s\t%s\n", side, corpus, sample.keys.c_str(), sample.text.c_str(),
                    rows.empty() ? "" : rows.front().c_str());
     }
     if (sample.clause) {
       ++clauses;
       clauseFirst += first;
+      clauseTopFive += topFive;
     } else {
       ++words;
       wordFirst += first;
-      wordTopFive += std::find(rows.begin(), rows.end(), sample.text) != rows.end();
+      wordTopFive += topFive;
     }
   }
 };
 
+constexpr std::size_t corpusCount = 2;
+using Tallies = std::array<Tally, corpusCount>;
+using Corpora = std::array<Corpus, corpusCount>;
+
 using Typist = std::function<std::vector<std::string>(const std::string& keys)>;
 
-Tally run(const char* side, const std::vector<Sample>& samples, const Typist& type) {
-  Tally tally;
-  for (const Sample& sample : samples) tally.count(side, sample, type(sample.keys));
-  return tally;
+Tallies run(const char* side, const Corpora& corpora, const Typist& type) {
+  Tallies tallies;
+  for (std::size_t i = 0; i < corpusCount; ++i) {
+    for (const Sample& sample : corpora[i].samples) tallies[i].count(side, corpora[i].name, sample, type(sample.keys));
+  }
+  return tallies;
 }
 
-Tally bridgeTally(const std::vector<Sample>& samples, const std::filesystem::path& user) {
+Tallies bridgeTallies(const Corpora& corpora, const std::filesystem::path& user) {
   const std::string shared = std::string(QUILLIX_RESOURCES_DIR) + "/Rime";
   if (!qx_initialize(shared.c_str(), user.c_str(), 0)) {
     std::fprintf(stderr, "the bridge did not start on %s\n", shared.c_str());
     std::exit(1);
   }
   const std::uint64_t session = qx_create_session();
-  Tally tally = run("quillix", samples, [session](const std::string& keys) {
+  Tallies tallies = run("quillix", corpora, [session](const std::string& keys) {
     qx_clear(session);
     for (char key : keys) qx_process_key(session, static_cast<unsigned char>(key), 0);
     const std::uint64_t loaded = qx_load_candidate_batch_bounded(session, 0, firstBatchRows, firstBatchScan);
@@ -101,17 +117,20 @@ Tally bridgeTally(const std::vector<Sample>& samples, const std::filesystem::pat
   });
   qx_destroy_session(session);
   qx_finalize();
-  return tally;
+  return tallies;
 }
 
-Tally baselineTally(const std::vector<Sample>& samples, const std::filesystem::path& user) {
+// Raw librime's schemas on Debian's data, each measured beside the bridge.
+constexpr const char* baselineSchemas[] = {"luna_pinyin_simp", "pinyin_simp"};
+
+Tallies baselineTallies(const char* schema, const Corpora& corpora, const std::filesystem::path& user) {
   const quillix::testing::RimeRuntime rime(QUILLIX_BASELINE_RIME_DIR, user);
-  const RimeSessionId session = rime.open(QUILLIX_BASELINE_SCHEMA);
+  const RimeSessionId session = rime.open(schema);
   if (session == 0) {
-    std::fprintf(stderr, "raw librime cannot open %s\n", QUILLIX_BASELINE_SCHEMA);
+    std::fprintf(stderr, "raw librime cannot open %s\n", schema);
     std::exit(1);
   }
-  Tally tally = run("baseline", samples, [&rime, session](const std::string& keys) {
+  Tallies tallies = run(schema, corpora, [&rime, session](const std::string& keys) {
     rime.api().clear_composition(session);
     rime.type(session, keys);
     std::vector<std::string> rows;
@@ -119,35 +138,51 @@ Tally baselineTally(const std::vector<Sample>& samples, const std::filesystem::p
     return rows;
   });
   rime.api().destroy_session(session);
-  return tally;
+  return tallies;
 }
 
-// Runs the baseline in a child process; its tally comes back through a pipe.
-Tally baselineInChild(const std::vector<Sample>& samples, const std::filesystem::path& user) {
+// Runs a baseline in a child process; its tallies come back through a pipe.
+Tallies baselineInChild(const char* schema, const Corpora& corpora, const std::filesystem::path& user) {
   int channel[2];
   if (pipe(channel) != 0) std::exit(1);
   const pid_t child = fork();
   if (child < 0) std::exit(1);
   if (child == 0) {
     close(channel[0]);
-    const Tally tally = baselineTally(samples, user);
-    const bool written = write(channel[1], &tally, sizeof tally) == static_cast<ssize_t>(sizeof tally);
+    const Tallies tallies = baselineTallies(schema, corpora, user);
+    const bool written = write(channel[1], &tallies, sizeof tallies) == static_cast<ssize_t>(sizeof tallies);
     _exit(written ? 0 : 1);
   }
   close(channel[1]);
-  Tally tally;
-  const bool read_back = read(channel[0], &tally, sizeof tally) == static_cast<ssize_t>(sizeof tally);
+  Tallies tallies;
+  const bool read_back = read(channel[0], &tallies, sizeof tallies) == static_cast<ssize_t>(sizeof tallies);
   close(channel[0]);
   int status = 0;
   waitpid(child, &status, 0);
   if (!read_back || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "the baseline run failed\n");
+    std::fprintf(stderr, "the %s baseline run failed\n", schema);
     std::exit(1);
   }
-  return tally;
+  return tallies;
 }
 
 double percent(long part, long whole) { return whole == 0 ? 0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole); }
+
+void printTable(const Corpus& corpus, const Tally& quillix, const std::vector<Tally>& baselines) {
+  std::printf("%s text: %ld words, %ld clauses from %s\n", corpus.name, quillix.words, quillix.clauses, corpus.path);
+  std::printf("%-26s %10s", "", "Quillix");
+  for (const char* schema : baselineSchemas) std::printf(" %18s", schema);
+  std::printf("\n");
+  const auto line = [&](const char* label, long Tally::*part, long Tally::*whole) {
+    std::printf("%-26s %9.2f%%", label, percent(quillix.*part, quillix.*whole));
+    for (const Tally& baseline : baselines) std::printf(" %17.2f%%", percent(baseline.*part, baseline.*whole));
+    std::printf("\n");
+  };
+  line("words, first row", &Tally::wordFirst, &Tally::words);
+  line("words, first five rows", &Tally::wordTopFive, &Tally::words);
+  line("clauses, first row", &Tally::clauseFirst, &Tally::clauses);
+  line("clauses, first five rows", &Tally::clauseTopFive, &Tally::clauses);
+}
 
 }  // namespace
 
@@ -157,25 +192,25 @@ int main(int argc, char** argv) {
     printMisses = true;
     ++next;
   }
-  const char* path = next < argc ? argv[next] : QUILLIX_TYPING_CORPUS;
-  const std::vector<Sample> samples = loadCorpus(path);
-  if (samples.empty()) {
-    std::fprintf(stderr, "no corpus at %s (build the target typing_quality_corpus)\n", path);
-    return 1;
+  Corpora corpora{Corpus{"technical", QUILLIX_TYPING_CORPUS, {}}, Corpus{"everyday", QUILLIX_EVERYDAY_CORPUS, {}}};
+  for (Corpus& corpus : corpora) {
+    if (next < argc) corpus.path = argv[next++];
+    corpus.samples = loadCorpus(corpus.path);
+    if (corpus.samples.empty()) {
+      std::fprintf(stderr, "no corpus at %s (build the target typing_quality_corpus)\n", corpus.path);
+      return 1;
+    }
   }
   const quillix::testing::TemporaryHome home;
-  const Tally baseline = baselineInChild(samples, home.root() / "baseline");
-  const Tally quillix = bridgeTally(samples, home.root() / "quillix");
+  std::vector<Tallies> baselines;
+  for (const char* schema : baselineSchemas) baselines.push_back(baselineInChild(schema, corpora, home.root() / schema));
+  const Tallies quillix = bridgeTallies(corpora, home.root() / "quillix");
 
-  std::printf("%ld words, %ld clauses from %s\n", quillix.words, quillix.clauses, path);
-  std::printf("%-26s %10s %18s\n", "", "Quillix", QUILLIX_BASELINE_SCHEMA);
-  const auto line = [](const char* label, double ours, double theirs) {
-    std::printf("%-26s %9.2f%% %17.2f%%\n", label, ours, theirs);
-  };
-  line("words, first row", percent(quillix.wordFirst, quillix.words), percent(baseline.wordFirst, baseline.words));
-  line("words, first five rows", percent(quillix.wordTopFive, quillix.words),
-       percent(baseline.wordTopFive, baseline.words));
-  line("clauses, first row", percent(quillix.clauseFirst, quillix.clauses),
-       percent(baseline.clauseFirst, baseline.clauses));
+  for (std::size_t i = 0; i < corpusCount; ++i) {
+    std::vector<Tally> beside;
+    for (const Tallies& baseline : baselines) beside.push_back(baseline[i]);
+    if (i > 0) std::printf("\n");
+    printTable(corpora[i], quillix[i], beside);
+  }
   return 0;
 }

@@ -253,7 +253,7 @@ def with_jieba_words(weights: dict[tuple[str, str], int], counts: dict[str, int]
 # its words in the phrase list (and so in the dictionary's weights), and its
 # collocations across words in the language model (chosen as TUNING.md
 # beside this file records).
-RUNNING_WORDS_WEIGHT = 3.0
+RUNNING_WORDS_WEIGHT = 1.0
 RUNNING_RUNS_WEIGHT = 10.0
 
 

@@ -118,14 +118,14 @@ class BuildPinyinDictionaryTest(unittest.TestCase):
 
     def test_running_text_counts_on_the_phrase_list_scale(self):
         # 你好 and 我们 are in both: ratios 10 and 30, median 20; words then
-        # count three times, collocations ten times. Words the phrase list
+        # count once, collocations ten times. Words the phrase list
         # lacks are not added to it. Weighed sources leave decimal counts.
         runs = []
         rows, phrases = build("你好\tni hao\t1\n", "", "你好\t100\n我们\t300\n",
                               running_words="你好\t10\n我们\t10.00\n调试\t2\n哈希\t4\n", running_runs="我你好\t3.00\n",
                               runs_out=runs)
-        self.assertEqual(phrases, [["你好", "700"], ["我们", "900"]])
-        self.assertEqual(rows, [["你好", "ni hao", "700"]])
+        self.assertEqual(phrases, [["你好", "300"], ["我们", "500"]])
+        self.assertEqual(rows, [["你好", "ni hao", "300"]])
         self.assertEqual(runs, [["我你好", "600.0"]])
 
     def test_phrase_list_is_simplified_merged_and_sorted_by_bytes(self):

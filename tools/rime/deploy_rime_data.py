@@ -9,12 +9,17 @@ listed in default.yaml came out of the build.
 """
 
 import argparse
+import os
 import pathlib
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+
+
+# 2000-01-01 00:00 UTC.
+SOURCE_TIME = 946684800
 
 
 def listed_schemas(default_yaml: pathlib.Path) -> list[str]:
@@ -31,8 +36,11 @@ def main() -> int:
     output: pathlib.Path = args.output
     output.mkdir(parents=True, exist_ok=True)
     shutil.rmtree(output / "build", ignore_errors=True)
+    # The prebuilt files record each source's modification time: a fixed
+    # one keeps a rebuild byte-identical.
     for source in args.sources:
         shutil.copyfile(source, output / source.name)
+        os.utime(output / source.name, (SOURCE_TIME, SOURCE_TIME))
 
     schemas = listed_schemas(output / "default.yaml")
     if not schemas:
