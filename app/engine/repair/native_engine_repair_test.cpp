@@ -106,6 +106,36 @@ TEST(PinyinRepair, AKeyProbesOnlySpellingsItsCompositionHasNotProbed) {
   EXPECT_EQ(repairing.probes(), 2 * first);
 }
 
+TEST(PinyinRepair, ABoundedReadLeavesTheProbesItHasNoRoomForAndKeepsNothingUntilTheRowsAreComplete) {
+  Repairing repairing;
+  repairing.harness.bridge.pinyinProbeRows["zhongguo"] = {{"中国", "zhong guo", 0}};
+  repairing.type("zhognguo", {{"找", "zhao", 0}});
+
+  // The key's answer: the bridge's rows, no probe.
+  auto read = repairing.engine->boundedCandidateBatch(0, 36, 256, 0);
+  EXPECT_FALSE(read.complete);
+  EXPECT_EQ(testing::textsOf(read.rows), std::vector<std::string>{"找"});
+  EXPECT_EQ(repairing.probes(), 0u);
+
+  // Slices of at most two probes each, none probing a spelling twice.
+  std::size_t slices = 0;
+  do {
+    const auto before = repairing.probes();
+    read = repairing.engine->boundedCandidateBatch(0, 36, 256, 2);
+    EXPECT_LE(repairing.probes() - before, 2u);
+    ++slices;
+  } while (!read.complete && slices < 100);
+  ASSERT_TRUE(read.complete);
+  EXPECT_GT(slices, 1u);
+  const auto probed = repairing.probes();
+  EXPECT_EQ(repairing.harness.bridge.count("setPinyinProbeInput zhongguo"), 1u);
+
+  // The finished rows are those of an unbounded read, which probes nothing more.
+  EXPECT_EQ(read.rows, repairing.shown());
+  EXPECT_EQ(testing::textsOf(read.rows), (std::vector<std::string>{"中国", "找"}));
+  EXPECT_EQ(repairing.probes(), probed);
+}
+
 TEST(PinyinRepair, ChoosingARepairRowCommitsItFromATemporarySession) {
   Repairing repairing;
   repairing.harness.bridge.pinyinProbeRows["zhongguo"] = {{"中国", "zhong guo", 0}, {"种果", "zhong guo", 1}};

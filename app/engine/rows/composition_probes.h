@@ -35,6 +35,19 @@ class CompositionProbes {
                                                            std::int64_t limit, const ProbeRowMemory::Probe& probe) {
     return rows_.rows(kind, input, limit, probe);
   }
+  // The same for probes a key's answer need not wait for: once the limit
+  // of such probes is spent, an input not probed before gives none and the
+  // rows read are marked incomplete.
+  std::optional<std::span<const ProbeRowMemory::Row>> deferrableRows(ProbeRowMemory::Kind kind,
+                                                                     const std::string& input, std::int64_t limit,
+                                                                     const ProbeRowMemory::Probe& probe);
+  // At most `probes` deferrable probes from now on; none: as many as asked.
+  void limitDeferrable(std::optional<std::int64_t> probes) {
+    deferrableLeft_ = probes;
+    skippedDeferrable_ = false;
+  }
+  // A deferrable probe was skipped since the limit was set.
+  bool skippedDeferrable() const { return skippedDeferrable_; }
   // Forgets the probed rows and closes the sessions; after a bridge restart
   // (`bridgeLive` false) their ids are stale and only forgotten.
   void release(bool bridgeLive);
@@ -43,6 +56,8 @@ class CompositionProbes {
   EngineBridge& bridge_;
   ProbeRowMemory rows_;
   KeptProbeSessions sessions_;
+  std::optional<std::int64_t> deferrableLeft_;
+  bool skippedDeferrable_ = false;
 };
 
 }  // namespace quillix

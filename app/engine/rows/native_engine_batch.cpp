@@ -43,6 +43,19 @@ std::vector<InputCandidate> NativeEngine::candidateBatch(std::int64_t offset, st
   return result;
 }
 
+NativeEngine::BoundedBatch NativeEngine::boundedCandidateBatch(std::int64_t offset, std::int64_t limit,
+                                                              std::int64_t maximumScannedRows, std::int64_t probes) {
+  probes_.limitDeferrable(probes);
+  BoundedBatch batch{candidateBatch(offset, limit, false, maximumScannedRows), true};
+  batch.complete = !probes_.skippedDeferrable();
+  probes_.limitDeferrable(std::nullopt);
+  if (!batch.complete) {
+    markSourcesStale();
+    pageReads_.forget();
+  }
+  return batch;
+}
+
 void NativeEngine::markSourcesStale() {
   mixedEnglish_.markStale();
   commonRows_.markStale();

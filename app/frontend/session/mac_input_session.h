@@ -64,6 +64,11 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   static constexpr std::int64_t rowCap = 1024;
   static constexpr std::int64_t scanBound = 256;
   static constexpr double rerankDelay = 0.12;
+  // The probes one slice of the rows' pending work runs, and the pause
+  // between slices that lets a key arriving meanwhile in: it waits for one
+  // slice at most.
+  static constexpr std::int64_t sliceProbes = 4;
+  static constexpr double sliceGap = 0.001;
 
   static std::shared_ptr<MacInputSession> make(std::shared_ptr<NativeEngine> engine, Options options);
   ~MacInputSession();
@@ -78,8 +83,17 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   // Commits the composition as readable text and ends it.
   void finishComposition(MacInputClient& client);
 
-  // Rebuilds the rows when the engine changed; every reader runs it first.
+  // Rebuilds the rows when the engine changed, from what is ready at once;
+  // the probes they still need run after the key, in slices on the main
+  // queue, and the finished rows then replace them (`candidatesChanged`
+  // when they differ). Every reader runs it first.
   void refreshRows();
+  // The same, then finishes the rows' pending work now: what a key or a
+  // click that acts on the rows reads first, so that it acts on the rows
+  // the finished page shows.
+  void settleRows();
+  // The rows need no more work.
+  bool rowsFinal() const { return rowsFinal_; }
   // The current line: what the digits choose from.
   std::vector<InputCandidate> candidateRows();
   void loadMoreCandidates();
@@ -157,6 +171,10 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   void realignOffset();
   void moveSelection(std::int64_t step);
   void page(std::int64_t direction);
+  // One slice of the pending work of the revision's rows; dropped when the
+  // input changed meanwhile.
+  void continueRows(std::int64_t revision);
+  void adoptFinishedRows(std::vector<InputCandidate> rows);
   void stopReranking(bool lockNavigation);
   void scheduleRerank();
   void runRerank(std::int64_t revision, const std::vector<CandidateReranker::Item>& items,
@@ -179,6 +197,8 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   DesktopCandidateLayout candidateLayout_;
   std::int64_t rowRevision_ = -1;
   std::vector<InputCandidate> rows_;
+  bool rowsFinal_ = true;
+  dispatch::ScheduledWork rowWork_;
   bool navigationLocked_ = false;
   std::optional<bool> capsLockSwitchOverride_;
   std::function<PairingSettings()> symbolPairingSettings_;
