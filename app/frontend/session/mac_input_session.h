@@ -123,8 +123,10 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   const SymbolPairing::EmptyPairDeletion& emptySymbolPair() const { return emptySymbolPair_; }
   const std::string& numericLiteralTail() const { return numericLiteralTail_; }
   const std::string& observedPersonalEpoch() const { return observedPersonalEpoch_; }
-  // Told when the rows change outside a key event.
+  // Told when the rows change outside a key event, and when their pending
+  // work finished without changing them.
   std::function<void()> candidatesChanged;
+  std::function<void()> rowsFinished;
   // Takes the phrases a run of choices built (text, reading) for learning;
   // empty: the engine choices learn them at once.
   std::function<void(const std::string&, const std::string&)> autoPhraseCommitted;

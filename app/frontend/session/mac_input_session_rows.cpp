@@ -77,6 +77,7 @@ void MacInputSession::continueRows(std::int64_t revision) {
   const bool changed = slice.rows != rows_;
   adoptFinishedRows(std::move(slice.rows));
   if (changed && candidatesChanged) candidatesChanged();
+  if (!changed && rowsFinished) rowsFinished();
 }
 
 void MacInputSession::adoptFinishedRows(std::vector<InputCandidate> rows) {
