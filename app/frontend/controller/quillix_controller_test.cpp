@@ -231,6 +231,22 @@ TEST_F(Controller, AKeyThatActsOnTheRowsWhileProbesArePendingActsOnTheFinishedPa
   }
 }
 
+TEST_F(Controller, WorkForAnInputThatChangedIsDroppedAndTheNewInputsPageIsFinishedOnce) {
+  client.caretRectangle.reset();
+  host.focus(client);
+  queue.drain();
+  type("zhognguo");
+  ASSERT_FALSE(controller().input()->rowsFinal());
+  EXPECT_TRUE(type("u"));
+  const auto shows = system.shows;
+  auto& session = *controller().input();
+  EXPECT_TRUE(queue.advanceUntil([&] { return session.rowsFinal(); }, std::chrono::milliseconds(1), 1000));
+  for (int step = 0; step < 1000; ++step) queue.advance(std::chrono::milliseconds(1));
+  EXPECT_LE(system.shows, shows + 1);
+  EXPECT_EQ(system.listed, controller().candidates());
+  for (const auto& row : session.rows()) EXPECT_EQ(row.generation, session.engine().revision());
+}
+
 TEST_F(Controller, NoPageUpdateArrivesAfterTheCompositionEnded) {
   struct Case {
     const char* name;
