@@ -40,10 +40,11 @@ void printRow(const InputCandidate& row) {
 // The first page as the input session finishes it: answered without the
 // probes a key does not wait for, then completed slice by slice.
 std::vector<InputCandidate> finishedFirstPage(NativeEngine& engine) {
-  auto read = engine.boundedCandidateBatch(0, pageRows, MacInputSession::scanBound, 0);
-  while (!read.complete)
-    read = engine.boundedCandidateBatch(0, pageRows, MacInputSession::scanBound, MacInputSession::sliceProbes);
-  return read.rows;
+  const auto answer = engine.boundedCandidateBatch(0, pageRows, MacInputSession::scanBound, 0);
+  if (answer.complete) return answer.rows;
+  while (!engine.probeAhead(MacInputSession::sliceProbes)) {
+  }
+  return engine.candidateBatch(0, pageRows, false, MacInputSession::scanBound);
 }
 
 void typeAndDump(NativeEngine& engine, const std::vector<std::string>& inputs) {

@@ -232,6 +232,10 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   };
   BoundedBatch boundedCandidateBatch(std::int64_t offset, std::int64_t limit, std::int64_t maximumScannedRows,
                                      std::int64_t probes);
+  // Runs at most `probes` more of those probes for the current input,
+  // building no page; whether none is left, so that the next read of the
+  // rows waits for none.
+  bool probeAhead(std::int64_t probes);
   // After the last call: more rows can be had; the slice is short because
   // work was put off.
   bool candidateBatchCanContinue() const { return pageReads_.canContinue(); }

@@ -106,7 +106,7 @@ TEST(PinyinRepair, AKeyProbesOnlySpellingsItsCompositionHasNotProbed) {
   EXPECT_EQ(repairing.probes(), 2 * first);
 }
 
-TEST(PinyinRepair, ABoundedReadLeavesTheProbesItHasNoRoomForAndKeepsNothingUntilTheRowsAreComplete) {
+TEST(PinyinRepair, TheAnswerLeavesTheProbesOutAndSlicesOfThemFinishTheRows) {
   Repairing repairing;
   repairing.harness.bridge.pinyinProbeRows["zhongguo"] = {{"中国", "zhong guo", 0}};
   repairing.type("zhognguo", {{"找", "zhao", 0}});
@@ -118,21 +118,22 @@ TEST(PinyinRepair, ABoundedReadLeavesTheProbesItHasNoRoomForAndKeepsNothingUntil
   EXPECT_EQ(repairing.probes(), 0u);
 
   // Slices of at most two probes each, none probing a spelling twice.
-  std::size_t slices = 0;
-  do {
+  std::size_t slices = 1;
+  for (;; ++slices) {
     const auto before = repairing.probes();
-    read = repairing.engine->boundedCandidateBatch(0, 36, 256, 2);
+    const bool done = repairing.engine->probeAhead(2);
     EXPECT_LE(repairing.probes() - before, 2u);
-    ++slices;
-  } while (!read.complete && slices < 100);
-  ASSERT_TRUE(read.complete);
+    if (done || slices == 100) break;
+  }
   EXPECT_GT(slices, 1u);
   const auto probed = repairing.probes();
   EXPECT_EQ(repairing.harness.bridge.count("setPinyinProbeInput zhongguo"), 1u);
 
-  // The finished rows are those of an unbounded read, which probes nothing more.
+  // The rows then wait for no probe, and a bounded read finds them complete.
+  EXPECT_EQ(testing::textsOf(repairing.shown()), (std::vector<std::string>{"中国", "找"}));
+  read = repairing.engine->boundedCandidateBatch(0, 36, 256, 0);
+  EXPECT_TRUE(read.complete);
   EXPECT_EQ(read.rows, repairing.shown());
-  EXPECT_EQ(testing::textsOf(read.rows), (std::vector<std::string>{"中国", "找"}));
   EXPECT_EQ(repairing.probes(), probed);
 }
 

@@ -56,6 +56,24 @@ NativeEngine::BoundedBatch NativeEngine::boundedCandidateBatch(std::int64_t offs
   return batch;
 }
 
+bool NativeEngine::probeAhead(std::int64_t probes) {
+  if (!isUsable()) return true;
+  probes_.limitDeferrable(probes);
+  repair_.markStale();
+  prefixCompletionRows_.markStale();
+  pinyinRepairCandidates();
+  partialRecoveryCandidates();
+  ninePrefixCompletions();
+  const bool done = !probes_.skippedDeferrable();
+  probes_.limitDeferrable(std::nullopt);
+  // Rows built without every probe are built again; complete ones are kept.
+  if (!done) {
+    repair_.markStale();
+    prefixCompletionRows_.markStale();
+  }
+  return done;
+}
+
 void NativeEngine::markSourcesStale() {
   mixedEnglish_.markStale();
   commonRows_.markStale();

@@ -66,16 +66,16 @@ void MacInputSession::settleRows() {
 
 void MacInputSession::continueRows(std::int64_t revision) {
   if (rowsFinal_ || revision != rowRevision_ || revision != engine_->revision()) return;
-  auto slice = engine_->boundedCandidateBatch(0, batchSize(), scanBound, sliceProbes);
-  if (!slice.complete) {
+  if (!engine_->probeAhead(sliceProbes)) {
     std::weak_ptr<MacInputSession> weak = weak_from_this();
     rowWork_ = mainQueue_->after(dispatch::seconds(sliceGap), [weak, revision] {
       if (const auto session = weak.lock()) session->continueRows(revision);
     });
     return;
   }
-  const bool changed = slice.rows != rows_;
-  adoptFinishedRows(std::move(slice.rows));
+  auto finished = engine_->candidateBatch(0, batchSize(), false, scanBound);
+  const bool changed = finished != rows_;
+  adoptFinishedRows(std::move(finished));
   if (changed && candidatesChanged) candidatesChanged();
   if (!changed && rowsFinished) rowsFinished();
 }
