@@ -62,7 +62,8 @@ bool NativeEngine::probeAhead(std::int64_t probes) {
   repair_.markStale();
   prefixCompletionRows_.markStale();
   pinyinRepairCandidates();
-  partialRecoveryCandidates();
+  // Recoveries stand in only where the bridge has no row.
+  if (composition_.nineKeyInput && nativeBatch(0, 1).empty()) partialRecoveryCandidates();
   ninePrefixCompletions();
   const bool done = !probes_.skippedDeferrable();
   probes_.limitDeferrable(std::nullopt);
