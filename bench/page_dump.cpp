@@ -6,7 +6,9 @@
 // input session finishes it. Not a benchmark: run it on both builds and
 // diff the outputs.
 
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,8 @@ void printRow(const InputCandidate& row) {
 std::vector<InputCandidate> finishedFirstPage(NativeEngine& engine) {
   const auto answer = engine.boundedCandidateBatch(0, pageRows, MacInputSession::scanBound, 0);
   if (answer.complete) return answer.rows;
-  while (!engine.probeAhead(MacInputSession::sliceProbes)) {
+  const auto slice = dispatch::seconds(MacInputSession::sliceTime);
+  while (!engine.probeAhead(std::numeric_limits<std::int64_t>::max(), std::chrono::steady_clock::now() + slice)) {
   }
   return engine.candidateBatch(0, pageRows, false, MacInputSession::scanBound);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -232,10 +233,11 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   };
   BoundedBatch boundedCandidateBatch(std::int64_t offset, std::int64_t limit, std::int64_t maximumScannedRows,
                                      std::int64_t probes);
-  // Runs at most `probes` more of those probes for the current input,
-  // building no page; whether none is left, so that the next read of the
-  // rows waits for none.
-  bool probeAhead(std::int64_t probes);
+  // Runs at most `probes` more of those probes for the current input, and
+  // after the first none once `until` has passed, building no page;
+  // whether none is left, so that the next read of the rows waits for none.
+  bool probeAhead(std::int64_t probes,
+                  std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
   // After the last call: more rows can be had; the slice is short because
   // work was put off.
   bool candidateBatchCanContinue() const { return pageReads_.canContinue(); }

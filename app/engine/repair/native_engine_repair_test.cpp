@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,6 +117,10 @@ TEST(PinyinRepair, TheAnswerLeavesTheProbesOutAndSlicesOfThemFinishTheRows) {
   EXPECT_FALSE(read.complete);
   EXPECT_EQ(testing::textsOf(read.rows), std::vector<std::string>{"找"});
   EXPECT_EQ(repairing.probes(), 0u);
+
+  // A slice whose time is up still runs one probe, so the work goes on.
+  EXPECT_FALSE(repairing.engine->probeAhead(100, std::chrono::steady_clock::now()));
+  EXPECT_EQ(repairing.probes(), 1u);
 
   // Slices of at most two probes each, none probing a spelling twice.
   std::size_t slices = 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -41,9 +42,13 @@ class CompositionProbes {
   std::optional<std::span<const ProbeRowMemory::Row>> deferrableRows(ProbeRowMemory::Kind kind,
                                                                      const std::string& input, std::int64_t limit,
                                                                      const ProbeRowMemory::Probe& probe);
-  // At most `probes` deferrable probes from now on; none: as many as asked.
-  void limitDeferrable(std::optional<std::int64_t> probes) {
+  // At most `probes` deferrable probes from now on, and after the first
+  // none once `until` has passed; none: as many as asked.
+  void limitDeferrable(std::optional<std::int64_t> probes,
+                       std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max()) {
     deferrableLeft_ = probes;
+    deferrableUntil_ = until;
+    deferrableRun_ = 0;
     skippedDeferrable_ = false;
   }
   // A deferrable probe was skipped since the limit was set.
@@ -57,6 +62,8 @@ class CompositionProbes {
   ProbeRowMemory rows_;
   KeptProbeSessions sessions_;
   std::optional<std::int64_t> deferrableLeft_;
+  std::chrono::steady_clock::time_point deferrableUntil_;
+  std::int64_t deferrableRun_ = 0;
   bool skippedDeferrable_ = false;
 };
 

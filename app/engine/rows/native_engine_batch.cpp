@@ -56,9 +56,9 @@ NativeEngine::BoundedBatch NativeEngine::boundedCandidateBatch(std::int64_t offs
   return batch;
 }
 
-bool NativeEngine::probeAhead(std::int64_t probes) {
+bool NativeEngine::probeAhead(std::int64_t probes, std::chrono::steady_clock::time_point until) {
   if (!isUsable()) return true;
-  probes_.limitDeferrable(probes);
+  probes_.limitDeferrable(probes, until);
   repair_.markStale();
   prefixCompletionRows_.markStale();
   pinyinRepairCandidates();

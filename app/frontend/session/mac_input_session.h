@@ -64,10 +64,10 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   static constexpr std::int64_t rowCap = 1024;
   static constexpr std::int64_t scanBound = 256;
   static constexpr double rerankDelay = 0.12;
-  // The probes one slice of the rows' pending work runs, and the pause
-  // between slices that lets a key arriving meanwhile in: it waits for one
-  // slice at most.
-  static constexpr std::int64_t sliceProbes = 4;
+  // One slice of the rows' pending work: probes for at most this long (the
+  // first whatever it takes), then a pause that lets a key arriving
+  // meanwhile in, so that it waits for one slice at most.
+  static constexpr double sliceTime = 0.004;
   static constexpr double sliceGap = 0.001;
 
   static std::shared_ptr<MacInputSession> make(std::shared_ptr<NativeEngine> engine, Options options);

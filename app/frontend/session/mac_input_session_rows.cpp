@@ -1,6 +1,8 @@
 // Candidate rows of the input session: loading in bounded batches, paging,
 // the highlight, the grid, and the delayed semantic re-rank.
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <utility>
 
 #include "app/frontend/session/candidate_rerank_order.h"
@@ -66,7 +68,8 @@ void MacInputSession::settleRows() {
 
 void MacInputSession::continueRows(std::int64_t revision) {
   if (rowsFinal_ || revision != rowRevision_ || revision != engine_->revision()) return;
-  if (!engine_->probeAhead(sliceProbes)) {
+  const auto until = std::chrono::steady_clock::now() + dispatch::seconds(sliceTime);
+  if (!engine_->probeAhead(std::numeric_limits<std::int64_t>::max(), until)) {
     std::weak_ptr<MacInputSession> weak = weak_from_this();
     rowWork_ = mainQueue_->after(dispatch::seconds(sliceGap), [weak, revision] {
       if (const auto session = weak.lock()) session->continueRows(revision);
