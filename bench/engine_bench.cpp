@@ -115,6 +115,9 @@ void EngineKeyCycle(benchmark::State& state) {
   static const char* const names[] = {"words", "sentences", "pinned one-letter inputs", "doubled-letter inputs",
                                       "nine-key repeated keys"};
   const auto kind = state.range(0);
+  // The finished page, or only what a key's answer reads (no probe it
+  // need not wait for).
+  const bool answerOnly = state.range(1) == 1;
   const std::vector<const std::vector<std::string>*> lists = {&inputs().words, &inputs().sentences, &letters(),
                                                               &doubledLetters(), &repeatedKeys()};
   const auto& list = *lists[static_cast<std::size_t>(kind)];
@@ -129,7 +132,11 @@ void EngineKeyCycle(benchmark::State& state) {
         benchmark::DoNotOptimize(engine.displayedPreedit(""));
         benchmark::DoNotOptimize(engine.compositionCursorUTF16());
         const auto scanned = quillix::LiveBridge::shared().rowsScanned();
-        benchmark::DoNotOptimize(engine.candidateBatch(0, 36, false, 256));
+        if (answerOnly) {
+          benchmark::DoNotOptimize(engine.boundedCandidateBatch(0, 36, 256, 0));
+        } else {
+          benchmark::DoNotOptimize(engine.candidateBatch(0, 36, false, 256));
+        }
         const auto elapsed = std::chrono::steady_clock::now() - started;
         samples.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
         mostRowsScanned = std::max(mostRowsScanned, quillix::LiveBridge::shared().rowsScanned() - scanned);
@@ -143,20 +150,16 @@ void EngineKeyCycle(benchmark::State& state) {
   state.counters["p50_ms"] = figures.p50;
   state.counters["p99_ms"] = figures.p99;
   state.counters["max_ms"] = figures.max;
-  reported()[names[kind]] = figures;
+  reported()[std::string(names[kind]) + (answerOnly ? ", answer only" : "")] = figures;
   if (kind == 2) pinUnlisted(false);
   if (kind == 4) engine.setNineKeyInputForTesting(false);
 }
 
 // 0: words, 1: sentences, 2: pinned one-letter inputs, 3: doubled letters,
-// 4: nine-key repeated keys.
+// 4: nine-key repeated keys; the finished page (0) or the answer alone (1).
 BENCHMARK(EngineKeyCycle)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
-    ->Arg(4)
-    ->ArgName("inputs")
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgNames({"inputs", "answer"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

@@ -2,15 +2,19 @@
 // compare two builds: the everyday inputs, the repair benchmark's misspelt
 // inputs, the doubled letters, and in nine-key mode the repeated keys and
 // the keypad codes of the everyday words; each typed key by key into an
-// empty composition with mixed English on. Not a benchmark: run it on both
-// builds and diff the outputs.
+// empty composition with mixed English on, the first page finished as the
+// input session finishes it. Not a benchmark: run it on both builds and
+// diff the outputs.
 
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "app/engine/native_engine.h"
 #include "app/engine/rows/system_english_words.h"
+#include "app/frontend/session/mac_input_session.h"
 #include "everyday_inputs.h"
 #include "everyday_typos.h"
 #include "kit/lexicon/nine_key/nine_key_spelling.h"
@@ -35,15 +39,26 @@ void printRow(const InputCandidate& row) {
               row.preservedNinePrefix ? "nine-prefix" : "");
 }
 
+// The first page as the input session finishes it: answered without the
+// probes a key does not wait for, then completed slice by slice.
+std::vector<InputCandidate> finishedFirstPage(NativeEngine& engine) {
+  const auto answer = engine.boundedCandidateBatch(0, pageRows, MacInputSession::scanBound, 0);
+  if (answer.complete) return answer.rows;
+  const auto slice = dispatch::seconds(MacInputSession::sliceTime);
+  while (!engine.probeAhead(std::numeric_limits<std::int64_t>::max(), std::chrono::steady_clock::now() + slice)) {
+  }
+  return engine.candidateBatch(0, pageRows, false, MacInputSession::scanBound);
+}
+
 void typeAndDump(NativeEngine& engine, const std::vector<std::string>& inputs) {
   for (const auto& input : inputs) {
     for (const char key : input) {
       engine.key(static_cast<unsigned char>(key), 0);
       std::printf("%s | %s\n", engine.rawInput().c_str(), engine.displayedPreedit("").c_str());
-      for (std::int64_t page = 0; page < 2; ++page) {
-        std::printf(" page %lld\n", static_cast<long long>(page));
-        for (const auto& row : engine.candidateBatch(page * pageRows, pageRows, false, 256)) printRow(row);
-      }
+      std::printf(" page 0\n");
+      for (const auto& row : finishedFirstPage(engine)) printRow(row);
+      std::printf(" page 1\n");
+      for (const auto& row : engine.candidateBatch(pageRows, pageRows, false, 256)) printRow(row);
     }
     engine.clear();
   }

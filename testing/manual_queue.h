@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -50,6 +51,13 @@ class ManualQueue final : public dispatch::DispatchQueue {
       if (!dispatch::ScheduledWork(item.state).isCancelled()) item.work();
       drain();
     }
+  }
+  // Moves the clock on one step at a time, so that work queued with a delay
+  // by delayed work runs too, until `done` holds or `steps` steps ran;
+  // whether it held.
+  bool advanceUntil(const std::function<bool()>& done, dispatch::Duration step, int steps) {
+    for (int i = 0; i < steps && !done(); ++i) advance(step);
+    return done();
   }
   std::size_t pendingReady() const { return ready_.size(); }
   std::size_t pendingDelayed() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -222,6 +223,21 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   // do at most one chunk of work and scan at most the given bridge rows.
   std::vector<InputCandidate> candidateBatch(std::int64_t offset, std::int64_t limit, bool incremental,
                                              std::int64_t maximumScannedRows);
+  // The same rows read with at most `probes` of the probes the rows need
+  // that no key's answer waits for (spelling repairs, nine-key recoveries
+  // and prefix completions); incomplete when one was left out, and then
+  // nothing read is kept, so the next read builds every row again.
+  struct BoundedBatch {
+    std::vector<InputCandidate> rows;
+    bool complete = true;
+  };
+  BoundedBatch boundedCandidateBatch(std::int64_t offset, std::int64_t limit, std::int64_t maximumScannedRows,
+                                     std::int64_t probes);
+  // Runs at most `probes` more of those probes for the current input, and
+  // after the first none once `until` has passed, building no page;
+  // whether none is left, so that the next read of the rows waits for none.
+  bool probeAhead(std::int64_t probes,
+                  std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
   // After the last call: more rows can be had; the slice is short because
   // work was put off.
   bool candidateBatchCanContinue() const { return pageReads_.canContinue(); }

@@ -3,8 +3,14 @@
 // temporary home, and an input context with preedit, focus, surrounding
 // text and lookup-table capabilities that types the everyday inputs letter
 // by letter (each pressed and released). Each press is timed from the call
-// to its answer. Two modes: without a caret the rows go to IBus's lookup
-// table; with a caret location Quillix shows its own panel (offscreen).
+// to its answer, and to its page's last update. The other engines update
+// their page before they answer; Quillix's acceptance lines carry the
+// monotonic time of each page its server shows (lookup table or panel) and
+// say when a press's page is final, which the run waits for before the
+// next press. (This program sees a lookup table only when its loop next
+// runs, so the time a table arrives is no measure.)
+// Two modes: without a caret the rows go to IBus's lookup table; with a
+// caret location Quillix shows its own panel (offscreen).
 // Beside Quillix, in the same run: a do-nothing engine (this program with
 // --null-engine) and Debian's ibus-rime on luna_pinyin_simp.
 //
@@ -20,12 +26,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -157,13 +165,95 @@ void startEngine(IBusTestContext& context, const Engine& engine) {
   context.setSurroundingText("", 0, 0);
 }
 
-bench::KeyLatencies typeInputs(IBusTestContext& context, const std::vector<std::string>& inputs, bool timed) {
+// The page lines of the Quillix server's log, read as they are written:
+// "QUILLIX_IMK page-final|page-pending|page-kept <monotonic ns>".
+class PageLog {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  explicit PageLog(fs::path file) : file_(std::move(file)) {}
+
+  // Reads the lines written since the last read.
+  void read() {
+    std::ifstream in(file_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset_));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    offset_ += text.size();
+    partial_ += text;
+    std::size_t end = 0;
+    while ((end = partial_.find('\n')) != std::string::npos) {
+      parse(partial_.substr(0, end));
+      partial_.erase(0, end + 1);
+    }
+  }
+  // Whether a line since `since` says the page is final, and the last page
+  // shown since then.
+  bool finalSince(TimePoint since) const {
+    return std::any_of(lines_.begin(), lines_.end(), [&](const Line& l) { return l.at >= since && l.final; });
+  }
+  std::optional<TimePoint> lastPageSince(TimePoint since) const {
+    std::optional<TimePoint> last;
+    for (const auto& l : lines_)
+      if (l.at >= since && l.shown && (!last || l.at > *last)) last = l.at;
+    return last;
+  }
+  void forget() { lines_.clear(); }
+  // A server without page lines (an earlier build's) shows its pages before
+  // it answers.
+  bool seenAny() const { return seenAny_; }
+
+ private:
+  struct Line {
+    TimePoint at;
+    bool final;
+    bool shown;
+  };
+  void parse(const std::string& line) {
+    static const std::string marker = "QUILLIX_IMK page-";
+    const auto found = line.find(marker);
+    if (found == std::string::npos) return;
+    const auto rest = line.substr(found + marker.size());
+    const auto blank = rest.find(' ');
+    if (blank == std::string::npos) return;
+    const auto event = rest.substr(0, blank);
+    const TimePoint at{std::chrono::nanoseconds(std::stoll(rest.substr(blank + 1)))};
+    lines_.push_back({at, event != "pending", event != "kept"});
+    seenAny_ = true;
+  }
+
+  fs::path file_;
+  std::size_t offset_ = 0;
+  std::string partial_;
+  std::vector<Line> lines_;
+  bool seenAny_ = false;
+};
+
+// When the last press's page was final: its answer, or the last page the
+// server showed for it when that came later.
+std::chrono::nanoseconds pageFinal(const IBusTestContext& context, PageLog* pages) {
+  const auto start = context.lastPressAt;
+  auto final = start + context.lastPressRoundTrip;
+  if (pages) {
+    IBusTestBus::runUntil(
+        [&] {
+          pages->read();
+          return pages->finalSince(start);
+        },
+        std::chrono::seconds(2));
+    if (const auto shown = pages->lastPageSince(start)) final = std::max(final, *shown);
+    pages->forget();
+  }
+  return final - start;
+}
+
+bench::KeyLatencies typeInputs(IBusTestContext& context, const std::vector<std::string>& inputs, bool timed,
+                               PageLog* pages) {
   bench::KeyLatencies latencies;
   for (const auto& input : inputs) {
     for (const char letter : input) {
       const bool handled = context.press(static_cast<guint>(static_cast<unsigned char>(letter)));
       if (!timed) continue;
-      latencies.roundTrips.push_back(context.lastPressRoundTrip);
+      latencies.roundTrips.each.push_back(context.lastPressRoundTrip);
+      latencies.pageFinals.each.push_back(pageFinal(context, pages));
       if (!handled) ++latencies.unhandled;
     }
     context.press(IBUS_KEY_Escape);
@@ -180,14 +270,14 @@ struct Row {
 };
 
 Row measure(IBusTestBus& bus, const Mode& mode, const Engine& engine, const std::vector<std::string>& inputs,
-            const fs::path& quillixExecutable, const char* perfPrefix) {
+            const fs::path& quillixExecutable, const char* perfPrefix, const fs::path& log) {
   IBusTestContext context(bus, "bench-client");
   startEngine(context, engine);
   if (mode.caret) context.setCursorLocation(100, 200, 1, 20);
   const auto warmUpCount = std::min<std::size_t>(warmUpInputs, inputs.size());
   const auto warmUpEnd = inputs.begin() + static_cast<std::ptrdiff_t>(warmUpCount);
   const std::vector<std::string> warmUp(inputs.begin(), warmUpEnd);
-  typeInputs(context, warmUp, false);
+  typeInputs(context, warmUp, false, nullptr);
   std::optional<Recording> recording;
   if (perfPrefix != nullptr && engine.name == std::string(quillixEngine)) {
     const auto pid = processOf(quillixExecutable);
@@ -195,21 +285,47 @@ Row measure(IBusTestBus& bus, const Mode& mode, const Engine& engine, const std:
     recording.emplace(*pid, std::string(perfPrefix) + (mode.caret ? "-panel" : "-table") + ".data");
   }
   Row row{&mode, &engine, {}, loadAverage(), {}};
-  row.latencies = typeInputs(context, inputs, true);
+  std::optional<PageLog> pages;
+  if (engine.name == std::string(quillixEngine)) {
+    pages.emplace(log);
+    pages->read();
+    pages->forget();
+    if (!pages->seenAny()) pages.reset();
+  }
+  row.latencies = typeInputs(context, inputs, true, pages ? &*pages : nullptr);
   row.loadAfter = loadAverage();
   context.focusOut();
   return row;
 }
 
 void print(const std::vector<Row>& rows) {
-  std::printf("| mode | engine | keys | p50 ms | p99 ms | max ms | mean ms | unhandled | load before | load after |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("| mode | engine | keys | answer p50 / p99 / max ms | answer mean ms | page final p50 / p99 / max ms | "
+              "unhandled | load before | load after |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
   for (const auto& row : rows) {
-    const auto& l = row.latencies;
-    std::printf("| %s | %s | %zu | %.2f | %.2f | %.2f | %.2f | %d | %s | %s |\n", row.mode->label, row.engine->label,
-                l.roundTrips.size(), l.percentileMs(0.5), l.percentileMs(0.99), l.maxMs(), l.meanMs(), l.unhandled,
-                row.loadBefore.c_str(), row.loadAfter.c_str());
+    const auto& answer = row.latencies.roundTrips;
+    const auto& final = row.latencies.pageFinals;
+    std::printf("| %s | %s | %zu | %.2f / %.2f / %.2f | %.2f | %.2f / %.2f / %.2f | %d | %s | %s |\n", row.mode->label,
+                row.engine->label, answer.each.size(), answer.percentileMs(0.5), answer.percentileMs(0.99),
+                answer.maxMs(), answer.meanMs(), final.percentileMs(0.5), final.percentileMs(0.99), final.maxMs(),
+                row.latencies.unhandled, row.loadBefore.c_str(), row.loadAfter.c_str());
   }
+}
+
+// The registered server writes its acceptance lines, the page lines among
+// them; the daemon reads the changed component when it restarts.
+void addAcceptanceLines(const fs::path& componentFolder) {
+  const std::string plain = "' --ibus</exec>";
+  for (const auto& entry : fs::directory_iterator(componentFolder)) {
+    std::ifstream in(entry.path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto found = text.find(plain);
+    if (found == std::string::npos) continue;
+    text.replace(found, plain.size(), "' --ibus --imk-acceptance</exec>");
+    writeFile(entry.path(), text);
+  }
+  const auto restarted = testing::runProgram({"ibus", "restart"});
+  if (restarted.status != 0) throw std::runtime_error("the daemon did not restart: " + restarted.err);
 }
 
 int run(int argc, char** argv) {
@@ -241,12 +357,13 @@ int run(int argc, char** argv) {
   // Registering restarts the daemon, which then reads every component.
   const auto registered = testing::runProgram({quillixExecutable.string(), "--register-own-input-source"});
   if (registered.status != 0) throw std::runtime_error("registration failed: " + registered.err);
+  addAcceptanceLines(ibus.componentFolder());
 
   IBusTestBus bus;
   std::vector<Row> rows;
   for (const auto& mode : modes) {
     for (const auto& engine : engines) {
-      rows.push_back(measure(bus, mode, engine, typed, quillixExecutable, perfPrefix));
+      rows.push_back(measure(bus, mode, engine, typed, quillixExecutable, perfPrefix, home.root() / "quillix.log"));
       std::fprintf(stderr, "%s, %s: done\n", mode.label, engine.label);
     }
   }

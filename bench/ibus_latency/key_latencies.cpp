@@ -11,18 +11,18 @@ double ms(std::chrono::nanoseconds time) { return std::chrono::duration<double, 
 
 }  // namespace
 
-double KeyLatencies::percentileMs(double fraction) const {
-  if (roundTrips.empty()) return 0;
-  auto sorted = roundTrips;
+double Times::percentileMs(double fraction) const {
+  if (each.empty()) return 0;
+  auto sorted = each;
   std::sort(sorted.begin(), sorted.end());
   const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
   return ms(sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1]);
 }
 
-double KeyLatencies::meanMs() const {
-  if (roundTrips.empty()) return 0;
-  return ms(std::accumulate(roundTrips.begin(), roundTrips.end(), std::chrono::nanoseconds{})) /
-         static_cast<double>(roundTrips.size());
+double Times::meanMs() const {
+  if (each.empty()) return 0;
+  return ms(std::accumulate(each.begin(), each.end(), std::chrono::nanoseconds{})) /
+         static_cast<double>(each.size());
 }
 
 }  // namespace quillix::bench

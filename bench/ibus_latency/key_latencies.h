@@ -5,15 +5,22 @@
 
 namespace quillix::bench {
 
-// The round trips of one engine's key presses and their summary in milliseconds.
-struct KeyLatencies {
-  std::vector<std::chrono::nanoseconds> roundTrips;
-  int unhandled = 0;
+// Times of one engine's key presses in milliseconds: nearest-rank
+// percentiles (0 < `fraction` <= 1), the largest and the mean; 0 without
+// presses.
+struct Times {
+  std::vector<std::chrono::nanoseconds> each;
 
-  // The nearest-rank percentile, 0 < `fraction` <= 1; 0 without presses.
   double percentileMs(double fraction) const;
   double maxMs() const { return percentileMs(1.0); }
   double meanMs() const;
+};
+
+// Per press, the time to its answer and the time until its page was final.
+struct KeyLatencies {
+  Times roundTrips;
+  Times pageFinals;
+  int unhandled = 0;
 };
 
 }  // namespace quillix::bench

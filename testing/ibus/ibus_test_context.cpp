@@ -183,6 +183,7 @@ bool IBusTestContext::press(guint keyval, guint state) {
   const auto called = std::chrono::steady_clock::now();
   const gboolean handled = ibus_input_context_process_key_event(context_, keyval, 0, state);
   lastPressRoundTrip = std::chrono::steady_clock::now() - called;
+  lastPressAt = called;
   ibus_input_context_process_key_event(context_, keyval, 0, state | IBUS_RELEASE_MASK);
   settle();
   return handled != FALSE;

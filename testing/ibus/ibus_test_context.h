@@ -101,6 +101,8 @@ class IBusTestContext {
   int propertyUpdates = 0;
   // How many lookup tables the engine sent.
   int tableUpdates = 0;
+  // When the last press was called, and the time from then to its answer.
+  std::chrono::steady_clock::time_point lastPressAt{};
   std::chrono::nanoseconds lastPressRoundTrip{};
 
  private:

@@ -252,6 +252,26 @@ TEST_F(EndToEnd, TypingShowsTheCompositionAndSpaceCommits) {
   EXPECT_FALSE(context_->table.visible);
 }
 
+// The repair of a misspelt word is probed after the key's answer; the
+// lookup table then turns to the finished page, and Space commits its first
+// row, however soon it comes.
+TEST_F(EndToEnd, AMisspeltWordsRepairReachesTheLookupTableAfterTheKeyAndSpaceCommitsIt) {
+  startTyping();
+  for (const bool waitForThePage : {true, false}) {
+    SCOPED_TRACE(waitForThePage ? "Space after the page is final" : "Space at once");
+    context_->type("zhognguo");
+    if (waitForThePage) {
+      EXPECT_TRUE(IBusTestBus::runUntil(
+          [&] { return !context_->table.candidates.empty() && context_->table.candidates.front() == "中国"; },
+          std::chrono::seconds(10)));
+    }
+    EXPECT_TRUE(context_->press(IBUS_KEY_space));
+    EXPECT_EQ(context_->commits, std::vector<std::string>{"中国"});
+    EXPECT_FALSE(context_->table.visible);
+    context_->commits.clear();
+  }
+}
+
 TEST_F(EndToEnd, WithACaretTheOwnPanelShowsAndTheLookupTableStaysHidden) {
   startTyping();
   context_->setCursorLocation(100, 200, 1, 20);

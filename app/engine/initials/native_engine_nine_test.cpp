@@ -233,7 +233,8 @@ TEST(NinePrefixCompletions, CommonWordsThatContinueTheDigitsComeInProbeOrderAtMo
     EXPECT_EQ(row.sourceInput, "744");
     EXPECT_EQ(row.generation, nine.engine->revision());
   }
-  EXPECT_EQ(nine.harness.bridge.activeSessionCount(), sessions);
+  // One private session reads every code and stays while the composition does.
+  EXPECT_EQ(nine.harness.bridge.activeSessionCount(), sessions + 1);
   EXPECT_EQ(nine.harness.bridge.count("createPrivateSession nine-key"), 1u);
 
   // They follow the protected head and lead the page.
@@ -306,7 +307,8 @@ TEST(NinePrefixCompletions, NoneWhereTheInputOrTheTopRowRulesThemOut) {
     c.arrange(nine);
     const auto sessions = nine.harness.bridge.activeSessionCount();
     EXPECT_TRUE(nine.engine->ninePrefixCompletions().empty());
-    EXPECT_EQ(nine.harness.bridge.activeSessionCount(), sessions);
+    nine.engine->clear();
+    EXPECT_LE(nine.harness.bridge.activeSessionCount(), sessions);
   }
 }
 
@@ -316,11 +318,11 @@ TEST(NinePrefixCompletions, ADeferredReadMakesThemBeComputedAgain) {
   nine.session().batch = {};
   for (int i = 0; i < 100; ++i) nine.session().batch.push_back({"是" + std::to_string(i), "shi", i});
   ASSERT_EQ(nine.engine->ninePrefixCompletions().size(), 3u);
-  const auto probes = nine.harness.bridge.count("createPrivateSession nine-key");
   nine.engine->candidateBatch(0, 36, true, 30);
   ASSERT_TRUE(nine.engine->candidateBatchWasDeferred());
-  nine.engine->ninePrefixCompletions();
-  EXPECT_EQ(nine.harness.bridge.count("createPrivateSession nine-key"), probes + 1);
+  // Built again, they see the common top row that now rules them out.
+  nine.session().batch = {{"事关", "shi guan", 0}};
+  EXPECT_TRUE(nine.engine->ninePrefixCompletions().empty());
 }
 
 TEST(NinePrefixCompletions, WithoutTheirDataFilesThereAreNone) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,6 +105,41 @@ TEST(PinyinRepair, AKeyProbesOnlySpellingsItsCompositionHasNotProbed) {
   repairing.type("zhognguo", {{"找", "zhao", 0}});
   repairing.shown();
   EXPECT_EQ(repairing.probes(), 2 * first);
+}
+
+TEST(PinyinRepair, TheAnswerLeavesTheProbesOutAndSlicesOfThemFinishTheRows) {
+  Repairing repairing;
+  repairing.harness.bridge.pinyinProbeRows["zhongguo"] = {{"中国", "zhong guo", 0}};
+  repairing.type("zhognguo", {{"找", "zhao", 0}});
+
+  // The key's answer: the bridge's rows, no probe.
+  auto read = repairing.engine->boundedCandidateBatch(0, 36, 256, 0);
+  EXPECT_FALSE(read.complete);
+  EXPECT_EQ(testing::textsOf(read.rows), std::vector<std::string>{"找"});
+  EXPECT_EQ(repairing.probes(), 0u);
+
+  // A slice whose time is up still runs one probe, so the work goes on.
+  EXPECT_FALSE(repairing.engine->probeAhead(100, std::chrono::steady_clock::now()));
+  EXPECT_EQ(repairing.probes(), 1u);
+
+  // Slices of at most two probes each, none probing a spelling twice.
+  std::size_t slices = 1;
+  for (;; ++slices) {
+    const auto before = repairing.probes();
+    const bool done = repairing.engine->probeAhead(2);
+    EXPECT_LE(repairing.probes() - before, 2u);
+    if (done || slices == 100) break;
+  }
+  EXPECT_GT(slices, 1u);
+  const auto probed = repairing.probes();
+  EXPECT_EQ(repairing.harness.bridge.count("setPinyinProbeInput zhongguo"), 1u);
+
+  // The rows then wait for no probe, and a bounded read finds them complete.
+  EXPECT_EQ(testing::textsOf(repairing.shown()), (std::vector<std::string>{"中国", "找"}));
+  read = repairing.engine->boundedCandidateBatch(0, 36, 256, 0);
+  EXPECT_TRUE(read.complete);
+  EXPECT_EQ(read.rows, repairing.shown());
+  EXPECT_EQ(repairing.probes(), probed);
 }
 
 TEST(PinyinRepair, ChoosingARepairRowCommitsItFromATemporarySession) {

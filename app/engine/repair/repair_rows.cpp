@@ -65,7 +65,7 @@ void RepairRows::loadCorrector() {
 
 std::optional<std::span<const ProbeRowMemory::Row>> RepairRows::probedSpelling(
     const std::string& spelling, const std::function<BridgeSession()>& probe) {
-  return probes_.rows(ProbeRowMemory::Kind::pinyinSpelling, spelling, rowsPerProposal,
+  return probes_.deferrableRows(ProbeRowMemory::Kind::pinyinSpelling, spelling, rowsPerProposal,
                       [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& rows) {
                         const auto session = probe();
                         if (session == 0) return ProbeRowMemory::Outcome::unavailable;
@@ -202,7 +202,7 @@ std::vector<InputCandidate> RepairRows::partialRecoveries(const SourceReads& rea
   // Opened only when a prefix was not probed before in this composition.
   bool sessionFailed = false;
   const auto probePrefix = [&](const std::string& prefix) {
-    return probes_.rows(ProbeRowMemory::Kind::ninePrediction, prefix, rowsPerPrefix,
+    return probes_.deferrableRows(ProbeRowMemory::Kind::ninePrediction, prefix, rowsPerPrefix,
                         [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& rows) {
                           const auto id = probes_.session(KeptProbeSessions::Kind::nineRecovery,
                                                           {{&EngineBridge::setNineKey, true},

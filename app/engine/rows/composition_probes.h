@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -35,6 +36,23 @@ class CompositionProbes {
                                                            std::int64_t limit, const ProbeRowMemory::Probe& probe) {
     return rows_.rows(kind, input, limit, probe);
   }
+  // The same for probes a key's answer need not wait for: once the limit
+  // of such probes is spent, an input not probed before gives none and the
+  // rows read are marked incomplete.
+  std::optional<std::span<const ProbeRowMemory::Row>> deferrableRows(ProbeRowMemory::Kind kind,
+                                                                     const std::string& input, std::int64_t limit,
+                                                                     const ProbeRowMemory::Probe& probe);
+  // At most `probes` deferrable probes from now on, and after the first
+  // none once `until` has passed; none: as many as asked.
+  void limitDeferrable(std::optional<std::int64_t> probes,
+                       std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max()) {
+    deferrableLeft_ = probes;
+    deferrableUntil_ = until;
+    deferrableRun_ = 0;
+    skippedDeferrable_ = false;
+  }
+  // A deferrable probe was skipped since the limit was set.
+  bool skippedDeferrable() const { return skippedDeferrable_; }
   // Forgets the probed rows and closes the sessions; after a bridge restart
   // (`bridgeLive` false) their ids are stale and only forgotten.
   void release(bool bridgeLive);
@@ -43,6 +61,10 @@ class CompositionProbes {
   EngineBridge& bridge_;
   ProbeRowMemory rows_;
   KeptProbeSessions sessions_;
+  std::optional<std::int64_t> deferrableLeft_;
+  std::chrono::steady_clock::time_point deferrableUntil_;
+  std::int64_t deferrableRun_ = 0;
+  bool skippedDeferrable_ = false;
 };
 
 }  // namespace quillix

@@ -39,6 +39,8 @@ struct InputCandidate {
   bool learnedPreference = false;
   bool preservedNinePath = false;
   bool preservedNinePrefix = false;
+
+  friend bool operator==(const InputCandidate&, const InputCandidate&) = default;
 };
 
 // Where a row's index tells its source: the first row of each band, the band

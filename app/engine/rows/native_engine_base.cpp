@@ -98,17 +98,31 @@ std::vector<InputCandidate> NativeEngine::searchNinePrefixCompletions() {
   if (topFrequency >= commonFrequency) return {};
 
   constexpr int mostCodes = 6;
+  constexpr std::int64_t rowsPerCode = 8;
   constexpr int mostAdditionalKeys = 4;
   const auto codes = nineLexicon_->completions(code, mostCodes, mostAdditionalKeys);
   if (codes.empty()) return {};
-  ProbeSession probe(bridge_, true);
-  if (probe.id() == 0) return {};
+  // The composition's kept prediction session reads the codes, and each
+  // code once while the composition lasts.
+  bool sessionFailed = false;
+  const auto probeCode = [&](const std::string& input) {
+    return probes_.deferrableRows(ProbeRowMemory::Kind::ninePrediction, input, rowsPerCode,
+                                  [&](std::int64_t limit, std::vector<ProbeRowMemory::Row>& rows) {
+                                    const auto id = probes_.session(KeptProbeSessions::Kind::ninePrediction, true);
+                                    sessionFailed = id == 0;
+                                    if (sessionFailed) return ProbeRowMemory::Outcome::unavailable;
+                                    if (!bridge_.setPredictionInput(id, input)) return ProbeRowMemory::Outcome::refused;
+                                    rows = ProbeSession::rowsOf(bridge_, id, limit);
+                                    return ProbeRowMemory::Outcome::read;
+                                  });
+  };
 
-  constexpr std::int64_t rowsPerCode = 8;
   std::vector<std::pair<std::uint64_t, InputCandidate>> kept;
   for (const auto& completion : codes) {
-    if (!bridge_.setPredictionInput(probe.id(), completion.input)) continue;
-    for (auto& [text, reading] : probe.rows(rowsPerCode)) {
+    const auto rows = probeCode(completion.input);
+    if (sessionFailed) return {};
+    if (!rows) continue;
+    for (auto [text, reading] : *rows) {
       const auto frequency = commonWords_->frequency(text);
       if (frequency < commonFrequency || frequency <= 4 * topFrequency) continue;
       if (charactersOf(text).size() < 2 || !readsEveryCharacter(text, reading)) continue;

@@ -43,6 +43,38 @@ std::vector<InputCandidate> NativeEngine::candidateBatch(std::int64_t offset, st
   return result;
 }
 
+NativeEngine::BoundedBatch NativeEngine::boundedCandidateBatch(std::int64_t offset, std::int64_t limit,
+                                                              std::int64_t maximumScannedRows, std::int64_t probes) {
+  probes_.limitDeferrable(probes);
+  BoundedBatch batch{candidateBatch(offset, limit, false, maximumScannedRows), true};
+  batch.complete = !probes_.skippedDeferrable();
+  probes_.limitDeferrable(std::nullopt);
+  if (!batch.complete) {
+    markSourcesStale();
+    pageReads_.forget();
+  }
+  return batch;
+}
+
+bool NativeEngine::probeAhead(std::int64_t probes, std::chrono::steady_clock::time_point until) {
+  if (!isUsable()) return true;
+  probes_.limitDeferrable(probes, until);
+  repair_.markStale();
+  prefixCompletionRows_.markStale();
+  pinyinRepairCandidates();
+  // Recoveries stand in only where the bridge has no row.
+  if (composition_.nineKeyInput && nativeBatch(0, 1).empty()) partialRecoveryCandidates();
+  ninePrefixCompletions();
+  const bool done = !probes_.skippedDeferrable();
+  probes_.limitDeferrable(std::nullopt);
+  // Rows built without every probe are built again; complete ones are kept.
+  if (!done) {
+    repair_.markStale();
+    prefixCompletionRows_.markStale();
+  }
+  return done;
+}
+
 void NativeEngine::markSourcesStale() {
   mixedEnglish_.markStale();
   commonRows_.markStale();

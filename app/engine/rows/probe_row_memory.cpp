@@ -12,11 +12,7 @@ std::optional<std::span<const ProbeRowMemory::Row>> ProbeRowMemory::rows(Kind ki
     return std::span<const Row>(entry.rows->data(), count);
   };
   const auto key = std::pair(kind, input);
-  if (const auto known = entries_.find(key); known != entries_.end()) {
-    const auto& entry = known->second;
-    const bool exhausted = entry.rows && static_cast<std::int64_t>(entry.rows->size()) < entry.limit;
-    if (!entry.rows || entry.limit >= limit || exhausted) return view(entry);
-  }
+  if (knows(kind, input, limit)) return view(entries_.at(key));
   std::vector<Row> read;
   const auto outcome = probe(limit, read);
   if (outcome == Outcome::unavailable) return std::nullopt;
@@ -25,6 +21,14 @@ std::optional<std::span<const ProbeRowMemory::Row>> ProbeRowMemory::rows(Kind ki
   entry.rows.reset();
   if (outcome == Outcome::read) entry.rows = std::move(read);
   return view(entry);
+}
+
+bool ProbeRowMemory::knows(Kind kind, const std::string& input, std::int64_t limit) const {
+  const auto known = entries_.find(std::pair(kind, input));
+  if (known == entries_.end()) return false;
+  const auto& entry = known->second;
+  const bool exhausted = entry.rows && static_cast<std::int64_t>(entry.rows->size()) < entry.limit;
+  return !entry.rows || entry.limit >= limit || exhausted;
 }
 
 }  // namespace quillix

@@ -31,6 +31,8 @@ class ProbeRowMemory {
   // session was available (which is not remembered).
   std::optional<std::span<const Row>> rows(Kind kind, const std::string& input, std::int64_t limit,
                                            const Probe& probe);
+  // Whether `rows` would answer without probing.
+  bool knows(Kind kind, const std::string& input, std::int64_t limit) const;
   void clear() { entries_.clear(); }
 
  private:

@@ -32,6 +32,8 @@ namespace {
 using testing::ScriptedTextClient;
 
 constexpr imk::Rect kCaret{300, 500, 2, 18};
+constexpr std::uint32_t returnKeySymbol = 0xFF0D;
+constexpr std::uint32_t escapeKeySymbol = 0xFF1B;
 
 // One server with its controllers over the live engine, driven by the
 // in-process host; the main queue is the test's.
@@ -200,6 +202,84 @@ TEST_F(Controller, TheSystemPanelTakesTheFirstCollapsedCountDigitKeys) {
   EXPECT_TRUE(system.shown);
   EXPECT_EQ(system.selectionKeys, (std::vector<std::int64_t>{18, 19, 20, 21, 23}));
   EXPECT_FALSE(ownPanelShown());
+}
+
+// "zhognguo" is a typo of 中国: the bridge's own rows answer the key, and the
+// repair probes run after it.
+TEST_F(Controller, AKeyIsAnsweredBeforeItsRepairProbesAndTheFinishedPageFollowsOnce) {
+  client.caretRectangle.reset();
+  host.focus(client);
+  // The activation's own refresh of the page.
+  queue.drain();
+  EXPECT_TRUE(type("zhognguo"));
+  ASSERT_TRUE(system.shown);
+  ASSERT_FALSE(system.listed.empty());
+  EXPECT_NE(system.listed.front(), "中国");
+  EXPECT_FALSE(controller().input()->rowsFinal());
+  const auto shows = system.shows;
+
+  EXPECT_TRUE(queue.advanceUntil([&] { return controller().input()->rowsFinal(); }, std::chrono::milliseconds(1), 1000));
+  ASSERT_FALSE(system.listed.empty());
+  EXPECT_EQ(system.listed.front(), "中国");
+  EXPECT_EQ(system.shows, shows + 1);
+}
+
+TEST_F(Controller, AKeyThatActsOnTheRowsWhileProbesArePendingActsOnTheFinishedPage) {
+  for (const char* key : {" ", "1"}) {
+    SCOPED_TRACE(key);
+    ScriptedTextClient field;
+    field.caretRectangle = kCaret;
+    host.focus(field);
+    type("zhognguo");
+    ASSERT_FALSE(controller(field).presented().empty());
+    EXPECT_NE(controller(field).presented().front().text, "中国");
+    EXPECT_TRUE(type(key));
+    EXPECT_EQ(field.text(), "中国");
+    EXPECT_EQ(field.markedText(), "");
+    host.blur();
+  }
+}
+
+TEST_F(Controller, WorkForAnInputThatChangedIsDroppedAndTheNewInputsPageIsFinishedOnce) {
+  client.caretRectangle.reset();
+  host.focus(client);
+  queue.drain();
+  type("zhognguo");
+  ASSERT_FALSE(controller().input()->rowsFinal());
+  EXPECT_TRUE(type("u"));
+  const auto shows = system.shows;
+  auto& session = *controller().input();
+  EXPECT_TRUE(queue.advanceUntil([&] { return session.rowsFinal(); }, std::chrono::milliseconds(1), 1000));
+  for (int step = 0; step < 1000; ++step) queue.advance(std::chrono::milliseconds(1));
+  EXPECT_LE(system.shows, shows + 1);
+  EXPECT_EQ(system.listed, controller().candidates());
+  for (const auto& row : session.rows()) EXPECT_EQ(row.generation, session.engine().revision());
+}
+
+TEST_F(Controller, NoPageUpdateArrivesAfterTheCompositionEnded) {
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"Return", [this] { host.key(returnKeySymbol, 0); }},
+      {"Escape", [this] { host.key(escapeKeySymbol, 0); }},
+      {"the focus left", [this] { host.blur(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedTextClient field;
+    host.focus(field);
+    type("zhognguo");
+    ASSERT_TRUE(system.shown);
+    c.end();
+    EXPECT_FALSE(system.shown);
+    const auto shows = system.shows;
+    for (int step = 0; step < 1000; ++step) queue.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(system.shown);
+    EXPECT_EQ(system.shows, shows);
+    host.blur();
+  }
 }
 
 TEST_F(Controller, DeactivationCommitsTheCompositionAndDropsTheEngine) {

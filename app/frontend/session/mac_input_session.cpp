@@ -84,6 +84,7 @@ MacInputSession::MacInputSession(std::shared_ptr<NativeEngine> engine, Options o
 MacInputSession::~MacInputSession() {
   if (stopResetObservation_) stopResetObservation_();
   stopReranking(false);
+  rowWork_.cancel();
 }
 
 bool MacInputSession::input(const std::optional<std::string>& text, std::int64_t keyCode, std::int64_t flags,
@@ -366,7 +367,9 @@ void MacInputSession::resetPersonalState() {
   phraseTracker_.reset();
   disarmEmptyPair();
   stopReranking(false);
+  rowWork_.cancel();
   rows_.clear();
+  rowsFinal_ = true;
   rowRevision_ = -1;
   candidateOffset_ = 0;
   selectedIndex_ = 0;

@@ -64,6 +64,11 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   static constexpr std::int64_t rowCap = 1024;
   static constexpr std::int64_t scanBound = 256;
   static constexpr double rerankDelay = 0.12;
+  // One slice of the rows' pending work: probes for at most this long (the
+  // first whatever it takes), then a pause that lets a key arriving
+  // meanwhile in, so that it waits for one slice at most.
+  static constexpr double sliceTime = 0.004;
+  static constexpr double sliceGap = 0.001;
 
   static std::shared_ptr<MacInputSession> make(std::shared_ptr<NativeEngine> engine, Options options);
   ~MacInputSession();
@@ -78,8 +83,17 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   // Commits the composition as readable text and ends it.
   void finishComposition(MacInputClient& client);
 
-  // Rebuilds the rows when the engine changed; every reader runs it first.
+  // Rebuilds the rows when the engine changed, from what is ready at once;
+  // the probes they still need run after the key, in slices on the main
+  // queue, and the finished rows then replace them (`candidatesChanged`
+  // when they differ). Every reader runs it first.
   void refreshRows();
+  // The same, then finishes the rows' pending work now: what a key or a
+  // click that acts on the rows reads first, so that it acts on the rows
+  // the finished page shows.
+  void settleRows();
+  // The rows need no more work.
+  bool rowsFinal() const { return rowsFinal_; }
   // The current line: what the digits choose from.
   std::vector<InputCandidate> candidateRows();
   void loadMoreCandidates();
@@ -109,8 +123,10 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   const SymbolPairing::EmptyPairDeletion& emptySymbolPair() const { return emptySymbolPair_; }
   const std::string& numericLiteralTail() const { return numericLiteralTail_; }
   const std::string& observedPersonalEpoch() const { return observedPersonalEpoch_; }
-  // Told when the rows change outside a key event.
+  // Told when the rows change outside a key event, and when their pending
+  // work finished without changing them.
   std::function<void()> candidatesChanged;
+  std::function<void()> rowsFinished;
   // Takes the phrases a run of choices built (text, reading) for learning;
   // empty: the engine choices learn them at once.
   std::function<void(const std::string&, const std::string&)> autoPhraseCommitted;
@@ -157,6 +173,10 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   void realignOffset();
   void moveSelection(std::int64_t step);
   void page(std::int64_t direction);
+  // One slice of the pending work of the revision's rows; dropped when the
+  // input changed meanwhile.
+  void continueRows(std::int64_t revision);
+  void adoptFinishedRows(std::vector<InputCandidate> rows);
   void stopReranking(bool lockNavigation);
   void scheduleRerank();
   void runRerank(std::int64_t revision, const std::vector<CandidateReranker::Item>& items,
@@ -179,6 +199,8 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   DesktopCandidateLayout candidateLayout_;
   std::int64_t rowRevision_ = -1;
   std::vector<InputCandidate> rows_;
+  bool rowsFinal_ = true;
+  dispatch::ScheduledWork rowWork_;
   bool navigationLocked_ = false;
   std::optional<bool> capsLockSwitchOverride_;
   std::function<PairingSettings()> symbolPairingSettings_;

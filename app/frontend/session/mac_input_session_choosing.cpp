@@ -58,6 +58,17 @@ std::string withoutLastCharacter(const std::string& text) {
 void MacInputSession::chooseCandidate(const InputCandidate& row, MacInputClient& client) {
   epochCheck();
   if (!choices_ || !row.generation || *row.generation != engine_->revision()) return;
+  // A row of a page still being finished is chosen as the finished page
+  // holds it, or not at all.
+  InputCandidate chosen = row;
+  if (!rowsFinal_) {
+    settleRows();
+    const auto held = std::find_if(rows_.begin(), rows_.end(), [&](const InputCandidate& candidate) {
+      return candidate.text == row.text && candidate.comment == row.comment;
+    });
+    if (held == rows_.end()) return;
+    chosen = *held;
+  }
   const auto revisionBefore = engine_->revision();
   if (ownCommit_) {
     if (ownCommit_->retyping) {
@@ -66,7 +77,6 @@ void MacInputSession::chooseCandidate(const InputCandidate& row, MacInputClient&
       forgetCorrection();
     }
   }
-  InputCandidate chosen = row;
   if (engine_->revision() != revisionBefore) {
     const auto limit = std::max<std::int64_t>(36, static_cast<std::int64_t>(rows_.size()));
     const auto fresh = engine_->candidateBatch(0, limit, false, scanBound);

@@ -12,6 +12,7 @@ bool MacInputSession::manageable(const InputCandidate& row) {
 std::shared_ptr<CandidateManagementMenu> MacInputSession::managementMenu(const InputCandidate& row,
                                                                          std::function<void()> onChange) {
   epochCheck();
+  settleRows();
   if (!manageable(row)) return nullptr;
   const auto revision = engine_->revision();
   const auto rawInput = engine_->rawInput();
@@ -46,7 +47,7 @@ void MacInputSession::runManagement(const std::string& epoch, const InputCandida
                                     const std::function<void()>& onChange) {
   epochCheck();
   if (epoch != observedPersonalEpoch_) return;
-  refreshRows();
+  settleRows();
   if (engine_->revision() != revision || engine_->rawInput() != rawInput || !manageable(row)) return;
   const bool shown = std::any_of(rows_.begin(), rows_.end(), [&](const InputCandidate& candidate) {
     return candidate.index == row.index && candidate.text == row.text && candidate.comment == row.comment;

@@ -23,7 +23,7 @@ struct RepairComposing : CandidateSessionFixture {
     start();
     offer({{"找", "zhao", 0}});
     ASSERT_TRUE(driver->type("zhognguo"));
-    driver->session->refreshRows();
+    queue.advanceUntil([this] { return driver->session->rowsFinal(); }, std::chrono::milliseconds(1), 1000);
     ASSERT_FALSE(driver->session->rows().empty());
     ASSERT_EQ(driver->session->rows().front().pinyinRepair, "zhongguo");
   }

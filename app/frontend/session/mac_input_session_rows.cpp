@@ -1,6 +1,8 @@
 // Candidate rows of the input session: loading in bounded batches, paging,
 // the highlight, the grid, and the delayed semantic re-rank.
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <utility>
 
 #include "app/frontend/session/candidate_rerank_order.h"
@@ -34,19 +36,63 @@ void MacInputSession::refreshRows() {
   if (rowRevision_ == engine_->revision()) return;
   rowRevision_ = engine_->revision();
   stopReranking(false);
+  rowWork_.cancel();
   candidateOffset_ = 0;
   selectedIndex_ = 0;
   const bool composing = !engine_->preedit().empty();
   if (!composing) expanded_ = false;
   navigationLocked_ = false;
   rows_.clear();
-  if (composing) rows_ = engine_->candidateBatch(0, batchSize(), false, scanBound);
+  rowsFinal_ = true;
+  if (composing) {
+    auto ready = engine_->boundedCandidateBatch(0, batchSize(), scanBound, 0);
+    rows_ = std::move(ready.rows);
+    rowsFinal_ = ready.complete;
+  }
+  if (!rowsFinal_) {
+    std::weak_ptr<MacInputSession> weak = weak_from_this();
+    rowWork_ = mainQueue_->after(dispatch::Duration::zero(), [weak, revision = rowRevision_] {
+      if (const auto session = weak.lock()) session->continueRows(revision);
+    });
+    return;
+  }
+  if (ranker_ && rows_.empty()) ranker_->releaseAfterIdle();
+  scheduleRerank();
+}
+
+void MacInputSession::settleRows() {
+  refreshRows();
+  if (rowsFinal_) return;
+  adoptFinishedRows(engine_->candidateBatch(0, batchSize(), false, scanBound));
+}
+
+void MacInputSession::continueRows(std::int64_t revision) {
+  if (rowsFinal_ || revision != rowRevision_ || revision != engine_->revision()) return;
+  const auto until = std::chrono::steady_clock::now() + dispatch::seconds(sliceTime);
+  if (!engine_->probeAhead(std::numeric_limits<std::int64_t>::max(), until)) {
+    std::weak_ptr<MacInputSession> weak = weak_from_this();
+    rowWork_ = mainQueue_->after(dispatch::seconds(sliceGap), [weak, revision] {
+      if (const auto session = weak.lock()) session->continueRows(revision);
+    });
+    return;
+  }
+  auto finished = engine_->candidateBatch(0, batchSize(), false, scanBound);
+  const bool changed = finished != rows_;
+  adoptFinishedRows(std::move(finished));
+  if (changed && candidatesChanged) candidatesChanged();
+  if (!changed && rowsFinished) rowsFinished();
+}
+
+void MacInputSession::adoptFinishedRows(std::vector<InputCandidate> rows) {
+  rowWork_.cancel();
+  rowsFinal_ = true;
+  rows_ = std::move(rows);
   if (ranker_ && rows_.empty()) ranker_->releaseAfterIdle();
   scheduleRerank();
 }
 
 std::vector<InputCandidate> MacInputSession::candidateRows() {
-  refreshRows();
+  settleRows();
   const auto size = static_cast<std::int64_t>(rows_.size());
   if (candidateOffset_ >= size) return {};
   const auto end = std::min(size, candidateOffset_ + lineLength());
@@ -54,7 +100,7 @@ std::vector<InputCandidate> MacInputSession::candidateRows() {
 }
 
 void MacInputSession::loadMoreCandidates() {
-  refreshRows();
+  settleRows();
   const auto count = static_cast<std::int64_t>(rows_.size());
   if (count >= rowCap) return;
   stopReranking(true);
@@ -71,14 +117,14 @@ void MacInputSession::applyCandidateLayout(const DesktopCandidateLayout& layout)
 }
 
 void MacInputSession::toggleExpanded() {
-  refreshRows();
+  settleRows();
   stopReranking(true);
   expanded_ = !expanded_;
   realignOffset();
 }
 
 void MacInputSession::highlightCandidate(const InputCandidate& row) {
-  refreshRows();
+  settleRows();
   const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const InputCandidate& candidate) {
     return candidate.index == row.index && candidate.text == row.text;
   });
@@ -89,7 +135,7 @@ void MacInputSession::highlightCandidate(const InputCandidate& row) {
 }
 
 std::optional<InputCandidate> MacInputSession::highlightedCandidate() {
-  refreshRows();
+  settleRows();
   if (selectedIndex_ >= static_cast<std::int64_t>(rows_.size())) return std::nullopt;
   return rows_[static_cast<std::size_t>(selectedIndex_)];
 }
@@ -101,6 +147,7 @@ std::optional<InputCandidate> MacInputSession::keyboardSelectable(const std::opt
 }
 
 void MacInputSession::moveSelection(std::int64_t step) {
+  settleRows();
   stopReranking(true);
   auto target = selectedIndex_ + step;
   if (target >= static_cast<std::int64_t>(rows_.size())) loadMoreCandidates();
@@ -110,6 +157,7 @@ void MacInputSession::moveSelection(std::int64_t step) {
 }
 
 void MacInputSession::page(std::int64_t direction) {
+  settleRows();
   stopReranking(true);
   const auto target = direction < 0 ? std::max<std::int64_t>(candidateOffset_ - pageSize(), 0)
                                     : candidateOffset_ + pageSize();
