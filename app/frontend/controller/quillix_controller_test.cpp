@@ -355,6 +355,8 @@ TEST_F(Controller, RowsTheEngineMakesItselfArePinnedFromTheRowMenuAndLead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     type(c.keys);
+    // The row is offered once the page is finished, as the user sees it.
+    ASSERT_TRUE(queue.advanceUntil([&] { return controller().input()->rowsFinal(); }, std::chrono::milliseconds(1), 1000));
     const auto offered = menuOf(c.text);
     ASSERT_TRUE(offered);
     QAction* pin = offered->actions().front();

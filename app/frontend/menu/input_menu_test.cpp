@@ -147,6 +147,8 @@ TEST_F(InputMenu, ThePageItemsOpenTheirSettingsPagesAfterTheActionReturns) {
                         {input_menu::openLexicon, MacSettingsPage::lexicon, "QUILLIX_IMK menu-lexicon"},
                         {input_menu::openSettings, MacSettingsPage::input, "QUILLIX_IMK menu-input"}};
   host.focus(client);
+  // The activation's own refresh of the page, logged before any choice.
+  queue.drain();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     settings.shown.clear();
