@@ -75,22 +75,60 @@ std::optional<std::span<const ProbeRowMemory::Row>> RepairRows::probedSpelling(
                       });
 }
 
+bool RepairRows::takesPinyinRepairs(const SourceReads& reads) const {
+  return reads.usable && !composition_.englishInput && !composition_.nineKeyInput &&
+         bridge_.cursorAtEnd(composition_.session);
+}
+
+std::optional<RepairRows::PinyinPlan> RepairRows::pinyinPlan(const SourceReads& reads) {
+  auto draft = reads.pinyinDraft();
+  if (!draft) return std::nullopt;
+  const auto& letters = draft->input;
+  if (letters.size() < shortestLetters || letters.size() > longestLetters || !lowerLetters(letters)) return std::nullopt;
+  auto base = reads.bridgeRows(baseRows);
+  for (const auto& row : base)
+    if (reads.fullySpelled(row.comment) && PinyinInputMatch::isFullSpelling(letters, row.comment)) return std::nullopt;
+  auto proposals = pinyinCorrector_ ? pinyinCorrector_->proposals(letters, mostProposals)
+                                    : std::vector<PinyinCorrection::Proposal>{};
+  return PinyinPlan{std::move(*draft), std::move(base), std::move(proposals)};
+}
+
+BridgeSession RepairRows::pinyinProbeSession(bool& failed) {
+  if (failed) return 0;
+  const auto id = probes_.session(KeptProbeSessions::Kind::pinyinRepair, {{&EngineBridge::setPrivate, true},
+                                                                          {&EngineBridge::setNineKey, false},
+                                                                          {&EngineBridge::setAsciiMode, false}});
+  failed = id == 0;
+  return id;
+}
+
+bool RepairRows::probePinyinSpellings(const SourceReads& reads) {
+  if (!takesPinyinRepairs(reads)) return true;
+  const auto plan = pinyinPlan(reads);
+  if (!plan) return true;
+  bool sessionFailed = false;
+  const auto probe = [&] { return pinyinProbeSession(sessionFailed); };
+  for (const auto& proposal : plan->proposals) {
+    probedSpelling(proposal.spelling, probe);
+    if (sessionFailed) return true;
+  }
+  return !probes_.skippedDeferrable();
+}
+
 std::vector<InputCandidate> RepairRows::pinyinRepairs(const SourceReads& reads) {
-  if (!reads.usable || composition_.englishInput || composition_.nineKeyInput || !bridge_.cursorAtEnd(composition_.session)) return {};
+  if (!takesPinyinRepairs(reads)) return {};
   if (pinyinRevision_ == composition_.revision) return pinyinRows_;
   pinyinRevision_ = composition_.revision;
   pinyinRows_.clear();
 
-  const auto draft = reads.pinyinDraft();
-  if (!draft) return {};
-  const auto& letters = draft->input;
+  const auto plan = pinyinPlan(reads);
+  if (!plan) return {};
+  const auto& draft = plan->draft;
+  const auto& letters = draft.input;
   const auto n = letters.size();
-  if (n < shortestLetters || n > longestLetters || !lowerLetters(letters)) return {};
-
-  const auto base = reads.bridgeRows(baseRows);
+  const auto& base = plan->base;
   std::set<std::string> shown;
   for (const auto& row : base) {
-    if (reads.fullySpelled(row.comment) && PinyinInputMatch::isFullSpelling(letters, row.comment)) return {};
     bool matches = PinyinInputMatch::covers(letters, row.comment, INT_MAX);
     if (!matches) {
       // A reading of the front letters while the user types the next syllable.
@@ -107,23 +145,14 @@ std::vector<InputCandidate> RepairRows::pinyinRepairs(const SourceReads& reads) 
 
   // One private pinyin session, opened only when a spelling needs a probe.
   bool sessionFailed = false;
-  const auto probe = [&]() -> BridgeSession {
-    if (sessionFailed) return 0;
-    const auto id = probes_.session(KeptProbeSessions::Kind::pinyinRepair, {{&EngineBridge::setPrivate, true},
-                                                                            {&EngineBridge::setNineKey, false},
-                                                                            {&EngineBridge::setAsciiMode, false}});
-    sessionFailed = id == 0;
-    return id;
-  };
+  const auto probe = [&] { return pinyinProbeSession(sessionFailed); };
 
   const auto raw = bridge_.rawInput(composition_.session);
   const auto typedCode = NineKeySpelling::encode(letters).value_or("");
-  const auto context = SentenceContextWindow::append(draft->prefix, context_.ownContext());
+  const auto context = SentenceContextWindow::append(draft.prefix, context_.ownContext());
   const auto before = context_.modelContext(bridge_.selectedPrefix(composition_.session)).before;
-  const auto proposals = pinyinCorrector_ ? pinyinCorrector_->proposals(letters, mostProposals)
-                                          : std::vector<PinyinCorrection::Proposal>{};
   std::vector<std::pair<double, InputCandidate>> collected;
-  for (const auto& proposal : proposals) {
+  for (const auto& proposal : plan->proposals) {
     const auto rows = probedSpelling(proposal.spelling, probe);
     if (sessionFailed) return {};
     if (!rows) continue;

@@ -41,11 +41,28 @@ class RepairRows {
   // A corrector for the syllables and the lexicon as they are now loaded.
   void loadCorrector();
   std::vector<InputCandidate> pinyinRepairs(const SourceReads& reads);
+  // Probes the spellings the pinyin repairs read, scoring none of their
+  // rows, so that slices between keys do not score again what an earlier
+  // slice read; true when no spelling is left to probe.
+  bool probePinyinSpellings(const SourceReads& reads);
   std::vector<InputCandidate> partialRecoveries(const SourceReads& reads);
   // Both are built afresh at their next read.
   void markStale() { pinyinRevision_ = recoveryRevision_ = -1; }
 
  private:
+  // What the pinyin repairs of the input read: the typed draft, the
+  // bridge's front rows and the spellings proposed; none when the input
+  // takes no repair.
+  struct PinyinPlan {
+    SourceReads::Draft draft;
+    std::vector<InputCandidate> base;
+    std::vector<PinyinCorrection::Proposal> proposals;
+  };
+  bool takesPinyinRepairs(const SourceReads& reads) const;
+  std::optional<PinyinPlan> pinyinPlan(const SourceReads& reads);
+  // The private pinyin session, opened on first need; `failed` once it
+  // could not be opened.
+  BridgeSession pinyinProbeSession(bool& failed);
   // The rows of a spelling in the private pinyin session `probe` opens on
   // first need, unless this composition probed it before; none when refused.
   std::optional<std::span<const ProbeRowMemory::Row>> probedSpelling(const std::string& spelling,

@@ -61,7 +61,8 @@ bool NativeEngine::probeAhead(std::int64_t probes, std::chrono::steady_clock::ti
   probes_.limitDeferrable(probes, until);
   repair_.markStale();
   prefixCompletionRows_.markStale();
-  pinyinRepairCandidates();
+  // Repairs are scored once, in the slice that has read all they need.
+  if (repair_.probePinyinSpellings(sourceReads())) pinyinRepairCandidates();
   // Recoveries stand in only where the bridge has no row.
   if (composition_.nineKeyInput && nativeBatch(0, 1).empty()) partialRecoveryCandidates();
   ninePrefixCompletions();
