@@ -55,7 +55,10 @@ bool MainQueue::runUntil(const std::function<bool()>& predicate, Duration timeou
 
 void MainQueue::drain() {
   requireMainThread();
-  while (std::optional<Work> work = schedule_.next(std::chrono::steady_clock::time_point::min())) runWork(*work);
+  // Delayed work that falls due meanwhile waits for the loop's next turn,
+  // so that events which arrived in between are served first.
+  const auto began = std::chrono::steady_clock::now();
+  while (std::optional<Work> work = schedule_.nextDueBy(began)) runWork(*work);
 }
 
 void MainQueue::setWakeHandler(std::function<void()> handler) { schedule_.setWakeHandler(std::move(handler)); }

@@ -27,7 +27,9 @@ class MainQueue final : public DispatchQueue {
   // and at least every few milliseconds, so it may also watch other threads.
   // Main thread only (`notMainThread` elsewhere).
   bool runUntil(const std::function<bool()>& predicate, Duration timeout);
-  // Runs every item that is ready now, also those they queue; main thread only.
+  // Runs every item that is ready now, also those they queue at once; delayed
+  // items that fall due while it runs are left for the next call. Main
+  // thread only.
   void drain();
 
   // Called from the thread that adds work, whenever work arrives.

@@ -29,6 +29,24 @@ TEST(MainQueue, WorkRunsOnlyWhileTheMainThreadPumps) {
   EXPECT_EQ(runs, 2);
 }
 
+// Work chaining itself without delay would otherwise hold the loop until
+// the chain ends, and keep waiting events out.
+TEST(MainQueue, DelayedWorkThatFallsDueDuringADrainWaitsForTheNextOne) {
+  MainQueue& main = MainQueue::shared();
+  int runs = 0;
+  main.after(Duration::zero(), [&] {
+    runs++;
+    const auto queued = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() == queued) {
+    }
+    main.after(Duration::zero(), [&] { runs++; });
+  });
+  main.drain();
+  EXPECT_EQ(runs, 1);
+  main.drain();
+  EXPECT_EQ(runs, 2);
+}
+
 TEST(MainQueue, SyncFromAWorkerRunsOnTheMainThreadAndBringsItsExceptionBack) {
   MainQueue& main = MainQueue::shared();
   std::atomic<bool> ranOnMain{false};

@@ -58,6 +58,15 @@ void WorkSchedule::moveDueItems(TimePoint now) {
   }
 }
 
+std::optional<Work> WorkSchedule::nextDueBy(TimePoint moment) {
+  std::unique_lock lock(mutex_);
+  moveDueItems(moment);
+  if (ready_.empty()) return std::nullopt;
+  Work work = std::move(ready_.front());
+  ready_.pop_front();
+  return work;
+}
+
 std::optional<Work> WorkSchedule::next(std::optional<TimePoint> until) {
   std::unique_lock lock(mutex_);
   while (true) {

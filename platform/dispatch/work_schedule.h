@@ -26,6 +26,8 @@ class WorkSchedule {
   // (for ever without `until`). Nothing once `until` has passed, or once
   // stopped with nothing ready.
   std::optional<Work> next(std::optional<TimePoint> until);
+  // The next item that is ready, or that fell due by `moment`; never waits.
+  std::optional<Work> nextDueBy(TimePoint moment);
 
   // Delayed items not yet due are dropped and no new ones are taken; ready
   // items (also those added while they run) are still handed out.

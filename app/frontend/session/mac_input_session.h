@@ -65,10 +65,10 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   static constexpr std::int64_t scanBound = 256;
   static constexpr double rerankDelay = 0.12;
   // One slice of the rows' pending work: probes for at most this long (the
-  // first whatever it takes), then a pause that lets a key arriving
-  // meanwhile in, so that it waits for one slice at most.
+  // first whatever it takes); the next slice is queued without delay, and
+  // the main queue leaves it for the loop's next turn, so that a key
+  // arriving meanwhile waits for one slice at most.
   static constexpr double sliceTime = 0.004;
-  static constexpr double sliceGap = 0.001;
 
   static std::shared_ptr<MacInputSession> make(std::shared_ptr<NativeEngine> engine, Options options);
   ~MacInputSession();
@@ -176,6 +176,7 @@ class MacInputSession : public std::enable_shared_from_this<MacInputSession> {
   // One slice of the pending work of the revision's rows; dropped when the
   // input changed meanwhile.
   void continueRows(std::int64_t revision);
+  void scheduleSlice(std::int64_t revision);
   void adoptFinishedRows(std::vector<InputCandidate> rows);
   void stopReranking(bool lockNavigation);
   void scheduleRerank();

@@ -50,10 +50,7 @@ void MacInputSession::refreshRows() {
     rowsFinal_ = ready.complete;
   }
   if (!rowsFinal_) {
-    std::weak_ptr<MacInputSession> weak = weak_from_this();
-    rowWork_ = mainQueue_->after(dispatch::Duration::zero(), [weak, revision = rowRevision_] {
-      if (const auto session = weak.lock()) session->continueRows(revision);
-    });
+    scheduleSlice(rowRevision_);
     return;
   }
   if (ranker_ && rows_.empty()) ranker_->releaseAfterIdle();
@@ -66,14 +63,18 @@ void MacInputSession::settleRows() {
   adoptFinishedRows(engine_->candidateBatch(0, batchSize(), false, scanBound));
 }
 
+void MacInputSession::scheduleSlice(std::int64_t revision) {
+  std::weak_ptr<MacInputSession> weak = weak_from_this();
+  rowWork_ = mainQueue_->after(dispatch::Duration::zero(), [weak, revision] {
+    if (const auto session = weak.lock()) session->continueRows(revision);
+  });
+}
+
 void MacInputSession::continueRows(std::int64_t revision) {
   if (rowsFinal_ || revision != rowRevision_ || revision != engine_->revision()) return;
   const auto until = std::chrono::steady_clock::now() + dispatch::seconds(sliceTime);
   if (!engine_->probeAhead(std::numeric_limits<std::int64_t>::max(), until)) {
-    std::weak_ptr<MacInputSession> weak = weak_from_this();
-    rowWork_ = mainQueue_->after(dispatch::seconds(sliceGap), [weak, revision] {
-      if (const auto session = weak.lock()) session->continueRows(revision);
-    });
+    scheduleSlice(revision);
     return;
   }
   auto finished = engine_->candidateBatch(0, batchSize(), false, scanBound);
