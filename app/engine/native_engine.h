@@ -391,6 +391,9 @@ class NativeEngine : public std::enable_shared_from_this<NativeEngine> {
   bool refusedForRanking(const InputCandidate& candidate) const;
   // A deferred read leaves every derived source to be built afresh.
   void markSourcesStale();
+  // A read short of deferrable probes leaves only the sources that read
+  // them, and those built over them, to be built afresh.
+  void markProbedSourcesStale();
 
   // Sources and orderings beneath the layers.
   std::vector<InputCandidate> personalCandidates();

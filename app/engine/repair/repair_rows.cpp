@@ -57,6 +57,7 @@ std::vector<std::size_t> recoveryLengths(std::size_t m) {
 }  // namespace
 
 void RepairRows::loadCorrector() {
+  markReadsStale();
   pinyinCorrector_ = std::make_unique<PinyinCorrection>(
       completeSyllables_, [lexicon = nineLexicon_](const std::string& spelling) -> std::uint32_t {
         return lexicon ? lexicon->spellingFrequency(spelling) : 0;
@@ -80,17 +81,21 @@ bool RepairRows::takesPinyinRepairs(const SourceReads& reads) const {
          bridge_.cursorAtEnd(composition_.session);
 }
 
-std::optional<RepairRows::PinyinPlan> RepairRows::pinyinPlan(const SourceReads& reads) {
+const std::optional<RepairRows::PinyinPlan>& RepairRows::pinyinPlan(const SourceReads& reads) {
+  if (planRevision_ == composition_.revision) return plan_;
+  planRevision_ = composition_.revision;
+  plan_.reset();
   auto draft = reads.pinyinDraft();
-  if (!draft) return std::nullopt;
+  if (!draft) return plan_;
   const auto& letters = draft->input;
-  if (letters.size() < shortestLetters || letters.size() > longestLetters || !lowerLetters(letters)) return std::nullopt;
+  if (letters.size() < shortestLetters || letters.size() > longestLetters || !lowerLetters(letters)) return plan_;
   auto base = reads.bridgeRows(baseRows);
   for (const auto& row : base)
-    if (reads.fullySpelled(row.comment) && PinyinInputMatch::isFullSpelling(letters, row.comment)) return std::nullopt;
+    if (reads.fullySpelled(row.comment) && PinyinInputMatch::isFullSpelling(letters, row.comment)) return plan_;
   auto proposals = pinyinCorrector_ ? pinyinCorrector_->proposals(letters, mostProposals)
                                     : std::vector<PinyinCorrection::Proposal>{};
-  return PinyinPlan{std::move(*draft), std::move(base), std::move(proposals)};
+  plan_ = PinyinPlan{std::move(*draft), std::move(base), std::move(proposals)};
+  return plan_;
 }
 
 BridgeSession RepairRows::pinyinProbeSession(bool& failed) {
@@ -104,7 +109,7 @@ BridgeSession RepairRows::pinyinProbeSession(bool& failed) {
 
 bool RepairRows::probePinyinSpellings(const SourceReads& reads) {
   if (!takesPinyinRepairs(reads)) return true;
-  const auto plan = pinyinPlan(reads);
+  const auto& plan = pinyinPlan(reads);
   if (!plan) return true;
   bool sessionFailed = false;
   const auto probe = [&] { return pinyinProbeSession(sessionFailed); };
@@ -121,7 +126,7 @@ std::vector<InputCandidate> RepairRows::pinyinRepairs(const SourceReads& reads) 
   pinyinRevision_ = composition_.revision;
   pinyinRows_.clear();
 
-  const auto plan = pinyinPlan(reads);
+  const auto& plan = pinyinPlan(reads);
   if (!plan) return {};
   const auto& draft = plan->draft;
   const auto& letters = draft.input;

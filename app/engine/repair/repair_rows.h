@@ -46,8 +46,15 @@ class RepairRows {
   // slice read; true when no spelling is left to probe.
   bool probePinyinSpellings(const SourceReads& reads);
   std::vector<InputCandidate> partialRecoveries(const SourceReads& reads);
-  // Both are built afresh at their next read.
+  // Both are built afresh at their next read; the spellings the pinyin
+  // repairs propose for the revision are kept, as no probe changes them.
   void markStale() { pinyinRevision_ = recoveryRevision_ = -1; }
+  // The same, and the proposed spellings are made again too: the bridge
+  // rows they were chosen over may have been cut short.
+  void markReadsStale() {
+    markStale();
+    planRevision_ = -1;
+  }
 
  private:
   // What the pinyin repairs of the input read: the typed draft, the
@@ -59,7 +66,8 @@ class RepairRows {
     std::vector<PinyinCorrection::Proposal> proposals;
   };
   bool takesPinyinRepairs(const SourceReads& reads) const;
-  std::optional<PinyinPlan> pinyinPlan(const SourceReads& reads);
+  // Made once for each input revision.
+  const std::optional<PinyinPlan>& pinyinPlan(const SourceReads& reads);
   // The private pinyin session, opened on first need; `failed` once it
   // could not be opened.
   BridgeSession pinyinProbeSession(bool& failed);
@@ -77,6 +85,8 @@ class RepairRows {
   const bool& languageModelReady_;
 
   std::unique_ptr<PinyinCorrection> pinyinCorrector_;
+  std::optional<PinyinPlan> plan_;
+  std::int64_t planRevision_ = -1;
   std::vector<InputCandidate> pinyinRows_;
   std::int64_t pinyinRevision_ = -1;
   std::vector<InputCandidate> recoveryRows_;

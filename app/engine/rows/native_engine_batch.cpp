@@ -50,7 +50,7 @@ NativeEngine::BoundedBatch NativeEngine::boundedCandidateBatch(std::int64_t offs
   batch.complete = !probes_.skippedDeferrable();
   probes_.limitDeferrable(std::nullopt);
   if (!batch.complete) {
-    markSourcesStale();
+    markProbedSourcesStale();
     pageReads_.forget();
   }
   return batch;
@@ -59,8 +59,7 @@ NativeEngine::BoundedBatch NativeEngine::boundedCandidateBatch(std::int64_t offs
 bool NativeEngine::probeAhead(std::int64_t probes, std::chrono::steady_clock::time_point until) {
   if (!isUsable()) return true;
   probes_.limitDeferrable(probes, until);
-  repair_.markStale();
-  prefixCompletionRows_.markStale();
+  markProbedSourcesStale();
   // Repairs are scored once, in the slice that has read all they need.
   if (repair_.probePinyinSpellings(sourceReads())) pinyinRepairCandidates();
   // Recoveries stand in only where the bridge has no row.
@@ -69,10 +68,7 @@ bool NativeEngine::probeAhead(std::int64_t probes, std::chrono::steady_clock::ti
   const bool done = !probes_.skippedDeferrable();
   probes_.limitDeferrable(std::nullopt);
   // Rows built without every probe are built again; complete ones are kept.
-  if (!done) {
-    repair_.markStale();
-    prefixCompletionRows_.markStale();
-  }
+  if (!done) markProbedSourcesStale();
   return done;
 }
 
@@ -81,9 +77,16 @@ void NativeEngine::markSourcesStale() {
   commonRows_.markStale();
   prefixCompletionRows_.markStale();
   preferenceNativeRows_.markStale();
-  repair_.markStale();
+  repair_.markReadsStale();
   initials_.markStale();
   rareCompletions_.markStale();
+}
+
+void NativeEngine::markProbedSourcesStale() {
+  repair_.markStale();
+  prefixCompletionRows_.markStale();
+  // The common order is built over the repair rows.
+  commonRows_.markStale();
 }
 
 std::vector<InputCandidate> NativeEngine::nativeBatch(std::int64_t offset, std::int64_t limit) {
