@@ -69,8 +69,9 @@ void deleteLocal(const fs::path& base, std::string_view epoch, const std::option
 
 }  // namespace
 
-std::string PersonalDataReset::generation() {
-  std::optional<fs::path> storage = PersonalLexiconLocation::directory();
+std::string PersonalDataReset::generation() { return generation(PersonalLexiconLocation::directory()); }
+
+std::string PersonalDataReset::generation(const std::optional<fs::path>& storage) {
   if (!storage) return std::string(initial);
   std::optional<std::string> text = readText(*storage / epochFileName);
   if (!text || !isUuidText(*text)) return std::string(initial);

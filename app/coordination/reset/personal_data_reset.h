@@ -41,6 +41,8 @@ class PersonalDataReset {
   // The storage folder's epoch file when its whole text is a UUID (as read,
   // not re-formatted); "initial" otherwise. Never fails.
   static std::string generation();
+  // The same for a storage folder resolved once by the caller.
+  static std::string generation(const std::optional<std::filesystem::path>& storage);
 
   // Whether `base` has not yet applied the deletion of `epoch` (absent: the
   // current one). Never for "initial".

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/coordination/personal_lexicon_location.h"
 #include "app/coordination/reset/personal_data_reset.h"
 #include "app/frontend/session/key_symbols.h"
 #include "app/services/keyboard_preferences.h"
@@ -22,7 +23,11 @@ constexpr std::size_t literalTailLimit = 32;
 
 MacInputSession::Options withDefaults(MacInputSession::Options options) {
   if (!options.now) options.now = [] { return Clock::system().wallTime() - referenceDateOffset; };
-  if (!options.personalEpoch) options.personalEpoch = [] { return PersonalDataReset::generation(); };
+  // Every key reads the epoch; the folder it lies in is resolved once.
+  if (!options.personalEpoch)
+    options.personalEpoch = [storage = PersonalLexiconLocation::directory()] {
+      return PersonalDataReset::generation(storage);
+    };
   if (!options.observePersonalReset) {
     options.observePersonalReset = [](std::function<void()> handler) -> std::function<void()> {
       const auto token = PersonalDataReset::observe(std::move(handler));
