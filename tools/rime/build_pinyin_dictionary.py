@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Builds Quillix's simplified-Chinese pinyin dictionary and phrase list.
 
-From Debian's Rime data and the counts of running text:
+From Debian's Rime data, general text's phrases and the counts of running
+text:
 - essay.txt: the phrase list converted to simplified Chinese with OpenCC
   (t2s), the counts of texts that became equal added up, sorted by the bytes
   of the text. Each phrase that running text uses adds its count there, put
@@ -9,6 +10,10 @@ From Debian's Rime data and the counts of running text:
   count over the words of both) and weighed (RUNNING_WORDS_WEIGHT). librime
   reads the list as the preset vocabulary of the dictionary; the bridge
   searches it by bytes.
+- language_model_phrases.txt: the phrase list with general text's phrases
+  added below, in the same form, for the language model, which counts the
+  collocations inside them. The shipped list leaves them out: it stays
+  within what its readers map (8 MiB), and they add nothing librime lacks.
 - running_text_runs.txt: the collocations across words of running text, on
   the same scale and weighed (RUNNING_RUNS_WEIGHT), for the language model.
 - quillix_pinyin.dict.yaml: the simplified pinyin dictionary merged with the
@@ -24,7 +29,12 @@ From Debian's Rime data and the counts of running text:
     readings as the dictionaries share it; any other row weighs its
     dictionary weight times the median ratio of phrase count to dictionary
     weight over the phrases both hold.
-  - jieba's words that both sources lack are added, read and weighed as
+  - phrases of general text (Debian's pinyin-database) that both sources
+    lack are added with the database's reading, their frequency put on the
+    same scale as general_phrases.py says.
+    The database's own order among words both hold is not taken: it ranks
+    more everyday senses below written ones than the phrase list does.
+  - jieba's words that all three lack are added, read and weighed as
     jieba_words.py says, on the same scale.
   Rows of the traditional dictionary without a frequency take the
   traditional phrase list's count of their own (unconverted) text, rows with
@@ -39,6 +49,7 @@ import statistics
 import subprocess
 import sys
 
+import general_phrases
 import jieba_words
 
 SIMPLIFIED, TRADITIONAL = "simplified", "traditional"
@@ -257,6 +268,61 @@ RUNNING_WORDS_WEIGHT = 1.0
 RUNNING_RUNS_WEIGHT = 10.0
 
 
+# General text's phrases that neither source holds are added when the
+# database's frequency reaches GENERAL_FLOOR and they are GENERAL_SHORTEST to
+# GENERAL_LONGEST characters long: below that floor its phrases are mostly
+# fragments of single web pages, longer ones seldom come back, and its
+# two-character phrases that no dictionary holds are pieces of two words
+# (的都, 号和), which would crowd the words out of initials rows (chosen as
+# TUNING.md beside this file records).
+GENERAL_FLOOR = 2000
+GENERAL_SHORTEST = 3
+GENERAL_LONGEST = 4
+# Their weight in the dictionary, a share of their count: sentences take them
+# as readily at a tenth, and the rows of initials, which librime orders by
+# weight alone, keep real words before them.
+GENERAL_WEIGHT = 0.1
+
+
+def general_counts(rows: list[tuple[str, str, int]], counts: dict[str, int]) -> dict[str, dict[str, int]]:
+    """Each general phrase's readings with its count on the phrase list's scale."""
+    scale = general_phrases.Scale(rows, counts)
+    out: dict[str, dict[str, int]] = {}
+    for phrase, reading, frequency in rows:
+        if GENERAL_SHORTEST <= len(phrase) <= GENERAL_LONGEST and frequency >= GENERAL_FLOOR:
+            out.setdefault(phrase, {})[spelled(reading)] = max(1, round(scale.count(frequency)))
+    return out
+
+
+def with_general_phrases(weights: dict[tuple[str, str], int], counts: dict[str, int],
+                         general: dict[str, dict[str, int]], program: str) -> dict[str, int]:
+    """Adds general text's phrases that both sources lack, read as general text reads them.
+
+    A phrase general text reads several ways (its frequency is the same for
+    each) takes the reading the dictionary's own readings give it, and is
+    left out when they give none of those. Returns the phrases added with
+    their counts.
+    """
+    known = set(counts) | {text for text, _ in weights}
+    reader = jieba_words.Reader(weights)
+    read = []
+    for phrase, by_reading in general.items():
+        # One character over and over (和和和和) is noise of web pages.
+        if phrase in known or not jieba_words.IDEOGRAPHS.fullmatch(phrase) or len(set(phrase)) == 1:
+            continue
+        reading = next(iter(by_reading)) if len(by_reading) == 1 else reader.reading(phrase)
+        if reading in by_reading:
+            read.append((phrase, reading, by_reading[reading]))
+    shown = shown_by_filter([(phrase, reading) for phrase, reading, _ in read], program)
+    added: dict[str, int] = {}
+    for (phrase, reading, count), keep in zip(read, shown):
+        if keep:
+            weights[(phrase, reading)] = max(1, round(count * GENERAL_WEIGHT))
+            added[phrase] = count
+    print(f"pinyin dictionary: {len(added)} phrases of general text added", file=sys.stderr)
+    return added
+
+
 def counted(path: pathlib.Path) -> list[tuple[str, float]]:
     """(text, count) of each line "text<TAB>count", the count decimal, as weighing sources leaves it."""
     rows = []
@@ -273,11 +339,17 @@ def running_text_ratio(words: list[tuple[str, float]], counts: dict[str, int]) -
     return statistics.median(ratios) if ratios else 1.0
 
 
+def write_phrases(path: pathlib.Path, counts: dict[str, int]) -> None:
+    with open(path, "w", encoding="utf-8", newline="\n") as out:
+        out.writelines(f"{text}\t{counts[text]}\n" for text in sorted(counts, key=lambda t: t.encode("utf-8")))
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--simplified", required=True, type=pathlib.Path, help="pinyin_simp.dict.yaml")
     parser.add_argument("--traditional", required=True, type=pathlib.Path, help="luna_pinyin.dict.yaml")
     parser.add_argument("--essay", required=True, type=pathlib.Path, help="essay.txt")
+    parser.add_argument("--general", required=True, type=pathlib.Path, help="pinyin-database's main.db")
     parser.add_argument("--jieba", required=True, type=pathlib.Path, help="jieba's dict.txt")
     parser.add_argument("--running-words", required=True, type=pathlib.Path, help="word counts of running text")
     parser.add_argument("--running-runs", required=True, type=pathlib.Path,
@@ -299,6 +371,10 @@ def main() -> int:
     counts: dict[str, int] = {}
     for text, (_, count) in zip(converted_essay, essay):
         counts[text] = counts.get(text, 0) + count
+
+    syllables = {reading for text, reading, _ in simple if len(text) == 1}
+    general_rows = general_phrases.entries(args.general, syllables | set(RESPELLED))
+    general = general_counts(general_rows, counts)
 
     running_words = counted(args.running_words)
     running_ratio = running_text_ratio(running_words, counts)
@@ -322,6 +398,7 @@ def main() -> int:
     print(f"pinyin dictionary: {refused} rows refused by the mainland filter dropped; "
           f"phrase count / dictionary weight median {ratio:.3f}", file=sys.stderr)
     weights = on_essay_scale(rows, counts, ratio)
+    general_added = with_general_phrases(weights, counts, general, args.filter)
     with_jieba_words(weights, counts, args.jieba, args.filter)
 
     args.output.mkdir(parents=True, exist_ok=True)
@@ -330,8 +407,8 @@ def main() -> int:
                   "---\nname: quillix_pinyin\nversion: \"1\"\nsort: by_weight\n"
                   "use_preset_vocabulary: true\n...\n\n")
         out.writelines(f"{text}\t{reading}\t{weight}\n" for (text, reading), weight in weights.items())
-    with open(args.output / "essay.txt", "w", encoding="utf-8", newline="\n") as out:
-        out.writelines(f"{text}\t{counts[text]}\n" for text in sorted(counts, key=lambda t: t.encode("utf-8")))
+    write_phrases(args.output / "essay.txt", counts)
+    write_phrases(args.output / "language_model_phrases.txt", counts | general_added)
     with open(args.output / "running_text_runs.txt", "w", encoding="utf-8", newline="\n") as out:
         out.writelines(f"{run}\t{count * running_ratio * RUNNING_RUNS_WEIGHT:.1f}\n" for run, count in counted(args.running_runs))
     return 0

@@ -4,6 +4,7 @@ the bridge's own mainland filter (QUILLIX_FILTER_ROWS)."""
 
 import os
 import pathlib
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -13,10 +14,24 @@ BUILDER = pathlib.Path(__file__).with_name("build_pinyin_dictionary.py")
 HEADER = "# a comment\n---\nname: x\nsort: by_weight\n...\n\n"
 
 
+def write_general(path: pathlib.Path, rows: list[tuple[str, int, list[tuple[int, int]]]]) -> None:
+    """A phrase database of (phrase, frequency, (initial, final) per syllable) rows."""
+    with sqlite3.connect(path) as db:
+        for length in sorted({len(phrase) for phrase, _, _ in rows}):
+            columns = "".join(f", s{i} INTEGER, y{i} INTEGER" for i in range(length))
+            db.execute(f"CREATE TABLE py_phrase_{length - 1} (phrase TEXT, freq INTEGER{columns})")
+        for phrase, frequency, codes in rows:
+            values = [phrase, frequency] + [code for pair in codes for code in pair]
+            db.execute(f"INSERT INTO py_phrase_{len(phrase) - 1} VALUES ({', '.join('?' * len(values))})", values)
+    db.close()
+
+
 def build(simplified: str, traditional: str, essay: str, jieba: str = "", running_words: str = "",
-          running_runs: str = "", runs_out: list | None = None) -> tuple[list[list[str]], list[list[str]]]:
+          running_runs: str = "", runs_out: list | None = None,
+          general: list | None = None, model_phrases_out: list | None = None) -> tuple[list[list[str]], list[list[str]]]:
     with tempfile.TemporaryDirectory() as folder:
         root = pathlib.Path(folder)
+        write_general(root / "main.db", general or [])
         (root / "simp.dict.yaml").write_text(HEADER + simplified, encoding="utf-8")
         (root / "trad.dict.yaml").write_text(HEADER + traditional, encoding="utf-8")
         (root / "essay.txt").write_text(essay, encoding="utf-8")
@@ -25,12 +40,15 @@ def build(simplified: str, traditional: str, essay: str, jieba: str = "", runnin
         (root / "runs.txt").write_text(running_runs, encoding="utf-8")
         subprocess.run([sys.executable, str(BUILDER), "--simplified", str(root / "simp.dict.yaml"),
                         "--traditional", str(root / "trad.dict.yaml"), "--essay", str(root / "essay.txt"),
-                        "--jieba", str(root / "jieba.txt"), "--filter", os.environ["QUILLIX_FILTER_ROWS"],
+                        "--jieba", str(root / "jieba.txt"), "--general", str(root / "main.db"), "--filter", os.environ["QUILLIX_FILTER_ROWS"],
                         "--running-words", str(root / "words.txt"), "--running-runs", str(root / "runs.txt"),
                         "--opencc", os.environ.get("QUILLIX_OPENCC", "opencc"),
                         "--output", str(root / "out")], check=True, stderr=subprocess.DEVNULL)
         dictionary = (root / "out" / "quillix_pinyin.dict.yaml").read_text(encoding="utf-8")
         phrases = (root / "out" / "essay.txt").read_bytes().decode("utf-8")
+        if model_phrases_out is not None:
+            model_phrases_out += [line.split("\t") for line in
+                                  (root / "out" / "language_model_phrases.txt").read_text(encoding="utf-8").splitlines()]
         if runs_out is not None:
             runs_out += [line.split("\t") for line in (root / "out" / "running_text_runs.txt").read_text().splitlines()]
     body = dictionary.split("\n...\n", 1)[1]
@@ -127,6 +145,40 @@ class BuildPinyinDictionaryTest(unittest.TestCase):
         self.assertEqual(phrases, [["你好", "300"], ["我们", "500"]])
         self.assertEqual(rows, [["你好", "ni hao", "300"]])
         self.assertEqual(runs, [["我你好", "600.0"]])
+
+    def test_phrases_only_general_text_holds_are_added_on_the_phrase_list_scale(self):
+        # Twenty words both hold at frequency 3000, each counted 100 in the
+        # phrase list, put 3000 at 100, weighed a tenth of it in the
+        # dictionary; (initial, final) codes: z 22, ao 28,
+        # d 4, ian 36, sh 17, ui 53, zh 23, ch 3, ang 27, e 29, n 12, i 34,
+        # h 7, l 10, ue 52.
+        chars = ("早\tzao\t9\n点\tdian\t9\n睡\tshui\t9\n长\tzhang\t95\n长\tchang\t5\n得\tde\t9\n你\tni\t9\n好\thao\t9\n"
+                 "略\tlve\t9\n")
+        scale_words = [a + b for a in "天地人山水" for b in "日月星云"]
+        essay = "".join(f"{word}\t100\n" for word in scale_words)
+        scale = [(word, 3000, [(12, 34), (7, 28)]) for word in scale_words]
+        zao_dian_shui = [(22, 28), (4, 36), (17, 53)]
+        added = lambda rows: sorted(row for row in rows if len(row[0]) > 1)
+        cases = [
+            ("read as the database reads it", [("早点睡", 3000, zao_dian_shui)], [["早点睡", "zao dian shui", "10"]]),
+            ("lue is spelled lve", [("略早点", 3000, [(10, 52)] + zao_dian_shui[:2])], [["略早点", "lve zao dian", "10"]]),
+            ("two characters", [("早点", 3000, zao_dian_shui[:2])], []),
+            ("below the floor", [("早点睡", 1999, zao_dian_shui)], []),
+            ("longer than four characters", [("你早点睡好", 3000, [(12, 34)] + zao_dian_shui + [(7, 28)])], []),
+            ("a phrase the sources hold keeps its weight", [("你好", 9000, [(12, 34), (7, 28)])], []),
+            ("read two ways, the dictionary's reading",
+             [("长得早", 3000, [(23, 27), (4, 29), (22, 28)]), ("长得早", 3000, [(3, 27), (4, 29), (22, 28)])],
+             [["长得早", "zhang de zao", "10"]]),
+            ("one character over and over", [("早早早", 3000, [(22, 28)] * 3)], []),
+        ]
+        for name, general, expected in cases:
+            with self.subTest(name):
+                model_phrases = []
+                rows, phrases = build(chars + "你好\tni hao\t9\n", "", essay, general=scale + general,
+                                      model_phrases_out=model_phrases)
+                self.assertEqual(added(rows), sorted(expected + [["你好", "ni hao", "9"]]))
+                # Only the language model's list holds them beside the phrase list.
+                self.assertEqual(sorted(model_phrases), sorted(phrases + [[text, "100"] for text, _, _ in expected]))
 
     def test_phrase_list_is_simplified_merged_and_sorted_by_bytes(self):
         _, phrases = build("", "", "後來\t5\n后来\t7\n你好\t3\na\t1\n你\t2\n")
