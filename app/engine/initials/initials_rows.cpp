@@ -199,10 +199,6 @@ std::vector<InputCandidate> InitialsRows::rows(const SourceReads& reads) {
   });
   initialsRows_.clear();
   for (auto& entry : ordered) initialsRows_.push_back(std::move(entry.second));
-  // The joins stop at the bound, but the rows read before them can pass it
-  // on their own; the best of them are kept.
-  if (initialsRows_.size() > mostInitialsRows)
-    initialsRows_.erase(initialsRows_.begin() + static_cast<std::ptrdiff_t>(mostInitialsRows), initialsRows_.end());
   return initialsRows_;
 }
 
@@ -292,7 +288,7 @@ void InitialsRows::assemble(const std::string& tail, const std::string& code,
         row.initialsInput = tail;
         row.initialsSuffix = weight;
         initialsRows_.push_back(std::move(row));
-        if (initialsRows_.size() + typed.size() >= mostInitialsRows) return;
+        if (initialsRows_.size() == mostInitialsRows) return;
       }
     }
   }

@@ -61,7 +61,11 @@ TEST_F(InitialsOnTheBundle, NineKeyLaughterJoinsRepeatedHeadsToTheWordsTheRestSp
 
   type(*engine, "44426");
   const auto rows = engine->initialsCandidates();
-  EXPECT_LE(rows.size(), 512u);
+  // Assembly stops once the probe and assembled rows reach 512; the rows of
+  // typed letters come after them.
+  EXPECT_LE(std::count_if(rows.begin(), rows.end(),
+                          [](const InputCandidate& row) { return row.index > candidate_band::pinyinInitials; }),
+            512);
   const auto joined = std::find_if(rows.begin(), rows.end(), [](const InputCandidate& row) { return row.text == "哈哈好"; });
   ASSERT_NE(joined, rows.end());
   EXPECT_EQ(joined->initialsInput, "44426");
