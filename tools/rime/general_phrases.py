@@ -7,7 +7,7 @@ phrase) and, per syllable, an initial and a final as numbers. The numbers are
 not documented in the package; they were read off its one-character rows
 against the pinyin dictionary's readings: initials 0 to 23, finals 24 to 56,
 in the orders below ("" is the syllable without an initial; finals spell ü
-as "v" and üe as "ue", the way the schemas key them).
+as "v" and üe as "ue", which the builder respells for lüe and nüe).
 """
 
 import bisect
