@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,32 @@ TEST(PinyinRepair, MistypedLettersOfferTheRowsOfTheirRepairedSpellingInOnePrivat
   EXPECT_NE(std::search(calls.begin(), created, setUp.begin(), setUp.end()), created);
   repairing.engine->clear();
   EXPECT_EQ(repairing.harness.bridge.sessions.size(), 1u);
+}
+
+// librime lists the readings of the whole spelling first; a probe stops at
+// the first row that reads only its front, wherever that row falls among
+// the rows read together, and at the most rows a repair takes.
+TEST(PinyinRepair, AProbesRowsEndAtTheFirstThatReadsOnlyTheFrontOfTheSpelling) {
+  static const std::vector<std::string> texts = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸",
+                                                 "子", "丑", "寅", "卯", "辰", "巳", "午", "未", "申", "酉"};
+  struct Case {
+    std::size_t wholeRows;
+    std::size_t offered;
+  };
+  for (const auto& [wholeRows, offered] : {Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{4, 4}, Case{17, 16}}) {
+    SCOPED_TRACE(wholeRows);
+    Repairing repairing;
+    Rows rows;
+    for (std::size_t i = 0; i < wholeRows; ++i) rows.push_back({texts[i], "zhong guo", static_cast<std::int64_t>(i)});
+    rows.push_back({"中", "zhong", static_cast<std::int64_t>(wholeRows)});
+    rows.push_back({"酉", "zhong guo", static_cast<std::int64_t>(wholeRows + 1)});
+    repairing.harness.bridge.pinyinProbeRows["zhongguo"] = rows;
+    repairing.type("zhognguo", {{"找", "zhao", 0}});
+    std::set<std::string> repaired;
+    for (const auto& row : repairing.shown())
+      if (row.pinyinRepair == "zhongguo") repaired.insert(row.text);
+    EXPECT_EQ(repaired, std::set<std::string>(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(offered)));
+  }
 }
 
 TEST(PinyinRepair, AKeyProbesOnlySpellingsItsCompositionHasNotProbed) {
@@ -206,7 +233,9 @@ TEST(PinyinRepair, WithTheCaretInsideTheLettersNothingIsProbed) {
 
 TEST(PinyinRepair, TheLongestReadablePrefixStandsInWhenNothingReadsTheLetters) {
   Repairing repairing;
-  repairing.harness.bridge.pinyinProbeRows["nihao"] = {{"你好", "ni hao", 0}, {"你", "ni", 1}, {"拟好", "ni hao", 2}};
+  // A row of the whole length spelt otherwise is passed over, not an end.
+  repairing.harness.bridge.pinyinProbeRows["nihao"] = {
+      {"你好", "ni hao", 0}, {"腻猴", "ni hou", 1}, {"拟好", "ni hao", 2}, {"你", "ni", 3}};
   repairing.type("nihaoqx", {});
   const auto rows = repairing.shown();
   EXPECT_EQ(testing::textsOf(rows), (std::vector<std::string>{"你好", "拟好"}));

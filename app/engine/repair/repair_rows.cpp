@@ -71,7 +71,12 @@ std::optional<std::span<const ProbeRowMemory::Row>> RepairRows::probedSpelling(
                         const auto session = probe();
                         if (session == 0) return ProbeRowMemory::Outcome::unavailable;
                         if (!bridge_.setPinyinProbeInput(session, spelling)) return ProbeRowMemory::Outcome::refused;
-                        rows = ProbeSession::rowsOf(bridge_, session, limit);
+                        // librime lists every reading of the whole spelling
+                        // before the readings of its front part, and neither
+                        // the repairs nor the prefix rows keep one of those.
+                        rows = ProbeSession::rowsUntil(bridge_, session, limit, [&](const ProbeRowMemory::Row& row) {
+                          return composition_text::canonicalSpelling(row.reading).size() < spelling.size();
+                        });
                         return ProbeRowMemory::Outcome::read;
                       });
 }

@@ -52,6 +52,24 @@ class ProbeSession {
     return read;
   }
   std::vector<Row> rows(std::int64_t limit) { return rowsOf(bridge_, id_, limit); }
+  // The same, read a few rows at a time and ending with the first row that
+  // `last` holds for: for readers that keep no row after it.
+  template <class Last>
+  static std::vector<Row> rowsUntil(EngineBridge& bridge, BridgeSession id, std::int64_t limit, Last last) {
+    constexpr std::int64_t chunk = 2;
+    std::vector<Row> read;
+    if (id == 0) return read;
+    while (static_cast<std::int64_t>(read.size()) < limit) {
+      const auto offset = static_cast<std::int64_t>(read.size());
+      const auto loaded = bridge.loadCandidateBatch(id, offset, std::min(chunk, limit - offset));
+      for (std::int64_t i = 0; i < loaded; ++i) {
+        read.push_back({bridge.batchCandidateText(id, i), bridge.batchCandidateComment(id, i)});
+        if (last(read.back())) return read;
+      }
+      if (loaded < std::min(chunk, limit - offset)) break;
+    }
+    return read;
+  }
 
  private:
   void close() {

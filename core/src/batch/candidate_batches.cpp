@@ -63,15 +63,17 @@ class BoundedScan {
 void seed(std::uint64_t session, Snapshot& s) {
   auto& p = s.progress;
   p.started = true;
-  const std::string key = readingKey(s, s.pending_preedit);
-  if (!s.private_mode && !key.empty()) {
+  const std::string key = s.private_mode ? std::string() : readingKey(s, s.pending_preedit);
+  if (!key.empty()) {
     for (const auto& [reading, text] : state().pinned_words) {
       const std::string r = s.nine_key ? pinyin::nine_reading(reading) : reading;
       if (r.starts_with(key) || key.starts_with(r)) p.pinned_texts.insert(text);
     }
   }
   p.pinned_done = p.pinned_texts.empty();
-  p.path_done = !(s.nine_key && *qx_nine_preferred_reading(session) != '\0');
+  // The path's own flag first: asking for the path reads a page a probe
+  // input left unread.
+  p.path_done = !(s.nine_key && s.nine_path_valid && *qx_nine_preferred_reading(session) != '\0');
 }
 
 // Pinned words of the reading, in librime's order, from its first rows.
@@ -152,7 +154,7 @@ void runMainScan(Snapshot& s, BoundedScan& scan, std::uint64_t needed) {
 
 // Front rows stay ahead; the rest goes by learned weight, ties in stream order.
 void orderBatch(Snapshot& s) {
-  const auto weights = learnedWeights(s, readingKey(s, s.pending_preedit));
+  const auto weights = learnedWeights(s, s.pending_preedit);
   const auto front = frontIndices(s);
   if (weights.empty() && front.empty()) return;
   orderRowsByKey(s.batch, [&](const StreamCandidate& row) {
@@ -161,7 +163,7 @@ void orderBatch(Snapshot& s) {
 }
 
 const StreamCandidate* batchRow(std::uint64_t session, std::uint64_t i) {
-  const Snapshot* s = findSnapshot(session);
+  const Snapshot* s = storedSnapshot(session);
   return s != nullptr && i < s->batch.size() ? &s->batch[i] : nullptr;
 }
 
@@ -173,7 +175,9 @@ using namespace quillix::bridge;
 extern "C" uint64_t qx_load_candidate_batch_bounded(uint64_t session, uint64_t offset, uint64_t limit,
                                                     uint64_t max_scanned) {
   auto lock = holdGate();
-  Snapshot* s = findSnapshot(session);
+  // Only a private probe's page is left unread, and a private session's
+  // batch reads neither its preedit nor its page.
+  Snapshot* s = storedSnapshot(session);
   if (s == nullptr) return 0;
   s->batch.clear();
   s->progress.scanned = 0;
@@ -203,13 +207,13 @@ extern "C" uint64_t qx_load_candidate_batch(uint64_t session, uint64_t offset, u
 
 extern "C" bool qx_candidate_batch_pending(uint64_t session) {
   auto lock = holdGate();
-  const Snapshot* s = findSnapshot(session);
+  const Snapshot* s = storedSnapshot(session);
   return s != nullptr && s->progress.pending;
 }
 
 extern "C" uint64_t qx_candidate_batch_scanned(uint64_t session) {
   auto lock = holdGate();
-  const Snapshot* s = findSnapshot(session);
+  const Snapshot* s = storedSnapshot(session);
   return s != nullptr ? s->progress.scanned : 0;
 }
 

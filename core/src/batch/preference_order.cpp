@@ -16,9 +16,11 @@ std::uint64_t LearnedWeights::of(std::string_view text) const {
   return found != weights_.end() && found->text == text ? found->weight : 0;
 }
 
-LearnedWeights learnedWeights(const Snapshot& snapshot, const std::string& key) {
+LearnedWeights learnedWeights(const Snapshot& snapshot, const std::string& input) {
   const auto& preferences = state().preferences;
-  if (snapshot.private_mode || key.empty() || preferences.empty()) return {};
+  if (snapshot.private_mode || preferences.empty()) return {};
+  const auto key = readingKey(snapshot, input);
+  if (key.empty()) return {};
   if (!snapshot.nine_key) return LearnedWeights(preferences.underReading(key));
   const auto found = preferences.underDigits(key);
   return LearnedWeights({found.begin(), found.end()});

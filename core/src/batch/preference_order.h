@@ -33,7 +33,9 @@ class LearnedWeights {
   std::vector<TextWeight> weights_;  // sorted by text
 };
 
-LearnedWeights learnedWeights(const Snapshot& snapshot, const std::string& key);
+// The learned weights under the reading key of `input`; the key is not
+// made for a session that learns nothing.
+LearnedWeights learnedWeights(const Snapshot& snapshot, const std::string& input);
 
 // Stable sort of rows by a key, greatest first. Each row's key is taken once,
 // and rows already in order are not touched.

@@ -45,8 +45,13 @@ inline RimeApi* rime() { return state().api.load(); }
 // A text member of a session's snapshot, "" when the session is unknown.
 const char* snapshotText(std::uint64_t session, std::string Snapshot::*member);
 
-// The snapshot of a session, or null when it is unknown.
+// The snapshot of a session, or null when it is unknown. A preedit and page
+// that a probe input left unread are read first, so every reader sees them.
 Snapshot* findSnapshot(std::uint64_t session);
+
+// The same, but leaves them unread: for the probe setters and the candidate
+// batch, which need neither.
+Snapshot* storedSnapshot(std::uint64_t session);
 
 // The snapshot of a session of an initialised bridge, or null.
 Snapshot* liveSnapshot(std::uint64_t session);

@@ -17,4 +17,10 @@ bool setInputAndRefresh(std::uint64_t session, const std::string& input) {
   return result;
 }
 
+bool setProbeInputAndRefresh(std::uint64_t session, const std::string& input) {
+  const bool result = rimeSetInput(session, input);
+  refreshProbe(session);
+  return result;
+}
+
 }  // namespace quillix::bridge

@@ -7,10 +7,16 @@
 
 namespace quillix::bridge {
 
-Snapshot* findSnapshot(std::uint64_t session) {
+Snapshot* storedSnapshot(std::uint64_t session) {
   auto& sessions = state().sessions;
   auto found = sessions.find(session);
   return found != sessions.end() ? &found->second : nullptr;
+}
+
+Snapshot* findSnapshot(std::uint64_t session) {
+  Snapshot* s = storedSnapshot(session);
+  if (s != nullptr && s->page_unread) readUnreadPage(session, *s);
+  return s;
 }
 
 Snapshot* liveSnapshot(std::uint64_t session) {

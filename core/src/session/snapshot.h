@@ -98,6 +98,9 @@ struct Snapshot {
   std::vector<std::uint64_t> page_indices;
   std::int32_t page_number = 0;
   bool has_next_page = false;
+  // The preedit, the selected prefix and the page above are still to be
+  // read from librime for the current input (a probe's).
+  bool page_unread = false;
   bool nine_key = false;
   bool private_mode = false;
   // The schema last selected for the session, one of session/schema_names.h.

@@ -55,32 +55,38 @@ std::vector<StreamCandidate> refillFromStart(RimeApi* api, RimeSessionId session
 }
 
 void orderByPreference(RimeApi* api, RimeSessionId session, const Snapshot& s, std::vector<StreamCandidate>& rows) {
-  const auto key = readingKey(s, textOrEmpty(api->get_input(session)));
-  const auto weights = learnedWeights(s, key);
+  const auto weights = learnedWeights(s, textOrEmpty(api->get_input(session)));
   if (weights.empty()) return;
   orderRowsByKey(rows, [&](const StreamCandidate& row) { return weights.of(row.text); });
 }
 
-}  // namespace
-
-void refresh(std::uint64_t session) {
+// Everything but what librime's context gives.
+Snapshot* refreshInput(std::uint64_t session) {
   auto& st = state();
-  Snapshot* s = liveSnapshot(session);
-  if (s == nullptr) return;
-  RimeApi* api = st.api;
-
+  Snapshot* s = st.api != nullptr ? storedSnapshot(session) : nullptr;
+  if (s == nullptr) return nullptr;
   resetDerivedState(*s);
-  s->raw_input = textOrEmpty(api->get_input(session));
+  s->page_unread = false;
+  s->raw_input = textOrEmpty(st.api.load()->get_input(session));
   s->page_number = 0;
   s->has_next_page = false;
   s->syllables.clear();
   if (s->raw_input.empty()) forgetNineKeyState(*s);
+  return s;
+}
+
+}  // namespace
+
+void readUnreadPage(std::uint64_t session, Snapshot& s) {
+  s.page_unread = false;
+  RimeApi* api = state().api;
+  if (api == nullptr) return;
 
   RIME_STRUCT(RimeContext, context);
   if (!api->get_context(session, &context)) return;
-  s->preedit = textOrEmpty(context.composition.preedit);
-  s->page_number = context.menu.page_no;
-  s->has_next_page = !context.menu.is_last_page && context.menu.num_candidates > 0;
+  s.preedit = textOrEmpty(context.composition.preedit);
+  s.page_number = context.menu.page_no;
+  s.has_next_page = !context.menu.is_last_page && context.menu.num_candidates > 0;
 
   std::vector<StreamCandidate> page;
   for (int i = 0; i < context.menu.num_candidates; ++i) {
@@ -88,23 +94,31 @@ void refresh(std::uint64_t session) {
     page.push_back({textOrEmpty(c.text), textOrEmpty(c.comment), i});
   }
   const auto start = static_cast<std::size_t>(std::max(context.composition.sel_start, 0));
-  if (s->preedit.size() >= start) {
-    s->pending_preedit = s->preedit.substr(start);
-    s->selected_prefix = s->preedit.substr(0, start);
+  if (s.preedit.size() >= start) {
+    s.pending_preedit = s.preedit.substr(start);
+    s.selected_prefix = s.preedit.substr(0, start);
   }
   api->free_context(&context);
 
   std::vector<StreamCandidate> kept;
   std::copy_if(page.begin(), page.end(), std::back_inserter(kept), rowAllowed);
   if (!page.empty() && kept.empty()) {
-    s->page_refilled = true;
+    s.page_refilled = true;
     kept = refillFromStart(api, session);
   }
-  orderByPreference(api, session, *s, kept);
+  orderByPreference(api, session, s, kept);
   for (const auto& row : kept) {
-    s->page_texts.push_back(row.text);
-    s->page_indices.push_back(static_cast<std::uint64_t>(row.index));
+    s.page_texts.push_back(row.text);
+    s.page_indices.push_back(static_cast<std::uint64_t>(row.index));
   }
+}
+
+void refresh(std::uint64_t session) {
+  if (Snapshot* s = refreshInput(session)) readUnreadPage(session, *s);
+}
+
+void refreshProbe(std::uint64_t session) {
+  if (Snapshot* s = refreshInput(session)) s->page_unread = true;
 }
 
 }  // namespace quillix::bridge

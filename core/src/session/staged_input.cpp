@@ -19,6 +19,10 @@ constexpr std::size_t probeInputLimit = 128;
 
 bool predictionByte(char c) { return lowerLetter(c) || keypadDigit(c) || c == '\''; }
 
+// A probe's snapshot as it stands: the setter replaces its input, so the
+// page the last input left unread is never needed.
+Snapshot* probeSnapshot(std::uint64_t session) { return rime() != nullptr ? storedSnapshot(session) : nullptr; }
+
 }  // namespace
 }  // namespace quillix::bridge
 
@@ -35,15 +39,15 @@ extern "C" bool qx_stage_pinyin_input(uint64_t session, const char* input) {
 
 extern "C" bool qx_set_prediction_input(uint64_t session, const char* input) {
   auto lock = holdGate();
-  Snapshot* s = liveSnapshot(session);
+  Snapshot* s = probeSnapshot(session);
   if (s == nullptr || input == nullptr || !s->private_mode || !s->nine_key) return false;
   if (!acceptableInput(input, 1, probeInputLimit, predictionByte)) return false;
-  return setInputAndRefresh(session, input);
+  return setProbeInputAndRefresh(session, input);
 }
 
 extern "C" bool qx_set_pinyin_probe_input(uint64_t session, const char* input) {
   auto lock = holdGate();
-  Snapshot* s = liveSnapshot(session);
+  Snapshot* s = probeSnapshot(session);
   if (s == nullptr || input == nullptr || !s->private_mode || s->nine_key) return false;
   if (!acceptableInput(input, 1, probeInputLimit, spellingByte)) return false;
   RimeApi* api = state().api;
@@ -52,7 +56,7 @@ extern "C" bool qx_set_pinyin_probe_input(uint64_t session, const char* input) {
     s->schema = schemas::pinyinExact;
   }
   api->clear_composition(session);
-  return setInputAndRefresh(session, input);
+  return setProbeInputAndRefresh(session, input);
 }
 
 extern "C" bool qx_replace_pending_input(uint64_t session, const char* expected, const char* replacement) {

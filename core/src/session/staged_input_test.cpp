@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/rime_set_input.h"
 #include "session/composition_positions.h"
@@ -60,6 +61,48 @@ TEST_F(StagedInput, PinyinProbeMovesToTheExactSchemaOnceAndReplacesTheInput) {
   ASSERT_TRUE(api().get_current_schema(session_, schema, sizeof schema));
   EXPECT_STREQ(schema, "quillix_pinyin_private");
   EXPECT_STREQ(snapshot().schema, schema);
+}
+
+// What a reader of a probe session sees of the composition.
+struct ShownComposition {
+  std::string preedit;
+  std::string selectedPrefix;
+  std::vector<std::string> page;
+  std::int32_t pageNumber = 0;
+  bool hasNextPage = false;
+  bool operator==(const ShownComposition&) const = default;
+};
+
+ShownComposition shownComposition(std::uint64_t session) {
+  ShownComposition shown{qx_preedit(session), qx_selected_prefix(session), {}, qx_page_number(session),
+                         qx_has_next_page(session)};
+  for (std::uint64_t i = 0; i < qx_candidate_count(session); ++i) shown.page.emplace_back(qx_candidate_text(session, i));
+  return shown;
+}
+
+TEST_F(StagedInput, AProbeInputsPreeditAndPageAreThoseOfAnOrdinaryRefreshWhenAskedFor) {
+  struct Case {
+    bool nineKey;
+    bool (*set)(std::uint64_t, const char*);
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {{false, qx_set_pinyin_probe_input, "nihao", "zhongguo"},
+                        {true, qx_set_prediction_input, "64426", "94664"}};
+  for (const auto& [nineKey, set, first, second] : cases) {
+    SCOPED_TRACE(first);
+    ASSERT_TRUE(qx_set_private(session_, 1));
+    ASSERT_TRUE(qx_set_nine_key(session_, nineKey ? 1 : 0));
+    ASSERT_TRUE(set(session_, first));
+    // The batch alone, as a probe reads it, then the next input.
+    ASSERT_GT(qx_load_candidate_batch(session_, 0, 16), 0u);
+    ASSERT_TRUE(set(session_, second));
+    ASSERT_GT(qx_load_candidate_batch(session_, 0, 16), 0u);
+    const auto asked = shownComposition(session_);
+    EXPECT_FALSE(asked.page.empty());
+    refresh(session_);
+    EXPECT_EQ(asked, shownComposition(session_));
+  }
 }
 
 TEST_F(StagedInput, UnselectedInputStartsAfterTheSelectedReading) {
