@@ -1,6 +1,8 @@
 #include "platform/log/system_log.h"
 
 #include <fcntl.h>
+#include <paths.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -76,6 +78,14 @@ void appendToLogFile(const LogEntry& entry) {
 
 std::mutex syslogMutex;
 
+// Looked at for every entry, so a daemon that starts later is heard: with
+// no socket to send to, syslog would try to connect again for each entry
+// only to drop it.
+bool syslogListening() {
+  struct stat status {};
+  return ::stat(_PATH_LOG, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
 }  // namespace
 
 std::string logFileLine(const LogEntry& entry) {
@@ -90,7 +100,7 @@ bool SystemLog::isEnabled(LogLevel level) const {
 
 void SystemLog::write(const LogEntry& entry) {
   appendToLogFile(entry);
-  if (!isEnabled(entry.level)) return;
+  if (!isEnabled(entry.level) || !syslogListening()) return;
   std::lock_guard lock(syslogMutex);
   // openlog keeps the identity's pointer, so each identity stays alive.
   static std::set<std::string> identities;

@@ -99,8 +99,30 @@ const std::optional<RepairRows::PinyinPlan>& RepairRows::pinyinPlan(const Source
     if (reads.fullySpelled(row.comment) && PinyinInputMatch::isFullSpelling(letters, row.comment)) return plan_;
   auto proposals = pinyinCorrector_ ? pinyinCorrector_->proposals(letters, mostProposals)
                                     : std::vector<PinyinCorrection::Proposal>{};
-  plan_ = PinyinPlan{std::move(*draft), std::move(base), std::move(proposals)};
+  plan_ = PinyinPlan{std::move(*draft), std::move(base), std::move(proposals), std::nullopt};
   return plan_;
+}
+
+const std::set<std::string>& RepairRows::shownTexts() {
+  auto& plan = *plan_;
+  if (plan.shown) return *plan.shown;
+  const auto& letters = plan.draft.input;
+  auto& shown = plan.shown.emplace();
+  for (const auto& row : plan.base) {
+    bool matches = PinyinInputMatch::covers(letters, row.comment, INT_MAX);
+    if (!matches) {
+      // A reading of the front letters while the user types the next syllable.
+      const auto consumed = PinyinInputMatch::consumedPrefix(letters, row.comment, false);
+      if (consumed && *consumed > 0 && *consumed < letters.size()) {
+        const auto rest = PinyinInputMatch::canonicalSyllable(letters.substr(*consumed));
+        matches = !completeSyllables_.count(rest) &&
+                  std::any_of(completeSyllables_.lower_bound(rest), completeSyllables_.end(),
+                              [&](const std::string& syllable) { return syllable.starts_with(rest); });
+      }
+    }
+    if (matches) shown.insert(row.text);
+  }
+  return shown;
 }
 
 BridgeSession RepairRows::pinyinProbeSession(bool& failed) {
@@ -137,21 +159,6 @@ std::vector<InputCandidate> RepairRows::pinyinRepairs(const SourceReads& reads) 
   const auto& letters = draft.input;
   const auto n = letters.size();
   const auto& base = plan->base;
-  std::set<std::string> shown;
-  for (const auto& row : base) {
-    bool matches = PinyinInputMatch::covers(letters, row.comment, INT_MAX);
-    if (!matches) {
-      // A reading of the front letters while the user types the next syllable.
-      const auto consumed = PinyinInputMatch::consumedPrefix(letters, row.comment, false);
-      if (consumed && *consumed > 0 && *consumed < n) {
-        const auto rest = PinyinInputMatch::canonicalSyllable(letters.substr(*consumed));
-        matches = !completeSyllables_.count(rest) &&
-                  std::any_of(completeSyllables_.lower_bound(rest), completeSyllables_.end(),
-                              [&](const std::string& syllable) { return syllable.starts_with(rest); });
-      }
-    }
-    if (matches) shown.insert(row.text);
-  }
 
   // One private pinyin session, opened only when a spelling needs a probe.
   bool sessionFailed = false;
@@ -173,7 +180,7 @@ std::vector<InputCandidate> RepairRows::pinyinRepairs(const SourceReads& reads) 
       const auto& [text, reading] = (*rows)[k];
       // The spelling test first: most rows read only the front of a long
       // spelling, and it is cheaper than splitting the reading.
-      if (text.empty() || shown.count(text) || composition_text::canonicalSpelling(reading) != proposal.spelling ||
+      if (text.empty() || shownTexts().count(text) || composition_text::canonicalSpelling(reading) != proposal.spelling ||
           !reads.fullySpelled(reading))
         continue;
       const double language = languageModelReady_ ? bridge_.languageScore(before, text) : std::nan("");

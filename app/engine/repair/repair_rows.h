@@ -64,10 +64,15 @@ class RepairRows {
     SourceReads::Draft draft;
     std::vector<InputCandidate> base;
     std::vector<PinyinCorrection::Proposal> proposals;
+    // The texts of the front rows that already read the letters, which no
+    // repair repeats; found when a spelling first has rows to sift.
+    std::optional<std::set<std::string>> shown;
   };
   bool takesPinyinRepairs(const SourceReads& reads) const;
   // Made once for each input revision.
   const std::optional<PinyinPlan>& pinyinPlan(const SourceReads& reads);
+  // The shown texts of the current plan.
+  const std::set<std::string>& shownTexts();
   // The private pinyin session, opened on first need; `failed` once it
   // could not be opened.
   BridgeSession pinyinProbeSession(bool& failed);

@@ -59,6 +59,19 @@ double threshold(std::size_t typed) {
   return 2.1;
 }
 
+// How many letters the two words hold that the other lacks, counted with
+// their repeats. An insertion or deletion changes it by one, a substitution
+// by two at most, an exchange not at all, so words further apart than twice
+// the edits allowed need no table.
+std::size_t unsharedLetters(std::string_view typed, std::string_view word) {
+  std::array<int, 26> balance{};
+  for (char c : typed) ++balance[static_cast<std::size_t>(c - 'a')];
+  for (char c : word) --balance[static_cast<std::size_t>(c - 'a')];
+  std::size_t unshared = 0;
+  for (int b : balance) unshared += static_cast<std::size_t>(b < 0 ? -b : b);
+  return unshared;
+}
+
 struct Correction {
   std::string word;
   double cost = 0;
@@ -83,6 +96,7 @@ std::optional<double> EnglishWordSuggestions::correctionCost(std::string_view ty
   if (!ascii::lowerLetters(typed) || !ascii::lowerLetters(word)) return std::nullopt;
 
   const int budget = m < 5 ? 1 : 2;
+  if (unsharedLetters(typed, word) > 2 * static_cast<std::size_t>(budget)) return std::nullopt;
   constexpr double none = std::numeric_limits<double>::infinity();
   const auto edits = static_cast<std::size_t>(budget) + 1;
   // Asked for hundreds of words per key: the table is kept between calls.

@@ -24,6 +24,8 @@ TEST(EnglishWordSuggestions, CorrectionCosts) {
       {"tge", "the", 0.55},        // g and h are neighbouring keys
       {"tpe", "the", std::nullopt},  // 1.25, beyond the bound of three letters
       {"hpllo", "hello", 1.25},    // within the bound of five letters
+      {"gwllo", "hello", 1.1},     // two substitutions: four letters unshared, at the edge of two edits
+      {"hellp", "hello", 0.55},    // a substitution into a letter the word repeats
       {"the", "the", std::nullopt},  // identical
       {"hel", "hello", std::nullopt},  // two insertions, beyond a budget of one
       {"hel", "hellos", std::nullopt},  // three letters longer
