@@ -17,11 +17,12 @@ int digitValue(char c) {
 
 std::string hex(ByteView bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
+  // Written in place: every glyph check keys its text by a digest in hex.
+  std::string out(bytes.size() * 2, '\0');
+  char* digit = out.data();
   for (std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0F]);
+    *digit++ = kDigits[b >> 4];
+    *digit++ = kDigits[b & 0x0F];
   }
   return out;
 }

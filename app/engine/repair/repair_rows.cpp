@@ -58,6 +58,7 @@ std::vector<std::size_t> recoveryLengths(std::size_t m) {
 
 void RepairRows::loadCorrector() {
   markReadsStale();
+  proposed_.reset();
   pinyinCorrector_ = std::make_unique<PinyinCorrection>(
       completeSyllables_, [lexicon = nineLexicon_](const std::string& spelling) -> std::uint32_t {
         return lexicon ? lexicon->spellingFrequency(spelling) : 0;
@@ -97,9 +98,17 @@ const std::optional<RepairRows::PinyinPlan>& RepairRows::pinyinPlan(const Source
   auto base = reads.bridgeRows(baseRows);
   for (const auto& row : base)
     if (reads.fullySpelled(row.comment) && PinyinInputMatch::isFullSpelling(letters, row.comment)) return plan_;
-  auto proposals = pinyinCorrector_ ? pinyinCorrector_->proposals(letters, mostProposals)
-                                    : std::vector<PinyinCorrection::Proposal>{};
-  plan_ = PinyinPlan{std::move(*draft), std::move(base), std::move(proposals), std::nullopt};
+  if (!proposed_ || proposed_->letters != letters) {
+    // Proposing costs a key's answer more than any other row source, and a
+    // proposal gives no row before its spelling is probed.
+    if (probes_.putsOffDeferrable()) {
+      planRevision_ = -1;
+      return plan_;
+    }
+    proposed_ = Proposed{letters, pinyinCorrector_ ? pinyinCorrector_->proposals(letters, mostProposals)
+                                                   : std::vector<PinyinCorrection::Proposal>{}};
+  }
+  plan_ = PinyinPlan{std::move(*draft), std::move(base), proposed_->proposals, std::nullopt};
   return plan_;
 }
 

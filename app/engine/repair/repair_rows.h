@@ -90,6 +90,14 @@ class RepairRows {
   const bool& languageModelReady_;
 
   std::unique_ptr<PinyinCorrection> pinyinCorrector_;
+  // The corrector's proposals for the letters last proposed for: they
+  // depend on nothing else, and a new revision of the same letters (a pin,
+  // a learned choice) reuses them.
+  struct Proposed {
+    std::string letters;
+    std::vector<PinyinCorrection::Proposal> proposals;
+  };
+  std::optional<Proposed> proposed_;
   std::optional<PinyinPlan> plan_;
   std::int64_t planRevision_ = -1;
   std::vector<InputCandidate> pinyinRows_;

@@ -53,6 +53,14 @@ class CompositionProbes {
   }
   // A deferrable probe was skipped since the limit was set.
   bool skippedDeferrable() const { return skippedDeferrable_; }
+  // Whether other work a key's answer need not wait for is put off: true
+  // once the limit allows no probe at all, and the read is then incomplete,
+  // so that the slices after the key do that work.
+  bool putsOffDeferrable() {
+    if (!deferrableLeft_ || *deferrableLeft_ > 0) return false;
+    skippedDeferrable_ = true;
+    return true;
+  }
   // Forgets the probed rows and closes the sessions; after a bridge restart
   // (`bridgeLive` false) their ids are stale and only forgotten.
   void release(bool bridgeLive);
