@@ -272,6 +272,17 @@ TEST_F(EndToEnd, AMisspeltWordsRepairReachesTheLookupTableAfterTheKeyAndSpaceCom
   }
 }
 
+// A new user's first sentence, committed word by word: each word's everyday
+// sense comes first, not the one manuals use most (背景 for beijing).
+TEST_F(EndToEnd, EverydayWordsTypedOneByOneCommitTheirEverydaySense) {
+  startTyping();
+  for (const char* word : {"women", "mingtian", "qu", "beijing"}) {
+    context_->type(word);
+    EXPECT_TRUE(context_->press(IBUS_KEY_space)) << word;
+  }
+  EXPECT_EQ(context_->commits, (std::vector<std::string>{"我们", "明天", "去", "北京"}));
+}
+
 TEST_F(EndToEnd, WithACaretTheOwnPanelShowsAndTheLookupTableStaysHidden) {
   startTyping();
   context_->setCursorLocation(100, 200, 1, 20);

@@ -10,6 +10,11 @@ text:
   count over the words of both) and weighed (RUNNING_WORDS_WEIGHT). librime
   reads the list as the preset vocabulary of the dictionary; the bridge
   searches it by bytes.
+- general_counts.txt: the words of every reading that holds a word running
+  text raised in essay.txt, each at the count general text alone gives it,
+  in the same form: the bridge lets a word typed alone that general text
+  counts far above the raised one lead, while sentences keep the raised
+  weights.
 - language_model_phrases.txt: the phrase list with general text's phrases
   added below, in the same form, for the language model, which counts the
   collocations inside them. The shipped list leaves them out: it stays
@@ -339,6 +344,25 @@ def running_text_ratio(words: list[tuple[str, float]], counts: dict[str, int]) -
     return statistics.median(ratios) if ratios else 1.0
 
 
+def general_counts_of_raised(weights: dict[tuple[str, str], int], counts: dict[str, int],
+                             general_only: dict[str, int]) -> dict[str, int]:
+    """The phrase list's words of every reading that holds a word running text raised, at general text's count.
+
+    Words of one character are left out: they are read in sentences, not
+    typed alone as words.
+    """
+    by_reading: dict[str, list[str]] = {}
+    for text, reading in weights:
+        if len(text) > 1 and text in counts:
+            by_reading.setdefault(reading, []).append(text)
+    out: dict[str, int] = {}
+    for texts in by_reading.values():
+        if any(text in general_only for text in texts):
+            for text in texts:
+                out[text] = general_only.get(text, counts[text])
+    return out
+
+
 def write_phrases(path: pathlib.Path, counts: dict[str, int]) -> None:
     with open(path, "w", encoding="utf-8", newline="\n") as out:
         out.writelines(f"{text}\t{counts[text]}\n" for text in sorted(counts, key=lambda t: t.encode("utf-8")))
@@ -378,9 +402,12 @@ def main() -> int:
 
     running_words = counted(args.running_words)
     running_ratio = running_text_ratio(running_words, counts)
+    general_only: dict[str, int] = {}
     for word, count in running_words:
-        if word in counts:
-            counts[word] += round(count * running_ratio * RUNNING_WORDS_WEIGHT)
+        added = round(count * running_ratio * RUNNING_WORDS_WEIGHT)
+        if word in counts and added > 0:
+            general_only.setdefault(word, counts[word])
+            counts[word] += added
     print(f"phrase list: running text added at list count / running-text count median {running_ratio:.3f}",
           file=sys.stderr)
 
@@ -408,6 +435,7 @@ def main() -> int:
                   "use_preset_vocabulary: true\n...\n\n")
         out.writelines(f"{text}\t{reading}\t{weight}\n" for (text, reading), weight in weights.items())
     write_phrases(args.output / "essay.txt", counts)
+    write_phrases(args.output / "general_counts.txt", general_counts_of_raised(weights, counts, general_only))
     write_phrases(args.output / "language_model_phrases.txt", counts | general_added)
     with open(args.output / "running_text_runs.txt", "w", encoding="utf-8", newline="\n") as out:
         out.writelines(f"{run}\t{count * running_ratio * RUNNING_RUNS_WEIGHT:.1f}\n" for run, count in counted(args.running_runs))

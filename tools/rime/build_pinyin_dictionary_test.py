@@ -28,7 +28,8 @@ def write_general(path: pathlib.Path, rows: list[tuple[str, int, list[tuple[int,
 
 def build(simplified: str, traditional: str, essay: str, jieba: str = "", running_words: str = "",
           running_runs: str = "", runs_out: list | None = None,
-          general: list | None = None, model_phrases_out: list | None = None) -> tuple[list[list[str]], list[list[str]]]:
+          general: list | None = None, model_phrases_out: list | None = None,
+          general_counts_out: list | None = None) -> tuple[list[list[str]], list[list[str]]]:
     with tempfile.TemporaryDirectory() as folder:
         root = pathlib.Path(folder)
         write_general(root / "main.db", general or [])
@@ -49,6 +50,9 @@ def build(simplified: str, traditional: str, essay: str, jieba: str = "", runnin
         if model_phrases_out is not None:
             model_phrases_out += [line.split("\t") for line in
                                   (root / "out" / "language_model_phrases.txt").read_text(encoding="utf-8").splitlines()]
+        if general_counts_out is not None:
+            general_counts_out += [line.split("\t") for line in
+                                   (root / "out" / "general_counts.txt").read_text(encoding="utf-8").splitlines()]
         if runs_out is not None:
             runs_out += [line.split("\t") for line in (root / "out" / "running_text_runs.txt").read_text().splitlines()]
     body = dictionary.split("\n...\n", 1)[1]
@@ -145,6 +149,17 @@ class BuildPinyinDictionaryTest(unittest.TestCase):
         self.assertEqual(phrases, [["你好", "300"], ["我们", "500"]])
         self.assertEqual(rows, [["你好", "ni hao", "300"]])
         self.assertEqual(runs, [["我你好", "600.0"]])
+
+    def test_general_counts_hold_the_words_of_each_reading_running_text_raised_at_the_lists_own_count(self):
+        # Running text raises 背景 (ratio median of 10 and 9: 9.5) and 好;
+        # 北京 shares 背景's reading, 你好 shares none with a raised word, and
+        # a single character is left out.
+        counts = []
+        _, phrases = build("背景\tbei jing\t1\n北京\tbei jing\t1\n你好\tni hao\t1\n好\thao\t1\n", "",
+                           "背景\t100\n北京\t500\n你好\t50\n好\t9\n", running_words="背景\t10\n好\t1\n",
+                           general_counts_out=counts)
+        self.assertEqual(dict(phrases)["背景"], "195")
+        self.assertEqual(counts, [["北京", "500"], ["背景", "100"]])
 
     def test_phrases_only_general_text_holds_are_added_on_the_phrase_list_scale(self):
         # Twenty words both hold at frequency 3000, each counted 100 in the

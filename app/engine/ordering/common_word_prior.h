@@ -8,14 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/mapped_file.h"
+#include "platform/files/phrase_count_file.h"
 
 namespace quillix {
 
-// How common a phrase is, from the shipped phrase list: one phrase a line,
-// a tab, its frequency in decimal digits, lines sorted by the phrase's bytes.
-// Lookups search the mapped file and remember the last texts asked about.
-// Main queue only: the cache is not locked.
+// How common a phrase is, from the shipped phrase list (a phrase count file),
+// remembering the last texts asked about. Main queue only: the cache is not
+// locked.
 class CommonWordPrior {
  public:
   static constexpr std::size_t maximumBytes = 8 * 1024 * 1024;
@@ -29,10 +28,9 @@ class CommonWordPrior {
   std::size_t cachedCount() const { return cache_.size(); }
 
  private:
-  explicit CommonWordPrior(files::MappedFile data) : data_(std::move(data)) {}
-  std::uint64_t lookup(std::string_view text) const;
+  explicit CommonWordPrior(std::unique_ptr<files::PhraseCountFile> counts) : counts_(std::move(counts)) {}
 
-  files::MappedFile data_;
+  std::unique_ptr<files::PhraseCountFile> counts_;
   std::map<std::string, std::uint64_t, std::less<>> cache_;
 };
 

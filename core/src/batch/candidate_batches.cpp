@@ -4,6 +4,7 @@
 #include <string>
 
 #include "batch/candidate_list.h"
+#include "batch/general_text_lead.h"
 #include "batch/preference_order.h"
 #include "filter/mainland_filter.h"
 #include "nine_key/nine_path.h"
@@ -152,6 +153,24 @@ void runMainScan(Snapshot& s, BoundedScan& scan, std::uint64_t needed) {
   if (ended) s.stream_exhausted = true;
 }
 
+// Before any batch is cut from the stream, its first rows are read and
+// ordered by general text's counts once (pinyin sessions only, whose rows
+// spell their readings as the input does), so that every batch, however
+// long, shows the same order.
+void leadOnce(Snapshot& s, BoundedScan& scan) {
+  auto& p = s.progress;
+  if (p.general_lead_done) return;
+  if (s.nine_key || !state().general_counts) {
+    p.general_lead_done = true;
+    return;
+  }
+  runMainScan(s, scan, generalLeadReach);
+  if (s.stream.size() < generalLeadReach && !s.stream_exhausted) return;
+  leadByGeneralText(s.stream, readingKey(s, s.pending_preedit), frontIndices(s), *state().general_counts,
+                    generalLeadFactor);
+  p.general_lead_done = true;
+}
+
 // Front rows stay ahead; the rest goes by learned weight, ties in stream order.
 void orderBatch(Snapshot& s) {
   const auto weights = learnedWeights(s, s.pending_preedit);
@@ -190,8 +209,9 @@ extern "C" uint64_t qx_load_candidate_batch_bounded(uint64_t session, uint64_t o
     return 0;
   }
   const std::uint64_t needed = offset + limit;
+  leadOnce(*s, scan);
   runMainScan(*s, scan, needed);
-  s->progress.pending = s->stream.size() < needed && !s->stream_exhausted;
+  s->progress.pending = (s->stream.size() < needed && !s->stream_exhausted) || !s->progress.general_lead_done;
   if (offset < s->stream.size()) {
     const auto first = s->stream.begin() + static_cast<std::ptrdiff_t>(offset);
     const auto last = s->stream.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(needed, s->stream.size()));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "batch/learned_preferences.h"
 #include "learning/learning_capacity.h"
+#include "platform/files/phrase_count_file.h"
 #include "session/snapshot.h"
 
 namespace quillix::bridge {
@@ -28,6 +30,9 @@ struct State {
   std::string user_path;
   LearnedPreferences preferences;
   std::set<WordKey> pinned_words;
+  // General text's counts of the words running text raised and their
+  // homophones (general_counts.txt in the shared folder); none without it.
+  std::unique_ptr<files::PhraseCountFile> general_counts;
   const learning_capacity::Definition* learning_profile = &learning_capacity::Definitions::legacy_5000;
   bool exact_probe_available = false;
   // Schema files kept parsed while the bridge runs (open_schema_configs.h).

@@ -20,6 +20,9 @@ State& state() {
 
 namespace {
 
+// The shipped list is about a megabyte; a file far larger is not ours.
+constexpr std::size_t generalCountsLimit = 16 * 1024 * 1024;
+
 bool emptyPath(const char* path) { return path == nullptr || *path == '\0'; }
 
 bool sameProfile(const learning_capacity::Definition& a, const learning_capacity::Definition& b) {
@@ -89,6 +92,7 @@ extern "C" bool qx_initialize(const char* shared_dir, const char* user_dir, int 
     return false;
   }
   quillix::bridge::openSchemaConfigs();
+  s.general_counts = quillix::files::PhraseCountFile::open(s.shared_path + "/general_counts.txt", quillix::bridge::generalCountsLimit);
   return true;
 }
 
@@ -121,6 +125,7 @@ extern "C" void qx_finalize(void) {
   s.preferences.clear();
   s.pinned_words.clear();
   s.api = nullptr;
+  s.general_counts.reset();
   s.shared_path.clear();
   s.user_path.clear();
   quillix::bridge::releaseRepairResources();

@@ -42,6 +42,19 @@ TEST_F(ShippedData, EverydayWordsComeFirst) {
   }
 }
 
+// General text counts these far above the homophone manuals raise; the
+// batches lead with them however many rows they ask for.
+TEST_F(ShippedData, AWordTypedAloneLeadsWithItsEverydaySenseInEveryBatch) {
+  for (const auto& [input, text] : {std::pair{"beijing", "北京"}, {"yixia", "一下"}, {"tamen", "他们"}}) {
+    for (const std::uint64_t limit : {1u, 9u, 36u}) {
+      qx_clear(session_);
+      type(input);
+      ASSERT_GT(qx_load_candidate_batch_bounded(session_, 0, limit, 256), 0u) << input;
+      EXPECT_STREQ(qx_batch_candidate_text(session_, 0), text) << input << " " << limit;
+    }
+  }
+}
+
 TEST_F(ShippedData, AutoPhraseStatusKnowsTheShippedPhraseList) {
   EXPECT_EQ(qx_auto_phrase_status("中国"), 1);
   EXPECT_EQ(qx_auto_phrase_status("你好"), 1);

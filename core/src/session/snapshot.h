@@ -24,6 +24,8 @@ struct BatchProgress {
   bool pinned_done = false;
   bool path_done = false;
   bool pending = false;
+  // The stream's first rows were ordered by general text's counts.
+  bool general_lead_done = false;
   std::uint64_t pinned_cursor = 0;
   std::uint64_t pinned_scanned = 0;
   std::uint64_t path_cursor = 0;
