@@ -19,6 +19,10 @@ class CommonOrderRows {
   // afresh while `build` runs.
   const std::vector<InputCandidate>& rows(std::int64_t revision, bool predictionComplete,
                                           const RevisionRows::Build& build);
+  // Whether the head of `revision` and `predictionComplete` is built.
+  bool holds(std::int64_t revision, bool predictionComplete) const {
+    return predictionComplete_ == predictionComplete && rows_.holds(revision);
+  }
   void noteTier(std::int64_t index, std::int64_t tier) { tiers_[index] = tier; }
   // The tier noted for the bridge row `index`; none when the row was not tiered.
   std::optional<std::int64_t> tier(std::int64_t index) const;

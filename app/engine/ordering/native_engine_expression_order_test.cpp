@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,10 +53,13 @@ struct Ordering {
     for (const auto& [id, value] : scores) snapshot.scores[id] = value;
   }
   void age(double seconds) { harness.clock.setWallTime(harness.clock.wallTime() + seconds); }
-  Texts typed(const std::string& input, Rows rows) {
+  void type(const std::string& input, Rows rows) {
     for (char key : input) engine->key(key, 0);
     harness.onlySession().batch = std::move(rows);
     harness.onlySession().unselectedStart = 0;
+  }
+  Texts typed(const std::string& input, Rows rows) {
+    type(input, std::move(rows));
     return textsOf(engine->candidateBatch(0, 36, false, 256));
   }
 };
@@ -101,6 +105,33 @@ TEST(CommonExpressionOrder, CommonWordsRiseAboveRareOnesOfTheirReading) {
     if (!c.context.empty()) o.engine->setHostContext(SurroundingText(c.context, ""));
     EXPECT_EQ(o.typed("shishi", {{"事实", "shi shi", 0}, {"实施", "shi shi", 1}, {"逝世", "shi shi", 2}}), c.expected);
   }
+}
+
+// The key's answer shows the bridge's first rows in its order and reads no
+// more of them than its page holds; the slices after it order the layer.
+TEST(CommonExpressionOrder, TheAnswerLeavesTheOrderToTheSlicesAfterTheKey) {
+  Ordering o({{"事实", 100}, {"实施", 3500}});
+  Rows rows = {{"事实", "shi shi", 0}, {"实施", "shi shi", 1}, {"逝世", "shi shi", 2}};
+  for (int i = 0; i < 70; ++i) rows.push_back({"诗" + std::to_string(i), "shi", 3 + i});
+  o.type("shishi", rows);
+  auto& session = o.harness.onlySession();
+  session.loads.clear();
+
+  auto answer = o.engine->boundedCandidateBatch(0, 36, 256, 0);
+  EXPECT_FALSE(answer.complete);
+  ASSERT_EQ(answer.rows.size(), 36u);
+  EXPECT_EQ(textsOf(answer.rows)[0], "事实");
+  for (const auto& [offset, limit] : session.loads) EXPECT_LE(offset + limit, 36);
+
+  EXPECT_TRUE(o.engine->probeAhead(std::numeric_limits<std::int64_t>::max()));
+  const auto finished = o.engine->candidateBatch(0, 36, false, 256);
+  const auto texts = textsOf(finished);
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(Texts(texts.begin(), texts.begin() + 3), (Texts{"实施", "事实", "逝世"}));
+  // Once ordered, a key's answer waits for nothing.
+  answer = o.engine->boundedCandidateBatch(0, 36, 256, 0);
+  EXPECT_TRUE(answer.complete);
+  EXPECT_EQ(answer.rows, finished);
 }
 
 TEST(CommonExpressionOrder, AShortWordOfCommonCharactersWithAPlausibleScoreIsTierTwo) {

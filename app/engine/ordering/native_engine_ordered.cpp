@@ -80,8 +80,13 @@ std::vector<InputCandidate> NativeEngine::baseOrderedCandidateBatch(std::int64_t
     if (!words_.coordinator()->scoreSnapshot().isCurrent(uptime())) return unrankedCandidateBatch(offset, limit);
   }
   if (!commonWords_) return unrankedCandidateBatch(offset, limit);
+  // Ordering reads and weighs the layer's every row: a key's answer shows
+  // the rows in the bridge's order, and the slices after it order them.
+  const bool predictionComplete = context_.prediction().predictionComplete;
+  if (!commonRows_.holds(composition_.revision, predictionComplete) && probes_.putsOffDeferrable())
+    return unrankedCandidateBatch(offset, limit);
 
-  const auto& head = commonRows_.rows(composition_.revision, context_.prediction().predictionComplete, [&] {
+  const auto& head = commonRows_.rows(composition_.revision, predictionComplete, [&] {
     return recentExpressionOrder(commonExpressionOrder(unrankedCandidateBatch(0, layerRows)));
   });
   if (offset >= layerRows) return unrankedCandidateBatch(offset, limit);

@@ -24,7 +24,7 @@ void CandidatePageReads::clearOutcome() {
 
 CandidatePageReads::Slice CandidatePageReads::read(std::int64_t offset, std::int64_t limit, bool incremental,
                                                    std::int64_t maximumScannedRows, bool predictionComplete,
-                                                   const Source& ordered, const Admits& admits) {
+                                                   bool answering, const Source& ordered, const Admits& admits) {
   if (pageRevision_ != composition_.revision || pagePredictionComplete_ != predictionComplete) {
     pageRevision_ = composition_.revision;
     pagePredictionComplete_ = predictionComplete;
@@ -35,17 +35,18 @@ CandidatePageReads::Slice CandidatePageReads::read(std::int64_t offset, std::int
   bridgeReadPending_ = false;
 
   auto page = page_;
+  const auto rowsPerChunk = answering ? std::min(limit, chunkRows) : chunkRows;
   std::int64_t wanted = 0;
   const bool overflows = __builtin_add_overflow(offset, limit, &wanted);
   if (!overflows) {
     std::int64_t chunksLeft = incremental ? 1 : std::numeric_limits<std::int64_t>::max();
     while (static_cast<std::int64_t>(page.rows.size()) < wanted && !page.exhausted && chunksLeft > 0) {
       --chunksLeft;
-      const auto chunk = ordered(page.sourceOffset, chunkRows);
+      const auto chunk = ordered(page.sourceOffset, rowsPerChunk);
       for (const auto& row : chunk)
         if (admits(row)) page.rows.push_back(row);
       page.sourceOffset += static_cast<std::int64_t>(chunk.size());
-      if (static_cast<std::int64_t>(chunk.size()) == chunkRows) continue;
+      if (static_cast<std::int64_t>(chunk.size()) == rowsPerChunk) continue;
       // A short chunk ends the source, unless a bounded read stopped at
       // its budget: then more rows may follow.
       if (!bridgeReadPending_) {

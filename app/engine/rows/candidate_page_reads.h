@@ -33,10 +33,12 @@ class CandidatePageReads {
   // A call refused before reading reports neither more rows nor deferral.
   void clearOutcome();
   // The page's rows at [offset, offset + limit), reading the source 64 rows
-  // at a time until they are there or it ends; an incremental read reads at
-  // most one chunk and scans at most `maximumScannedRows` bridge rows.
+  // at a time until they are there or it ends, or `limit` rows at a time
+  // for a key's answer (`answering`), which waits for no more rows than it
+  // shows; an incremental read reads at most one chunk and scans at most
+  // `maximumScannedRows` bridge rows.
   Slice read(std::int64_t offset, std::int64_t limit, bool incremental, std::int64_t maximumScannedRows,
-             bool predictionComplete, const Source& ordered, const Admits& admits);
+             bool predictionComplete, bool answering, const Source& ordered, const Admits& admits);
   // Loads bridge rows into the session's batch, within the budget during an
   // incremental read and none once it stopped; how many were loaded.
   std::int64_t loadBridgeRows(std::int64_t offset, std::int64_t limit);

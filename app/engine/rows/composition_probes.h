@@ -53,11 +53,13 @@ class CompositionProbes {
   }
   // A deferrable probe was skipped since the limit was set.
   bool skippedDeferrable() const { return skippedDeferrable_; }
+  // The limit allows no probe at all: the reads are a key's answer.
+  bool answering() const { return deferrableLeft_ && *deferrableLeft_ <= 0; }
   // Whether other work a key's answer need not wait for is put off: true
-  // once the limit allows no probe at all, and the read is then incomplete,
-  // so that the slices after the key do that work.
+  // while answering, and the read is then incomplete, so that the slices
+  // after the key do that work.
   bool putsOffDeferrable() {
-    if (!deferrableLeft_ || *deferrableLeft_ > 0) return false;
+    if (!answering()) return false;
     skippedDeferrable_ = true;
     return true;
   }

@@ -34,26 +34,36 @@ MixedEnglishRows::MixedEnglishRows(EngineBridge& bridge, const CompositionState&
                                    const Provider& provider)
     : bridge_(bridge), composition_(composition), provider_(provider) {}
 
+bool MixedEnglishRows::offers(const std::string& raw) const {
+  return enabled_ && !composition_.englishInput && !raw.empty() && bridge_.cursorAtEnd(composition_.session);
+}
+
 std::vector<InputCandidate> MixedEnglishRows::rows(const std::string& raw, const Reads& reads) {
-  if (!enabled_ || composition_.englishInput) return {};
-  if (raw.empty() || !bridge_.cursorAtEnd(composition_.session)) return {};
-  return rows_.rows(composition_.revision, [&] {
-    leads_ = chinesePriority_ = latinDisplayAllowed_ = false;
-    return build(raw, reads);
-  });
+  if (!offers(raw)) return {};
+  return rows_.rows(composition_.revision, [&] { return build(raw, reads); });
+}
+
+bool MixedEnglishRows::unbuilt(const std::string& raw) const {
+  return !rows_.holds(composition_.revision) && offers(raw);
+}
+
+std::optional<MixedEnglishRows::Typed> MixedEnglishRows::typed(const std::string& raw, const Reads& reads) const {
+  auto prefix = reads.selectedPrefix();
+  auto start = bridge_.unselectedInputStart(composition_.session);
+  if (start < 0) {
+    if (composition_.nineKeyInput || !prefix.empty() || !ascii::lowerLetters(raw)) return std::nullopt;
+    start = 0;
+  }
+  if (raw.size() < static_cast<std::uint64_t>(start)) return std::nullopt;
+  auto tail = raw.substr(static_cast<std::size_t>(start));
+  if (tail.size() > longestMixedTail) return std::nullopt;
+  return Typed{std::move(prefix), std::move(tail)};
 }
 
 std::vector<InputCandidate> MixedEnglishRows::build(const std::string& raw, const Reads& reads) {
-  const auto prefix = reads.selectedPrefix();
-  auto start = bridge_.unselectedInputStart(composition_.session);
-  if (start < 0) {
-    if (composition_.nineKeyInput || !prefix.empty() || !ascii::lowerLetters(raw)) return {};
-    start = 0;
-  }
-  if (raw.size() < static_cast<std::uint64_t>(start)) return {};
-  const auto tail = raw.substr(static_cast<std::size_t>(start));
-  if (tail.size() > longestMixedTail) return {};
-
+  const auto typed = this->typed(raw, reads);
+  if (!typed) return {};
+  const auto& tail = typed->tail;
   std::vector<std::string> systemWords;
   if (!composition_.nineKeyInput && tail.size() >= shortestSystemWordTail && ascii::lowerLetters(tail) && provider_)
     systemWords = provider_(tail);
@@ -66,10 +76,24 @@ std::vector<InputCandidate> MixedEnglishRows::build(const std::string& raw, cons
     row.latinInput = tail;
     rows.push_back(std::move(row));
   }
-  if (composition_.nineKeyInput) return rows;
+  return rows;
+}
 
+const MixedEnglishRows::Placement& MixedEnglishRows::placement(const std::string& raw, const Reads& reads) {
+  if (placementRevision_ != composition_.revision) {
+    placementRevision_ = composition_.revision;
+    placement_ = offers(raw) ? place(raw, reads) : Placement{};
+  }
+  return placement_;
+}
+
+MixedEnglishRows::Placement MixedEnglishRows::place(const std::string& raw, const Reads& reads) {
+  if (composition_.nineKeyInput) return {};
+  const auto typed = this->typed(raw, reads);
+  if (!typed) return {};
+  const auto& tail = typed->tail;
   const auto context = reads.context();
-  const bool hanContext = hasIdeograph(prefix + context.before + context.after);
+  const bool hanContext = hasIdeograph(typed->prefix + context.before + context.after);
   bool covered = false;
   bool spelled = false;
   for (const auto& row : reads.bridgeRows(topRowsRead)) {
@@ -78,17 +102,21 @@ std::vector<InputCandidate> MixedEnglishRows::build(const std::string& raw, cons
     spelled = spelled || PinyinInputMatch::isFullSpelling(tail, row.comment);
   }
   const auto loweredTail = ascii::lowercased(tail);
-  leads_ = MixedEnglishLexicon::holdsLowercased(loweredTail) && !spelled;
-  chinesePriority_ = (hanContext || covered) && !leads_;
-  const bool suggestsBuiltInWord = std::any_of(words.begin(), words.end(), [&](const std::string& word) {
-    const auto lowered = ascii::lowercased(word);
+  Placement placed;
+  placed.leads = MixedEnglishLexicon::holdsLowercased(loweredTail) && !spelled;
+  placed.chinesePriority = (hanContext || covered) && !placed.leads;
+  if (hanContext || placed.leads) {
+    placed.latinDisplayAllowed = placed.leads;
+    return placed;
+  }
+  // Only here do the words count, so most Chinese input asks for none.
+  if (covered) return placed;
+  const auto words = rows(raw, reads);
+  placed.latinDisplayAllowed = std::any_of(words.begin(), words.end(), [&](const InputCandidate& row) {
+    const auto lowered = ascii::lowercased(row.text);
     return lowered.starts_with(loweredTail) && MixedEnglishLexicon::holdsLowercased(lowered);
   });
-  if (hanContext || leads_)
-    latinDisplayAllowed_ = leads_;
-  else
-    latinDisplayAllowed_ = suggestsBuiltInWord && !covered;
-  return rows;
+  return placed;
 }
 
 bool MixedEnglishRows::holds(const InputCandidate& candidate, const std::string& raw, const Reads& reads) {
@@ -112,8 +140,9 @@ std::optional<MixedEnglishRows::LatinDisplay> MixedEnglishRows::latinDisplay(con
   auto pending = raw.substr(static_cast<std::size_t>(start));
   if (pending.size() < shortestLatinDisplay || !ascii::lowerLetters(pending)) return std::nullopt;
 
+  const auto& placed = placement(raw, reads);
+  if (!placed.latinDisplayAllowed || placed.chinesePriority) return std::nullopt;
   const auto shown = rows(raw, reads);
-  if (!latinDisplayAllowed_ || chinesePriority_) return std::nullopt;
   const auto& words = MixedEnglishLexicon::lowercasedWords();
   const bool granted = !shown.empty() || raw == lastLatinDisplayInput_ ||
                        std::any_of(words.begin(), words.end(),
@@ -125,7 +154,8 @@ std::optional<MixedEnglishRows::LatinDisplay> MixedEnglishRows::latinDisplay(con
 
 void MixedEnglishRows::forget() {
   rows_.forget();
-  leads_ = chinesePriority_ = latinDisplayAllowed_ = false;
+  placement_ = {};
+  placementRevision_ = -1;
 }
 
 }  // namespace quillix

@@ -34,6 +34,13 @@ class MixedEnglishRows {
     std::string selected;
     std::string pending;
   };
+  // How the rows of a revision are placed among the Chinese rows and
+  // whether the typed letters may show as Latin text.
+  struct Placement {
+    bool leads = false;
+    bool chinesePriority = false;
+    bool latinDisplayAllowed = false;
+  };
 
   MixedEnglishRows(EngineBridge& bridge, const CompositionState& composition, const Provider& provider);
 
@@ -42,33 +49,50 @@ class MixedEnglishRows {
   // The rows for the raw input, none while mixed English is off, in English
   // input or with the cursor inside the input.
   std::vector<InputCandidate> rows(const std::string& raw, const Reads& reads);
+  // Whether `rows` would build the rows of this revision now.
+  bool unbuilt(const std::string& raw) const;
+  // The placement of this revision's rows, decided first when stale: it
+  // asks for the words only when the bridge's rows and the context leave
+  // the Latin display open.
+  const Placement& placement(const std::string& raw, const Reads& reads);
   // Whether `candidate` is one of those rows.
   bool holds(const InputCandidate& candidate, const std::string& raw, const Reads& reads);
   // The typed letters shown as Latin text after the selected prefix, when
   // the rows of this revision allow it.
   std::optional<LatinDisplay> latinDisplay(const std::string& raw, const Reads& reads);
 
-  // How the rows of the current revision are placed and shown.
-  bool leads() const { return leads_; }
-  bool chinesePriority() const { return chinesePriority_; }
-  bool latinDisplayAllowed() const { return latinDisplayAllowed_; }
+  // The placement last decided for the current revision.
+  bool leads() const { return placement_.leads; }
+  bool chinesePriority() const { return placement_.chinesePriority; }
+  bool latinDisplayAllowed() const { return placement_.latinDisplayAllowed; }
 
   // Built again at the next ask: a deferred read left them partial.
-  void markStale() { rows_.markStale(); }
+  void markStale() {
+    rows_.markStale();
+    placementRevision_ = -1;
+  }
   // The input changed: neither rows nor placement hold any more.
   void forget();
 
  private:
+  // The selected prefix and the letters after it that English words are
+  // found for; none when the input has no such letters.
+  struct Typed {
+    std::string prefix;
+    std::string tail;
+  };
+  bool offers(const std::string& raw) const;
+  std::optional<Typed> typed(const std::string& raw, const Reads& reads) const;
   std::vector<InputCandidate> build(const std::string& raw, const Reads& reads);
+  Placement place(const std::string& raw, const Reads& reads);
 
   EngineBridge& bridge_;
   const CompositionState& composition_;
   const Provider& provider_;
   bool enabled_ = false;
   RevisionRows rows_;
-  bool leads_ = false;
-  bool chinesePriority_ = false;
-  bool latinDisplayAllowed_ = false;
+  Placement placement_;
+  std::int64_t placementRevision_ = -1;
   std::string lastLatinDisplayInput_;
 };
 

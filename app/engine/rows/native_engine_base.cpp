@@ -52,12 +52,12 @@ std::vector<InputCandidate> NativeEngine::baseCandidateBatch(std::int64_t offset
 
   auto excluded = earlierTexts;
   excluded.merge(textsOf(shownSupplementary));
-  std::size_t headSize = 0;
-  if (!composition_.nineKeyInput && mixedEnglish_.chinesePriority())
-    headSize = !mixed.empty() ? 6 : !shownSupplementary.empty() ? 3 : 0;
-  else
-    headSize = !mixed.empty() || !shownSupplementary.empty() ? 3 : 0;
-  if (mixedEnglish_.leads() && shownSupplementary.empty()) headSize = 0;
+  std::size_t headSize = !shownSupplementary.empty() ? 3 : 0;
+  if (!mixed.empty()) {
+    const auto& placed = mixedEnglish_.placement(rawInput(), mixedEnglishReads());
+    headSize = !composition_.nineKeyInput && placed.chinesePriority ? 6 : 3;
+    if (placed.leads && shownSupplementary.empty()) headSize = 0;
+  }
 
   std::vector<InputCandidate> merged = personal;
   std::set<std::int64_t> headIndices;

@@ -31,7 +31,7 @@ std::vector<InputCandidate> NativeEngine::candidateBatch(std::int64_t offset, st
   if (refreshResetBarrier() && offset >= 0 && limit >= 1) {
     auto read = pageReads_.read(
         offset, limit, incremental, maximumScannedRows, context_.prediction().predictionComplete,
-        [&](std::int64_t next, std::int64_t chunk) { return orderedCandidateBatch(next, chunk); },
+        probes_.answering(), [&](std::int64_t next, std::int64_t chunk) { return orderedCandidateBatch(next, chunk); },
         [&](const InputCandidate& row) { return AppleCandidateAdmission::allows(bridge_, row, candidateIsDisplayable_); });
     if (read.deferred)
       markSourcesStale();

@@ -7,7 +7,13 @@ MixedEnglishRows::Reads NativeEngine::mixedEnglishReads() {
           [this](std::int64_t limit) { return nativeBatch(0, limit); }};
 }
 
-std::vector<InputCandidate> NativeEngine::mixedCandidates() { return mixedEnglish_.rows(rawInput(), mixedEnglishReads()); }
+std::vector<InputCandidate> NativeEngine::mixedCandidates() {
+  const auto raw = rawInput();
+  // The words and their placing are left to the slices after a key, which
+  // show them together with the ordered rows.
+  if (mixedEnglish_.unbuilt(raw) && probes_.putsOffDeferrable()) return {};
+  return mixedEnglish_.rows(raw, mixedEnglishReads());
+}
 
 std::vector<InputCandidate> NativeEngine::supplementaryCandidates() { return supplementary_.rows(rawInput()); }
 

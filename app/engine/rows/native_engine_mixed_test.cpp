@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -141,6 +142,44 @@ TEST_F(MixedRows, OneProviderCallPerRevision) {
   type(*engine, "a");
   mixedShown(*engine);
   EXPECT_EQ(asked, (std::vector<std::string>{"dat", "data"}));
+}
+
+// A key's answer leaves the English words out and the slices after it add
+// them; the Latin display the key shows asks for the words only when the
+// Chinese rows do not already rule it out.
+TEST_F(MixedRows, TheAnswerLeavesTheWordsToTheSlicesAfterTheKey) {
+  struct Case {
+    const char* name;
+    std::vector<Row> rows;
+    bool shownAsTyped;
+    std::vector<std::string> askedByTheKey;
+  };
+  const Case cases[] = {
+      {"Chinese rows cover the letters", chineseRows("da ta", "da"), false, {}},
+      {"a built-in word no row spells", {{"打", "da", 0}}, true, {"data"}},
+      {"no row covers the letters", {{"DT", "da ta", 0}}, true, {"data"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rowsFor["data"] = c.rows;
+    asked.clear();
+    auto engine = this->engine();
+    type(*engine, "data");
+    // The key's answer: its rows, then its preedit.
+    const auto answer = engine->boundedCandidateBatch(0, 36, 256, 0);
+    EXPECT_FALSE(answer.complete);
+    EXPECT_TRUE(std::none_of(answer.rows.begin(), answer.rows.end(), isMixed));
+    EXPECT_EQ(engine->displayedPreedit("") == "data", c.shownAsTyped);
+    EXPECT_EQ(asked, c.askedByTheKey);
+
+    EXPECT_TRUE(engine->probeAhead(std::numeric_limits<std::int64_t>::max()));
+    const auto finished = page(*engine);
+    EXPECT_TRUE(std::any_of(finished.begin(), finished.end(), [](const InputCandidate& row) {
+      return isMixed(row) && row.text == "data";
+    }));
+    EXPECT_EQ(asked, std::vector<std::string>{"data"});
+    EXPECT_EQ(engine->boundedCandidateBatch(0, 36, 256, 0).rows, finished);
+  }
 }
 
 TEST_F(MixedRows, ShortOrNonLetterTailsAskTheProviderNothing) {

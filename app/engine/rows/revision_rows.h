@@ -17,6 +17,8 @@ class RevisionRows {
   // The rows of `revision`, built first when they are stale; asked again
   // while `build` runs, they are none.
   const std::vector<InputCandidate>& rows(std::int64_t revision, const Build& build);
+  // Whether the rows of `revision` are built, or being built.
+  bool holds(std::int64_t revision) const { return revision_ == revision; }
   // Built again at the next ask: a deferred read left them partial.
   void markStale() { revision_ = -1; }
   void forget();

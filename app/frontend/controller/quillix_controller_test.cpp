@@ -204,39 +204,62 @@ TEST_F(Controller, TheSystemPanelTakesTheFirstCollapsedCountDigitKeys) {
   EXPECT_FALSE(ownPanelShown());
 }
 
-// "zhognguo" is a typo of 中国: the bridge's own rows answer the key, and the
-// repair probes run after it.
-TEST_F(Controller, AKeyIsAnsweredBeforeItsRepairProbesAndTheFinishedPageFollowsOnce) {
-  client.caretRectangle.reset();
-  host.focus(client);
-  // The activation's own refresh of the page.
-  queue.drain();
-  EXPECT_TRUE(type("zhognguo"));
-  ASSERT_TRUE(system.shown);
-  ASSERT_FALSE(system.listed.empty());
-  EXPECT_NE(system.listed.front(), "中国");
-  EXPECT_FALSE(controller().input()->rowsFinal());
-  const auto shows = system.shows;
+// Inputs whose finished page leads with another row than the key's answer:
+// a typo the repair probes mend, and a built-in English word that leads
+// once the slices add the English rows.
+struct Unfinished {
+  const char* keys;
+  const char* finishedFront;
+};
+constexpr Unfinished unfinishedInputs[] = {{"zhognguo", "中国"}, {"hello", "hello"}};
 
-  EXPECT_TRUE(queue.advanceUntil([&] { return controller().input()->rowsFinal(); }, std::chrono::milliseconds(1), 1000));
-  ASSERT_FALSE(system.listed.empty());
-  EXPECT_EQ(system.listed.front(), "中国");
-  EXPECT_EQ(system.shows, shows + 1);
+TEST_F(Controller, AKeyIsAnsweredBeforeItsDeferredRowsAndTheFinishedPageFollowsOnce) {
+  for (const auto& input : unfinishedInputs) {
+    SCOPED_TRACE(input.keys);
+    ScriptedTextClient field;
+    host.focus(field);
+    // The activation's own refresh of the page.
+    queue.drain();
+    EXPECT_TRUE(type(input.keys));
+    ASSERT_TRUE(system.shown);
+    ASSERT_FALSE(system.listed.empty());
+    EXPECT_NE(system.listed.front(), input.finishedFront);
+    EXPECT_FALSE(controller(field).input()->rowsFinal());
+    const auto shows = system.shows;
+
+    EXPECT_TRUE(queue.advanceUntil([&] { return controller(field).input()->rowsFinal(); },
+                                   std::chrono::milliseconds(1), 1000));
+    ASSERT_FALSE(system.listed.empty());
+    EXPECT_EQ(system.listed.front(), input.finishedFront);
+    EXPECT_EQ(system.shows, shows + 1);
+    host.blur();
+  }
 }
 
-TEST_F(Controller, AKeyThatActsOnTheRowsWhileProbesArePendingActsOnTheFinishedPage) {
-  for (const char* key : {" ", "1"}) {
-    SCOPED_TRACE(key);
-    ScriptedTextClient field;
-    field.caretRectangle = kCaret;
-    host.focus(field);
-    type("zhognguo");
-    ASSERT_FALSE(controller(field).presented().empty());
-    EXPECT_NE(controller(field).presented().front().text, "中国");
-    EXPECT_TRUE(type(key));
-    EXPECT_EQ(field.text(), "中国");
-    EXPECT_EQ(field.markedText(), "");
-    host.blur();
+// Space and a digit act on the finished page: the mended typo is committed,
+// and the English word that leads is left to the mouse, so the letters stay
+// marked.
+TEST_F(Controller, AKeyThatActsOnTheRowsWhileWorkIsPendingActsOnTheFinishedPage) {
+  struct Case {
+    Unfinished input;
+    const char* document;
+    const char* marked;
+  };
+  const Case cases[] = {{unfinishedInputs[0], "中国", ""}, {unfinishedInputs[1], "hello", "hello"}};
+  for (const auto& c : cases) {
+    for (const char* key : {" ", "1"}) {
+      SCOPED_TRACE(std::string(c.input.keys) + " then '" + key + "'");
+      ScriptedTextClient field;
+      field.caretRectangle = kCaret;
+      host.focus(field);
+      type(c.input.keys);
+      ASSERT_FALSE(controller(field).presented().empty());
+      EXPECT_NE(controller(field).presented().front().text, c.input.finishedFront);
+      EXPECT_TRUE(type(key));
+      EXPECT_EQ(field.text(), c.document);
+      EXPECT_EQ(field.markedText(), c.marked);
+      host.blur();
+    }
   }
 }
 
@@ -266,19 +289,21 @@ TEST_F(Controller, NoPageUpdateArrivesAfterTheCompositionEnded) {
       {"Escape", [this] { host.key(escapeKeySymbol, 0); }},
       {"the focus left", [this] { host.blur(); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScriptedTextClient field;
-    host.focus(field);
-    type("zhognguo");
-    ASSERT_TRUE(system.shown);
-    c.end();
-    EXPECT_FALSE(system.shown);
-    const auto shows = system.shows;
-    for (int step = 0; step < 1000; ++step) queue.advance(std::chrono::milliseconds(1));
-    EXPECT_FALSE(system.shown);
-    EXPECT_EQ(system.shows, shows);
-    host.blur();
+  for (const auto& input : unfinishedInputs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(input.keys) + ", " + c.name);
+      ScriptedTextClient field;
+      host.focus(field);
+      type(input.keys);
+      ASSERT_TRUE(system.shown);
+      c.end();
+      EXPECT_FALSE(system.shown);
+      const auto shows = system.shows;
+      for (int step = 0; step < 1000; ++step) queue.advance(std::chrono::milliseconds(1));
+      EXPECT_FALSE(system.shown);
+      EXPECT_EQ(system.shows, shows);
+      host.blur();
+    }
   }
 }
 
