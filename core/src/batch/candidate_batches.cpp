@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "nine_key/nine_path.h"
 #include "quillix/bridge.h"
 #include "runtime/bridge_state.h"
+#include "text/reading_keys.h"
 
 namespace quillix::bridge {
 namespace {
@@ -141,11 +143,14 @@ bool runFrontPhases(std::uint64_t session, Snapshot& s, BoundedScan& scan) {
   return true;
 }
 
-void runMainScan(Snapshot& s, BoundedScan& scan, std::uint64_t needed) {
-  if (s.stream.size() >= needed || s.stream_exhausted || !scan.budgetLeft()) return;
+// Reads librime's rows into the stream until it holds `needed` or, after
+// each row kept, `more` says no.
+void runMainScan(Snapshot& s, BoundedScan& scan, std::uint64_t needed,
+                 const std::function<bool()>& more = [] { return true; }) {
+  if (s.stream.size() >= needed || s.stream_exhausted || !scan.budgetLeft() || !more()) return;
   const auto front = frontIndices(s);
   const bool ended = scan.walk(
-      s.stream_cursor, [&] { return s.stream.size() < needed; },
+      s.stream_cursor, [&] { return s.stream.size() < needed && more(); },
       [&](const CandidateView& row) {
         if (!front.contains(row.index) && allowed(row)) s.stream.push_back(row.copy());
         return true;
@@ -164,10 +169,17 @@ void leadOnce(Snapshot& s, BoundedScan& scan) {
     p.general_lead_done = true;
     return;
   }
-  runMainScan(s, scan, generalLeadReach);
-  if (s.stream.size() < generalLeadReach && !s.stream_exhausted) return;
-  leadByGeneralText(s.stream, readingKey(s, s.pending_preedit), frontIndices(s), *state().general_counts,
-                    generalLeadFactor);
+  // librime lists the words of the whole input before any row that reads a
+  // part of it: the rows up to the first such row are all there is to order.
+  const auto key = readingKey(s, s.pending_preedit);
+  const auto front = frontIndices(s);
+  const auto wholeInputSoFar = [&] {
+    return s.stream.empty() || front.contains(s.stream.back().index) ||
+           normalized_reading(s.stream.back().comment) == key;
+  };
+  runMainScan(s, scan, generalLeadReach, wholeInputSoFar);
+  if (s.stream.size() < generalLeadReach && wholeInputSoFar() && !s.stream_exhausted) return;
+  leadByGeneralText(s.stream, key, front, *state().general_counts, generalLeadFactor);
   p.general_lead_done = true;
 }
 

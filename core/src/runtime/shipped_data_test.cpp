@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "batch/general_text_lead.h"
 #include "session/key_symbols.h"
 #include "testing/core/bridge_test_support.h"
 #include "testing/rime_runtime.h"
@@ -43,7 +44,8 @@ TEST_F(ShippedData, EverydayWordsComeFirst) {
 }
 
 // General text counts these far above the homophone manuals raise; the
-// batches lead with them however many rows they ask for.
+// batches lead with them however many rows they ask for, and a short batch
+// reads no further than the words of the whole input.
 TEST_F(ShippedData, AWordTypedAloneLeadsWithItsEverydaySenseInEveryBatch) {
   for (const auto& [input, text] : {std::pair{"beijing", "北京"}, {"yixia", "一下"}, {"tamen", "他们"}}) {
     for (const std::uint64_t limit : {1u, 9u, 36u}) {
@@ -51,6 +53,9 @@ TEST_F(ShippedData, AWordTypedAloneLeadsWithItsEverydaySenseInEveryBatch) {
       type(input);
       ASSERT_GT(qx_load_candidate_batch_bounded(session_, 0, limit, 256), 0u) << input;
       EXPECT_STREQ(qx_batch_candidate_text(session_, 0), text) << input << " " << limit;
+      if (limit == 1) {
+        EXPECT_LT(qx_candidate_batch_scanned(session_), generalLeadReach) << input;
+      }
     }
   }
 }
