@@ -20,6 +20,7 @@ namespace {
 constexpr std::size_t shortestInput = 2;
 constexpr std::size_t longestInput = 5;
 constexpr std::int64_t spelledRowsChecked = 32;
+constexpr std::int64_t firstLookRows = 4;
 constexpr std::size_t mostSyllables = 8;
 constexpr std::int64_t rowsPerSyllable = 8;
 constexpr std::uint64_t commonCharacterFrequency = 3000;
@@ -53,19 +54,27 @@ std::vector<InputCandidate> RareCompletionRows::rows(const SourceReads& reads) {
   const auto code = NineKeySpelling::rawCode(raw);
   if (!commonWords_ || !code) return {};
 
-  const auto top = reads.bridgeRows(spelledRowsChecked);
   const auto isRare = [&](const InputCandidate& row) {
     if (!isSupplementaryIdeograph(row.text) || commonWords_->frequency(row.text) != 0 || reads.pinned(row))
       return false;
     return composition_.privacyMode || reads.choiceBoost(*code, row.comment, row.text, context_.ownContext()) == 0;
   };
+  const auto spelledInFull = [&](const InputCandidate& row) {
+    return PinyinInputMatch::isFullSpelling(raw, row.comment) && candidateIsDisplayable_(row.text);
+  };
+  // A common character the letters spell, which rules completions out, is
+  // nearly always among the first rows: most keys read no further.
+  const auto first = reads.bridgeRows(firstLookRows);
+  if (std::any_of(first.begin(), first.end(), [&](const InputCandidate& row) { return spelledInFull(row) && !isRare(row); }))
+    return {};
+  const auto top = reads.bridgeRows(spelledRowsChecked);
   // Letters nothing spells in full are the start of a syllable the user is
   // still typing ("zh", "sh"): the bridge's own rows serve them. Completing
   // them too would put eight less common characters (扎, 傻, 插) ahead of
   // 中, 是 and 吃 on the first page.
   bool spelled = false;
   for (const auto& row : top) {
-    if (!PinyinInputMatch::isFullSpelling(raw, row.comment) || !candidateIsDisplayable_(row.text)) continue;
+    if (!spelledInFull(row)) continue;
     if (!isRare(row)) return {};
     spelled = true;
   }

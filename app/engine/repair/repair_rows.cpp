@@ -18,6 +18,7 @@ namespace {
 constexpr std::size_t shortestLetters = 4;
 constexpr std::size_t longestLetters = 96;
 constexpr std::int64_t baseRows = 32;
+constexpr std::int64_t firstLookRows = 4;
 constexpr int mostProposals = 64;
 constexpr std::int64_t rowsPerProposal = 16;
 constexpr std::size_t mostRepairRows = 16;
@@ -95,9 +96,16 @@ const std::optional<RepairRows::PinyinPlan>& RepairRows::pinyinPlan(const Source
   if (!draft) return plan_;
   const auto& letters = draft->input;
   if (letters.size() < shortestLetters || letters.size() > longestLetters || !lowerLetters(letters)) return plan_;
+  const auto spellsTheLetters = [&](const std::vector<InputCandidate>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [&](const InputCandidate& row) {
+      return reads.fullySpelled(row.comment) && PinyinInputMatch::isFullSpelling(letters, row.comment);
+    });
+  };
+  // A row that spells the letters whole is nearly always among the first
+  // few: most keys are settled without reading the rest.
+  if (spellsTheLetters(reads.bridgeRows(firstLookRows))) return plan_;
   auto base = reads.bridgeRows(baseRows);
-  for (const auto& row : base)
-    if (reads.fullySpelled(row.comment) && PinyinInputMatch::isFullSpelling(letters, row.comment)) return plan_;
+  if (spellsTheLetters(base)) return plan_;
   if (!proposed_ || proposed_->letters != letters) {
     // Proposing costs a key's answer more than any other row source, and a
     // proposal gives no row before its spelling is probed.
